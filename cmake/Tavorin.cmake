@@ -1,0 +1,39 @@
+# Shared build settings for every component.
+set(TAVORIN_WARNINGS -Wall -Wextra -Wpedantic)
+
+if(TAVORIN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The fuzz build instruments everything for coverage but links libFuzzer only into the fuzz targets.
+if(TAVORIN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tavorin_component(NAME SOURCES... DEPS ... PRIVATE_DEPS ...)
+# A static library `tavorin_<NAME>` with public headers under <dir>/include.
+function(tavorin_component name)
+  cmake_parse_arguments(C "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(tavorin_${name} STATIC ${C_SOURCES})
+  target_include_directories(tavorin_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                             PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(tavorin_${name} PRIVATE ${TAVORIN_WARNINGS})
+  # Diagnostic origins are written relative to the repository root.
+  target_compile_options(tavorin_${name} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  target_link_libraries(tavorin_${name} PUBLIC ${C_DEPS} PRIVATE ${C_PRIVATE_DEPS})
+endfunction()
+
+# tavorin_test(NAME SOURCES... DEPS ...): one GoogleTest binary registered with CTest.
+function(tavorin_test name)
+  if(NOT TAVORIN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${TAVORIN_WARNINGS})
+  target_compile_definitions(${name} PRIVATE TAVORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
