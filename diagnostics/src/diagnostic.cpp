@@ -80,13 +80,13 @@ std::string render_template(std::string_view tpl,
   return out;
 }
 
-Diagnostic Diagnostic::make(DiagnosticCode code, std::source_location site) {
+Diagnostic Diagnostic::make(DiagnosticCode code, Site site) {
   Diagnostic d;
   d.severity = diagnostics::severity(code);
   d.code = code;
   d.category = diagnostics::category(code);
   d.message = std::string(template_text(code));
-  d.origin = fmt::format("{}:{}", site.file_name(), site.line());
+  d.origin = fmt::format("{}:{}", site.file, site.line);
   return d;
 }
 

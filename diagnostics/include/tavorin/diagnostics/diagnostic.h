@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +31,18 @@ std::string_view template_text(DiagnosticCode code);
 std::string_view as_str(Severity s);
 std::string_view as_str(Category c);
 
+// The engine source line that raised a diagnostic. Taken as a defaulted argument, it
+// names the caller's file and line. (std::source_location would do, but clang 14,
+// which the fuzz build uses, has no support for it.)
+struct Site {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr Site current(const char* file = __builtin_FILE(),
+                                unsigned line = __builtin_LINE()) {
+    return Site{file, line};
+  }
+};
+
 // A diagnostic argument: a text, a number (always finite) or a boolean.
 using ArgValue = std::variant<std::string, double, bool>;
 std::string render_arg(const ArgValue& value);
@@ -49,8 +60,7 @@ struct Diagnostic {
   std::string origin;
 
   // The bare template as message; origin is the raising line.
-  static Diagnostic make(DiagnosticCode code,
-                         std::source_location site = std::source_location::current());
+  static Diagnostic make(DiagnosticCode code, Site site = Site::current());
 
   // Adds or replaces an argument and renders the message again. Texts are cleaned
   // and kept to 200 characters; non-finite numbers are stored as 0; integers
