@@ -37,7 +37,7 @@ std::string_view RubyWarning::detail() const { return warning_text(kind); }
 
 std::string RubyWarning::display() const { return to_diagnostic(*this).message; }
 
-diagnostics::Diagnostic to_diagnostic(const RubyWarning& warning, std::source_location site) {
+diagnostics::Diagnostic to_diagnostic(const RubyWarning& warning, diagnostics::Site site) {
   using diagnostics::Diagnostic;
   using diagnostics::DiagnosticCode;
   if (warning.kind == Kind::UnknownNote)

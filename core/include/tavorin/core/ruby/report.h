@@ -1,8 +1,6 @@
 // The diagnostics that aozora markup warnings are reported as.
 #pragma once
 
-#include <source_location>
-
 #include "tavorin/core/ruby/warning.h"
 #include "tavorin/diagnostics/diagnostic.h"
 
@@ -12,6 +10,6 @@ namespace tavorin::core::ruby {
 // the note body as `note`. The origin is the caller's line, so the diagnostic names
 // the code that chose to report it.
 diagnostics::Diagnostic to_diagnostic(const RubyWarning& warning,
-                                      std::source_location site = std::source_location::current());
+                                      diagnostics::Site site = diagnostics::Site::current());
 
 }  // namespace tavorin::core::ruby
