@@ -6,8 +6,14 @@ namespace tavorin::authoring {
 namespace {
 
 std::string list_cap_message(std::string_view name, std::size_t count) {
-  return "`" + std::string(name) + "` has " + std::to_string(count) + " entries, over the " +
-         std::to_string(Request::kImageListCap) + "-entry cap";
+  std::string m = "`";
+  m += name;
+  m += "` has ";
+  m += std::to_string(count);
+  m += " entries, over the ";
+  m += std::to_string(Request::kImageListCap);
+  m += "-entry cap";
+  return m;
 }
 
 }  // namespace

@@ -13,7 +13,12 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
+std::string quoted(std::string_view name) {
+  std::string q = "`";
+  q += name;
+  q += '`';
+  return q;
+}
 
 }  // namespace
 

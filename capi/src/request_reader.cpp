@@ -23,7 +23,9 @@ const std::string& expected_keys() {
     std::string s = "one of ";
     for (std::size_t i = 0; i < Request::kKeys.size(); ++i) {
       if (i) s += ", ";
-      s += "`" + std::string(Request::kKeys[i]) + "`";
+      s += '`';
+      s += Request::kKeys[i];
+      s += '`';
     }
     return s;
   }();
@@ -171,10 +173,18 @@ class RequestReader {
       std::size_t index = 0;
       while (index < Request::kKeys.size() && Request::kKeys[index] != **key) ++index;
       if (index == Request::kKeys.size()) {
-        return std::unexpected(r_.error("unknown field `" + diagnostics::Echo::inline_(**key).str() +
-                                        "`, expected " + expected_keys()));
+        std::string message = "unknown field `";
+        message += diagnostics::Echo::inline_(**key).str();
+        message += "`, expected ";
+        message += expected_keys();
+        return std::unexpected(r_.error(std::move(message)));
       }
-      if (seen[index]) return std::unexpected(r_.error("duplicate field `" + std::string(**key) + "`"));
+      if (seen[index]) {
+        std::string message = "duplicate field `";
+        message += Request::kKeys[index];
+        message += "`";
+        return std::unexpected(r_.error(std::move(message)));
+      }
       seen[index] = true;
       if (auto f = field(index); !f) return f;
     }
