@@ -79,6 +79,16 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    std::size_t len = utf8_seq(bytes, i, cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 Echo Echo::from_path(const std::filesystem::path& path) { return Echo(lossy_utf8(path.native())); }
 
 }  // namespace tavorin::diagnostics

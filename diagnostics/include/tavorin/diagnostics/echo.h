@@ -36,5 +36,7 @@ class Echo {
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool valid_utf8(std::string_view bytes);
 
 }  // namespace tavorin::diagnostics

@@ -1,0 +1,56 @@
+#include "tavorin/authoring/pipeline.h"
+
+#include "stages.h"
+
+namespace tavorin::authoring {
+namespace {
+
+// A stage that is not built ends the output it was needed for.
+StageFailure unbuilt(const NotBuilt& n, std::string_view step, std::string_view kind, std::string_view what) {
+  return HostFailure{"cannot " + std::string(what) + ": " + n.display(), step, kind};
+}
+
+StageFailure stop_of(LayOutStop stop, std::string_view step, std::string_view kind, std::string_view what) {
+  if (auto* n = std::get_if<NotBuilt>(&stop)) return unbuilt(*n, step, kind, what);
+  return std::get<StageFailure>(std::move(stop));
+}
+
+constexpr std::string_view kPdfWork = "produce the PDF";
+constexpr std::string_view kRasterWork = "draw the pages";
+
+}  // namespace
+
+std::expected<Rendered, StageFailure> render(const Request& request) {
+  auto laid = lay_out(request, kStepRender);
+  if (!laid) return std::unexpected(stop_of(std::move(laid).error(), kStepRender, kKindPdf, kPdfWork));
+  auto pdf = render_pdf(*laid);
+  if (!pdf) return std::unexpected(unbuilt(pdf.error(), kStepRender, kKindPdf, kPdfWork));
+  return Rendered{std::move(*pdf), laid->document.pages.size(), json::write(laid->diagnostics.to_json())};
+}
+
+std::expected<Previewed, StageFailure> preview(const Request& request) {
+  auto laid = lay_out(request, kStepPreview);
+  if (!laid) return std::unexpected(stop_of(std::move(laid).error(), kStepPreview, kKindRaster, kRasterWork));
+  std::string diagnostics_json = json::write(laid->diagnostics.to_json());
+  const double scale = request.scale.value_or(Request::kDefaultScale);
+  std::vector<Bytes> pages;
+  if (request.page_index) {
+    const std::uint64_t count = laid->document.pages.size();
+    if (*request.page_index >= count) return std::unexpected(PageOutOfRange{*request.page_index, count});
+    auto png = preview_page(*laid, *request.page_index, scale);
+    if (!png) return std::unexpected(unbuilt(png.error(), kStepPreview, kKindRaster, kRasterWork));
+    pages.push_back(std::move(*png));
+  } else {
+    auto pngs = preview_pages(*laid, scale);
+    if (!pngs) return std::unexpected(unbuilt(pngs.error(), kStepPreview, kKindRaster, kRasterWork));
+    pages = std::move(*pngs);
+  }
+  return Previewed{std::move(pages), std::move(diagnostics_json)};
+}
+
+Validated validate(const Request& request) {
+  Diagnostics d = validate_strings(request.definitions, request.template_text, request.params);
+  return Validated{json::write(d.to_json()), d.has_errors()};
+}
+
+}  // namespace tavorin::authoring

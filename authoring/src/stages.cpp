@@ -1,0 +1,168 @@
+#include "stages.h"
+
+namespace tavorin::authoring {
+
+std::expected<Sources, SourceError> load_sources(const std::optional<std::string>& definitions,
+                                                 std::string_view template_text, std::string_view params) {
+  // The definitions, template and params parsers and the validation pass are not built
+  // yet: every source is taken as it is, with no diagnostics.
+  (void)template_text;
+  (void)params;
+  Sources sources;
+  if (definitions) sources.catalog = Catalog{};
+  return sources;
+}
+
+Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
+                             const std::optional<std::string>& params) {
+  (void)definitions;
+  (void)template_text;
+  (void)params;
+  return {};
+}
+
+std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl) {
+  if (lang) return *lang;
+  if (tpl.default_locale) return *tpl.default_locale;
+  return "ja-JP";
+}
+
+std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs) {
+  return request_dirs;
+}
+
+std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
+                                                     const std::vector<std::filesystem::path>& dirs) {
+  (void)dirs;
+  return LangPack{std::string(id)};
+}
+
+std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs) {
+  return request_dirs;
+}
+
+std::expected<std::vector<FaceSpec>, StageError> resolve_face_specs(const LangPack& pack,
+                                                                    const std::vector<std::filesystem::path>& dirs) {
+  (void)pack;
+  (void)dirs;
+  return std::vector<FaceSpec>{};
+}
+
+std::expected<FontStore, StageError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack) {
+  (void)specs;
+  (void)pack;
+  return FontStore{};
+}
+
+std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
+                                                  const AssetsDirectory& source) {
+  (void)tpl;
+  (void)params;
+  (void)source;
+  return {AssetStore{}, Diagnostics{}};
+}
+
+std::expected<LayoutOutput, NotBuilt> layout(const Template& tpl, const json::Value& params, const LangPack& pack,
+                                             const FontStore& fonts, const Catalog* catalog,
+                                             const AssetStore& assets) {
+  (void)tpl;
+  (void)params;
+  (void)pack;
+  (void)fonts;
+  (void)catalog;
+  (void)assets;
+  return std::unexpected(NotBuilt{"layout"});
+}
+
+std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInputs& inputs) {
+  Diagnostics running = std::move(sources.diagnostics);
+  if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
+
+  const auto& dir = std::get<AssetsDirectory>(inputs.assets);
+  auto [assets, image_diagnostics] = prepare_assets(sources.template_, sources.params, dir);
+  running.extend(std::move(image_diagnostics));
+  // Refused before layout: these diagnostics are returned as they are, duplicates included.
+  if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
+
+  auto laid_out = layout(sources.template_, sources.params, inputs.pack, inputs.fonts,
+                         sources.catalog ? &*sources.catalog : nullptr, assets);
+  if (!laid_out) return std::unexpected(laid_out.error());
+  running.extend(std::move(laid_out->diagnostics));
+  running.dedup();
+  if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
+  return Prepared{std::move(laid_out->document), std::move(laid_out->boxes), std::move(running),
+                  std::move(assets)};
+}
+
+namespace {
+
+LayOutStop host_failure(const StageError& e, std::string_view step, std::string_view kind) {
+  return StageFailure(HostFailure{e.display(), step, kind});
+}
+
+LayOutStop rejected(const Diagnostics& d, std::string_view step) {
+  return StageFailure(RejectedDocument{json::write(d.to_json()), step});
+}
+
+}  // namespace
+
+std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step) {
+  if (!request.params) return std::unexpected(StageFailure(InvalidRequest{std::string(kParamsRequired)}));
+
+  auto sources = load_sources(request.definitions, request.template_text, *request.params);
+  if (!sources) {
+    return std::unexpected(StageFailure(HostFailure{sources.error().display(), step, kKindParse}));
+  }
+  if (sources->diagnostics.has_errors()) return std::unexpected(rejected(sources->diagnostics, step));
+
+  const std::string locale_id = resolve_locale_id(request.lang, sources->template_);
+  auto pack = [&] {
+    auto dirs = resolve_locale_dirs(request.locale_dirs);
+    return load_locale_pack(locale_id, dirs);
+  }();
+  if (!pack) return std::unexpected(host_failure(pack.error(), step, kKindLocalePack));
+
+  auto specs = [&] {
+    auto dirs = resolve_font_dirs(request.font_dirs);
+    return resolve_face_specs(*pack, dirs);
+  }();
+  if (!specs) return std::unexpected(host_failure(specs.error(), step, kKindFontPack));
+
+  auto fonts = load_font_store(std::move(*specs), *pack);
+  if (!fonts) return std::unexpected(host_failure(fonts.error(), step, kKindFont));
+
+  // The asset mode is only tested here, after the locale pack and the fonts loaded.
+  auto policy = request.asset_policy();
+  if (!policy) return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
+
+  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, *fonts};
+  auto prepared = prepare(std::move(*sources), inputs);
+  if (!prepared) {
+    if (auto* refusal = std::get_if<Refusal>(&prepared.error())) {
+      return std::unexpected(rejected(refusal->diagnostics, step));
+    }
+    return std::unexpected(std::get<NotBuilt>(prepared.error()));
+  }
+  return Laid{std::move(prepared->document), std::move(prepared->boxes), std::move(prepared->diagnostics),
+              std::move(prepared->assets), std::move(*fonts)};
+}
+
+std::expected<Bytes, NotBuilt> render_pdf(const Laid& laid) {
+  (void)laid;
+  return std::unexpected(NotBuilt{"PDF renderer"});
+}
+
+std::expected<Bytes, NotBuilt> preview_page(const Laid& laid, std::uint64_t index, double scale) {
+  (void)laid;
+  (void)index;
+  (void)scale;
+  return std::unexpected(NotBuilt{"PNG renderer"});
+}
+
+std::expected<std::vector<Bytes>, NotBuilt> preview_pages(const Laid& laid, double scale) {
+  (void)laid;
+  (void)scale;
+  return std::unexpected(NotBuilt{"PNG renderer"});
+}
+
+}  // namespace tavorin::authoring

@@ -1,0 +1,153 @@
+// The stages of the document pipeline, each behind its own function so that the
+// components that do the work (template parse, definitions and params, validation,
+// locale and font packs, fonts, images, layout, the renderers) slot in one at a time.
+//
+// Until a component exists, its stage here passes its inputs on with empty products,
+// and the types it would produce are empty records. Layout and the renderers cannot
+// pretend: they report `NotBuilt`, which render and preview turn into a host failure.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tavorin/authoring/pipeline.h"
+#include "tavorin/authoring/request.h"
+#include "tavorin/diagnostics/diagnostic.h"
+#include "tavorin/diagnostics/json.h"
+#include "tavorin/expected.h"
+#include "tavorin/image/asset_policy.h"
+
+namespace tavorin::authoring {
+
+using diagnostics::Diagnostics;
+using Bytes = std::vector<std::uint8_t>;
+
+// A stage whose component is not part of this build yet.
+struct NotBuilt {
+  std::string_view stage;
+  std::string display() const { return "the " + std::string(stage) + " stage is not built yet"; }
+};
+
+// A source (definitions, template or params) that does not parse.
+struct SourceError {
+  std::string text;
+  const std::string& display() const { return text; }
+};
+
+// A locale pack, font pack or font stage that cannot go on.
+struct StageError {
+  std::string message;
+  const std::string& display() const { return message; }
+};
+
+// Products of stages whose components are not built yet.
+struct Template {
+  std::optional<std::string> default_locale;  // `defaults.locale`
+};
+struct Catalog {};
+struct LangPack {
+  std::string id;
+};
+struct FaceSpec {};
+struct FontStore {};
+struct AssetStore {};
+struct LayoutPage {};
+struct LayoutDocument {
+  std::vector<LayoutPage> pages;
+};
+struct BoxIndex {};
+
+// The parsed inputs of one request.
+struct Sources {
+  Template template_;
+  Diagnostics diagnostics;
+  json::Value params;
+  std::optional<Catalog> catalog;  // present exactly when definitions were given
+};
+
+// What the lay-out step hands to render and preview.
+struct Laid {
+  LayoutDocument document;
+  BoxIndex boxes;
+  Diagnostics diagnostics;
+  AssetStore assets;
+  FontStore fonts;
+};
+
+// Where image preparation takes images from; the operations pass the assets directory.
+struct AssetsDirectory {
+  std::optional<std::filesystem::path> dir;
+  image::AssetPolicy policy;
+};
+using AssetSource = std::variant<AssetsDirectory>;
+
+struct PrepareInputs {
+  AssetSource assets;
+  const LangPack& pack;
+  const FontStore& fonts;
+};
+
+struct Prepared {
+  LayoutDocument document;
+  BoxIndex boxes;
+  Diagnostics diagnostics;
+  AssetStore assets;
+};
+
+// Why `prepare` produced no document: the diagnostics that refuse it, or a stage that
+// is not built.
+struct Refusal {
+  Diagnostics diagnostics;
+};
+using PrepareStop = std::variant<Refusal, NotBuilt>;
+
+// Why `lay_out` produced no `Laid`.
+using LayOutStop = std::variant<StageFailure, NotBuilt>;
+
+// Sources: definitions, then template, then params, then validation and the catalog.
+std::expected<Sources, SourceError> load_sources(const std::optional<std::string>& definitions,
+                                                 std::string_view template_text, std::string_view params);
+// Validate's parse and validation: the first source that fails to parse becomes the
+// only diagnostic.
+Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
+                             const std::optional<std::string>& params);
+
+// Locale: the request's `lang`, else the template's `defaults.locale`, else "ja-JP".
+std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl);
+std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs);
+std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
+                                                     const std::vector<std::filesystem::path>& dirs);
+// Fonts: the pack's font packs resolved in the font directories, then loaded.
+std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs);
+std::expected<std::vector<FaceSpec>, StageError> resolve_face_specs(const LangPack& pack,
+                                                                    const std::vector<std::filesystem::path>& dirs);
+std::expected<FontStore, StageError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);
+
+// Images, then layout; the running diagnostics refuse the document between them.
+std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
+                                                  const AssetsDirectory& source);
+struct LayoutOutput {
+  LayoutDocument document;
+  BoxIndex boxes;
+  Diagnostics diagnostics;
+};
+std::expected<LayoutOutput, NotBuilt> layout(const Template& tpl, const json::Value& params, const LangPack& pack,
+                                             const FontStore& fonts, const Catalog* catalog,
+                                             const AssetStore& assets);
+std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInputs& inputs);
+
+// The shared lay-out step of render and preview, with the calling operation's step word.
+std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step);
+
+// Renderers.
+std::expected<Bytes, NotBuilt> render_pdf(const Laid& laid);
+std::expected<Bytes, NotBuilt> preview_page(const Laid& laid, std::uint64_t index, double scale);
+std::expected<std::vector<Bytes>, NotBuilt> preview_pages(const Laid& laid, double scale);
+
+}  // namespace tavorin::authoring

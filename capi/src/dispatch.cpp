@@ -1,0 +1,147 @@
+#include "tavorin/capi/dispatch.h"
+
+#include <optional>
+#include <span>
+
+#include "ops/ops.h"
+#include "ops/sign/sign.h"
+#include "tavorin/capi/request_reader.h"
+
+namespace tavorin::capi {
+namespace {
+
+std::string_view as_text(Buffer b) {
+  return b.len ? std::string_view(reinterpret_cast<const char*>(b.data), b.len) : std::string_view();
+}
+
+std::span<const std::uint8_t> as_bytes(Buffer b) {
+  return b.len ? std::span<const std::uint8_t>(b.data, b.len) : std::span<const std::uint8_t>();
+}
+
+// Null pointer, then cap; the first failing test ends the call.
+std::optional<Failure> check(Buffer b, std::string_view name, std::uint64_t cap) {
+  if (!b.data) return Failure(NullArgument{name});
+  if (b.len > cap) return Failure(TooLarge{name, b.len, cap});
+  return std::nullopt;
+}
+
+std::optional<Failure> check_utf8(Buffer b, std::string_view name) {
+  if (!diagnostics::valid_utf8(as_text(b))) return Failure(InvalidUtf8{name});
+  return std::nullopt;
+}
+
+#define TAVORIN_CHECK(expr)                                  \
+  do {                                                       \
+    if (auto failed_ = (expr)) return std::unexpected(std::move(*failed_)); \
+  } while (0)
+
+Outcome run_request(const RequestWork& w) {
+  TAVORIN_CHECK(check(w.request, "request", kRequestCap));
+  TAVORIN_CHECK(check_utf8(w.request, "request"));
+  auto request = read_request(as_text(w.request));
+  if (!request) return std::unexpected(Failure(InvalidRequest{std::move(request).error()}));
+  switch (w.op) {
+    case DocumentOp::Render: return ops::render(*request);
+    case DocumentOp::Preview: return ops::preview(*request);
+    case DocumentOp::Validate: break;
+  }
+  return ops::validate(*request);
+}
+
+Outcome run_sign(const SignWork& w) {
+  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
+  TAVORIN_CHECK(check(w.key, "key", kPemCap));
+  TAVORIN_CHECK(check(w.certificate, "certificate", kPemCap));
+  // A null passphrase pointer means no passphrase, whatever its length.
+  std::optional<std::span<const std::uint8_t>> passphrase;
+  if (w.passphrase.data) {
+    if (w.passphrase.len > kPassphraseCap) {
+      return std::unexpected(Failure(TooLarge{"passphrase", w.passphrase.len, kPassphraseCap}));
+    }
+    passphrase = as_bytes(w.passphrase);
+  }
+  return ops::sign::run(as_bytes(w.pdf), as_bytes(w.key), as_bytes(w.certificate), passphrase);
+}
+
+// The algorithm word is tested before the document is read.
+std::expected<ops::sign::Algorithm, Failure> algorithm_of(Buffer b) {
+  auto a = ops::sign::algorithm_from_word(as_text(b));
+  if (!a) return std::unexpected(Failure(InvalidRequest{std::string(ops::sign::kAlgorithmMessage)}));
+  return *a;
+}
+
+Outcome run_sign_prepare(const SignPrepareWork& w) {
+  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
+  TAVORIN_CHECK(check(w.certificate, "certificate", kPemCap));
+  TAVORIN_CHECK(check(w.algorithm, "algorithm", kAlgorithmCap));
+  TAVORIN_CHECK(check_utf8(w.algorithm, "algorithm"));
+  auto algorithm = algorithm_of(w.algorithm);
+  if (!algorithm) return std::unexpected(std::move(algorithm).error());
+  return ops::sign::prepare(as_bytes(w.pdf), as_bytes(w.certificate), *algorithm);
+}
+
+Outcome run_sign_complete(const SignCompleteWork& w) {
+  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
+  TAVORIN_CHECK(check(w.certificate, "certificate", kPemCap));
+  TAVORIN_CHECK(check(w.algorithm, "algorithm", kAlgorithmCap));
+  TAVORIN_CHECK(check(w.signature, "signature", kSignatureCap));
+  TAVORIN_CHECK(check_utf8(w.algorithm, "algorithm"));
+  auto algorithm = algorithm_of(w.algorithm);
+  if (!algorithm) return std::unexpected(std::move(algorithm).error());
+  if (w.signature.len == 0) {
+    return std::unexpected(Failure(InvalidRequest{std::string(ops::sign::kEmptySignatureMessage)}));
+  }
+  return ops::sign::complete(as_bytes(w.pdf), as_bytes(w.certificate), *algorithm, as_bytes(w.signature));
+}
+
+Outcome run_verify(const VerifyWork& w) {
+  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
+  TAVORIN_CHECK(check(w.anchors, "anchors", kPemCap));
+  return ops::sign::verify(as_bytes(w.pdf), as_bytes(w.anchors));
+}
+
+#undef TAVORIN_CHECK
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+}  // namespace
+
+Outcome run(const Work& work) {
+  return std::visit(Overload{
+                        [](const EngineInfoWork&) { return ops::engine_info(); },
+                        [](const RequestWork& w) { return run_request(w); },
+                        [](const SignWork& w) { return run_sign(w); },
+                        [](const SignPrepareWork& w) { return run_sign_prepare(w); },
+                        [](const SignCompleteWork& w) { return run_sign_complete(w); },
+                        [](const VerifyWork& w) { return run_verify(w); },
+                    },
+                    work);
+}
+
+std::uint32_t deliver(TavorinResult** out, const Work& work) noexcept {
+  if (!out) return 1;
+  *out = nullptr;
+  std::uint32_t status = 0;
+  // The failure is made into its record inside the guard too; only a panic's record is
+  // made outside it.
+  Outcome outcome = shield_result([&]() -> Outcome {
+    Outcome o = run(work);
+    if (o) return o;
+    status = o.error().status();
+    return std::move(o.error()).into_result();
+  });
+  if (!outcome) {
+    status = outcome.error().status();
+    outcome = std::move(outcome.error()).into_result();
+  }
+  // Failing to allocate the record ends the process: there is no status for it.
+  *out = new TavorinResult(std::move(*outcome));
+  return status;
+}
+
+}  // namespace tavorin::capi

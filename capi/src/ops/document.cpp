@@ -1,0 +1,78 @@
+#include "tavorin/authoring/pipeline.h"
+#include "tavorin/capi/engine_info.h"
+#include "ops.h"
+
+namespace tavorin::capi::ops {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+Failure from_stage(authoring::StageFailure f) {
+  return std::visit(Overload{
+                        [](authoring::InvalidRequest& r) -> Failure { return InvalidRequest{std::move(r.message)}; },
+                        [](authoring::HostFailure& h) -> Failure {
+                          return HostFailure{std::move(h.message), h.step, h.kind};
+                        },
+                        [](authoring::RejectedDocument& r) -> Failure {
+                          return RejectedDocument{std::move(r.diagnostics_json), r.step};
+                        },
+                        [](authoring::PageOutOfRange& o) -> Failure { return OutOfRange{o.index, o.count}; },
+                    },
+                    f);
+}
+
+}  // namespace
+
+std::string render_json(std::uint64_t page_count) {
+  json::Object o;
+  o.emplace("pageCount", page_count);
+  return json::write(o);
+}
+
+Outcome engine_info() {
+  TavorinResult r;
+  r.json = json::write(EngineInfo{}.to_json());
+  r.success = 1;
+  return r;
+}
+
+Outcome render(const authoring::Request& request) {
+  auto rendered = authoring::render(request);
+  if (!rendered) return std::unexpected(from_stage(std::move(rendered).error()));
+  TavorinResult r;
+  r.pdf = std::move(rendered->pdf);
+  r.json = render_json(rendered->page_count);
+  r.diagnostics_json = std::move(rendered->diagnostics_json);
+  r.success = 1;
+  return r;
+}
+
+Outcome preview(const authoring::Request& request) {
+  auto previewed = authoring::preview(request);
+  if (!previewed) return std::unexpected(from_stage(std::move(previewed).error()));
+  TavorinResult r;
+  r.pages = std::move(previewed->pages);
+  r.diagnostics_json = std::move(previewed->diagnostics_json);
+  r.success = 1;
+  return r;
+}
+
+Outcome validate(const authoring::Request& request) {
+  auto validated = authoring::validate(request);
+  if (validated.refused) {
+    // A refused document is this operation's normal answer: a result, not a failure.
+    return Failure(RejectedDocument{std::move(validated.diagnostics_json), authoring::kStepValidate})
+        .into_result();
+  }
+  TavorinResult r;
+  r.diagnostics_json = std::move(validated.diagnostics_json);
+  r.success = 1;
+  return r;
+}
+
+}  // namespace tavorin::capi::ops

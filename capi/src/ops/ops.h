@@ -1,0 +1,20 @@
+// The operations the dispatcher runs once every argument has passed its checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tavorin/authoring/request.h"
+#include "tavorin/capi/failure.h"
+
+namespace tavorin::capi::ops {
+
+Outcome engine_info();
+Outcome render(const authoring::Request& request);
+Outcome preview(const authoring::Request& request);
+Outcome validate(const authoring::Request& request);
+
+// Render's operation JSON: {"pageCount":n}, n written as an integer.
+std::string render_json(std::uint64_t page_count);
+
+}  // namespace tavorin::capi::ops

@@ -1,0 +1,141 @@
+#include "tavorin/capi/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "ops/ops.h"
+
+namespace tavorin::capi {
+namespace {
+
+std::string error_of(const Outcome& o) { return o ? std::string("(ok)") : o.error().error_json(); }
+
+TEST(ShieldResult, FaultsBecomePanics) {
+  struct Case {
+    std::function<Outcome()> work;
+    std::string json;
+  };
+  const Case cases[] = {
+      {[]() -> Outcome { throw std::runtime_error("stage \"x\" broke\nbadly"); },
+       R"({"kind":"panic","message":"stage \"x\" brokebadly","step":"panic"})"},
+      {[]() -> Outcome { throw std::bad_alloc(); }, R"({"kind":"panic","message":"std::bad_alloc","step":"panic"})"},
+      {[]() -> Outcome { throw std::string("formatted 42"); },
+       R"({"kind":"panic","message":"formatted 42","step":"panic"})"},
+      {[]() -> Outcome { throw "fixed text"; }, R"({"kind":"panic","message":"fixed text","step":"panic"})"},
+      {[]() -> Outcome { throw 42; },
+       R"({"kind":"panic","message":"a panic was caught at the library boundary","step":"panic"})"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = shield_result(c.work);
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error().status(), 6u);
+    EXPECT_EQ(error_of(o), c.json);
+  }
+  Outcome fine = shield_result([] { return ops::engine_info(); });
+  EXPECT_TRUE(fine);
+}
+
+TEST(ShieldResult, LongFaultTextsAreCut) {
+  Outcome o = shield_result([]() -> Outcome { throw std::runtime_error(std::string(1000, 'z')); });
+  EXPECT_EQ(error_of(o), R"({"kind":"panic","message":")" + std::string(400, 'z') + R"(","step":"panic"})");
+}
+
+TEST(Deliver, StoresARecordOnEveryPathButANullAddress) {
+  TavorinResult* out = reinterpret_cast<TavorinResult*>(0x1);
+  EXPECT_EQ(deliver(nullptr, EngineInfoWork{}), 1u);
+  std::uint32_t status = deliver(&out, RequestWork{{nullptr, 5}, DocumentOp::Render});
+  EXPECT_EQ(status, 1u);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->error_json, R"({"kind":"null_argument","message":"`request` must not be null","step":"call"})");
+  delete out;
+}
+
+TEST(Run, ArgumentsAreCheckedInParameterOrder) {
+  const std::uint8_t b[1] = {'x'};
+  const std::uint8_t bad_utf8[1] = {0xFF};
+  const Buffer ok{b, 1};
+  const Buffer null{nullptr, 0};
+  struct Case {
+    Work work;
+    std::string json;
+  };
+  const std::string empty_sig = R"({"kind":"invalid_request","message":"`signature` is empty; there is nothing to write into the document","step":"request"})";
+  const std::string bad_alg = R"({"kind":"invalid_request","message":"`algorithm` must be \"rsa-pkcs1-sha256\" or \"ecdsa-p256-sha256\"","step":"request"})";
+  const std::uint8_t rsa[] = "rsa-pkcs1-sha256";
+  const std::uint8_t rsa_caps[] = "RSA-PKCS1-SHA256";
+  const Buffer rsa_word{rsa, sizeof rsa - 1};
+  const Case cases[] = {
+      {RequestWork{{b, kRequestCap + 1}, DocumentOp::Validate},
+       R"({"kind":"too_large","message":"`request` is 4194305 bytes, over the 4194304-byte cap","step":"call"})"},
+      {RequestWork{{bad_utf8, 1}, DocumentOp::Validate},
+       R"({"kind":"invalid_utf8","message":"`request` is not valid UTF-8","step":"call"})"},
+      {RequestWork{{b, 0}, DocumentOp::Validate},
+       R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
+      {SignWork{null, null, null, null},
+       R"({"kind":"null_argument","message":"`pdf` must not be null","step":"call"})"},
+      {SignWork{{b, kPdfCap + 1}, null, null, null},
+       R"({"kind":"too_large","message":"`pdf` is 67108865 bytes, over the 67108864-byte cap","step":"call"})"},
+      {SignWork{ok, {b, kPemCap + 1}, null, null},
+       R"({"kind":"too_large","message":"`key` is 65537 bytes, over the 65536-byte cap","step":"call"})"},
+      {SignWork{ok, ok, null, null},
+       R"({"kind":"null_argument","message":"`certificate` must not be null","step":"call"})"},
+      {SignWork{ok, ok, ok, {b, kPassphraseCap + 1}},
+       R"({"kind":"too_large","message":"`passphrase` is 1025 bytes, over the 1024-byte cap","step":"call"})"},
+      {SignPrepareWork{ok, null, null},
+       R"({"kind":"null_argument","message":"`certificate` must not be null","step":"call"})"},
+      {SignPrepareWork{ok, ok, {b, kAlgorithmCap + 1}},
+       R"({"kind":"too_large","message":"`algorithm` is 65 bytes, over the 64-byte cap","step":"call"})"},
+      {SignPrepareWork{ok, ok, {bad_utf8, 1}},
+       R"({"kind":"invalid_utf8","message":"`algorithm` is not valid UTF-8","step":"call"})"},
+      {SignPrepareWork{ok, ok, {rsa_caps, sizeof rsa_caps - 1}}, bad_alg},
+      {SignPrepareWork{ok, ok, {rsa, sizeof rsa}}, bad_alg},  // a trailing NUL is part of the word
+      // Caps come before the UTF-8 test.
+      {SignCompleteWork{ok, ok, {bad_utf8, 1}, {b, 9000}},
+       R"({"kind":"too_large","message":"`signature` is 9000 bytes, over the 8192-byte cap","step":"call"})"},
+      {SignCompleteWork{ok, ok, rsa_word, null},
+       R"({"kind":"null_argument","message":"`signature` must not be null","step":"call"})"},
+      {SignCompleteWork{ok, ok, rsa_word, {b, 0}}, empty_sig},
+      // The algorithm message wins over the empty signature.
+      {SignCompleteWork{ok, ok, {b, 1}, {b, 0}}, bad_alg},
+      {VerifyWork{ok, null}, R"({"kind":"null_argument","message":"`anchors` must not be null","step":"call"})"},
+      {VerifyWork{ok, {b, kPemCap + 1}},
+       R"({"kind":"too_large","message":"`anchors` is 65537 bytes, over the 65536-byte cap","step":"call"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(run(c.work)), c.json);
+  }
+}
+
+TEST(Run, CapsAcceptTheirOwnLength) {
+  // A request of exactly the cap passes the size test and is then read as JSON.
+  std::string text = R"({"template":")" + std::string(kRequestCap - 15, 'a') + "\"}";
+  ASSERT_EQ(text.size(), kRequestCap);
+  Outcome o = run(RequestWork{{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, DocumentOp::Validate});
+  ASSERT_TRUE(o) << o.error().error_json();
+  EXPECT_EQ(o->success, 1u);
+
+  // A null passphrase pointer means no passphrase, whatever its length: the call gets
+  // past the argument checks to the operation.
+  const std::uint8_t b[1] = {'x'};
+  Outcome s = run(SignWork{{b, 1}, {b, 1}, {b, 1}, {nullptr, 5000}});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().kind_word(), "signing");
+  EXPECT_EQ(s.error().step_word(), "sign");
+}
+
+TEST(RenderJson, PageCountIsAnUnsignedInteger) {
+  struct Case {
+    std::uint64_t n;
+    std::string json;
+  };
+  const Case cases[] = {{0, R"({"pageCount":0})"}, {3, R"({"pageCount":3})"}, {500, R"({"pageCount":500})"},
+                        {18446744073709551615u, R"({"pageCount":18446744073709551615})"}};
+  for (const auto& c : cases) EXPECT_EQ(ops::render_json(c.n), c.json);
+}
+
+}  // namespace
+}  // namespace tavorin::capi

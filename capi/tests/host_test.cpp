@@ -1,0 +1,279 @@
+// Through the C interface only, as a host sees the library.
+#include "tavorin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lender = uint32_t (*)(const TavorinResult*, const uint8_t**, uint64_t*);
+
+std::string field(Lender lend, const TavorinResult* r) {
+  const uint8_t* data = nullptr;
+  uint64_t len = 0;
+  EXPECT_EQ(lend(r, &data, &len), 0u);
+  return len ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
+}
+
+struct Result {
+  uint32_t status = 99;
+  TavorinResult* handle = nullptr;
+
+  Result() = default;
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { tavorin_result_free(handle); }
+
+  uint32_t success() const {
+    uint32_t s = 99;
+    EXPECT_EQ(tavorin_result_success(handle, &s), 0u);
+    return s;
+  }
+  std::string json() const { return field(tavorin_result_json, handle); }
+  std::string diagnostics() const { return field(tavorin_result_diagnostics_json, handle); }
+  std::string error() const { return field(tavorin_result_error_json, handle); }
+  std::string pdf() const { return field(tavorin_result_pdf, handle); }
+};
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+void render(const std::string& req, Result& r) { r.status = tavorin_render(bytes(req), req.size(), &r.handle); }
+void preview(const std::string& req, Result& r) { r.status = tavorin_preview(bytes(req), req.size(), &r.handle); }
+void validate(const std::string& req, Result& r) { r.status = tavorin_validate(bytes(req), req.size(), &r.handle); }
+
+const std::string kTemplate = R"(sections: {body: {type: flow, items: []}})";
+const std::string kRequest = R"({"template":")" + kTemplate + R"(","params":"{}"})";
+
+TEST(Host, AbiVersion) { EXPECT_EQ(tavorin_abi_version(), 1u); }
+
+TEST(Host, NullHandleAddressRunsNothing) {
+  const uint8_t x[1] = {'x'};
+  EXPECT_EQ(tavorin_engine_info(nullptr), 1u);
+  EXPECT_EQ(tavorin_render(nullptr, 0, nullptr), 1u);
+  EXPECT_EQ(tavorin_preview(x, 1, nullptr), 1u);
+  EXPECT_EQ(tavorin_validate(bytes(kRequest), kRequest.size(), nullptr), 1u);
+  EXPECT_EQ(tavorin_sign(x, 1, x, 1, x, 1, nullptr, 0, nullptr), 1u);
+  EXPECT_EQ(tavorin_sign_prepare(nullptr, 0, nullptr, 0, nullptr, 0, nullptr), 1u);
+  EXPECT_EQ(tavorin_sign_complete(x, 1, x, 1, x, 1, x, 1, nullptr), 1u);
+  EXPECT_EQ(tavorin_verify(x, 1, x, 1, nullptr), 1u);
+}
+
+TEST(Host, NullRequestStillLeavesAHandle) {
+  Result r;
+  r.handle = reinterpret_cast<TavorinResult*>(0x10);  // overwritten by the call
+  r.status = tavorin_render(nullptr, 10, &r.handle);
+  EXPECT_EQ(r.status, 1u);
+  ASSERT_NE(r.handle, nullptr);
+  EXPECT_EQ(r.success(), 0u);
+  EXPECT_EQ(r.json(), "");
+  EXPECT_EQ(r.diagnostics(), "");
+  EXPECT_EQ(r.error(), R"({"kind":"null_argument","message":"`request` must not be null","step":"call"})");
+}
+
+TEST(Host, EngineInfo) {
+  Result r;
+  r.status = tavorin_engine_info(&r.handle);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(r.success(), 1u);
+  const std::string json = r.json();
+  EXPECT_EQ(json.rfind(R"({"builtinLocales":["ja-JP","en-US"],"capabilities":["text","rect",)", 0), 0u);
+  const std::string tail = R"("diagnostics.deprecated_syntax"],"version":"0.3.0"})";
+  ASSERT_GE(json.size(), tail.size());
+  EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+  const auto open = json.find("\"capabilities\":[");
+  const auto close = json.find(']', open);
+  const std::string caps = json.substr(open, close - open);
+  EXPECT_EQ(std::count(caps.begin(), caps.end(), ','), 157);
+  EXPECT_EQ(r.diagnostics(), "");
+  EXPECT_EQ(r.error(), "");
+}
+
+TEST(Host, Accessors) {
+  Result r;
+  render(kRequest, r);
+  uint64_t count = 99;
+  EXPECT_EQ(tavorin_result_page_count(r.handle, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  // The index is tested before the output pointers.
+  EXPECT_EQ(tavorin_result_page_png(r.handle, 0, nullptr, nullptr), 5u);
+
+  Result p;
+  preview(kRequest, p);
+  EXPECT_EQ(p.pdf(), "");
+
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(0x1);
+  uint64_t len = 7;
+  uint32_t flag = 7;
+  for (Lender lend : {tavorin_result_pdf, tavorin_result_json, tavorin_result_diagnostics_json,
+                      tavorin_result_error_json}) {
+    EXPECT_EQ(lend(nullptr, &data, &len), 1u);
+    EXPECT_EQ(lend(r.handle, nullptr, &len), 1u);
+    EXPECT_EQ(lend(r.handle, &data, nullptr), 1u);
+  }
+  EXPECT_EQ(tavorin_result_page_count(nullptr, &count), 1u);
+  EXPECT_EQ(tavorin_result_page_count(r.handle, nullptr), 1u);
+  EXPECT_EQ(tavorin_result_page_png(nullptr, 0, &data, &len), 1u);
+  EXPECT_EQ(tavorin_result_success(nullptr, &flag), 1u);
+  EXPECT_EQ(tavorin_result_success(r.handle, nullptr), 1u);
+  // Nothing is written by an accessor that fails.
+  EXPECT_EQ(data, reinterpret_cast<const uint8_t*>(0x1));
+  EXPECT_EQ(len, 7u);
+  EXPECT_EQ(flag, 7u);
+  tavorin_result_free(nullptr);
+}
+
+TEST(Host, DocumentOperations) {
+  struct Case {
+    const char* name;
+    void (*op)(const std::string&, Result&);
+    std::string request;
+    uint32_t status;
+    uint32_t success;
+    std::string diagnostics;
+    std::string error;
+  };
+  const std::string no_params = R"({"template":"x"})";
+  const std::string bad_mode = R"({"template":"x","params":"","assetMode":"Open"})";
+  const std::string params_required =
+      R"({"kind":"invalid_request","message":"`params` is required to lay out","step":"request"})";
+  const std::string mode_message =
+      R"({"kind":"invalid_request","message":"`assetMode` must be \"open\" or \"bundled-only\"","step":"request"})";
+  const Case cases[] = {
+      {"validate", validate, kRequest, 0, 1, R"({"items":[]})", ""},
+      {"validate without params", validate, no_params, 0, 1, R"({"items":[]})", ""},
+      {"validate ignores assetMode", validate, bad_mode, 0, 1, R"({"items":[]})", ""},
+      {"render without params", render, no_params, 3, 0, "", params_required},
+      {"preview without params", preview, no_params, 3, 0, "", params_required},
+      {"render with a bad assetMode", render, bad_mode, 3, 0, "", mode_message},
+      {"render", render, kRequest, 0, 0, "",
+       R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
+      {"preview", preview, R"({"template":"x","params":"","pageIndex":0,"scale":1})", 0, 0, "",
+       R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
+      {"empty request", validate, "", 3, 0, "",
+       R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
+      {"array form", validate, R"(["x"])", 0, 1, R"({"items":[]})", ""},
+      {"bad utf-8", render, "{\"template\":\"\xC0\xAF\"}", 2, 0, "",
+       R"({"kind":"invalid_utf8","message":"`request` is not valid UTF-8","step":"call"})"},
+      {"unknown key", validate, R"({"template":"x","Params":"y"})", 3, 0, "",
+       R"({"kind":"invalid_request","message":"unknown field `Params`, expected one of `template`, `definitions`, `params`, `lang`, `fontDirs`, `localeDirs`, `assetsDir`, `assetMode`, `allowDynamicImage`, `denyDynamicImage`, `scale`, `pageIndex` at line 1 column 25","step":"request"})"},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    c.op(c.request, r);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    ASSERT_NE(r.handle, nullptr) << c.name;
+    EXPECT_EQ(r.success(), c.success) << c.name;
+    EXPECT_EQ(r.json(), "") << c.name;
+    EXPECT_EQ(r.diagnostics(), c.diagnostics) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
+  }
+}
+
+TEST(Host, RequestCap) {
+  std::string at_cap = R"({"template":")" + std::string(4'194'304 - 15, 'a') + "\"}";
+  ASSERT_EQ(at_cap.size(), 4'194'304u);
+  Result ok;
+  validate(at_cap, ok);
+  EXPECT_EQ(ok.status, 0u);
+  EXPECT_EQ(ok.success(), 1u);
+
+  std::string over = at_cap + " ";
+  Result big;
+  validate(over, big);
+  EXPECT_EQ(big.status, 4u);
+  EXPECT_EQ(big.error(),
+            R"({"kind":"too_large","message":"`request` is 4194305 bytes, over the 4194304-byte cap","step":"call"})");
+}
+
+TEST(Host, SignAndVerifyArguments) {
+  const std::string pdf = "not a pdf";
+  const std::string pem = "-----BEGIN CERTIFICATE-----";
+  const std::string caps_word = "RSA-PKCS1-SHA256";
+  const std::string word = "ecdsa-p256-sha256";
+  const std::string not_utf8 = "\xFF\xFE";
+  const std::string sig(9000, 's');
+
+  Result no_pass;
+  no_pass.status = tavorin_sign(bytes(pdf), pdf.size(), bytes(pem), pem.size(), bytes(pem), pem.size(), nullptr,
+                                5000, &no_pass.handle);
+  EXPECT_EQ(no_pass.status, 0u);
+  EXPECT_EQ(no_pass.success(), 0u);
+  EXPECT_NE(no_pass.error().find(R"("step":"sign")"), std::string::npos);
+
+  Result long_pass;
+  const std::string pass(1025, 'p');
+  long_pass.status = tavorin_sign(bytes(pdf), pdf.size(), bytes(pem), pem.size(), bytes(pem), pem.size(),
+                                  bytes(pass), pass.size(), &long_pass.handle);
+  EXPECT_EQ(long_pass.status, 4u);
+  EXPECT_NE(long_pass.error().find("`passphrase` is 1025 bytes"), std::string::npos);
+
+  Result caps;
+  caps.status = tavorin_sign_prepare(bytes(pdf), pdf.size(), bytes(pem), pem.size(), bytes(caps_word),
+                                     caps_word.size(), &caps.handle);
+  EXPECT_EQ(caps.status, 3u);
+  EXPECT_EQ(caps.error(),
+            R"({"kind":"invalid_request","message":"`algorithm` must be \"rsa-pkcs1-sha256\" or \"ecdsa-p256-sha256\"","step":"request"})");
+
+  Result order;
+  order.status = tavorin_sign_prepare(bytes(pdf), pdf.size(), nullptr, 0, nullptr, 0, &order.handle);
+  EXPECT_EQ(order.status, 1u);
+  EXPECT_NE(order.error().find("`certificate` must not be null"), std::string::npos);
+
+  Result too_long;
+  too_long.status = tavorin_sign_complete(bytes(pdf), pdf.size(), bytes(pem), pem.size(), bytes(not_utf8),
+                                          not_utf8.size(), bytes(sig), sig.size(), &too_long.handle);
+  EXPECT_EQ(too_long.status, 4u);
+  EXPECT_NE(too_long.error().find("`signature` is 9000 bytes, over the 8192-byte cap"), std::string::npos);
+
+  Result empty_sig;
+  empty_sig.status = tavorin_sign_complete(bytes(pdf), pdf.size(), bytes(pem), pem.size(), bytes(word), word.size(),
+                                           bytes(sig), 0, &empty_sig.handle);
+  EXPECT_EQ(empty_sig.status, 3u);
+  EXPECT_NE(empty_sig.error().find("`signature` is empty; there is nothing to write into the document"),
+            std::string::npos);
+
+  // Anchors that are not UTF-8 pass the argument checks: the operation judges them.
+  Result verify;
+  verify.status = tavorin_verify(bytes(pdf), pdf.size(), bytes(not_utf8), not_utf8.size(), &verify.handle);
+  EXPECT_EQ(verify.status, 0u);
+  EXPECT_EQ(verify.success(), 0u);
+  EXPECT_NE(verify.error().find(R"("step":"verify")"), std::string::npos);
+  EXPECT_EQ(verify.diagnostics(), "");
+}
+
+TEST(Host, EightThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 200;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string req = R"({"template":"t)" + std::to_string(t * kRounds + i) + R"(","params":"{}"})";
+        TavorinResult* a = nullptr;
+        TavorinResult* b = nullptr;
+        TavorinResult* c = nullptr;
+        uint32_t sa = tavorin_validate(bytes(req), req.size(), &a);
+        uint32_t sb = tavorin_render(bytes(req), req.size(), &b);
+        uint32_t sc = (i % 2) ? tavorin_engine_info(&c) : tavorin_validate(bytes(req), req.size() - 1, &c);
+        uint32_t fa = 0, fb = 1, fc = 0;
+        tavorin_result_success(a, &fa);
+        tavorin_result_success(b, &fb);
+        tavorin_result_success(c, &fc);
+        const bool ok = sa == 0 && fa == 1 && sb == 0 && fb == 0 && (i % 2 ? sc == 0 && fc == 1 : sc == 3 && fc == 0);
+        if (!ok) ++failures[t];
+        tavorin_result_free(a);
+        tavorin_result_free(b);
+        tavorin_result_free(c);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+}  // namespace

@@ -1,0 +1,458 @@
+#include "tavorin/diagnostics/json_read.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "tavorin/diagnostics/echo.h"
+
+namespace tavorin::json {
+namespace {
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0.
+std::size_t utf8_len(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  unsigned char c = b(0);
+  std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (len == 0 || c > 0xF4 || i + len > s.size()) return 0;
+  char32_t v = c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(k) & 0x3F);
+  }
+  if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
+      (v >= 0xD800 && v <= 0xDFFF))
+    return 0;
+  return len;
+}
+
+// Shortest decimal that reads back, never with an exponent; ".0" after an integral value.
+std::string float_text(double v) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s(buf, res.ec == std::errc() ? res.ptr : buf);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+std::string ReadError::display() const {
+  return message + " at line " + std::to_string(mark.line) + " column " + std::to_string(mark.column);
+}
+
+std::string unexpected_text(const Value& value) {
+  struct Namer {
+    std::string operator()(std::nullptr_t) const { return "null"; }
+    std::string operator()(bool b) const { return b ? "boolean `true`" : "boolean `false`"; }
+    std::string operator()(std::uint64_t u) const { return "integer `" + std::to_string(u) + "`"; }
+    std::string operator()(std::int64_t i) const { return "integer `" + std::to_string(i) + "`"; }
+    std::string operator()(double d) const { return "floating point `" + float_text(d) + "`"; }
+    std::string operator()(const std::string& s) const {
+      std::string out = "string ";
+      write_string(out, diagnostics::Echo::inline_(s).str());
+      return out;
+    }
+    std::string operator()(const Array&) const { return "sequence"; }
+    std::string operator()(const Object&) const { return "map"; }
+  };
+  return std::visit(Namer{}, value.v);
+}
+
+Mark Reader::mark_at(std::size_t offset) const {
+  Mark m;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset && i < text_.size(); ++i) {
+    if (text_[i] == '\n') {
+      ++m.line;
+      line_start = i + 1;
+    }
+  }
+  for (std::size_t i = line_start; i < offset && i < text_.size(); ++i) {
+    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++m.column;
+  }
+  return m;
+}
+
+ReadError Reader::error(std::string message) const { return {std::move(message), mark_at(pos_)}; }
+
+ReadError Reader::peek_error(std::string message) {
+  skip_ws();
+  return {std::move(message), mark_at(pos_ < text_.size() ? pos_ + 1 : pos_)};
+}
+
+void Reader::skip_ws() {
+  while (pos_ < text_.size() && is_ws(text_[pos_])) ++pos_;
+}
+
+std::optional<char> Reader::peek() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::nullopt;
+  return text_[pos_];
+}
+
+std::expected<Value, ReadError> Reader::literal(std::string_view word, Value value) {
+  for (char c : word) {
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+    if (text_[pos_] != c) return std::unexpected(peek_error("expected ident"));
+    ++pos_;
+  }
+  return value;
+}
+
+std::expected<Value, ReadError> Reader::scalar() {
+  auto c = peek();
+  if (!c) return std::unexpected(error("EOF while parsing a value"));
+  switch (*c) {
+    case 'n': return literal("null", Value(nullptr));
+    case 't': return literal("true", Value(true));
+    case 'f': return literal("false", Value(false));
+    case '"': {
+      auto s = string_token();
+      if (!s) return std::unexpected(std::move(s).error());
+      return Value(std::move(*s));
+    }
+    default:
+      if (*c == '-' || is_digit(*c)) return number_token();
+      return std::unexpected(peek_error("expected value"));
+  }
+}
+
+std::expected<std::string, ReadError> Reader::string_token() {
+  ++pos_;  // opening quote
+  std::string out;
+  while (true) {
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
+    unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return out;
+    }
+    if (c < 0x20) {
+      ++pos_;
+      return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    if (c >= 0x80) {
+      std::size_t len = utf8_len(text_, pos_);
+      if (len == 0) {
+        ++pos_;
+        return std::unexpected(error("invalid unicode code point"));
+      }
+      out.append(text_.substr(pos_, len));
+      pos_ += len;
+      continue;
+    }
+    if (c != '\\') {
+      // Copy the run of plain characters at once.
+      std::size_t start = pos_;
+      while (pos_ < text_.size()) {
+        unsigned char d = static_cast<unsigned char>(text_[pos_]);
+        if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+        ++pos_;
+      }
+      out.append(text_.substr(start, pos_ - start));
+      continue;
+    }
+    ++pos_;  // backslash
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
+    char e = text_[pos_++];
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        auto hex4 = [&]() -> std::expected<char32_t, ReadError> {
+          char32_t v = 0;
+          for (int k = 0; k < 4; ++k) {
+            if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
+            int h = hex_value(text_[pos_++]);
+            if (h < 0) return std::unexpected(error("invalid escape"));
+            v = (v << 4) | static_cast<char32_t>(h);
+          }
+          return v;
+        };
+        auto first = hex4();
+        if (!first) return std::unexpected(std::move(first).error());
+        char32_t cp = *first;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(error("invalid unicode code point"));
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+            return std::unexpected(error("unexpected end of hex escape"));
+          }
+          pos_ += 2;
+          auto second = hex4();
+          if (!second) return std::unexpected(std::move(second).error());
+          if (*second < 0xDC00 || *second > 0xDFFF) {
+            return std::unexpected(error("lone leading surrogate in hex escape"));
+          }
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default: return std::unexpected(error("invalid escape"));
+    }
+  }
+}
+
+std::expected<Value, ReadError> Reader::number_token() {
+  const std::size_t start = pos_;
+  const bool negative = text_[pos_] == '-';
+  if (negative) ++pos_;
+  auto at_end = [&] { return pos_ >= text_.size(); };
+  if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  if (text_[pos_] == '0') {
+    ++pos_;
+    if (!at_end() && is_digit(text_[pos_])) return std::unexpected(peek_error("invalid number"));
+  } else if (is_digit(text_[pos_])) {
+    while (!at_end() && is_digit(text_[pos_])) {
+      auto d = static_cast<std::uint64_t>(text_[pos_] - '0');
+      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+      if (!overflow) magnitude = magnitude * 10 + d;
+      ++pos_;
+    }
+  } else {
+    return std::unexpected(peek_error("invalid number"));
+  }
+  bool is_float = false;
+  if (!at_end() && text_[pos_] == '.') {
+    ++pos_;
+    is_float = true;
+    if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+    if (!is_digit(text_[pos_])) return std::unexpected(peek_error("invalid number"));
+    while (!at_end() && is_digit(text_[pos_])) ++pos_;
+  }
+  if (!at_end() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    ++pos_;
+    is_float = true;
+    if (!at_end() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+    if (!is_digit(text_[pos_])) return std::unexpected(peek_error("invalid number"));
+    while (!at_end() && is_digit(text_[pos_])) ++pos_;
+  }
+  if (!is_float && !overflow) {
+    if (!negative) return Value(magnitude);
+    if (magnitude == 0) return Value(-0.0);
+    if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+      return Value(static_cast<std::int64_t>(0 - magnitude));
+    }
+  }
+  std::string_view token = text_.substr(start, pos_ - start);
+  double d = 0;
+  auto res = std::from_chars(token.data(), token.data() + token.size(), d);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Out of range one way or the other: find the decimal exponent of the first
+    // significant digit to tell overflow (refused) from underflow (zero).
+    std::string_view digits = token.substr(negative ? 1 : 0);
+    std::size_t epos = digits.find_first_of("eE");
+    std::string_view mant = digits.substr(0, epos);
+    std::int64_t exp10 = 0;
+    if (epos != std::string_view::npos) {
+      std::string_view e = digits.substr(epos + 1);
+      bool eneg = !e.empty() && e[0] == '-';
+      if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+      for (char c : e) {
+        if (exp10 < 100000000) exp10 = exp10 * 10 + (c - '0');
+      }
+      if (eneg) exp10 = -exp10;
+    }
+    std::size_t point = mant.find('.');
+    std::size_t int_len = point == std::string_view::npos ? mant.size() : point;
+    std::int64_t lead = 0;
+    for (std::size_t i = 0; i < mant.size(); ++i) {
+      if (mant[i] == '.') continue;
+      if (mant[i] != '0') {
+        lead = static_cast<std::int64_t>(int_len) - static_cast<std::int64_t>(i < int_len ? i : i - 1);
+        break;
+      }
+    }
+    if (exp10 + lead > 0) return std::unexpected(error("number out of range"));
+    return Value(negative ? -0.0 : 0.0);
+  }
+  if (res.ec != std::errc()) return std::unexpected(error("invalid number"));
+  return Value(d);
+}
+
+std::expected<void, ReadError> Reader::enter(char open) {
+  skip_ws();
+  if (pos_ >= text_.size() || text_[pos_] != open) {
+    return std::unexpected(peek_error(open == '[' ? "expected `[`" : "expected `{`"));
+  }
+  if (depth_ >= kMaxDepth) return std::unexpected(peek_error("recursion limit exceeded"));
+  ++pos_;
+  ++depth_;
+  fresh_[depth_] = true;
+  opener_[depth_] = open;
+  return {};
+}
+
+std::expected<void, ReadError> Reader::begin_array() { return enter('['); }
+std::expected<void, ReadError> Reader::begin_object() { return enter('{'); }
+
+std::expected<bool, ReadError> Reader::next_element() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a list"));
+  const bool first = fresh_[depth_];
+  fresh_[depth_] = false;
+  if (text_[pos_] == ']') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (!first) {
+    if (text_[pos_] != ',') return std::unexpected(peek_error("expected `,` or `]`"));
+    ++pos_;
+    skip_ws();
+    if (pos_ < text_.size() && text_[pos_] == ']') return std::unexpected(peek_error("trailing comma"));
+  }
+  return true;
+}
+
+std::expected<std::optional<std::string>, ReadError> Reader::next_key() {
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
+  const bool first = fresh_[depth_];
+  fresh_[depth_] = false;
+  if (text_[pos_] == '}') {
+    ++pos_;
+    --depth_;
+    return std::optional<std::string>();
+  }
+  if (!first) {
+    if (text_[pos_] != ',') return std::unexpected(peek_error("expected `,` or `}`"));
+    ++pos_;
+    skip_ws();
+    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a value"));
+    if (text_[pos_] == '}') return std::unexpected(peek_error("trailing comma"));
+  }
+  if (text_[pos_] != '"') return std::unexpected(peek_error("key must be a string"));
+  auto key = string_token();
+  if (!key) return std::unexpected(std::move(key).error());
+  skip_ws();
+  if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing an object"));
+  if (text_[pos_] != ':') return std::unexpected(peek_error("expected `:`"));
+  ++pos_;
+  return std::optional<std::string>(std::move(*key));
+}
+
+std::expected<void, ReadError> Reader::skip_value() {
+  // Iterative: nesting is bounded by the depth limit, not by the call stack.
+  const std::size_t base = depth_;
+  bool want_value = true;
+  while (true) {
+    if (want_value) {
+      auto c = peek();
+      if (c && (*c == '[' || *c == '{')) {
+        auto r = *c == '[' ? begin_array() : begin_object();
+        if (!r) return r;
+      } else {
+        auto v = scalar();
+        if (!v) return std::unexpected(std::move(v).error());
+        if (depth_ == base) return {};
+      }
+    }
+    // Inside a container: move to its next entry, or close it.
+    bool more = false;
+    if (opener_[depth_] == '[') {
+      auto m = next_element();
+      if (!m) return std::unexpected(std::move(m).error());
+      more = *m;
+    } else {
+      auto k = next_key();
+      if (!k) return std::unexpected(std::move(k).error());
+      more = k->has_value();
+    }
+    if (!more && depth_ == base) return {};
+    want_value = more;
+  }
+}
+
+std::expected<void, ReadError> Reader::end() {
+  skip_ws();
+  if (pos_ < text_.size()) return std::unexpected(peek_error("trailing characters"));
+  return {};
+}
+
+namespace {
+
+std::expected<Value, ReadError> read_value(Reader& r) {
+  auto c = r.peek();
+  if (c && *c == '[') {
+    if (auto b = r.begin_array(); !b) return std::unexpected(std::move(b).error());
+    Array a;
+    while (true) {
+      auto more = r.next_element();
+      if (!more) return std::unexpected(std::move(more).error());
+      if (!*more) break;
+      auto v = read_value(r);  // depth bounded by kMaxDepth through begin_array
+      if (!v) return v;
+      a.push_back(std::move(*v));
+    }
+    return Value(std::move(a));
+  }
+  if (c && *c == '{') {
+    if (auto b = r.begin_object(); !b) return std::unexpected(std::move(b).error());
+    Object o;
+    while (true) {
+      auto key = r.next_key();
+      if (!key) return std::unexpected(std::move(key).error());
+      if (!*key) break;
+      if (o.contains(**key)) {
+        return std::unexpected(r.error("duplicate key `" + diagnostics::Echo::inline_(**key).str() + "`"));
+      }
+      auto v = read_value(r);
+      if (!v) return v;
+      o.emplace(std::move(**key), std::move(*v));
+    }
+    return Value(std::move(o));
+  }
+  return r.scalar();
+}
+
+}  // namespace
+
+std::expected<Value, ReadError> read(std::string_view text) {
+  Reader r(text);
+  auto v = read_value(r);
+  if (!v) return v;
+  if (auto e = r.end(); !e) return std::unexpected(std::move(e).error());
+  return v;
+}
+
+}  // namespace tavorin::json
