@@ -499,11 +499,11 @@ std::expected<std::pair<std::uint32_t, Object>, SigningError> Document::first_pa
   // Depth-first in page order, with an explicit stack: the page tree may be deep.
   std::vector<std::pair<std::uint32_t, int>> stack{{static_cast<std::uint32_t>(pages->integer), 0}};
   std::set<std::uint32_t> visited;
+  std::size_t queued = 1;
   while (!stack.empty()) {
     auto [number, depth] = stack.back();
     stack.pop_back();
     if (depth > kMaxPageTreeDepth) return std::unexpected(SigningError::limit("page tree depth", kMaxPageTreeDepth));
-    if (visited.size() == kMaxPageTreeNodes) return std::unexpected(SigningError::limit("page tree nodes", kMaxPageTreeNodes));
     if (!visited.insert(number).second)
       return std::unexpected(SigningError::malformed(last_xref_, fmt::format("the page tree visits object {} twice", number)));
     auto node = object(number);
@@ -517,6 +517,10 @@ std::expected<std::pair<std::uint32_t, Object>, SigningError> Document::first_pa
     auto list = resolve(*kids);
     if (!list) return std::unexpected(list.error());
     if (!list->is(Object::Kind::Array)) return std::unexpected(SigningError::malformed(list->begin, "/Kids is not an array"));
+    // Count every node queued, not only those visited: many nodes sharing one large /Kids
+    // array would otherwise queue without bound.
+    queued += list->items.size();
+    if (queued > kMaxPageTreeNodes) return std::unexpected(SigningError::limit("page tree nodes", kMaxPageTreeNodes));
     for (auto it = list->items.rbegin(); it != list->items.rend(); ++it) {
       if (!it->is(Object::Kind::Reference)) return std::unexpected(SigningError::malformed(it->begin, "an entry of /Kids is not a reference"));
       stack.emplace_back(static_cast<std::uint32_t>(it->integer), depth + 1);

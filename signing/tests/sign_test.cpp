@@ -155,7 +155,8 @@ TEST(DerWriter, EncodesLengthsOidsAndIntegers) {
 }
 
 // A signed file must be accepted by qpdf, by poppler's pdfsig and by `openssl cms`.
-void check_with_tools(const std::string& signed_pdf, const std::string& cert_file, const std::string& label) {
+void check_with_tools(const std::string& signed_pdf, const std::string& cert_file, const std::string& label,
+                      const std::string& common_name) {
   auto dir = fixtures().dir;
   auto pdf_path = dir / (label + ".pdf");
   testing::write_file(pdf_path, std::string_view(signed_pdf));
@@ -165,6 +166,8 @@ void check_with_tools(const std::string& signed_pdf, const std::string& cert_fil
 
   auto sig = run(fmt::format("pdfsig '{}'", pdf_path.string()));
   EXPECT_NE(sig.output.find("Signature Validation: Signature is Valid."), std::string::npos) << label << "\n" << sig.output;
+  EXPECT_NE(sig.output.find("Signer Certificate Common Name: " + common_name), std::string::npos) << sig.output;
+  EXPECT_NE(sig.output.find("Total document signed"), std::string::npos) << sig.output;
 
   auto range = testing::byte_range_of(signed_pdf);
   testing::write_file(dir / (label + ".content"), std::string_view(testing::signed_bytes(signed_pdf, range)));
@@ -182,8 +185,11 @@ TEST(SignDocument, SignedFilesPassQpdfPdfsigAndOpensslCms) {
   struct Case {
     const char* key;
     const char* cert;
+    const char* common_name;
   };
-  const Case cases[] = {{"rsa2048.key", "rsa2048.crt"}, {"rsa4096.key", "rsa4096.crt"}, {"ec256.key", "ec256.crt"}};
+  const Case cases[] = {{"rsa2048.key", "rsa2048.crt", "RSA 2048 Signer"},
+                        {"rsa4096.key", "rsa4096.crt", "RSA 4096 Signer"},
+                        {"ec256.key", "ec256.crt", "EC P-256 Signer"}};
   std::string pdf = make_pdf({.annots_inline = true});
   for (const Case& c : cases) {
     auto signer = local(c.key, c.cert);
@@ -196,13 +202,13 @@ TEST(SignDocument, SignedFilesPassQpdfPdfsigAndOpensslCms) {
     std::string der = testing::container_of(out);
     EXPECT_EQ(window.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     EXPECT_EQ(window.substr(der.size() * 2), std::string(16384 - der.size() * 2, '0'));
-    check_with_tools(out, c.cert, std::string("signed-") + c.key);
+    check_with_tools(out, c.cert, std::string("signed-") + c.key, c.common_name);
   }
   // A two-level chain: the intermediate travels in the container.
   auto chained = local("rsa2048.key", "leaf_chain.crt");
   auto signed_pdf = sign_document(bytes(make_pdf({.crlf = true})), chained, {});
   ASSERT_TRUE(signed_pdf) << signed_pdf.error().display();
-  check_with_tools(str(*signed_pdf), "root.crt", "signed-chain");
+  check_with_tools(str(*signed_pdf), "root.crt", "signed-chain", "Chained Signer");
 }
 
 TEST(SignDocument, TwoStepFlowGivesTheOneCallFile) {
@@ -255,7 +261,7 @@ TEST(SignDocument, TwoStepFlowGivesTheOneCallFile) {
   PresignedSigner ec_presigned(bytes(ec_cert), Algorithm::EcdsaP256Sha256, bytes(ec_sig));
   auto ec_signed = sign_document(bytes(pdf), ec_presigned, {});
   ASSERT_TRUE(ec_signed) << ec_signed.error().display();
-  check_with_tools(str(*ec_signed), "ec256.crt", "two-step-ec");
+  check_with_tools(str(*ec_signed), "ec256.crt", "two-step-ec", "EC P-256 Signer");
 }
 
 TEST(SignDocument, RefusesSignaturesThatWouldNotVerify) {

@@ -48,15 +48,15 @@ std::expected<Object, VerifyError> find_signature(const pdf::Document& doc, cons
     bool sig_type;  // /FT /Sig given here or inherited from a parent field
     int depth;
   };
+  std::size_t nodes = fields->items.size();
+  if (nodes > kMaxFormNodes) return std::unexpected(VerifyError::limit("form fields", kMaxFormNodes));
   std::vector<Pending> stack;
   for (auto it = fields->items.rbegin(); it != fields->items.rend(); ++it) stack.push_back({*it, false, 0});
   std::set<std::int64_t> visited;
-  std::size_t nodes = 0;
   std::vector<Object> signatures;
   while (!stack.empty()) {
     Pending p = std::move(stack.back());
     stack.pop_back();
-    if (++nodes > kMaxFormNodes) return std::unexpected(VerifyError::limit("form fields", kMaxFormNodes));
     if (p.depth > kMaxFieldDepth) return std::unexpected(VerifyError::limit("form field depth", kMaxFieldDepth));
     if (p.node.is(Object::Kind::Reference) && !visited.insert(p.node.integer).second)
       return std::unexpected(VerifyError::malformed(fmt::format("the form field tree visits object {} twice", p.node.integer)));
@@ -78,6 +78,9 @@ std::expected<Object, VerifyError> find_signature(const pdf::Document& doc, cons
       auto kids = doc.resolve(*kids_ref);
       if (!kids) return doc_error(kids.error());
       if (!kids->is(Object::Kind::Array)) return std::unexpected(VerifyError::malformed("/Kids of a form field is not an array"));
+      // Counted when queued, so fields sharing one large /Kids array cannot queue without bound.
+      nodes += kids->items.size();
+      if (nodes > kMaxFormNodes) return std::unexpected(VerifyError::limit("form fields", kMaxFormNodes));
       for (auto it = kids->items.rbegin(); it != kids->items.rend(); ++it) stack.push_back({*it, sig_type, p.depth + 1});
     }
   }
