@@ -236,6 +236,42 @@ TEST(VerifyDocument, UnreadableSignaturesAreErrors) {
   }
 }
 
+TEST(VerifyDocument, AcceptsAContainerMadeByOpenssl) {
+  // openssl cms writes signing time and capability attributes too.
+  std::string pdf = make_pdf();
+  auto prepared = signing::prepare_sign(bytes(pdf), {});
+  ASSERT_TRUE(prepared);
+  std::string doc(signing::as_text(prepared->document));
+  auto dir = fixtures().dir;
+  std::vector<std::uint64_t> range(prepared->byte_range.begin(), prepared->byte_range.end());
+  testing::write_file(dir / "ranges.bin", std::string_view(testing::signed_bytes(doc, range)));
+  auto r = testing::run(fmt::format("cd '{}' && openssl cms -sign -binary -md sha256 -outform DER -in ranges.bin "
+                                    "-signer ec256.crt -inkey ec256.key -out ranges.p7s",
+                                    dir.string()));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string der = testing::read_file(dir / "ranges.p7s");
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < der.size(); ++i) {
+    doc[prepared->window_start + 1 + 2 * i] = kHex[static_cast<unsigned char>(der[i]) >> 4];
+    doc[prepared->window_start + 2 + 2 * i] = kHex[static_cast<unsigned char>(der[i]) & 15];
+  }
+  VerificationReport report = verify(doc, "ec256.crt");
+  EXPECT_TRUE(report.valid()) << json::write(to_json(report));
+}
+
+TEST(VerifyDocument, RefusesMoreThanOneSignature) {
+  std::string pdf = sign("ec256.key", "ec256.crt");
+  // Objects 9, 10 and 11 are the signature, its field and the form: add a second signed
+  // field that points at the same signature dictionary.
+  std::string two = testing::append_update(pdf, 12, "<< /FT /Sig /T (Second) /V 9 0 R >>");
+  two = testing::append_update(two, 11, "<< /Fields [10 0 R 12 0 R] /SigFlags 3 >>");
+  auto r = verify_document_at(bytes(two), anchors("ec256.crt"), kNow);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            "unsupported signature structure: the document carries more than one signature; only a single signature "
+            "is verified");
+}
+
 TEST(Container, ParsesOurContainerAndRefusesDamage) {
   std::string pdf = sign("rsa2048.key", "leaf_chain.crt");
   std::string der = testing::container_of(pdf);
