@@ -1,0 +1,34 @@
+// Owning handles for the OpenSSL objects used here.
+#pragma once
+
+#include <memory>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace tavorin::signing::ossl {
+
+template <auto Fn>
+struct Deleter {
+  template <class T>
+  void operator()(T* p) const {
+    Fn(p);
+  }
+};
+
+using MdCtx = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
+using Pkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
+using X509Sig = std::unique_ptr<X509_SIG, Deleter<X509_SIG_free>>;
+using P8Info = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Deleter<PKCS8_PRIV_KEY_INFO_free>>;
+using Store = std::unique_ptr<X509_STORE, Deleter<X509_STORE_free>>;
+using StoreCtx = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX_free>>;
+
+// OpenSSL reports failures through a per-thread queue; we turn them into our own errors
+// and leave nothing behind for the next call on this thread.
+struct ClearErrors {
+  ~ClearErrors() { ERR_clear_error(); }
+};
+
+}  // namespace tavorin::signing::ossl
