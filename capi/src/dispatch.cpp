@@ -65,7 +65,7 @@ Outcome run_sign(const SignWork& w) {
 
 // The algorithm word is tested before the document is read.
 std::expected<ops::sign::Algorithm, Failure> algorithm_of(Buffer b) {
-  auto a = ops::sign::algorithm_from_word(as_text(b));
+  auto a = signing::parse_algorithm(as_text(b));
   if (!a) return std::unexpected(Failure(InvalidRequest{std::string(ops::sign::kAlgorithmMessage)}));
   return *a;
 }

@@ -119,11 +119,11 @@ TEST(Run, CapsAcceptTheirOwnLength) {
   EXPECT_EQ(o->success, 1u);
 
   // A null passphrase pointer means no passphrase, whatever its length: the call gets
-  // past the argument checks to the operation.
+  // past the argument checks to the operation, which reads the key first.
   const std::uint8_t b[1] = {'x'};
   Outcome s = run(SignWork{{b, 1}, {b, 1}, {b, 1}, {nullptr, 5000}});
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().kind_word(), "signing");
+  EXPECT_EQ(s.error().kind_word(), "key");
   EXPECT_EQ(s.error().step_word(), "sign");
 }
 

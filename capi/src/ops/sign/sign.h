@@ -3,7 +3,6 @@
 // `signature`).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "tavorin/capi/failure.h"
+#include "tavorin/signing/algorithm.h"
 
 namespace tavorin::capi::ops::sign {
 
@@ -19,24 +19,13 @@ using Bytes = std::span<const std::uint8_t>;
 inline constexpr std::string_view kStepSign = "sign";
 inline constexpr std::string_view kStepVerify = "verify";
 
-enum class Algorithm { RsaPkcs1Sha256, EcdsaP256Sha256 };
+using signing::Algorithm;
 
-// Compared byte for byte: no case folding, no trimming.
-inline constexpr std::array<std::pair<std::string_view, Algorithm>, 2> kAlgorithmWords = {{
-    {"rsa-pkcs1-sha256", Algorithm::RsaPkcs1Sha256},
-    {"ecdsa-p256-sha256", Algorithm::EcdsaP256Sha256},
-}};
 inline constexpr std::string_view kAlgorithmMessage =
     "`algorithm` must be \"rsa-pkcs1-sha256\" or \"ecdsa-p256-sha256\"";
 inline constexpr std::string_view kEmptySignatureMessage =
     "`signature` is empty; there is nothing to write into the document";
-
-inline std::optional<Algorithm> algorithm_from_word(std::string_view word) {
-  for (const auto& [w, a] : kAlgorithmWords) {
-    if (w == word) return a;
-  }
-  return std::nullopt;
-}
+inline constexpr std::string_view kPassphraseRequiredMessage = "the key is encrypted; supply its passphrase";
 
 // Signs in one call with a PEM key and certificate; no passphrase when absent.
 Outcome run(Bytes pdf, Bytes key, Bytes certificate, std::optional<Bytes> passphrase);
