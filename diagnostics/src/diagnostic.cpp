@@ -119,8 +119,8 @@ json::Value Diagnostic::to_json() const {
   json::Object o;
   if (!args.empty()) {
     json::Object a;
-    for (const auto& [name, value] : args) {
-      std::visit([&](const auto& v) { a.emplace(name, json::Value(v)); }, value);
+    for (const auto& entry : args) {
+      std::visit([&](const auto& v) { a.emplace(entry.first, json::Value(v)); }, entry.second);
     }
     o.emplace("args", std::move(a));
   }

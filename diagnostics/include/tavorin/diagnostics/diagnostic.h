@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <source_location>
+#include "tavorin/source_location.h"
 #include <string>
 #include <string_view>
 #include <variant>
