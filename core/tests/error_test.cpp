@@ -135,7 +135,9 @@ TEST(CoreError, FromTheYamlLayer) {
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->line, 1u);
   EXPECT_EQ(l->column, 257u);
-  EXPECT_EQ(l->detail.substr(0, 200), deep.error().text.substr(0, 200));
+  // The path travels on its own; the detail keeps the message in view.
+  EXPECT_EQ(l->detail, "collections nest deeper than the limit of 256 levels at line 1 column 257");
+  EXPECT_EQ(l->path.substr(0, 6), "[0][0]");
   auto syntax = yaml::parse("a: [");
   ASSERT_FALSE(syntax);
   EXPECT_TRUE(std::holds_alternative<CoreError::Yaml>(CoreError::from_yaml(syntax.error(), "template").kind));

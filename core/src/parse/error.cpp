@@ -25,7 +25,8 @@ CoreError CoreError::from_yaml(const yaml::Error& e, std::string_view what) {
   if (e.kind == yaml::Error::Kind::Limit) {
     Located l;
     l.path = echo(e.path.empty() ? std::string_view(".") : std::string_view(e.path));
-    l.detail = echo(e.text);
+    // The path travels on its own, so the message stays within the clip.
+    l.detail = echo(e.message + e.position);
     l.what = std::string(what);
     l.line = e.mark.line;
     l.column = e.mark.column;

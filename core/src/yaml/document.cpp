@@ -573,7 +573,9 @@ class Recorder {
     e.kind = Error::Kind::Syntax;
     e.path = spell(frames_.size() - 1);
     e.mark = m;
-    e.text = (e.path.empty() ? std::string() : e.path + ": ") + "duplicate entry " + what + position(m);
+    e.message = "duplicate entry " + what;
+    e.position = position(m);
+    e.text = (e.path.empty() ? std::string() : e.path + ": ") + e.message + e.position;
     return std::unexpected(std::move(e));
   }
 
@@ -608,13 +610,16 @@ class Recorder {
     e.kind = kind;
     e.mark = m;
     if (with_path) e.path = spell(frames_.size());
-    e.text = (e.path.empty() ? std::string() : e.path + ": ") + message + position(m);
+    e.position = position(m);
+    e.text = (e.path.empty() ? std::string() : e.path + ": ") + message + e.position;
+    e.message = std::move(message);
     return std::unexpected(std::move(e));
   }
 
   std::unexpected<Error> fail_plain(std::string message) const {
     Error e;
-    e.text = std::move(message);
+    e.text = message;
+    e.message = std::move(message);
     return std::unexpected(std::move(e));
   }
 

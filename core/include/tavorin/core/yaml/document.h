@@ -123,6 +123,9 @@ struct Error {
   Kind kind = Kind::Syntax;
   // The reader's message as users see it: path prefix, message and position.
   std::string text;
+  // The message alone, and the position as text (" at line {} column {}" or "").
+  std::string message;
+  std::string position;
   // The spelled path of the node at fault ("" for the root or when unknown).
   std::string path;
   Mark mark;
