@@ -41,6 +41,11 @@ struct Spans {
   std::uint64_t span = 1;
 };
 
+// Passes over keys it does not declare.
+struct Lenient {
+  std::string w;
+};
+
 // An untagged choice: a number or a record with `pattern`.
 struct Choice {
   std::optional<double> number;
@@ -81,6 +86,12 @@ template <>
 struct Record<rt::Spans> {
   static constexpr std::string_view name = "Spans";
   static constexpr auto fields = std::tuple{def<Usize>("span", &rt::Spans::span)};
+};
+template <>
+struct Record<rt::Lenient> {
+  static constexpr std::string_view name = "Lenient";
+  static constexpr bool skip_unknown = true;
+  static constexpr auto fields = std::tuple{req("w", &rt::Lenient::w)};
 };
 template <>
 struct Reader<rt::Choice> {
@@ -197,6 +208,10 @@ TEST(ReadRecord, RefusalsAndTheirOrder) {
     }
   }
   EXPECT_EQ(err<rt::Pair>(B, "{c: 1}"), "unknown field `c`, expected `a` or `b`");
+  for (Route r : {S, B, T}) {
+    EXPECT_EQ(on<rt::Lenient>(r, "{x: [1], w: a, y: 2}")->w, "a");
+    EXPECT_EQ(message<rt::Lenient>(r, "{x: 1}"), "missing field `w`");
+  }
 }
 
 TEST(ReadRecord, EmptyValueAndSequenceForm) {

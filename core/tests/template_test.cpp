@@ -589,6 +589,19 @@ TEST(Pipeline, OneDiagnosticPerFailure) {
   EXPECT_FALSE(dy.path);
 }
 
+TEST(Pipeline, DeepestLegalNestingEverywhere) {
+  // 256 levels counted from the root in styles, a band item, a body item and a
+  // condition: read (or refused with a message) without exhausting anything.
+  auto deep = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  Template t = must("styles: {s: " + deep(254) + "}\nsections:\n  header: {items: [{type: text, x: " + deep(251) +
+                    "}]}\n  body:\n    type: flow\n    items: [{type: text, a: " + deep(251) + "}]\n");
+  EXPECT_EQ(t.sections.body.items().size(), 1u);
+  Located l = located("sections:\n  body:\n    type: flow\n    items: [{type: text, visible: {key: " + deep(250) +
+                      "}}]\n");
+  EXPECT_EQ(l.path, "sections.body.items[0]");
+  EXPECT_EQ(l.detail, "sections: invalid type: sequence, expected a string at line 2 column 3");
+}
+
 TEST(Pipeline, AliasesAndLimits) {
   Template t = must("sections:\n  body:\n    type: flow\n    items: [&b {type: text, id: shared}, *b, *b]\n");
   ASSERT_EQ(t.sections.body.items().size(), 3u);

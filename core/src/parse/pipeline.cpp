@@ -10,6 +10,10 @@ namespace {
 constexpr std::string_view kTemplate = "template";
 }  // namespace
 
+// Out of line: the deep walks that push stay small per level.
+void Trail::push_key(std::string_view key) { segs_.push_back({false, key, 0}); }
+void Trail::push_index(std::size_t i) { segs_.push_back({true, {}, i}); }
+
 std::string Trail::spell_to(std::size_t n) const {
   std::string out;
   for (std::size_t i = 0; i < n && i < segs_.size(); ++i) {
@@ -45,55 +49,75 @@ bool has_non_finite(const yaml::Document& doc, NodeId id) {
 }  // namespace yaml_guard
 
 namespace keys {
-std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail) {
+namespace {
+// Built out of line so the recursive walks keep small frames.
+[[gnu::noinline]] void not_text(const yaml::Document& doc, NodeId key, const Trail& trail,
+                                std::optional<CoreError>& out) {
+  const yaml::Node& kn = doc.node(key);
+  std::string shown;
+  switch (kn.kind) {
+    case Kind::Null: shown = "`null`"; break;
+    case Kind::Bool: shown = kn.v.b ? "`true`" : "`false`"; break;
+    case Kind::UInt: shown = fmt::format("`{}`", kn.v.u); break;
+    case Kind::Int: shown = fmt::format("`{}`", kn.v.i); break;
+    case Kind::Float: shown = fmt::format("`{}`", yaml::float_text(kn.v.f)); break;
+    case Kind::Seq: shown = "a sequence"; break;
+    default: shown = "a mapping"; break;
+  }
+  out = CoreError::located_at(
+      kTemplate, trail.spell_to(trail.depth()),
+      fmt::format("mapping key {} is not a string; every template key must be one (quote it if it is a name)", shown));
+}
+
+// Frames stay small on deep documents: the error is written once, into `out`.
+bool walk_into(const yaml::Document& doc, NodeId id, Trail& trail, std::optional<CoreError>& out) {
   Kind k = doc.kind(id);
   if (k == Kind::Map) {
     for (std::size_t i = 0; i < doc.size(id); ++i) {
       NodeId key = doc.key(id, i);
-      const yaml::Node& kn = doc.node(key);
-      if (kn.kind != Kind::Str) {
-        std::string shown;
-        switch (kn.kind) {
-          case Kind::Null: shown = "`null`"; break;
-          case Kind::Bool: shown = kn.v.b ? "`true`" : "`false`"; break;
-          case Kind::UInt: shown = fmt::format("`{}`", kn.v.u); break;
-          case Kind::Int: shown = fmt::format("`{}`", kn.v.i); break;
-          case Kind::Float: shown = fmt::format("`{}`", yaml::float_text(kn.v.f)); break;
-          case Kind::Seq: shown = "a sequence"; break;
-          default: shown = "a mapping"; break;
-        }
-        return CoreError::located_at(
-            kTemplate, trail.spell_to(trail.depth()),
-            fmt::format("mapping key {} is not a string; every template key must be one (quote it if it is a name)",
-                        shown));
+      if (doc.kind(key) != Kind::Str) {
+        not_text(doc, key, trail, out);
+        return false;
       }
       trail.push_key(doc.text(key));
-      auto e = walk(doc, doc.value(id, i), trail);
+      bool ok = walk_into(doc, doc.value(id, i), trail, out);
       trail.pop();
-      if (e) return e;
+      if (!ok) return false;
     }
   } else if (k == Kind::Seq) {
     for (std::size_t i = 0; i < doc.size(id); ++i) {
       trail.push_index(i);
-      auto e = walk(doc, doc.elem(id, i), trail);
+      bool ok = walk_into(doc, doc.elem(id, i), trail, out);
       trail.pop();
-      if (e) return e;
+      if (!ok) return false;
     }
   }
-  return std::nullopt;
+  return true;
+}
+}  // namespace
+
+std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail) {
+  std::optional<CoreError> out;
+  walk_into(doc, id, trail, out);
+  return out;
 }
 }  // namespace keys
 
 namespace nesting {
-std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t path_len,
-                              std::size_t depth) {
+namespace {
+[[gnu::noinline]] void too_deep_at(const Trail& trail, std::size_t path_len, std::optional<CoreError>& out) {
+  out = CoreError::too_deep(trail.spell_to(path_len), kNestingLimit);
+}
+
+bool walk_into(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t path_len, std::size_t depth,
+               std::optional<CoreError>& out) {
   Kind k = doc.kind(id);
   if (k == Kind::Seq) {
     for (std::size_t i = 0; i < doc.size(id); ++i) {
       trail.push_index(i);
-      auto e = walk(doc, doc.elem(id, i), trail, trail.depth(), depth);
+      bool ok = walk_into(doc, doc.elem(id, i), trail, trail.depth(), depth, out);
       trail.pop();
-      if (e) return e;
+      if (!ok) return false;
     }
   } else if (k == Kind::Map) {
     for (std::size_t i = 0; i < doc.size(id); ++i) {
@@ -101,25 +125,33 @@ std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail
       if (doc.kind(key) != Kind::Str) continue;
       NodeId value = doc.value(id, i);
       trail.push_key(doc.text(key));
-      std::optional<CoreError> e;
+      bool ok = true;
       if (doc.text(key) == "items" && doc.kind(value) == Kind::Seq) {
         if (depth > kNestingLimit) {
-          e = CoreError::too_deep(trail.spell_to(path_len), kNestingLimit);
-        } else {
-          for (std::size_t j = 0; j < doc.size(value) && !e; ++j) {
-            trail.push_index(j);
-            e = walk(doc, doc.elem(value, j), trail, trail.depth(), depth + 1);
-            trail.pop();
-          }
+          too_deep_at(trail, path_len, out);
+          ok = false;
+        }
+        for (std::size_t j = 0; ok && j < doc.size(value); ++j) {
+          trail.push_index(j);
+          ok = walk_into(doc, doc.elem(value, j), trail, trail.depth(), depth + 1, out);
+          trail.pop();
         }
       } else {
-        e = walk(doc, value, trail, path_len, depth);
+        ok = walk_into(doc, value, trail, path_len, depth, out);
       }
       trail.pop();
-      if (e) return e;
+      if (!ok) return false;
     }
   }
-  return std::nullopt;
+  return true;
+}
+}  // namespace
+
+std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t path_len,
+                              std::size_t depth) {
+  std::optional<CoreError> out;
+  walk_into(doc, id, trail, path_len, depth, out);
+  return out;
 }
 }  // namespace nesting
 
@@ -137,8 +169,15 @@ class Locator {
  public:
   Locator(const yaml::Document& doc, const ItemReader& read) : doc_(doc), read_(read) {}
 
-  std::optional<Found> walk(NodeId id) {
-    if (doc_.tagged(id)) return std::nullopt;
+  std::optional<Found> run(NodeId root) {
+    if (!walk(root)) return std::nullopt;
+    return std::move(found_);
+  }
+
+ private:
+  // True once the failing item is found (kept in `found_`); frames stay small.
+  bool walk(NodeId id) {
+    if (doc_.tagged(id)) return false;
     Kind k = doc_.kind(id);
     if (k == Kind::Map) {
       for (std::size_t i = 0; i < doc_.size(id); ++i) {
@@ -146,46 +185,45 @@ class Locator {
         if (doc_.kind(key) != Kind::Str) continue;
         NodeId value = doc_.value(id, i);
         trail_.push_key(doc_.text(key));
-        std::optional<Found> r;
+        bool hit = false;
         if (doc_.text(key) == "items" && doc_.kind(value) == Kind::Seq && !doc_.tagged(value)) {
-          for (std::size_t j = 0; j < doc_.size(value) && !r; ++j) r = failing_item(doc_.elem(value, j), j);
+          for (std::size_t j = 0; j < doc_.size(value) && !hit; ++j) hit = failing_item(doc_.elem(value, j), j);
         } else {
-          r = walk(value);
+          hit = walk(value);
         }
         trail_.pop();
-        if (r) return r;
+        if (hit) return true;
       }
     } else if (k == Kind::Seq) {
       for (std::size_t i = 0; i < doc_.size(id); ++i) {
         trail_.push_index(i);
-        auto r = walk(doc_.elem(id, i));
+        bool hit = walk(doc_.elem(id, i));
         trail_.pop();
-        if (r) return r;
+        if (hit) return true;
       }
     }
-    return std::nullopt;
+    return false;
   }
 
- private:
-  std::optional<Found> failing_item(NodeId elem, std::size_t index) {
+  [[gnu::noinline]] bool failing_item(NodeId elem, std::size_t index) {
     auto err = read_(doc_, elem);
-    if (!err) return std::nullopt;
+    if (!err) return false;
     trail_.push_index(index);
-    auto deeper = walk(elem);
-    std::optional<Found> r = deeper ? std::move(deeper) : Found{trail_.spell_to(trail_.depth()), std::move(*err), elem};
+    if (!walk(elem)) found_ = Found{trail_.spell_to(trail_.depth()), std::move(*err), elem};
     trail_.pop();
-    return r;
+    return true;
   }
 
   const yaml::Document& doc_;
   const ItemReader& read_;
   Trail trail_;
+  Found found_;
 };
 
 }  // namespace
 
 std::optional<ItemFault> item_fault(yaml::Document& doc, std::string_view error_text, const ItemReader& read) {
-  std::optional<Found> found = Locator(doc, read).walk(doc.root());
+  std::optional<Found> found = Locator(doc, read).run(doc.root());
   if (!found || error_text.find(found->error) == std::string_view::npos) return std::nullopt;
   ItemFault fault{std::move(found->path), std::nullopt};
   NodeId item = found->node;

@@ -106,70 +106,69 @@ template class Cursor<Route::Tree>;
 namespace {
 
 // The first tagged node below `id` in document order, refused as enum input at its own
-// position and path.
-std::optional<ReadError> find_tag(const yaml::Document& doc, NodeId id, Tracker* t) {
-  if (!doc.tag_inside(id)) return std::nullopt;
-  if (doc.tagged(id)) return StreamIn(doc, id, t).fail(std::string(msg::kEnumInput));
-  std::size_t n = doc.size(id);
-  if (doc.kind(id) == Kind::Map) {
-    for (std::size_t i = 0; i < n; ++i) {
-      NodeId k = doc.key(id, i);
-      if (auto e = find_tag(doc, k, t)) return e;
-      NodeId v = doc.value(id, i);
-      if (!doc.tag_inside(v)) continue;
-      Kind kk = doc.kind(k);
-      if (kk == Kind::Seq || kk == Kind::Map) {
-        t->push_unknown();
-      } else {
-        t->push_key(doc.text(k));
-      }
-      auto e = find_tag(doc, v, t);
-      t->pop();
-      if (e) return e;
-    }
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      NodeId v = doc.elem(id, i);
-      if (!doc.tag_inside(v)) continue;
-      t->push_index(i);
-      auto e = find_tag(doc, v, t);
-      t->pop();
-      if (e) return e;
-    }
+// position and path. Frames stay small on deep documents: the error goes into `out`.
+[[gnu::noinline]] void enum_input_at(const yaml::Document& doc, NodeId id, Tracker* t, std::optional<ReadError>& out) {
+  out = StreamIn(doc, id, t).fail(std::string(msg::kEnumInput));
+}
+
+bool find_tag(const yaml::Document& doc, NodeId id, Tracker* t, std::optional<ReadError>& out) {
+  if (!doc.tag_inside(id)) return false;
+  if (doc.tagged(id)) {
+    enum_input_at(doc, id, t, out);
+    return true;
   }
-  return std::nullopt;
+  std::size_t n = doc.size(id);
+  bool map = doc.kind(id) == Kind::Map;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (map && find_tag(doc, doc.key(id, i), t, out)) return true;
+    NodeId v = map ? doc.value(id, i) : doc.elem(id, i);
+    if (!doc.tag_inside(v)) continue;
+    if (!map) {
+      t->push_index(i);
+    } else if (Kind kk = doc.kind(doc.key(id, i)); kk == Kind::Seq || kk == Kind::Map) {
+      t->push_unknown();
+    } else {
+      t->push_key(doc.text(doc.key(id, i)));
+    }
+    bool hit = find_tag(doc, v, t, out);
+    t->pop();
+    if (hit) return true;
+  }
+  return false;
+}
+
+std::optional<ReadError> first_tag(const yaml::Document& doc, NodeId id, Tracker* t) {
+  std::optional<ReadError> out;
+  find_tag(doc, id, t, out);
+  return out;
 }
 
 template <Route R>
-Content content_of(const Cursor<R>& in) {
-  Content c;
-  Kind k = in.looked_through().kind();
-  switch (k) {
+void content_into(const Cursor<R>& in, Content& c) {
+  switch (in.looked_through().kind()) {
     case Kind::Null: break;
     case Kind::Bool: c.v = in.boolean(); break;
     case Kind::UInt: c.v = in.uint(); break;
     case Kind::Int: c.v = in.sint(); break;
     case Kind::Float: c.v = in.real(); break;
-    case Kind::Str: c.v = std::string(in.text()); break;
+    case Kind::Str: c.v.template emplace<std::string>(in.text()); break;
     case Kind::Seq: {
-      ContentSeq seq;
       std::size_t n = in.size();
-      seq.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) seq.push_back(content_of(in.elem(i)));
-      c.v = std::move(seq);
+      ContentSeq& seq = c.v.template emplace<ContentSeq>(n);
+      for (std::size_t i = 0; i < n; ++i) content_into(in.elem(i), seq[i]);
       break;
     }
     case Kind::Map: {
-      ContentMap map;
       std::size_t n = in.size();
-      map.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) map.push_back(ContentEntry{content_of(in.key(i)), content_of(in.value(i))});
-      c.v = std::move(map);
+      ContentMap& map = c.v.template emplace<ContentMap>(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        content_into(in.key(i), map[i].key);
+        content_into(in.value(i), map[i].value);
+      }
       break;
     }
     case Kind::Tagged: break;
   }
-  return c;
 }
 
 std::string tag_expectation(const VariantSpec& spec) { return "internally tagged enum " + std::string(spec.name); }
@@ -245,12 +244,20 @@ Result<Opened<In>> open_node(const In& in, const VariantSpec& spec, Word word) {
 }  // namespace
 
 Result<BufferedIn> capture(const StreamIn& in) {
-  if (auto e = find_tag(in.doc(), in.id(), in.tracker())) return std::unexpected(std::move(*e));
+  if (auto e = first_tag(in.doc(), in.id(), in.tracker())) return std::unexpected(std::move(*e));
   return BufferedIn(in.doc(), in.id());
 }
 
-Content to_content(const BufferedIn& in) { return content_of(in); }
-Content to_content(const TreeIn& in) { return content_of(in); }
+Content to_content(const BufferedIn& in) {
+  Content c;
+  content_into(in, c);
+  return c;
+}
+Content to_content(const TreeIn& in) {
+  Content c;
+  content_into(in, c);
+  return c;
+}
 
 Result<Opened<BufferedIn>> open_tagged(const StreamIn& in, const VariantSpec& spec) {
   Kind k = in.kind();
@@ -272,7 +279,7 @@ Result<Opened<BufferedIn>> open_tagged(const StreamIn& in, const VariantSpec& sp
         entry = i;
         continue;
       }
-      if (auto e = find_tag(in.doc(), in.key(i).id(), in.tracker())) return std::unexpected(std::move(*e));
+      if (auto e = first_tag(in.doc(), in.key(i).id(), in.tracker())) return std::unexpected(std::move(*e));
       if (auto s = with_value(in, i, captured); !s) return std::unexpected(std::move(s.error()));
     }
     if (!kind) return std::unexpected(in.fail(msg::missing_field("type")));

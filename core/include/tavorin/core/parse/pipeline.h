@@ -33,8 +33,8 @@ class Trail {
     std::string_view key;
     std::size_t index;
   };
-  void push_key(std::string_view key) { segs_.push_back({false, key, 0}); }
-  void push_index(std::size_t i) { segs_.push_back({true, {}, i}); }
+  void push_key(std::string_view key);
+  void push_index(std::size_t i);
   void pop() { segs_.pop_back(); }
   std::size_t depth() const { return segs_.size(); }
   // The first `n` segments: keys joined by ".", an index as "[i]" with no "." before it.

@@ -34,7 +34,10 @@
 //    type inside the optional). Give another reader as the first template argument:
 //    `parse::req<parse::Usize>("span", &X::span)`, `parse::def<MyPadding>(...)`.
 //    Map form, sequence form (buffered and tree routes), unknown/duplicate/missing keys,
-//    the key-list wording and the "invalid length" messages all come with it.
+//    the key-list wording and the "invalid length" messages all come with it. A record
+//    that passes over keys it does not declare adds `static constexpr bool skip_unknown
+//    = true;`. A record with rules across its keys specializes `Reader<T>`, calls
+//    `read_record<T>(in)` and then refuses with `in.fail(...)`.
 //
 // 2. A keyword: an enum whose values are 0..N-1 in declaration order, and
 //
@@ -56,8 +59,9 @@
 //
 //    Inspect the node with `in.kind()`, `in.text()`, `in.uint()`, `in.real()`, ...;
 //    refuse it with `return std::unexpected(in.fail(parse::msg::invalid_type(
-//    in.describe(), "a length")));`. Read children only through `with_value(in, i, f)`
-//    and `with_elem(in, i, f)` (they keep the tracker path), refuse a key with
+//    in.describe(), "a length")));`. For a collection, `in.size()`, `key_text(in, i)`
+//    and `in.key(i)` inspect it; read children only through `with_value(in, i, f)` and
+//    `with_elem(in, i, f)` (they keep the tracker path), refuse a key with
 //    `fail_key(in, i, message)`, and hand the result of a whole collection through
 //    `placed(in, result)` so that a failure inside buffered content gets the position
 //    of the innermost collection read from the stream.
@@ -70,6 +74,10 @@
 //
 // 6. A tagged variant (the key `type` names the record) uses `open_tagged` with a
 //    `VariantSpec`; see the item and body readers.
+//
+// 7. A whole document: `read_document<T>(doc)` reads the root by streamed reading;
+//    `parse_checked<T>(text, what, check)` (pipeline.h) adds the guards and turns the
+//    failure into a `CoreError`. `read_tree<T>(doc, id)` reads a value-tree node.
 //
 // Failures: every reader gives `Result<T>`; the first failure ends the read. The error
 // keeps the message, the tracker path and, on the streamed route, the reader's path and
@@ -449,6 +457,15 @@ template <class T>
 inline constexpr std::size_t kFieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
 
 template <class T>
+constexpr bool skips_unknown() {
+  if constexpr (requires { Record<T>::skip_unknown; }) {
+    return Record<T>::skip_unknown;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
 std::string expecting() {
   return "struct " + std::string(Record<T>::name);
 }
@@ -498,7 +515,10 @@ Result<T> record_map(const In& in) {
     if (!key) return std::unexpected(fail_key(in, i, msg::invalid_type(in.key(i).describe(), "field identifier")));
     std::size_t idx = 0;
     while (idx < N && names[idx] != *key) ++idx;
-    if (idx == N) return std::unexpected(fail_key(in, i, msg::unknown_field(*key, names)));
+    if (idx == N) {
+      if constexpr (skips_unknown<T>()) continue;
+      return std::unexpected(fail_key(in, i, msg::unknown_field(*key, names)));
+    }
     if (seen[idx]) return std::unexpected(in.fail(msg::duplicate_field(*key)));
     seen[idx] = true;
     Status s = with_value(in, i, [&](const In& v) { return read_field_at(idx, v, out, std::make_index_sequence<N>{}); });
