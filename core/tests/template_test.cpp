@@ -440,7 +440,7 @@ TEST(Items, RefusalsInTheBody) {
   }
 }
 
-TEST(Items, DecisionPositionOfBufferedFailures) {
+TEST(Items, BufferedFailuresArePositionedAtTheEnclosingStreamedCollection) {
   // A body item's failure reports the position of the `sections` mapping, its first key.
   std::string text = "name: x\n\nsections:\n\n    body:\n      type: flow\n      items:\n        - {type: text, id: 1}\n";
   CoreError e = refused(text);
