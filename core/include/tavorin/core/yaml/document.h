@@ -1,0 +1,161 @@
+// The YAML layer: libyaml's event parser recorded once into a node arena.
+//
+// `parse` runs libyaml over the text and records every event as a node, in event
+// (document) order, with its line and column. Scalars keep the text as written and are
+// typed once by the YAML 1.2 core schema (plain scalars only; a quoted or block scalar
+// is text). Mappings keep their entries in document order and refuse a key given twice.
+// Aliases are followed: an alias becomes a second reference to the anchored node, so the
+// arena is a DAG whose walk is the replay of the expanded event stream. Local tags
+// ("!name") and other non-core tags are kept on the node they tag.
+//
+// The recorded document serves three readers: the guards of the checked parse and the
+// fault locator walk it as a value tree, streamed record reading replays it with the
+// key-path tracker, and buffered reading reads captured subtrees of it.
+//
+// Limits checked while recording, so no later walk can exhaust the stack or the heap:
+// collections nested deeper than `kMaxDepth` (counted through aliases) and alias
+// expansion beyond `kMaxAliasNodes` nodes in total are refused with a `Limit` error that
+// carries the path and position of the node at fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavorin/expected.h"
+
+namespace tavorin::core::yaml {
+
+// `Tagged` is never stored on a node: tags are a separate field. Readers that look at
+// tags (the value-tree reading) report a tagged node with this kind.
+enum class Kind : std::uint8_t { Null, Bool, UInt, Int, Float, Str, Seq, Map, Tagged };
+enum class Style : std::uint8_t { Plain, SingleQuoted, DoubleQuoted, Literal, Folded, Collection };
+
+using NodeId = std::uint32_t;
+
+inline constexpr std::size_t kMaxDepth = 256;
+inline constexpr std::uint64_t kMaxAliasNodes = 1'000'000;
+
+// A position, 1-based; line 0 means unknown. Columns count characters, not bytes.
+struct Mark {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  bool known() const { return line != 0; }
+  friend bool operator==(const Mark&, const Mark&) = default;
+};
+
+struct Node {
+  static constexpr std::uint8_t kTagged = 1;       // carries a tag
+  static constexpr std::uint8_t kTagInside = 2;    // it or a node below it carries a tag
+  static constexpr std::uint8_t kCoreTyped = 4;    // typed by a core tag such as !!str
+
+  struct Span {
+    std::uint32_t first;
+    std::uint32_t count;  // elements, or entries of a mapping
+  };
+  union Payload {
+    bool b;
+    std::uint64_t u;
+    std::int64_t i;
+    double f;
+    Span kids;
+  };
+
+  Kind kind = Kind::Null;
+  Style style = Style::Plain;
+  std::uint8_t flags = 0;
+  std::uint32_t tag = 0;  // index into the tag table; 0 when untagged
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;  // both 0-based
+  std::uint32_t text_off = 0;
+  std::uint32_t text_len = 0;
+  Payload v{};
+};
+
+class Document {
+ public:
+  NodeId root() const { return root_; }
+  const Node& node(NodeId id) const { return nodes_[id]; }
+  Kind kind(NodeId id) const { return nodes_[id].kind; }
+  bool tagged(NodeId id) const { return nodes_[id].flags & Node::kTagged; }
+  bool tag_inside(NodeId id) const { return nodes_[id].flags & Node::kTagInside; }
+  // The tag as libyaml resolved it ("!name" for a local tag); empty when untagged.
+  std::string_view tag(NodeId id) const { return tags_[nodes_[id].tag]; }
+  // A scalar's text as written (after YAML unescaping); empty for collections.
+  std::string_view text(NodeId id) const {
+    const Node& n = nodes_[id];
+    return std::string_view(chars_).substr(n.text_off, n.text_len);
+  }
+  bool plain(NodeId id) const { return nodes_[id].style == Style::Plain; }
+  // Nothing written: a plain scalar with empty text (the key with nothing after its colon).
+  bool plain_empty(NodeId id) const {
+    const Node& n = nodes_[id];
+    return n.style == Style::Plain && n.text_len == 0 && n.kind == Kind::Null && !(n.flags & Node::kTagged);
+  }
+  std::size_t size(NodeId id) const {
+    const Node& n = nodes_[id];
+    return n.kind == Kind::Seq || n.kind == Kind::Map ? n.v.kids.count : 0;
+  }
+  NodeId elem(NodeId seq, std::size_t i) const { return kids_[nodes_[seq].v.kids.first + i]; }
+  NodeId key(NodeId map, std::size_t i) const { return kids_[nodes_[map].v.kids.first + 2 * i]; }
+  NodeId value(NodeId map, std::size_t i) const { return kids_[nodes_[map].v.kids.first + 2 * i + 1]; }
+  Mark mark(NodeId id) const { return {nodes_[id].line + 1ull, nodes_[id].column + 1ull}; }
+
+  // Appends a copy of mapping `map` without entry `i`, the last entry taking its place
+  // in the entry order, and gives the copy's id. The fault locator re-reads items so.
+  NodeId map_without(NodeId map, std::size_t i);
+
+  std::size_t node_count() const { return nodes_.size(); }
+
+ private:
+  friend class Recorder;
+  std::vector<Node> nodes_;
+  std::vector<NodeId> kids_;
+  std::string chars_;
+  std::vector<std::string> tags_{std::string()};
+  NodeId root_ = 0;
+};
+
+struct Error {
+  enum class Kind : std::uint8_t { Syntax, Limit };
+  Kind kind = Kind::Syntax;
+  // The reader's message as users see it: path prefix, message and position.
+  std::string text;
+  // The message alone, and the position as text (" at line {} column {}" or "").
+  std::string message;
+  std::string position;
+  // The spelled path of the node at fault ("" for the root or when unknown).
+  std::string path;
+  Mark mark;
+  const std::string& display() const { return text; }
+};
+
+// Records the single document of `text`. An empty stream (nothing but comments or
+// white space) is "EOF while parsing a value"; a second document is refused.
+std::expected<Document, Error> parse(std::string_view text);
+
+// The typed value of a plain scalar by the core schema, or an out-of-range integer.
+struct Scalar {
+  Kind kind = Kind::Str;
+  bool out_of_range = false;
+  Node::Payload v{};
+};
+Scalar classify_plain(std::string_view text);
+
+// Reads `text` as a decimal number (optional sign, digits with an optional point and
+// fraction, optional exponent), as the streamed route reads a float: 0012 is 12.
+bool parse_decimal(std::string_view text, double& out);
+
+// Number forms shared by every reader message.
+// A float as a node description shows it: shortest round-trip, no exponent, ".0" when
+// integral (100.0); inf, -inf and NaN when not finite.
+std::string float_text(double v);
+// A float in a reader's own message: the same without ".0" (100, 1.5, -0).
+std::string number_text(double v);
+// A text between double quotes, with backslash escapes for quotes, backslashes and
+// control characters.
+std::string quoted(std::string_view text);
+
+}  // namespace tavorin::core::yaml

@@ -1,0 +1,664 @@
+#include "tavorin/core/yaml/document.h"
+
+#include <fmt/format.h>
+#include <yaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace tavorin::core::yaml {
+namespace {
+
+constexpr std::string_view kCorePrefix = "tag:yaml.org,2002:";
+
+std::string position(Mark m) {
+  if (!m.known() || (m.line == 1 && m.column == 1)) return {};
+  return fmt::format(" at line {} column {}", m.line, m.column);
+}
+
+Mark mark_of(const yaml_mark_t& m) { return {m.line + 1ull, m.column + 1ull}; }
+
+bool all_of(std::string_view s, bool (*pred)(char)) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!pred(c)) return false;
+  return true;
+}
+bool is_dec(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_dec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_oct(char c) { return c >= '0' && c <= '7'; }
+bool is_bin(char c) { return c == '0' || c == '1'; }
+
+// Digits in `base`, already checked; false on overflow.
+bool digits_value(std::string_view s, int base, std::uint64_t& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out, base);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// [+-]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][+-]?[0-9]+)?; `needs_mark` asks for a point or
+// an exponent, which tells a float from an integer.
+bool decimal_shape(std::string_view s, bool needs_mark) {
+  std::size_t i = 0, n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t int_digits = 0, frac_digits = 0;
+  while (i < n && is_dec(s[i])) ++i, ++int_digits;
+  bool point = false, exponent = false;
+  if (i < n && s[i] == '.') {
+    point = true;
+    ++i;
+    while (i < n && is_dec(s[i])) ++i, ++frac_digits;
+  }
+  if (int_digits == 0 && frac_digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    exponent = true;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < n && is_dec(s[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return i == n && (!needs_mark || point || exponent);
+}
+
+double to_double(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  double v = 0;
+  // from_chars leaves `v` unset out of range: overflow is infinite, underflow zero.
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    bool neg = !s.empty() && s[0] == '-';
+    auto e = s.find_first_of("eE");
+    bool tiny = e != std::string_view::npos && e + 1 < s.size() && s[e + 1] == '-';
+    v = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
+  }
+  return v;
+}
+
+bool special_float(std::string_view s, double& out) {
+  std::string_view body = s;
+  bool neg = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    neg = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body == ".inf" || body == ".Inf" || body == ".INF") {
+    out = neg ? -HUGE_VAL : HUGE_VAL;
+    return true;
+  }
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") {
+    out = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Scalar classify_plain(std::string_view s) {
+  Scalar r;
+  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") {
+    r.kind = Kind::Null;
+    return r;
+  }
+  char c = s[0];
+  // Fast path: only these first characters can start a non-text scalar.
+  if (!(is_dec(c) || c == '-' || c == '+' || c == '.' || c == 't' || c == 'T' || c == 'f' || c == 'F')) return r;
+  if (s == "true" || s == "True" || s == "TRUE") {
+    r.kind = Kind::Bool;
+    r.v.b = true;
+    return r;
+  }
+  if (s == "false" || s == "False" || s == "FALSE") {
+    r.kind = Kind::Bool;
+    r.v.b = false;
+    return r;
+  }
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    std::string_view d = s.substr(2);
+    int base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
+    bool ok = base == 16 ? all_of(d, is_hex) : base == 8 ? all_of(d, is_oct) : all_of(d, is_bin);
+    if (ok) {
+      r.kind = Kind::UInt;
+      r.out_of_range = !digits_value(d, base, r.v.u);
+      return r;
+    }
+    return r;
+  }
+  {
+    std::string_view d = s;
+    bool neg = false;
+    if (d[0] == '+' || d[0] == '-') {
+      neg = d[0] == '-';
+      d.remove_prefix(1);
+    }
+    // A decimal integer has no leading zero: 0012 is text.
+    if (all_of(d, is_dec)) {
+      if (d.size() > 1 && d[0] == '0') return r;
+      std::uint64_t mag = 0;
+      bool fits = digits_value(d, 10, mag);
+      if (!neg || mag == 0) {
+        r.kind = Kind::UInt;
+        r.v.u = mag;
+        r.out_of_range = !fits;
+      } else {
+        r.kind = Kind::Int;
+        constexpr std::uint64_t kMinMag = std::uint64_t{1} << 63;
+        r.out_of_range = !fits || mag > kMinMag;
+        r.v.i = mag == kMinMag ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
+      }
+      return r;
+    }
+  }
+  if (decimal_shape(s, true)) {
+    r.kind = Kind::Float;
+    r.v.f = to_double(s);
+    return r;
+  }
+  double special = 0;
+  if (special_float(s, special)) {
+    r.kind = Kind::Float;
+    r.v.f = special;
+  }
+  return r;
+}
+
+bool parse_decimal(std::string_view text, double& out) {
+  if (!decimal_shape(text, false)) return special_float(text, out);
+  out = to_double(text);
+  return true;
+}
+
+std::string number_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::string float_text(double v) {
+  std::string s = number_text(v);
+  if (std::isfinite(v) && s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+          ++i;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+NodeId Document::map_without(NodeId map, std::size_t i) {
+  Node copy = nodes_[map];
+  std::uint32_t count = copy.v.kids.count;
+  std::uint32_t first = copy.v.kids.first;
+  std::uint32_t new_first = static_cast<std::uint32_t>(kids_.size());
+  for (std::uint32_t k = 0; k < 2 * count; ++k) kids_.push_back(kids_[first + k]);
+  if (i + 1 < count) {
+    kids_[new_first + 2 * i] = kids_[new_first + 2 * (count - 1)];
+    kids_[new_first + 2 * i + 1] = kids_[new_first + 2 * (count - 1) + 1];
+  }
+  kids_.resize(new_first + 2 * (count - 1));
+  copy.v.kids = {new_first, count - 1};
+  nodes_.push_back(copy);
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+// Turns libyaml's events into the node arena.
+class Recorder {
+ public:
+  explicit Recorder(std::string_view text) : text_(text) {}
+
+  std::expected<Document, Error> run() {
+    if (text_.size() > std::numeric_limits<std::uint32_t>::max() / 4) {
+      return fail_plain("document too large to read");
+    }
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) return fail_plain("out of memory while reading YAML");
+    std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> guard(&parser, yaml_parser_delete);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+    doc_.chars_.reserve(text_.size());
+    doc_.nodes_.reserve(text_.size() / 8 + 16);
+    doc_.kids_.reserve(text_.size() / 8 + 16);
+
+    int documents = 0;
+    for (;;) {
+      yaml_event_t event;
+      if (!yaml_parser_parse(&parser, &event)) return libyaml_error(parser);
+      std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event_guard(&event, yaml_event_delete);
+      switch (event.type) {
+        case YAML_STREAM_START_EVENT:
+        case YAML_NO_EVENT:
+          break;
+        case YAML_STREAM_END_EVENT:
+          if (documents == 0) return fail_plain("EOF while parsing a value");
+          return std::move(doc_);
+        case YAML_DOCUMENT_START_EVENT:
+          if (++documents > 1) {
+            return fail_at("deserializing from YAML containing more than one document is not supported",
+                           mark_of(event.start_mark), false, Error::Kind::Syntax);
+          }
+          break;
+        case YAML_DOCUMENT_END_EVENT:
+          break;
+        case YAML_SCALAR_EVENT: {
+          auto r = scalar(event);
+          if (!r) return std::unexpected(std::move(r.error()));
+          if (auto e = add_child(*r, 0, 1, event.data.scalar.anchor); !e) return std::unexpected(std::move(e.error()));
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          bool map = event.type == YAML_MAPPING_START_EVENT;
+          if (frames_.size() + 1 > kMaxDepth) {
+            return fail_at(fmt::format("collections nest deeper than the limit of {} levels", kMaxDepth),
+                           mark_of(event.start_mark), true, Error::Kind::Limit);
+          }
+          const char* tag = reinterpret_cast<const char*>(map ? event.data.mapping_start.tag
+                                                              : event.data.sequence_start.tag);
+          const unsigned char* anchor = map ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
+          Node n;
+          n.kind = map ? Kind::Map : Kind::Seq;
+          n.style = Style::Collection;
+          set_pos(n, event.start_mark);
+          if (tag) {
+            std::string_view t(tag);
+            if (t != "!" && t != (map ? "tag:yaml.org,2002:map" : "tag:yaml.org,2002:seq")) set_tag(n, t);
+          }
+          NodeId id = push(n);
+          Frame f;
+          f.id = id;
+          f.begin = static_cast<std::uint32_t>(scratch_.size());
+          f.anchor = anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
+          f.has_anchor = anchor != nullptr;
+          frames_.push_back(std::move(f));
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+          if (auto e = end_collection(); !e) return std::unexpected(std::move(e.error()));
+          break;
+        }
+        case YAML_ALIAS_EVENT: {
+          std::string name(reinterpret_cast<const char*>(event.data.alias.anchor));
+          auto it = anchors_.find(name);
+          if (it == anchors_.end()) {
+            return fail_at(fmt::format("unknown anchor `{}`", name), mark_of(event.start_mark), true,
+                           Error::Kind::Syntax);
+          }
+          const Anchor a = it->second;
+          if (frames_.size() + a.height > kMaxDepth) {
+            return fail_at(fmt::format("collections nest deeper than the limit of {} levels", kMaxDepth),
+                           mark_of(event.start_mark), true, Error::Kind::Limit);
+          }
+          expanded_ += a.size;
+          if (expanded_ > kMaxAliasNodes) {
+            return fail_at(fmt::format("aliases expand to more than the limit of {} nodes", kMaxAliasNodes),
+                           mark_of(event.start_mark), true, Error::Kind::Limit);
+          }
+          if (auto e = attach(a.id, a.size, a.height); !e) return std::unexpected(std::move(e.error()));
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    NodeId id = 0;
+    std::uint32_t begin = 0;
+    std::uint64_t size = 1;
+    std::uint32_t height = 1;
+    std::uint8_t flags = 0;
+    bool has_anchor = false;
+    std::string anchor;
+  };
+  struct Anchor {
+    NodeId id;
+    std::uint64_t size;
+    std::uint32_t height;
+  };
+
+  static void set_pos(Node& n, const yaml_mark_t& m) {
+    n.line = static_cast<std::uint32_t>(std::min<std::size_t>(m.line, std::numeric_limits<std::uint32_t>::max()));
+    n.column = static_cast<std::uint32_t>(std::min<std::size_t>(m.column, std::numeric_limits<std::uint32_t>::max()));
+  }
+
+  void set_tag(Node& n, std::string_view tag) {
+    auto [it, fresh] = tag_ids_.try_emplace(std::string(tag), static_cast<std::uint32_t>(doc_.tags_.size()));
+    if (fresh) doc_.tags_.emplace_back(tag);
+    n.tag = it->second;
+    n.flags |= Node::kTagged | Node::kTagInside;
+  }
+
+  NodeId push(const Node& n) {
+    doc_.nodes_.push_back(n);
+    return static_cast<NodeId>(doc_.nodes_.size() - 1);
+  }
+
+  std::expected<NodeId, Error> scalar(const yaml_event_t& e) {
+    const auto& s = e.data.scalar;
+    std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
+    Node n;
+    set_pos(n, e.start_mark);
+    switch (s.style) {
+      case YAML_SINGLE_QUOTED_SCALAR_STYLE: n.style = Style::SingleQuoted; break;
+      case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n.style = Style::DoubleQuoted; break;
+      case YAML_LITERAL_SCALAR_STYLE: n.style = Style::Literal; break;
+      case YAML_FOLDED_SCALAR_STYLE: n.style = Style::Folded; break;
+      default: n.style = Style::Plain; break;
+    }
+    n.text_off = static_cast<std::uint32_t>(doc_.chars_.size());
+    n.text_len = static_cast<std::uint32_t>(text.size());
+    doc_.chars_.append(text);
+
+    std::string_view tag = s.tag ? std::string_view(reinterpret_cast<const char*>(s.tag)) : std::string_view();
+    Scalar typed;
+    if (tag.empty() && n.style == Style::Plain) {
+      typed = classify_plain(text);
+    } else if (tag.empty() || tag == "!") {
+      typed.kind = Kind::Str;
+    } else if (tag.substr(0, kCorePrefix.size()) == kCorePrefix) {
+      std::string_view name = tag.substr(kCorePrefix.size());
+      n.flags |= Node::kCoreTyped;
+      if (name == "str") {
+        typed.kind = Kind::Str;
+      } else {
+        typed = classify_plain(text);
+        bool ok = (name == "null" && typed.kind == Kind::Null) || (name == "bool" && typed.kind == Kind::Bool) ||
+                  (name == "int" && (typed.kind == Kind::UInt || typed.kind == Kind::Int)) ||
+                  (name == "float" && (typed.kind == Kind::Float || typed.kind == Kind::UInt || typed.kind == Kind::Int));
+        if (name == "float" && ok && typed.kind != Kind::Float) {
+          double f = typed.kind == Kind::UInt ? static_cast<double>(typed.v.u) : static_cast<double>(typed.v.i);
+          if (typed.out_of_range) f = to_double(text);
+          typed.kind = Kind::Float;
+          typed.out_of_range = false;
+          typed.v.f = f;
+        }
+        if (name != "null" && name != "bool" && name != "int" && name != "float") {
+          // Another core tag (binary, timestamp, ...): kept, the text typed as usual.
+          n.flags &= static_cast<std::uint8_t>(~Node::kCoreTyped);
+          typed = n.style == Style::Plain ? classify_plain(text) : Scalar{};
+          set_tag(n, tag);
+        } else if (!ok) {
+          return fail_at(fmt::format("invalid value {} for tag !!{}", quoted(text), name), mark_of(e.start_mark),
+                         true, Error::Kind::Syntax);
+        }
+      }
+    } else {
+      typed = n.style == Style::Plain ? classify_plain(text) : Scalar{};
+      set_tag(n, tag);
+    }
+    if (typed.out_of_range) {
+      return fail_at(fmt::format("integer {} is outside the 64-bit range", text), mark_of(e.start_mark), true,
+                     Error::Kind::Syntax);
+    }
+    n.kind = typed.kind;
+    n.v = typed.v;
+    return push(n);
+  }
+
+  std::expected<void, Error> add_child(NodeId id, std::uint64_t size, std::uint32_t height,
+                                       const unsigned char* anchor) {
+    if (anchor) anchors_[std::string(reinterpret_cast<const char*>(anchor))] = Anchor{id, size, height};
+    return attach(id, size, height);
+  }
+
+  // A finished node joins its parent (or becomes the root).
+  std::expected<void, Error> attach(NodeId id, std::uint64_t size, std::uint32_t height) {
+    if (frames_.empty()) {
+      doc_.root_ = id;
+      return {};
+    }
+    Frame& p = frames_.back();
+    scratch_.push_back(id);
+    p.size += size;
+    p.height = std::max(p.height, height + 1);
+    p.flags |= doc_.nodes_[id].flags & Node::kTagInside;
+    return {};
+  }
+
+  std::expected<void, Error> end_collection() {
+    Frame f = std::move(frames_.back());
+    Node& n = doc_.nodes_[f.id];
+    std::uint32_t count = static_cast<std::uint32_t>(scratch_.size() - f.begin);
+    n.v.kids.first = static_cast<std::uint32_t>(doc_.kids_.size());
+    n.v.kids.count = n.kind == Kind::Map ? count / 2 : count;
+    n.flags |= f.flags;
+    doc_.kids_.insert(doc_.kids_.end(), scratch_.begin() + f.begin, scratch_.end());
+    scratch_.resize(f.begin);
+    if (n.kind == Kind::Map) {
+      if (auto e = check_duplicates(f.id); !e) return e;
+    }
+    frames_.pop_back();
+    if (f.has_anchor) anchors_[f.anchor] = Anchor{f.id, f.size, f.height};
+    return attach(f.id, f.size, f.height);
+  }
+
+  // --- duplicate keys
+
+  bool same(NodeId a, NodeId b) const {
+    if (a == b) return true;
+    const Node& x = doc_.nodes_[a];
+    const Node& y = doc_.nodes_[b];
+    if (x.kind != y.kind || x.tag != y.tag) return false;
+    switch (x.kind) {
+      case Kind::Null: return true;
+      case Kind::Bool: return x.v.b == y.v.b;
+      case Kind::UInt: return x.v.u == y.v.u;
+      case Kind::Int: return x.v.i == y.v.i;
+      case Kind::Float: return x.v.f == y.v.f;
+      case Kind::Str: return doc_.text(a) == doc_.text(b);
+      case Kind::Seq:
+        if (x.v.kids.count != y.v.kids.count) return false;
+        for (std::uint32_t i = 0; i < x.v.kids.count; ++i)
+          if (!same(doc_.elem(a, i), doc_.elem(b, i))) return false;
+        return true;
+      case Kind::Map:
+        if (x.v.kids.count != y.v.kids.count) return false;
+        for (std::uint32_t i = 0; i < x.v.kids.count; ++i)
+          if (!same(doc_.key(a, i), doc_.key(b, i)) || !same(doc_.value(a, i), doc_.value(b, i))) return false;
+        return true;
+      case Kind::Tagged: return false;
+    }
+    return false;
+  }
+
+  std::uint64_t hash(NodeId id) const {
+    const Node& n = doc_.nodes_[id];
+    std::uint64_t h = 1469598103934665603ull ^ (static_cast<std::uint64_t>(n.kind) << 8) ^ n.tag;
+    auto mix = [&](std::uint64_t v) {
+      h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    };
+    switch (n.kind) {
+      case Kind::Null: break;
+      case Kind::Bool: mix(n.v.b); break;
+      case Kind::UInt: mix(n.v.u); break;
+      case Kind::Int: mix(static_cast<std::uint64_t>(n.v.i)); break;
+      case Kind::Float: mix(n.v.f == 0 ? 0 : std::hash<double>{}(n.v.f)); break;
+      case Kind::Str: mix(std::hash<std::string_view>{}(doc_.text(id))); break;
+      case Kind::Seq:
+        for (std::uint32_t i = 0; i < n.v.kids.count; ++i) mix(hash(doc_.elem(id, i)));
+        break;
+      case Kind::Map:
+        for (std::uint32_t i = 0; i < n.v.kids.count; ++i) {
+          mix(hash(doc_.key(id, i)));
+          mix(hash(doc_.value(id, i)));
+        }
+        break;
+      case Kind::Tagged: break;
+    }
+    return h;
+  }
+
+  std::expected<void, Error> check_duplicates(NodeId map) {
+    std::uint32_t count = doc_.nodes_[map].v.kids.count;
+    if (count < 2) return {};
+    bool scalars_only = true;
+    for (std::uint32_t i = 0; i < count && scalars_only; ++i) {
+      Kind k = doc_.nodes_[doc_.key(map, i)].kind;
+      scalars_only = k != Kind::Seq && k != Kind::Map;
+    }
+    std::optional<std::uint32_t> dup;
+    if (scalars_only && count <= 16) {
+      for (std::uint32_t j = 1; j < count && !dup; ++j)
+        for (std::uint32_t i = 0; i < j; ++i)
+          if (same(doc_.key(map, i), doc_.key(map, j))) {
+            dup = j;
+            break;
+          }
+    } else {
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
+      hashes.reserve(count);
+      for (std::uint32_t i = 0; i < count; ++i) hashes.emplace_back(hash(doc_.key(map, i)), i);
+      std::sort(hashes.begin(), hashes.end());
+      for (std::size_t a = 0; a < hashes.size(); ++a) {
+        for (std::size_t b = a + 1; b < hashes.size() && hashes[b].first == hashes[a].first; ++b) {
+          if (same(doc_.key(map, hashes[a].second), doc_.key(map, hashes[b].second))) {
+            std::uint32_t later = std::max(hashes[a].second, hashes[b].second);
+            if (!dup || later < *dup) dup = later;
+          }
+        }
+      }
+    }
+    if (!dup) return {};
+    NodeId key = doc_.key(map, *dup);
+    const Node& k = doc_.nodes_[key];
+    std::string what;
+    if (k.flags & Node::kTagged) {
+      what = "in YAML map";
+    } else {
+      switch (k.kind) {
+        case Kind::Null: what = "with null key"; break;
+        case Kind::Bool: what = fmt::format("with key `{}`", k.v.b ? "true" : "false"); break;
+        case Kind::UInt: what = fmt::format("with key {}", k.v.u); break;
+        case Kind::Int: what = fmt::format("with key {}", k.v.i); break;
+        case Kind::Float: what = fmt::format("with key {}", float_text(k.v.f)); break;
+        case Kind::Str: what = fmt::format("with key {}", quoted(doc_.text(key))); break;
+        default: what = "in YAML map"; break;
+      }
+    }
+    Mark m = doc_.mark(key);
+    Error e;
+    e.kind = Error::Kind::Syntax;
+    e.path = spell(frames_.size() - 1);
+    e.mark = m;
+    e.message = "duplicate entry " + what;
+    e.position = position(m);
+    e.text = (e.path.empty() ? std::string() : e.path + ": ") + e.message + e.position;
+    return std::unexpected(std::move(e));
+  }
+
+  // --- errors
+
+  // The path of the current child position in each of the first `upto` frames.
+  std::string spell(std::size_t upto) const {
+    std::string out;
+    for (std::size_t i = 0; i < upto; ++i) {
+      const Frame& f = frames_[i];
+      std::size_t have = (i + 1 < frames_.size() ? frames_[i + 1].begin : scratch_.size()) - f.begin;
+      const Node& n = doc_.nodes_[f.id];
+      if (n.kind == Kind::Seq) {
+        out += fmt::format("[{}]", have);
+      } else {
+        if (have % 2 == 0) break;  // at a key: the path is the mapping's
+        NodeId key = scratch_[f.begin + have - 1];
+        const Node& k = doc_.nodes_[key];
+        if (!out.empty()) out += '.';
+        if (k.kind == Kind::Seq || k.kind == Kind::Map) {
+          out += '?';
+        } else {
+          out += doc_.text(key);
+        }
+      }
+    }
+    return out;
+  }
+
+  std::unexpected<Error> fail_at(std::string message, Mark m, bool with_path, Error::Kind kind) const {
+    Error e;
+    e.kind = kind;
+    e.mark = m;
+    if (with_path) e.path = spell(frames_.size());
+    e.position = position(m);
+    e.text = (e.path.empty() ? std::string() : e.path + ": ") + message + e.position;
+    e.message = std::move(message);
+    return std::unexpected(std::move(e));
+  }
+
+  std::unexpected<Error> fail_plain(std::string message) const {
+    Error e;
+    e.text = message;
+    e.message = std::move(message);
+    return std::unexpected(std::move(e));
+  }
+
+  std::unexpected<Error> libyaml_error(const yaml_parser_t& p) const {
+    Error e;
+    std::string problem = p.problem ? p.problem : "unknown YAML error";
+    switch (p.error) {
+      case YAML_MEMORY_ERROR:
+        e.text = "out of memory while reading YAML";
+        break;
+      case YAML_READER_ERROR:
+        if (p.problem_value != -1) {
+          e.text = fmt::format("{} #{:X} at byte {}", problem, p.problem_value, p.problem_offset);
+        } else {
+          e.text = fmt::format("{} at byte {}", problem, p.problem_offset);
+        }
+        break;
+      default: {
+        e.mark = mark_of(p.problem_mark);
+        e.text = problem + position(e.mark);
+        if (p.context) {
+          Mark cm = mark_of(p.context_mark);
+          e.text += fmt::format(", {}", p.context);
+          if (!(cm == e.mark)) e.text += position(cm);
+        }
+      }
+    }
+    return std::unexpected(std::move(e));
+  }
+
+  std::string_view text_;
+  Document doc_;
+  std::vector<Frame> frames_;
+  std::vector<NodeId> scratch_;
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::unordered_map<std::string, std::uint32_t> tag_ids_;
+  std::uint64_t expanded_ = 0;
+};
+
+std::expected<Document, Error> parse(std::string_view text) { return Recorder(text).run(); }
+
+}  // namespace tavorin::core::yaml

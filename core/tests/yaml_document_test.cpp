@@ -1,0 +1,216 @@
+#include "tavorin/core/yaml/document.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace tavorin::core::yaml {
+namespace {
+
+Document must(std::string_view text) {
+  auto d = parse(text);
+  EXPECT_TRUE(d.has_value()) << text << ": " << (d ? "" : d.error().text);
+  return d ? std::move(*d) : Document();
+}
+
+std::string error_of(std::string_view text) {
+  auto d = parse(text);
+  return d ? std::string("(parsed)") : d.error().text;
+}
+
+TEST(YamlTyping, PlainScalarsByTheCoreSchema) {
+  struct Case {
+    std::string text;
+    Kind kind;
+    double value;  // the number, or 1/0 for booleans
+  };
+  const Case cases[] = {
+      {"", Kind::Null, 0},         {"~", Kind::Null, 0},         {"null", Kind::Null, 0},
+      {"Null", Kind::Null, 0},     {"NULL", Kind::Null, 0},      {"nULL", Kind::Str, 0},
+      {"true", Kind::Bool, 1},     {"True", Kind::Bool, 1},      {"TRUE", Kind::Bool, 1},
+      {"false", Kind::Bool, 0},    {"yes", Kind::Str, 0},        {"12", Kind::UInt, 12},
+      {"+12", Kind::UInt, 12},     {"-12", Kind::Int, -12},      {"0", Kind::UInt, 0},
+      {"-0", Kind::UInt, 0},       {"0012", Kind::Str, 0},       {"-012", Kind::Str, 0},
+      {"0x1F", Kind::UInt, 31},    {"0o17", Kind::UInt, 15},     {"0b101", Kind::UInt, 5},
+      {"0x", Kind::Str, 0},        {"0b102", Kind::Str, 0},      {"-0x10", Kind::Str, 0},
+      {"1.5", Kind::Float, 1.5},   {"1e2", Kind::Float, 100},    {".5", Kind::Float, 0.5},
+      {"1.", Kind::Float, 1},      {"012.5", Kind::Float, 12.5}, {"-1E-2", Kind::Float, -0.01},
+      {"1e", Kind::Str, 0},        {".", Kind::Str, 0},          {"12pt", Kind::Str, 0},
+      {"18446744073709551615", Kind::UInt, 18446744073709551615.0},
+      {"-9223372036854775808", Kind::Int, -9223372036854775808.0},
+  };
+  for (const auto& c : cases) {
+    Scalar s = classify_plain(c.text);
+    EXPECT_EQ(s.kind, c.kind) << c.text;
+    EXPECT_FALSE(s.out_of_range) << c.text;
+    if (s.kind == Kind::UInt) {
+      EXPECT_EQ(static_cast<double>(s.v.u), c.value) << c.text;
+    }
+    if (s.kind == Kind::Int) {
+      EXPECT_EQ(static_cast<double>(s.v.i), c.value) << c.text;
+    }
+    if (s.kind == Kind::Float) {
+      EXPECT_DOUBLE_EQ(s.v.f, c.value) << c.text;
+    }
+    if (s.kind == Kind::Bool) {
+      EXPECT_EQ(s.v.b, c.value == 1) << c.text;
+    }
+  }
+  for (std::string_view t : {".inf", "-.Inf", "+.INF", ".nan", ".NaN"}) {
+    Scalar s = classify_plain(t);
+    EXPECT_EQ(s.kind, Kind::Float) << t;
+    EXPECT_FALSE(std::isfinite(s.v.f)) << t;
+  }
+  EXPECT_TRUE(classify_plain("18446744073709551616").out_of_range);
+  EXPECT_TRUE(classify_plain("-9223372036854775809").out_of_range);
+  EXPECT_TRUE(classify_plain("0x10000000000000000").out_of_range);
+}
+
+TEST(YamlTyping, QuotedBlockAndTaggedScalars) {
+  Document d = must("a: '12'\nb: \"true\"\nc: |\n  12\nd: !!str 12\ne: !!float 3\nf: !local 12\ng: ! 12\n");
+  NodeId m = d.root();
+  ASSERT_EQ(d.size(m), 7u);
+  EXPECT_EQ(d.kind(d.value(m, 0)), Kind::Str);
+  EXPECT_EQ(d.kind(d.value(m, 1)), Kind::Str);
+  EXPECT_EQ(d.kind(d.value(m, 2)), Kind::Str);
+  EXPECT_EQ(d.text(d.value(m, 2)), "12\n");
+  EXPECT_EQ(d.kind(d.value(m, 3)), Kind::Str);
+  EXPECT_FALSE(d.tagged(d.value(m, 3)));
+  EXPECT_EQ(d.kind(d.value(m, 4)), Kind::Float);
+  EXPECT_EQ(d.node(d.value(m, 4)).v.f, 3.0);
+  EXPECT_EQ(d.kind(d.value(m, 5)), Kind::UInt);
+  EXPECT_TRUE(d.tagged(d.value(m, 5)));
+  EXPECT_EQ(d.tag(d.value(m, 5)), "!local");
+  EXPECT_TRUE(d.tag_inside(m));
+  EXPECT_EQ(d.kind(d.value(m, 6)), Kind::Str);
+  EXPECT_EQ(error_of("a: !!int abc"), "a: invalid value \"abc\" for tag !!int at line 1 column 4");
+}
+
+TEST(YamlDocument, OrderPositionsAndAliases) {
+  Document d = must("z: 1\na: &x [1, {k: v}]\nb: *x\n");
+  NodeId m = d.root();
+  EXPECT_EQ(d.text(d.key(m, 0)), "z");
+  EXPECT_EQ(d.text(d.key(m, 1)), "a");
+  EXPECT_EQ(d.mark(d.key(m, 1)), (Mark{2, 1}));
+  EXPECT_EQ(d.mark(d.value(m, 1)), (Mark{2, 4}));
+  // The alias is the anchored node itself.
+  EXPECT_EQ(d.value(m, 2), d.value(m, 1));
+  // Columns count characters, not bytes.
+  Document u = must("日本: x\n");
+  EXPECT_EQ(u.mark(u.value(u.root(), 0)), (Mark{1, 5}));
+  Document e = must("k:\n");
+  EXPECT_TRUE(e.plain_empty(e.value(e.root(), 0)));
+  Document q = must("k: ~\n");
+  EXPECT_FALSE(q.plain_empty(q.value(q.root(), 0)));
+}
+
+TEST(YamlDocument, MapWithoutMovesTheLastEntry) {
+  Document d = must("{a: 1, b: 2, c: 3, d: 4}");
+  NodeId copy = d.map_without(d.root(), 1);
+  ASSERT_EQ(d.size(copy), 3u);
+  EXPECT_EQ(d.text(d.key(copy, 0)), "a");
+  EXPECT_EQ(d.text(d.key(copy, 1)), "d");
+  EXPECT_EQ(d.text(d.key(copy, 2)), "c");
+  EXPECT_EQ(d.size(d.root()), 4u);
+  NodeId last = d.map_without(d.root(), 3);
+  EXPECT_EQ(d.text(d.key(last, 2)), "c");
+}
+
+TEST(YamlErrors, ReaderMessages) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value"},
+      {"# only a comment\n\n", "EOF while parsing a value"},
+      {"a: 1\n---\nb: 2\n", "deserializing from YAML containing more than one document is not supported at line 2 column 1"},
+      {"a: *nope\n", "a: unknown anchor `nope` at line 1 column 4"},
+      {"sections: 1\nsections: 2\n", "duplicate entry with key \"sections\" at line 2 column 1"},
+      {"a:\n  x: 1\n  x: 2\n", "a: duplicate entry with key \"x\" at line 3 column 3"},
+      {"? ~\n: 1\n? ~\n: 2\n", "duplicate entry with null key at line 3 column 3"},
+      {"true: 1\nTrue: 2\n", "duplicate entry with key `true` at line 2 column 1"},
+      {"1: a\n0x1: b\n", "duplicate entry with key 1 at line 2 column 1"},
+      {"1e2: a\n100.0: b\n", "duplicate entry with key 100.0 at line 2 column 1"},
+      {"? [1]\n: a\n? [1]\n: b\n", "duplicate entry in YAML map at line 3 column 3"},
+      {"!t a: 1\n!t a: 2\n", "duplicate entry in YAML map at line 2 column 1"},
+      {"n: 99999999999999999999\n", "n: integer 99999999999999999999 is outside the 64-bit range at line 1 column 4"},
+      {"a: [1, 2\n", "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 4"},
+      {"a: b: c\n", "mapping values are not allowed in this context at line 1 column 5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  // Different spellings of the same text key are one key; 1 and "1" are not.
+  EXPECT_EQ(error_of("'a': 1\n\"a\": 2\n"), "duplicate entry with key \"a\" at line 2 column 1");
+  EXPECT_EQ(error_of("1: a\n'1': b\n"), "(parsed)");
+  // Large mappings take the hashed path.
+  std::string big;
+  for (int i = 0; i < 40; ++i) big += "k" + std::to_string(i) + ": 1\n";
+  EXPECT_EQ(error_of(big), "(parsed)");
+  EXPECT_EQ(error_of(big + "k7: 2\n"), "duplicate entry with key \"k7\" at line 41 column 1");
+}
+
+TEST(YamlLimits, NestingDepth) {
+  auto nested = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_TRUE(parse(nested(kMaxDepth)).has_value());
+  auto e = parse(nested(kMaxDepth + 1));
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(e.error().kind, Error::Kind::Limit);
+  EXPECT_EQ(e.error().mark, (Mark{1, kMaxDepth + 1}));
+  EXPECT_NE(e.error().text.find("collections nest deeper than the limit of 256 levels"), std::string::npos);
+  // A very deep input is refused without exhausting anything.
+  EXPECT_FALSE(parse(nested(1'000'000)).has_value());
+  // Through an alias: 200 levels anchored, then used 100 levels down.
+  std::string deep = "a: &x " + nested(200) + "\nb: " + std::string(100, '[') + "*x" + std::string(100, ']') + "\n";
+  auto d = parse(deep);
+  ASSERT_FALSE(d.has_value());
+  EXPECT_EQ(d.error().kind, Error::Kind::Limit);
+  EXPECT_EQ(d.error().path, "b[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
+                            "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
+                            "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
+                            "[0][0][0][0][0][0][0][0][0][0][0][0][0]");
+}
+
+TEST(YamlLimits, AliasExpansion) {
+  // Each level doubles: 2^21 nodes at the end, far above the cap.
+  std::string bomb = "a0: &a0 [x, x]\n";
+  for (int i = 1; i <= 21; ++i) {
+    bomb += fmt::format("a{}: &a{} [*a{}, *a{}]\n", i, i, i - 1, i - 1);
+  }
+  auto e = parse(bomb);
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(e.error().kind, Error::Kind::Limit);
+  EXPECT_NE(e.error().text.find("aliases expand to more than the limit of 1000000 nodes"), std::string::npos);
+  EXPECT_EQ(e.error().path, "a18[1]");
+  std::string small = "a0: &a0 [x, x]\n";
+  for (int i = 1; i <= 10; ++i) small += fmt::format("a{}: &a{} [*a{}, *a{}]\n", i, i, i - 1, i - 1);
+  EXPECT_TRUE(parse(small).has_value());
+}
+
+TEST(YamlNumbers, MessageForms) {
+  struct Case {
+    double v;
+    std::string node, message;
+  };
+  const Case cases[] = {
+      {100, "100.0", "100"},       {1.5, "1.5", "1.5"},   {0.001, "0.001", "0.001"},
+      {-0.0, "-0.0", "-0"},        {1e21, "1000000000000000000000.0", "1000000000000000000000"},
+      {HUGE_VAL, "inf", "inf"},    {-HUGE_VAL, "-inf", "-inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(float_text(c.v), c.node);
+    EXPECT_EQ(number_text(c.v), c.message);
+  }
+  EXPECT_EQ(number_text(std::nan("")), "NaN");
+  EXPECT_EQ(quoted("a\"b\\c\nd\x01\u0085"), "\"a\\\"b\\\\c\\nd\\u{1}\\u{85}\"");
+  double v = 0;
+  EXPECT_TRUE(parse_decimal("0012", v));
+  EXPECT_EQ(v, 12);
+  EXPECT_FALSE(parse_decimal("0x10", v));
+  EXPECT_TRUE(parse_decimal("+.5e1", v));
+  EXPECT_EQ(v, 5);
+}
+
+}  // namespace
+}  // namespace tavorin::core::yaml
