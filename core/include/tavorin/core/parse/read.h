@@ -35,6 +35,8 @@
 //    `parse::req<parse::Usize>("span", &X::span)`, `parse::def<MyPadding>(...)`.
 //    Map form, sequence form (buffered and tree routes), unknown/duplicate/missing keys,
 //    the key-list wording and the "invalid length" messages all come with it.
+//    `static constexpr bool index_keys = true;` in the `Record` (or `Keywords`) lets an
+//    unsigned integer key of buffered content name a field (a word) by its position.
 //
 // 2. A keyword: an enum whose values are 0..N-1 in declaration order, and
 //
@@ -485,6 +487,16 @@ constexpr std::array<bool, sizeof...(I)> required_mask(std::index_sequence<I...>
   return {(std::remove_cvref_t<decltype(std::get<I>(Record<T>::fields))>::need == Need::Required)...};
 }
 
+// A record or keyword opts in to integer keys with `static constexpr bool index_keys = true`.
+template <class Spec>
+constexpr bool opts_index_keys() {
+  if constexpr (requires { Spec::index_keys; }) {
+    return Spec::index_keys;
+  } else {
+    return false;
+  }
+}
+
 template <class T, class In>
 Result<T> record_map(const In& in) {
   constexpr const auto& names = kFieldNames<T>;
@@ -494,9 +506,24 @@ Result<T> record_map(const In& in) {
   std::array<bool, N> seen{};
   std::size_t n = in.size();
   for (std::size_t i = 0; i < n; ++i) {
+    std::size_t idx = 0;
+    if constexpr (In::route != Route::Streamed && opts_index_keys<Record<T>>()) {
+      // In buffered content an unsigned integer key names a field by its position.
+      if (In k = in.key(i); k.kind() == Kind::UInt) {
+        if (k.uint() >= N) {
+          return std::unexpected(fail_key(
+              in, i, msg::invalid_value(k.describe(), "field index 0 <= i < " + std::to_string(N))));
+        }
+        idx = static_cast<std::size_t>(k.uint());
+        if (seen[idx]) return std::unexpected(in.fail(msg::duplicate_field(names[idx])));
+        seen[idx] = true;
+        Status s = read_field_at(idx, in.value(i), out, std::make_index_sequence<N>{});
+        if (!s) return std::unexpected(std::move(s.error()));
+        continue;
+      }
+    }
     auto key = key_text(in, i);
     if (!key) return std::unexpected(fail_key(in, i, msg::invalid_type(in.key(i).describe(), "field identifier")));
-    std::size_t idx = 0;
     while (idx < N && names[idx] != *key) ++idx;
     if (idx == N) return std::unexpected(fail_key(in, i, msg::unknown_field(*key, names)));
     if (seen[idx]) return std::unexpected(in.fail(msg::duplicate_field(*key)));
@@ -576,9 +603,20 @@ Result<E> read_keyword(const In& in) {
     if (k == Kind::Map) {
       if (in.size() != 1) return std::unexpected(in.fail(msg::invalid_value("map", "map with a single key")));
       In key = in.key(0);
-      if (key.kind() != Kind::Str) return std::unexpected(in.fail(msg::invalid_type(key.describe(), "variant identifier")));
-      auto r = pick(key.text(), in);
-      if (!r) return r;
+      Result<E> r;
+      if (detail::opts_index_keys<Keywords<E>>() && key.kind() == Kind::UInt) {
+        // An unsigned integer key picks the word by its position.
+        if (key.uint() >= words.size()) {
+          return std::unexpected(in.fail(
+              msg::invalid_value(key.describe(), "variant index 0 <= i < " + std::to_string(words.size()))));
+        }
+        r = static_cast<E>(key.uint());
+      } else if (key.kind() != Kind::Str) {
+        return std::unexpected(in.fail(msg::invalid_type(key.describe(), "variant identifier")));
+      } else {
+        r = pick(key.text(), in);
+        if (!r) return r;
+      }
       In v = in.value(0);
       if (!(v.kind() == Kind::Null || (v.kind() == Kind::Map && v.size() == 0))) {
         return std::unexpected(in.fail(msg::invalid_type(v.describe(), "unit")));
