@@ -6,6 +6,7 @@
 #include <string>
 
 #include "route_reading.h"
+#include "tavorin/core/parse/pipeline.h"
 
 namespace tavorin::core {
 namespace pg {
@@ -239,6 +240,18 @@ TEST(PageMarginReader, Refusals) {
       {".inf", "length value inf is not finite"},
   };
   for (const auto& [margin, want] : cases) EXPECT_EQ(page_message("page: {margin: " + margin + "}"), want) << margin;
+}
+
+TEST(PageSpecReader, ThroughTheCheckedParse) {
+  auto r = parse::parse_checked<pg::Root>("page:\n  margin: [10, 20, 30, -40]\n", "template", nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "failed to parse template at `page.margin`: page.margin: " + kNegative +
+                                     " at line 2 column 11");
+  // The guard refuses non-finite numbers before the margin reader sees them.
+  auto inf = parse::parse_checked<pg::Root>("page: {margin: .inf}", "template", nullptr);
+  ASSERT_FALSE(inf);
+  EXPECT_TRUE(std::holds_alternative<parse::CoreError::NonFinite>(inf.error().kind));
+  EXPECT_TRUE(parse::parse_checked<pg::Root>("page: {size: B5, margin: {top: 1cm}}", "template", nullptr));
 }
 
 }  // namespace

@@ -510,6 +510,11 @@ TEST(StylesMap, NamedStylesOnTheStreamedRoute) {
   EXPECT_FALSE(on<st::Root>(S, "defaults:\n  style:\n").value().defaults.style);
   EXPECT_FALSE(on<st::Root>(S, "defaults: {style: ~}").value().defaults.style);
   EXPECT_EQ(on<st::Root>(S, "defaults: {style: {color: 1}}").value().defaults.style->color, "1");
+  // An alias reads as the node it names, a keyword included.
+  auto aliased = on<st::Root>(S, "styles: {a: {fontWeight: &w bold, borderWidth: &b {top: 2}}, "
+                                 "b: {fontWeight: *w, borderWidth: *b}}").value();
+  EXPECT_EQ(aliased.styles.at("b"), aliased.styles.at("a"));
+  EXPECT_EQ(aliased.styles.at("b").font_weight, FontWeight::Bold);
 
   struct Case {
     std::string text;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tavorin/core/geometry/length.h"
+#include "tavorin/core/geometry/edges.h"
 
 namespace tavorin::core::style {
 
@@ -39,8 +39,6 @@ using style::SideMap;
 
 namespace {
 
-constexpr std::string_view kSides[] = {"top", "right", "bottom", "left"};
-
 // The side map shared by the three records: side keys only, each value read as `V`.
 // A side given twice keeps its last value.
 template <class V, class In>
@@ -50,7 +48,7 @@ Result<SideMap<V>> read_sides(const In& in) {
     auto key = key_text(in, i);
     if (!key) return std::unexpected(in.key(i).fail(msg::invalid_type(in.key(i).describe(), "a string")));
     std::size_t side = 0;
-    while (side < 4 && kSides[side] != *key) ++side;
+    while (side < 4 && geometry::kSideNames[side] != *key) ++side;
     if (side == 4) {
       // Located at the border key itself: the tracker does not take the refused key.
       return std::unexpected(
