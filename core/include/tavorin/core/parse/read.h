@@ -581,10 +581,21 @@ Result<E> read_keyword(const In& in) {
   Kind k = in.kind();
   if constexpr (In::route == Route::Streamed) {
     if (in.local_tag()) {
-      auto r = pick(in.tag().substr(1), in);
+      std::string_view word = in.tag().substr(1);
+      auto r = pick(word, in);
       if (!r) return r;
-      if (k == Kind::Seq || k == Kind::Map) return std::unexpected(in.fail(msg::invalid_type(in.describe(), "unit")));
-      if (k != Kind::Null) return std::unexpected(in.fail(msg::invalid_value(in.describe(), "null")));
+      // The tagged node's own value is read below the word: the tracker gains it.
+      auto below = [&](std::string message) {
+        ReadError e = in.fail(std::move(message));
+        if (Tracker* t = in.tracker()) {
+          t->push_key(word);
+          e.tracker = t->spell();
+          t->pop();
+        }
+        return std::unexpected(std::move(e));
+      };
+      if (k == Kind::Seq || k == Kind::Map) return below(msg::invalid_type(in.describe(), "unit"));
+      if (k != Kind::Null) return below(msg::invalid_value(in.describe(), "null"));
       return r;
     }
     if (k == Kind::Seq || k == Kind::Map) {
@@ -596,9 +607,13 @@ Result<E> read_keyword(const In& in) {
     if (k == Kind::Map) {
       if (in.size() != 1) return std::unexpected(in.fail(msg::invalid_value("map", "map with a single key")));
       In key = in.key(0);
-      if (key.kind() != Kind::Str) return std::unexpected(in.fail(msg::invalid_type(key.describe(), "variant identifier")));
-      auto r = pick(key.text(), in);
-      if (!r) return r;
+      Result<E> r;
+      if (key.kind() != Kind::Str) {
+        return std::unexpected(in.fail(msg::invalid_type(key.describe(), "variant identifier")));
+      } else {
+        r = pick(key.text(), in);
+        if (!r) return r;
+      }
       In v = in.value(0);
       if (!(v.kind() == Kind::Null || (v.kind() == Kind::Map && v.size() == 0))) {
         return std::unexpected(in.fail(msg::invalid_type(v.describe(), "unit")));

@@ -1,0 +1,34 @@
+// The stroke of a line item. No range is checked: a negative width or an opacity above
+// 1 is kept for layout to judge.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "tavorin/core/parse/read.h"
+#include "tavorin/core/style/border.h"
+
+namespace tavorin::core::style {
+
+struct LineStyle {
+  std::optional<double> width;  // points
+  std::optional<std::string> color;
+  std::optional<double> opacity;
+  std::optional<BorderStyleKind> style;
+  friend bool operator==(const LineStyle&, const LineStyle&) = default;
+};
+
+}  // namespace tavorin::core::style
+
+namespace tavorin::core::parse {
+
+template <>
+struct Record<style::LineStyle> {
+  using L = style::LineStyle;
+  static constexpr std::string_view name = "LineStyle";
+  static constexpr auto fields =
+      std::tuple{opt("width", &L::width), opt("color", &L::color), opt("opacity", &L::opacity), opt("style", &L::style)};
+};
+
+}  // namespace tavorin::core::parse
