@@ -1,14 +1,17 @@
 #include "stages.h"
 
+#include "tavorin/core/parse/parse_template.h"
+
 namespace tavorin::authoring {
 
+// Definitions and params are taken as they are until their parsers and the validation
+// pass exist; the template is parsed.
 std::expected<Sources, SourceError> load_sources(const std::optional<std::string>& definitions,
                                                  std::string_view template_text, std::string_view params) {
-  // The definitions, template and params parsers and the validation pass are not built
-  // yet: every source is taken as it is, with no diagnostics.
-  (void)template_text;
   (void)params;
-  Sources sources;
+  auto tpl = core::parse::parse_template(template_text);
+  if (!tpl) return std::unexpected(std::move(tpl).error());
+  Sources sources{std::move(*tpl), {}, {}, {}};
   if (definitions) sources.catalog = Catalog{};
   return sources;
 }
@@ -16,14 +19,15 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
 Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
                              const std::optional<std::string>& params) {
   (void)definitions;
-  (void)template_text;
   (void)params;
-  return {};
+  Diagnostics d;
+  if (auto tpl = core::parse::parse_template(template_text); !tpl) d.push(tpl.error().to_diagnostic());
+  return d;
 }
 
 std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl) {
   if (lang) return *lang;
-  if (tpl.default_locale) return *tpl.default_locale;
+  if (tpl.defaults.locale) return *tpl.defaults.locale;
   return "ja-JP";
 }
 

@@ -18,6 +18,8 @@
 
 #include "tavorin/authoring/pipeline.h"
 #include "tavorin/authoring/request.h"
+#include "tavorin/core/model/template.h"
+#include "tavorin/core/parse/error.h"
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
@@ -35,10 +37,7 @@ struct NotBuilt {
 };
 
 // A source (definitions, template or params) that does not parse.
-struct SourceError {
-  std::string text;
-  const std::string& display() const { return text; }
-};
+using SourceError = core::parse::CoreError;
 
 // A locale pack, font pack or font stage that cannot go on.
 struct StageError {
@@ -46,10 +45,9 @@ struct StageError {
   const std::string& display() const { return message; }
 };
 
+using core::model::Template;
+
 // Products of stages whose components are not built yet.
-struct Template {
-  std::optional<std::string> default_locale;  // `defaults.locale`
-};
 struct Catalog {};
 struct LangPack {
   std::string id;

@@ -112,7 +112,8 @@ TEST(Run, ArgumentsAreCheckedInParameterOrder) {
 
 TEST(Run, CapsAcceptTheirOwnLength) {
   // A request of exactly the cap passes the size test and is then read as JSON.
-  std::string text = R"({"template":")" + std::string(kRequestCap - 15, 'a') + "\"}";
+  const std::string head = R"({"template":"sections: {body: {type: flow}}\n#)";
+  std::string text = head + std::string(kRequestCap - head.size() - 2, 'a') + "\"}";
   ASSERT_EQ(text.size(), kRequestCap);
   Outcome o = run(RequestWork{{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, DocumentOp::Validate});
   ASSERT_TRUE(o) << o.error().error_json();

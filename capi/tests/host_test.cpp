@@ -136,8 +136,14 @@ TEST(Host, DocumentOperations) {
     std::string diagnostics;
     std::string error;
   };
-  const std::string no_params = R"({"template":"x"})";
-  const std::string bad_mode = R"({"template":"x","params":"","assetMode":"Open"})";
+  const std::string no_params = R"({"template":")" + kTemplate + R"("})";
+  const std::string bad_mode = R"({"template":")" + kTemplate + R"(","params":"","assetMode":"Open"})";
+  const std::string unparsed = R"({"template":"x","params":"{}"})";
+  const std::string parse_error =
+      R"({"items":[{"args":{"column":1.0,"detail":"invalid type: string \"x\", expected struct Template",)"
+      R"("line":1.0,"path":".","what":"template"},"category":"parse","code":"parse_error",)"
+      R"("message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template",)"
+      R"("origin":"core/src/parse/error.cpp:133","path":".","severity":"error"}]})";
   const std::string params_required =
       R"({"kind":"invalid_request","message":"`params` is required to lay out","step":"request"})";
   const std::string mode_message =
@@ -151,11 +157,15 @@ TEST(Host, DocumentOperations) {
       {"render with a bad assetMode", render, bad_mode, 3, 0, "", mode_message},
       {"render", render, kRequest, 0, 0, "",
        R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
-      {"preview", preview, R"({"template":"x","params":"","pageIndex":0,"scale":1})", 0, 0, "",
+      {"validate of a template that does not parse", validate, unparsed, 0, 0, parse_error,
+       R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":"validate"})"},
+      {"render of a template that does not parse", render, unparsed, 0, 0, "",
+       R"({"kind":"parse","message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template","step":"render"})"},
+      {"preview", preview, R"({"template":")" + kTemplate + R"(","params":"","pageIndex":0,"scale":1})", 0, 0, "",
        R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
       {"empty request", validate, "", 3, 0, "",
        R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
-      {"array form", validate, R"(["x"])", 0, 1, R"({"items":[]})", ""},
+      {"array form", validate, R"([")" + kTemplate + R"("])", 0, 1, R"({"items":[]})", ""},
       {"bad utf-8", render, "{\"template\":\"\xC0\xAF\"}", 2, 0, "",
        R"({"kind":"invalid_utf8","message":"`request` is not valid UTF-8","step":"call"})"},
       {"unknown key", validate, R"({"template":"x","Params":"y"})", 3, 0, "",
@@ -174,7 +184,9 @@ TEST(Host, DocumentOperations) {
 }
 
 TEST(Host, RequestCap) {
-  std::string at_cap = R"({"template":")" + std::string(4'194'304 - 15, 'a') + "\"}";
+  // A valid template padded with a comment up to the cap.
+  const std::string head = R"({"template":")" + kTemplate + R"(\n#)";
+  std::string at_cap = head + std::string(4'194'304 - head.size() - 2, 'a') + "\"}";
   ASSERT_EQ(at_cap.size(), 4'194'304u);
   Result ok;
   validate(at_cap, ok);
@@ -253,7 +265,8 @@ TEST(Host, EightThreadsAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &failures] {
       for (int i = 0; i < kRounds; ++i) {
-        const std::string req = R"({"template":"t)" + std::to_string(t * kRounds + i) + R"(","params":"{}"})";
+        const std::string req =
+            R"({"template":")" + kTemplate + "\\n# " + std::to_string(t * kRounds + i) + R"(","params":"{}"})";
         TavorinResult* a = nullptr;
         TavorinResult* b = nullptr;
         TavorinResult* c = nullptr;

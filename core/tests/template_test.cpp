@@ -48,7 +48,7 @@ TEST(TemplateRoot, MinimalTemplateTakesTheDefaults) {
   EXPECT_FALSE(t.version);
   EXPECT_FALSE(t.name);
   EXPECT_EQ(t.document, model::DocumentMeta{});
-  EXPECT_TRUE(t.page.is_null());
+  EXPECT_EQ(t.page, geometry::PageSpec{});
   EXPECT_TRUE(t.styles.empty());
   EXPECT_FALSE(t.defaults.locale || t.defaults.currency || t.defaults.style || t.defaults.formats);
   EXPECT_TRUE(t.formats.empty());
@@ -115,15 +115,17 @@ TEST(TemplateRoot, Refusals) {
   }
 }
 
-TEST(TemplateRoot, PendingValuesAreKeptAsContent) {
-  Template t = must("page: {size: A4, margin: 10}\nstyles:\n  zeta: {color: '#000'}\n  Alpha:\n  beta: {}\n" + kFlow);
-  ASSERT_NE(t.page.find("size"), nullptr);
-  EXPECT_EQ(*t.page.find("size")->str(), "A4");
+TEST(TemplateRoot, RootValuesAreTypedRecords) {
+  Template t = must("page: {size: A5, margin: 10}\nstyles:\n  zeta: {color: '#000'}\n  Alpha:\n  beta: {}\n" + kFlow);
+  EXPECT_EQ(std::get<geometry::NamedSize>(t.page.size.value), geometry::NamedSize::A5);
+  EXPECT_EQ(t.page.margin.edges()[0], geometry::Length::pt(10));
   std::vector<std::string> names;
   for (const auto& [n, s] : t.styles) names.push_back(n);
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "zeta"}));
-  EXPECT_EQ(*t.styles.at("zeta").find("color")->str(), "#000");
-  EXPECT_TRUE(must("page:\n" + kFlow).page.is_null());
+  EXPECT_EQ(t.styles.at("zeta").color, "#000");
+  EXPECT_EQ(t.styles.at("Alpha"), style::Style{});
+  // An empty `page` takes every default: A4 portrait with 25-point margins.
+  EXPECT_EQ(must("page:\n" + kFlow).page, geometry::PageSpec{});
 }
 
 TEST(Bands, ReadingAndRepeat) {
@@ -305,18 +307,19 @@ TEST(Body, KindsAndForms) {
       {"[flow, ~, ~, [[text]]]", model::BodyKind::Flow, 1},
       {"[absolute, [[rect], [line]]]", model::BodyKind::Absolute, 2},
       {"{type: flow, box: ~, gap: ~}", model::BodyKind::Flow, 0},
-      {"{type: 'flow', box: {x: 1}, gap: 5}", model::BodyKind::Flow, 0},
+      {"{type: 'flow', box: {x: 1, y: 2, w: 3, h: 4}, gap: 5}", model::BodyKind::Flow, 0},
   };
   for (const auto& c : cases) {
     Template t = must("sections:\n  body: " + c.body + "\n");
     EXPECT_EQ(t.sections.body.kind(), c.kind) << c.body;
     EXPECT_EQ(t.sections.body.items().size(), c.items) << c.body;
   }
-  Template with_box = must("sections:\n  body: {type: flow, box: {x: 1}, gap: 5}\n");
+  Template with_box = must("sections:\n  body: {type: flow, box: {x: 1, y: 2, w: 3, h: 4mm}, gap: 5}\n");
   const auto& flow = std::get<model::FlowBody>(with_box.sections.body.value);
   ASSERT_TRUE(flow.box);
-  EXPECT_NE(flow.box->find("x"), nullptr);
-  EXPECT_EQ(std::get<std::uint64_t>(flow.gap->v), 5u);
+  EXPECT_EQ(flow.box->x, geometry::Length::pt(1));
+  EXPECT_EQ(geometry::debug_text(flow.box->h), "Physical(4.0, Mm)");
+  EXPECT_EQ(flow.gap, geometry::Length::pt(5));
   EXPECT_FALSE(std::get<model::FlowBody>(must("sections:\n  body: {type: flow, box: ~}\n").sections.body.value).box);
 }
 
@@ -593,9 +596,12 @@ TEST(Pipeline, DeepestLegalNestingEverywhere) {
   // 256 levels counted from the root in styles, a band item, a body item and a
   // condition: read (or refused with a message) without exhausting anything.
   auto deep = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
-  Template t = must("styles: {s: " + deep(254) + "}\nsections:\n  header: {items: [{type: text, x: " + deep(251) +
+  Template t = must("sections:\n  header: {items: [{type: text, x: " + deep(251) +
                     "}]}\n  body:\n    type: flow\n    items: [{type: text, a: " + deep(251) + "}]\n");
   EXPECT_EQ(t.sections.body.items().size(), 1u);
+  Located s = located("styles: {s: " + deep(254) + "}\n" + kFlow);
+  EXPECT_EQ(s.path, "styles.s");
+  EXPECT_EQ(s.detail, "styles.s: invalid type: sequence, expected struct Style at line 1 column 13");
   Located l = located("sections:\n  body:\n    type: flow\n    items: [{type: text, visible: {key: " + deep(250) +
                       "}}]\n");
   EXPECT_EQ(l.path, "sections.body.items[0]");

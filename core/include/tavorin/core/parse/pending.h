@@ -8,16 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "tavorin/core/geometry/box_model.h"
+#include "tavorin/core/geometry/length.h"
+#include "tavorin/core/geometry/page.h"
 #include "tavorin/core/model/bindings.h"
 #include "tavorin/core/parse/content.h"
 #include "tavorin/core/parse/read.h"
+#include "tavorin/core/style/style.h"
 
 namespace tavorin::core::parse {
 
-using PendingStyle = Content;
-using PendingPageSpec = Content;
-using PendingBoxSpec = Content;
-using PendingLength = Content;
+using PendingStyle = style::Style;
+using PendingPageSpec = geometry::PageSpec;
+using PendingBoxSpec = geometry::BoxSpec;
+using PendingLength = geometry::Length;
 
 inline constexpr std::array<std::string_view, 15> kPendingItemNames = {
     "TextItem",     "RectItem",  "LineItem",   "TableItem",     "PageNumberItem",
