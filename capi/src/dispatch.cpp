@@ -6,6 +6,7 @@
 #include "ops/ops.h"
 #include "ops/sign/sign.h"
 #include "tavorin/capi/request_reader.h"
+#include "tavorin/capi/overload.h"
 
 namespace tavorin::capi {
 namespace {
@@ -101,13 +102,6 @@ Outcome run_verify(const VerifyWork& w) {
 }
 
 #undef TAVORIN_CHECK
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 }  // namespace
 

@@ -1,17 +1,11 @@
 #include "tavorin/capi/failure.h"
 
+#include "tavorin/capi/overload.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/diagnostics/json.h"
 
 namespace tavorin::capi {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 std::string quoted(std::string_view name) {
   std::string q = "`";

@@ -5,8 +5,30 @@
 namespace tavorin::diagnostics {
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is invalid.
-std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t& cp) {
+bool dropped(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || c == 0x061C ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Cleans into `out`, keeping at most n characters; true when a kept character was cut.
+bool clean(std::string_view text, std::size_t n, std::string& out) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0xFFFD;
+    std::size_t len = decode_utf8(text, i, cp);
+    std::string_view piece = len ? text.substr(i, len) : std::string_view("\xEF\xBF\xBD");
+    i += len ? len : 1;
+    if (dropped(cp)) continue;
+    if (kept == n) return true;
+    out += piece;
+    ++kept;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
   unsigned char c = b(0);
   if (c < 0x80) {
@@ -27,29 +49,6 @@ std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-bool dropped(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || c == 0x061C ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// Cleans into `out`, keeping at most n characters; true when a kept character was cut.
-bool clean(std::string_view text, std::size_t n, std::string& out) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0xFFFD;
-    std::size_t len = utf8_seq(text, i, cp);
-    std::string_view piece = len ? text.substr(i, len) : std::string_view("\xEF\xBF\xBD");
-    i += len ? len : 1;
-    if (dropped(cp)) continue;
-    if (kept == n) return true;
-    out += piece;
-    ++kept;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string sanitize(std::string_view text, std::size_t n) {
   std::string out;
   clean(text, n, out);
@@ -67,7 +66,7 @@ std::string lossy_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t cp;
-    std::size_t len = utf8_seq(bytes, i, cp);
+    std::size_t len = decode_utf8(bytes, i, cp);
     if (len) {
       out.append(bytes.substr(i, len));
       i += len;
@@ -82,7 +81,7 @@ std::string lossy_utf8(std::string_view bytes) {
 bool valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t cp;
-    std::size_t len = utf8_seq(bytes, i, cp);
+    std::size_t len = decode_utf8(bytes, i, cp);
     if (len == 0) return false;
     i += len;
   }

@@ -1,29 +1,13 @@
 #include "tavorin/authoring/pipeline.h"
 #include "tavorin/capi/engine_info.h"
+#include "tavorin/capi/overload.h"
 #include "ops.h"
 
 namespace tavorin::capi::ops {
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
 Failure from_stage(authoring::StageFailure f) {
-  return std::visit(Overload{
-                        [](authoring::InvalidRequest& r) -> Failure { return InvalidRequest{std::move(r.message)}; },
-                        [](authoring::HostFailure& h) -> Failure {
-                          return HostFailure{std::move(h.message), h.step, h.kind};
-                        },
-                        [](authoring::RejectedDocument& r) -> Failure {
-                          return RejectedDocument{std::move(r.diagnostics_json), r.step};
-                        },
-                        [](authoring::PageOutOfRange& o) -> Failure { return OutOfRange{o.index, o.count}; },
-                    },
-                    f);
+  return std::visit([](auto& kind) { return Failure(std::move(kind)); }, f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "tavorin/authoring/pipeline.h"
 #include "tavorin/capi/result.h"
 #include "tavorin/expected.h"
 
@@ -25,30 +26,19 @@ struct NullArgument {
 struct InvalidUtf8 {
   std::string_view name;
 };
-struct InvalidRequest {
-  std::string message;
-};
 struct TooLarge {
   std::string_view name;
   std::uint64_t length = 0;
   std::uint64_t cap = 0;
 };
-struct OutOfRange {
-  std::uint64_t index = 0;
-  std::uint64_t count = 0;
-};
 struct Panic {
   std::string message;
 };
-struct HostFailure {
-  std::string message;
-  std::string_view step;
-  std::string_view kind;
-};
-struct RejectedDocument {
-  std::string diagnostics_json;
-  std::string_view step;
-};
+// The failures the document pipeline hands back are its own records.
+using authoring::HostFailure;
+using authoring::InvalidRequest;
+using authoring::RejectedDocument;
+using OutOfRange = authoring::PageOutOfRange;
 
 template <class E>
 concept Displayable = requires(const E& e) {

@@ -34,6 +34,10 @@ class Echo {
   std::string text_;
 };
 
+// The well-formed UTF-8 sequence starting at `s[i]`: its length and code point, or
+// length 0 when the bytes there are not one (overlong forms and surrogates included).
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
