@@ -303,7 +303,7 @@ TEST(Body, KindsAndForms) {
       {"{items: [{type: text}], type: absolute}", model::BodyKind::Absolute, 1},
       {"[flow]", model::BodyKind::Flow, 0},
       {"[flow, ~, ~, [[text]]]", model::BodyKind::Flow, 1},
-      {"[absolute, [[rect], [line]]]", model::BodyKind::Absolute, 2},
+      {"[absolute, [[rect, ~, ~, {}], [line, ~, ~, {x: 0, y: 0}, {x: 1, y: 1}]]]", model::BodyKind::Absolute, 2},
       {"{type: flow, box: ~, gap: ~}", model::BodyKind::Flow, 0},
       {"{type: 'flow', box: {x: 1}, gap: 5}", model::BodyKind::Flow, 0},
   };
@@ -366,29 +366,27 @@ TEST(Body, Refusals) {
 
 TEST(Items, KindsTagsAndForms) {
   Template t = must(body_items(
-      "[{id: a, type: text}, {type: 1}, [line, b], {type: table, visible: {key: show}}, {type: page_break, visible: "
-      "[flag, true]}, {type: repeat_flow, id: ~, item: {x: 1}}, {type: checkbox}]"));
+      "[{id: a, type: text}, {type: 1, box: {}}, [line, b, ~, {x: 0, y: 0}, {x: 1, y: 1}], {type: table, visible: "
+      "{key: show}, data: {key: rows}, columns: []}, {type: page_break, visible: [flag, true]}, {type: repeat_flow, id: "
+      "~, data: [k], item: {}}, {type: checkbox}]"));
   const auto& items = t.sections.body.items();
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[0].kind(), model::ItemKind::Text);
-  const auto& text = std::get<model::TextItem>(items[0].value);
-  EXPECT_EQ(text.id, "a");
-  // The record never sees `type`.
-  EXPECT_EQ(text.rest.map()->size(), 0u);
+  EXPECT_EQ(std::get<model::TextItem>(items[0].value).id, "a");
   EXPECT_EQ(items[1].kind(), model::ItemKind::Rect);
   EXPECT_EQ(items[2].kind(), model::ItemKind::Line);
   EXPECT_EQ(std::get<model::LineItem>(items[2].value).id, "b");
   EXPECT_EQ(items[3].kind(), model::ItemKind::Table);
   ASSERT_NE(items[3].visible(), nullptr);
   EXPECT_EQ(items[3].visible()->key, "show");
+  EXPECT_EQ(std::get<std::unique_ptr<model::TableItem>>(items[3].value)->data.key, "rows");
   ASSERT_NE(items[4].visible(), nullptr);
   EXPECT_EQ(items[4].visible()->equals, json::Value(true));
   EXPECT_EQ(items[5].kind(), model::ItemKind::RepeatFlow);
   EXPECT_EQ(items[5].visible(), nullptr);
   const auto& rf = std::get<model::RepeatFlowItem>(items[5].value);
   EXPECT_FALSE(rf.id);
-  ASSERT_EQ(rf.rest.map()->size(), 1u);
-  EXPECT_EQ(*rf.rest.map()->at(0).key.str(), "item");
+  EXPECT_EQ(rf.data.key, "k");
   EXPECT_EQ(items[6].kind(), model::ItemKind::Checkbox);
   EXPECT_EQ(must(body_items("[{type: 14}]")).sections.body.items()[0].kind(), model::ItemKind::Checkbox);
   EXPECT_EQ(must(body_items("[{type: text, visible: ~}]")).sections.body.items()[0].visible(), nullptr);
@@ -465,10 +463,10 @@ TEST(Items, BandItemsAreOpenedOnTheStreamedRoute) {
   auto header = [](std::string_view items) {
     return "sections:\n  header:\n    items: " + std::string(items) + "\n  body: {type: flow}\n";
   };
-  Template t = must(header("[{type: 'text'}, [rect], {id: x, type: ellipse}]"));
+  Template t = must(header("[{type: 'text'}, [rect, ~, ~, {}], {id: x, type: ellipse}]"));
   ASSERT_EQ(t.sections.header->items.size(), 3u);
   EXPECT_EQ(t.sections.header->items[2].kind(), model::ItemKind::Ellipse);
-  EXPECT_EQ(must(header("[{type: !foo rect}]")).sections.header->items[0].kind(), model::ItemKind::Rect);
+  EXPECT_EQ(must(header("[{type: !foo rect, box: {}}]")).sections.header->items[0].kind(), model::ItemKind::Rect);
   struct Case {
     std::string items;
     std::string path, detail;

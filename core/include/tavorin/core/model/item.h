@@ -4,6 +4,9 @@
 // items are opened on the streamed route (the tag as written), every other item list is
 // read from buffered content (an unsigned integer tag picks a kind by position), and the
 // fault locator reads items from the value tree.
+//
+// The kinds' records live in their own headers; this one completes them (containers,
+// repeats and table cells hold items), so include it to read any item record.
 #pragma once
 
 #include <array>
@@ -15,7 +18,13 @@
 #include <variant>
 
 #include "tavorin/core/model/bindings.h"
-#include "tavorin/core/parse/pending.h"
+#include "tavorin/core/model/char_grid.h"
+#include "tavorin/core/model/generated.h"
+#include "tavorin/core/model/imposition.h"
+#include "tavorin/core/model/items.h"
+#include "tavorin/core/model/marks.h"
+#include "tavorin/core/model/repeat_flow.h"
+#include "tavorin/core/model/table.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
