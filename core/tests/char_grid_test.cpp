@@ -24,7 +24,7 @@ TEST(CharGridItem, Reading) {
     EXPECT_FALSE(g.id || g.visible || g.box || g.text || g.data || g.writing_mode || g.kinsoku || g.markup ||
                  g.ruby_size);
     EXPECT_TRUE(g.bindings.empty() && g.style_names.empty());
-    EXPECT_TRUE(g.style.is_null());
+    EXPECT_TRUE(unset(g.style));
     CharGridItem full = item_as<CharGridItem>(
         w, "{type: char_grid, id: g, visible: [v], box: {w: 400}, text: '{title}', data: [body], bindings: {title: "
            "[t]}, grid: [20, 20, 18, 4, 0], writingMode: vertical_rl, kinsoku: none, markup: aozora, rubySize: 6, "
@@ -33,7 +33,7 @@ TEST(CharGridItem, Reading) {
     EXPECT_EQ(full.grid.chars_per_line, 20u);
     EXPECT_TRUE(full.grid.cell_size && full.grid.line_gap && full.grid.char_gap);
     ASSERT_TRUE(full.writing_mode);
-    EXPECT_EQ(*full.writing_mode->str(), "vertical_rl");
+    EXPECT_EQ(scalar_text(*full.writing_mode), "vertical_rl");
     EXPECT_EQ(full.kinsoku, KinsokuMode::None);
     EXPECT_EQ(full.markup, Markup::Aozora);
     EXPECT_TRUE(full.ruby_size);

@@ -21,7 +21,7 @@ TEST(ListItem, Reading) {
     EXPECT_EQ(l.data.key, "entries");
     EXPECT_FALSE(l.id || l.visible || l.box || l.text || l.overflow_text);
     EXPECT_TRUE(l.bindings.empty() && l.style_names.empty());
-    EXPECT_TRUE(l.style.is_null());
+    EXPECT_TRUE(unset(l.style));
     ListItem full = item_as<ListItem>(
         w, "{type: list, id: l, visible: [v], box: {w: 100}, data: [entries], text: '{name} ({qty})', bindings: "
            "{qty: [amount]}, overflowText: '+ more', styleNames: [li], style: {}}");

@@ -21,7 +21,7 @@ TEST(ContainerItem, Reading) {
       ContainerItem c = item_as<ContainerItem>(w, empty);
       EXPECT_FALSE(c.id || c.visible || c.box) << empty;
       EXPECT_TRUE(c.style_names.empty() && c.items.empty()) << empty;
-      EXPECT_TRUE(c.style.is_null()) << empty;
+      EXPECT_TRUE(unset(c.style)) << empty;
     }
     for (std::string_view empty : {"{}", "[]"}) {
       auto c = read_as<ContainerItem>(w, empty);
@@ -91,7 +91,7 @@ TEST(RepeatItem, Reading) {
     EXPECT_EQ(full.grid.rows, 5u);
     EXPECT_EQ(full.grid.direction, GridDirection::Column);
     EXPECT_TRUE(full.grid.gap && full.grid.column_gap && full.grid.row_gap);
-    EXPECT_EQ(*full.grid.column_gap->str(), "2mm");
+    EXPECT_EQ(scalar_text(*full.grid.column_gap), "2mm");
     EXPECT_TRUE(full.cell.box);
     EXPECT_EQ(full.cell.items.size(), 1u);
     EXPECT_EQ(item_as<RepeatItem>(w, "{type: repeat, data: [k], cell: {}, breakBefore: {page: ~}}").break_before,
@@ -181,7 +181,7 @@ TEST(RepeatFlowItem, Reading) {
     EXPECT_EQ(full.item.items.size(), 1u);
     EXPECT_FALSE(item_as<RepeatFlowItem>(w, "{type: repeat_flow, data: [k], item: {}, gap: ~}").gap);
     RepeatFlowItem seq = item_as<RepeatFlowItem>(w, "[repeat_flow, ~, ~, [k], '1em', []]");
-    EXPECT_EQ(*seq.gap->str(), "1em");
+    EXPECT_EQ(scalar_text(*seq.gap), "1em");
 
     const Refusal refusals[] = {
         {"{type: repeat_flow}", "missing field `data`"},

@@ -30,7 +30,7 @@ TEST(TextItem, OnlyTheTypeGivesEveryDefault) {
     EXPECT_TRUE(t.bindings.empty());
     EXPECT_TRUE(t.spans.empty());
     EXPECT_TRUE(t.style_names.empty());
-    EXPECT_TRUE(t.style.is_null());  // no style given: the style with no key set
+    EXPECT_TRUE(unset(t.style));  // no style given: the style with no key set
     EXPECT_EQ(t.mark, nullptr);
     EXPECT_TRUE(t.ruby.empty());
   }
@@ -148,7 +148,7 @@ TEST(Span, Reading) {
     ASSERT_TRUE(e);
     EXPECT_FALSE(e->text || e->data || e->link);
     EXPECT_TRUE(e->style_names.empty());
-    EXPECT_TRUE(e->style.is_null());
+    EXPECT_TRUE(unset(e->style));
     auto both = read_as<Span>(w, "{text: t, data: {key: k}, link: [u], styleNames: [s], style: {color: red}}");
     ASSERT_TRUE(both);
     EXPECT_EQ(both->text, "t");
@@ -197,13 +197,13 @@ TEST(RectItem, Reading) {
   for (Way w : kWays) {
     RectItem r = item_as<RectItem>(w, "{type: rect, box: {x: 0, y: 0, w: 100, h: 50}}");
     EXPECT_FALSE(r.id || r.visible);
-    EXPECT_NE(r.box.find("h"), nullptr);
+    EXPECT_TRUE(has_key(r.box, "h"));
     EXPECT_TRUE(r.style_names.empty());
-    EXPECT_TRUE(r.style.is_null());
+    EXPECT_TRUE(unset(r.style));
     RectItem empty_box = item_as<RectItem>(w, "{type: rect, box: {}, styleNames: []}");
-    EXPECT_TRUE(empty_box.box.map() && empty_box.box.map()->empty());
+    EXPECT_FALSE(has_key(empty_box.box, "w"));
     RectItem seq = item_as<RectItem>(w, "[rect, ~, ~, {w: 10}]");
-    EXPECT_NE(seq.box.find("w"), nullptr);
+    EXPECT_TRUE(has_key(seq.box, "w"));
     RectItem full = item_as<RectItem>(w, "{type: rect, id: r, visible: [v], box: {}, styleNames: [a], style: {}}");
     EXPECT_EQ(full.id, "r");
     EXPECT_EQ(full.visible->key, "v");
@@ -225,15 +225,15 @@ TEST(LineItem, Reading) {
   for (Way w : kWays) {
     LineItem l = item_as<LineItem>(w, "{type: line, from: {x: 0, y: 0}, to: {x: 100, y: 0}}");
     EXPECT_FALSE(l.id || l.visible);
-    EXPECT_NE(l.from.find("x"), nullptr);
-    EXPECT_NE(l.to.find("y"), nullptr);
-    EXPECT_TRUE(l.style.is_null());  // no style given: the line style with no key set
+    EXPECT_TRUE(has_key(l.from, "x"));
+    EXPECT_TRUE(has_key(l.to, "y"));
+    EXPECT_TRUE(unset(l.style));  // no style given: the line style with no key set
     LineItem anchored = item_as<LineItem>(
         w, "{type: line, id: l, from: {item: a, edge: bottom}, to: {item: b}, style: {width: 1, color: '#ff0000'}}");
     EXPECT_EQ(text_of(anchored.from, "item"), "a");
     EXPECT_EQ(text_of(anchored.style, "color"), "#ff0000");
     LineItem seq = item_as<LineItem>(w, "[line, ~, ~, {x: 0, y: 0}, {x: 1, y: 1}]");
-    EXPECT_NE(seq.to.find("x"), nullptr);
+    EXPECT_TRUE(has_key(seq.to, "x"));
   }
   expect_refusals({
       {"{type: line, to: {x: 1, y: 1}}", "missing field `from`"},
@@ -253,7 +253,7 @@ TEST(ImageItem, Reading) {
     ImageItem i = item_as<ImageItem>(w, "{type: image}");
     EXPECT_FALSE(i.id || i.visible || i.box || i.src || i.data || i.fit || i.link);
     EXPECT_TRUE(i.bindings.empty() && i.style_names.empty());
-    EXPECT_TRUE(i.style.is_null());
+    EXPECT_TRUE(unset(i.style));
     EXPECT_EQ(item_as<ImageItem>(w, "{type: image, src: logo.png}").src, "logo.png");
     EXPECT_EQ(item_as<ImageItem>(w, "{type: image, src: 'data:image/png;base64,AAAA'}").src,
               "data:image/png;base64,AAAA");

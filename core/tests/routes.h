@@ -64,10 +64,18 @@ K item_as(Way way, std::string_view text) {
 
 inline std::string item_error(Way way, std::string_view text) { return error_as<model::Item>(way, text); }
 
-// A pending value's text entry, for checking that a value reached its field.
+// Style and geometry values are kept as buffered content until their own readers land;
+// these are the only places the item tests look inside one, to see that a value reached
+// its field. The text of entry `key`, or "(none)":
 inline std::string text_of(const parse::Content& c, std::string_view key) {
   const parse::Content* v = c.find(key);
   return v && v->str() ? *v->str() : std::string("(none)");
 }
+// Whether the value has entry `key`.
+inline bool has_key(const parse::Content& c, std::string_view key) { return c.find(key) != nullptr; }
+// A value never given (the default of a key with one).
+inline bool unset(const parse::Content& c) { return c.is_null(); }
+// A value written as one text, such as a length with its unit.
+inline std::string scalar_text(const parse::Content& c) { return c.str() ? *c.str() : std::string("(none)"); }
 
 }  // namespace tavorin::core::testing

@@ -29,7 +29,7 @@ TEST(TableItem, DataAndColumnsAlone) {
     EXPECT_FALSE(t.row.min_height || t.row.height);
     EXPECT_TRUE(t.row.style_names.empty() && t.row.alternate_style_names.empty() && t.row.conditional_styles.empty());
     EXPECT_TRUE(t.header_groups.empty() && t.style_names.empty());
-    EXPECT_TRUE(t.style.is_null());
+    EXPECT_TRUE(unset(t.style));
     EXPECT_TRUE(item_as<TableItem>(w, "{type: table, data: [k], columns: []}").columns.empty());
   }
 }
