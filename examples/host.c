@@ -2,13 +2,16 @@
  * A small host of the tavorin library: it uses nothing but tavorin.h.
  *
  *   tavorin_example REQUEST.json OUTPUT_DIR
+ *   tavorin_example TEMPLATE.yml OUTPUT_DIR
  *
  * Prints the engine information, validates the request and prints the diagnostics.
+ * A YAML template given alone is sent as a request of that template and empty params.
  * OUTPUT_DIR is where the rendered PDF and PNG pages are written.
  */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "tavorin.h"
 
@@ -41,6 +44,39 @@ static int read_file(const char* path, uint8_t** data, uint64_t* len) {
   return 1;
 }
 
+/* {"template":"<text as a JSON string>","params":"{}"} */
+static int wrap_template(const uint8_t* text, uint64_t len, uint8_t** out, uint64_t* out_len) {
+  static const char head[] = "{\"template\":\"";
+  static const char tail[] = "\",\"params\":\"{}\"}";
+  if (len > (UINT64_MAX - sizeof head - sizeof tail) / 6) return 0;
+  char* buf = malloc(sizeof head + len * 6 + sizeof tail);
+  if (!buf) return 0;
+  char* w = buf;
+  memcpy(w, head, sizeof head - 1);
+  w += sizeof head - 1;
+  for (uint64_t i = 0; i < len; ++i) {
+    unsigned char c = text[i];
+    if (c == '"' || c == '\\') {
+      *w++ = '\\';
+      *w++ = (char)c;
+    } else if (c < 0x20) {
+      w += sprintf(w, "\\u%04x", c);
+    } else {
+      *w++ = (char)c;
+    }
+  }
+  memcpy(w, tail, sizeof tail - 1);
+  w += sizeof tail - 1;
+  *out = (uint8_t*)buf;
+  *out_len = (uint64_t)(w - buf);
+  return 1;
+}
+
+static int ends_with(const char* s, const char* suffix) {
+  size_t n = strlen(s), m = strlen(suffix);
+  return n >= m && strcmp(s + n - m, suffix) == 0;
+}
+
 static void print_field(const char* label, uint32_t (*lend)(const TavorinResult*, const uint8_t**, uint64_t*),
                         const TavorinResult* result) {
   const uint8_t* data = NULL;
@@ -66,6 +102,16 @@ int main(int argc, char** argv) {
   if (!read_file(argv[1], &request, &request_len)) {
     fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
+  }
+  if (ends_with(argv[1], ".yml") || ends_with(argv[1], ".yaml")) {
+    uint8_t* wrapped = NULL;
+    int ok = wrap_template(request, request_len, &wrapped, &request_len);
+    free(request);
+    if (!ok) {
+      fprintf(stderr, "cannot build a request from %s\n", argv[1]);
+      return 1;
+    }
+    request = wrapped;
   }
 
   TavorinResult* result = NULL;

@@ -147,17 +147,8 @@ TEST(VisibleBinding, Refusals) {
             "key: untagged and internally tagged enums do not support enum input at line 1 column 7");
 }
 
-TEST(MarkBindingAndLink, Records) {
+TEST(Link, Record) {
   for (bool tree : {false, true}) {
-    auto m = read_on<MarkBinding>(tree, "[a.b]");
-    ASSERT_TRUE(m);
-    EXPECT_EQ(*m, (MarkBinding{"a.b", std::nullopt, std::nullopt}));
-    EXPECT_EQ(error_on<MarkBinding>(tree, "[]"), "invalid length 0, expected struct MarkBinding with 3 elements");
-    EXPECT_EQ(error_on<MarkBinding>(tree, "[a, 1, element, x]"), "invalid length 4, expected 3 elements in sequence");
-    EXPECT_EQ(error_on<MarkBinding>(tree, "{key: a, collapse: true}"),
-              "unknown field `collapse`, expected one of `key`, `equals`, `scope`");
-    EXPECT_EQ(error_on<MarkBinding>(tree, "{key: a, equals: [1]}"), "`equals` must be a string, number, or boolean");
-
     auto l = read_on<Link>(tree, "{url: 'https://example.org'}");
     ASSERT_TRUE(l);
     EXPECT_EQ(l->url, "https://example.org");

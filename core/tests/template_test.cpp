@@ -2,6 +2,7 @@
 #include "tavorin/core/parse/parse_template.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 
@@ -305,7 +306,7 @@ TEST(Body, KindsAndForms) {
       {"{items: [{type: text}], type: absolute}", model::BodyKind::Absolute, 1},
       {"[flow]", model::BodyKind::Flow, 0},
       {"[flow, ~, ~, [[text]]]", model::BodyKind::Flow, 1},
-      {"[absolute, [[rect], [line]]]", model::BodyKind::Absolute, 2},
+      {"[absolute, [[rect, ~, ~, {}], [line, ~, ~, {x: 0, y: 0}, {x: 1, y: 1}]]]", model::BodyKind::Absolute, 2},
       {"{type: flow, box: ~, gap: ~}", model::BodyKind::Flow, 0},
       {"{type: 'flow', box: {x: 1, y: 2, w: 3, h: 4}, gap: 5}", model::BodyKind::Flow, 0},
   };
@@ -369,29 +370,27 @@ TEST(Body, Refusals) {
 
 TEST(Items, KindsTagsAndForms) {
   Template t = must(body_items(
-      "[{id: a, type: text}, {type: 1}, [line, b], {type: table, visible: {key: show}}, {type: page_break, visible: "
-      "[flag, true]}, {type: repeat_flow, id: ~, item: {x: 1}}, {type: checkbox}]"));
+      "[{id: a, type: text}, {type: 1, box: {}}, [line, b, ~, {x: 0, y: 0}, {x: 1, y: 1}], {type: table, visible: "
+      "{key: show}, data: {key: rows}, columns: []}, {type: page_break, visible: [flag, true]}, {type: repeat_flow, id: "
+      "~, data: [k], item: {}}, {type: checkbox}]"));
   const auto& items = t.sections.body.items();
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[0].kind(), model::ItemKind::Text);
-  const auto& text = std::get<model::TextItem>(items[0].value);
-  EXPECT_EQ(text.id, "a");
-  // The record never sees `type`.
-  EXPECT_EQ(text.rest.map()->size(), 0u);
+  EXPECT_EQ(std::get<model::TextItem>(items[0].value).id, "a");
   EXPECT_EQ(items[1].kind(), model::ItemKind::Rect);
   EXPECT_EQ(items[2].kind(), model::ItemKind::Line);
   EXPECT_EQ(std::get<model::LineItem>(items[2].value).id, "b");
   EXPECT_EQ(items[3].kind(), model::ItemKind::Table);
   ASSERT_NE(items[3].visible(), nullptr);
   EXPECT_EQ(items[3].visible()->key, "show");
+  EXPECT_EQ(std::get<std::unique_ptr<model::TableItem>>(items[3].value)->data.key, "rows");
   ASSERT_NE(items[4].visible(), nullptr);
   EXPECT_EQ(items[4].visible()->equals, json::Value(true));
   EXPECT_EQ(items[5].kind(), model::ItemKind::RepeatFlow);
   EXPECT_EQ(items[5].visible(), nullptr);
   const auto& rf = std::get<model::RepeatFlowItem>(items[5].value);
   EXPECT_FALSE(rf.id);
-  ASSERT_EQ(rf.rest.map()->size(), 1u);
-  EXPECT_EQ(*rf.rest.map()->at(0).key.str(), "item");
+  EXPECT_EQ(rf.data.key, "k");
   EXPECT_EQ(items[6].kind(), model::ItemKind::Checkbox);
   EXPECT_EQ(must(body_items("[{type: 14}]")).sections.body.items()[0].kind(), model::ItemKind::Checkbox);
   EXPECT_EQ(must(body_items("[{type: text, visible: ~}]")).sections.body.items()[0].visible(), nullptr);
@@ -468,10 +467,10 @@ TEST(Items, BandItemsAreOpenedOnTheStreamedRoute) {
   auto header = [](std::string_view items) {
     return "sections:\n  header:\n    items: " + std::string(items) + "\n  body: {type: flow}\n";
   };
-  Template t = must(header("[{type: 'text'}, [rect], {id: x, type: ellipse}]"));
+  Template t = must(header("[{type: 'text'}, [rect, ~, ~, {}], {id: x, type: ellipse}]"));
   ASSERT_EQ(t.sections.header->items.size(), 3u);
   EXPECT_EQ(t.sections.header->items[2].kind(), model::ItemKind::Ellipse);
-  EXPECT_EQ(must(header("[{type: !foo rect}]")).sections.header->items[0].kind(), model::ItemKind::Rect);
+  EXPECT_EQ(must(header("[{type: !foo rect, box: {}}]")).sections.header->items[0].kind(), model::ItemKind::Rect);
   struct Case {
     std::string items;
     std::string path, detail;
@@ -559,6 +558,49 @@ TEST(Pipeline, NestingOf33ListsPassesAnd34Fails) {
   EXPECT_EQ(d.message, "containers nest deeper than 32 levels");
 }
 
+// The deepest legal nesting, with a style and a box at every level, read on a thread
+// with a 1 MiB stack (hosts call from threads with small stacks), both when it reads
+// and when its innermost item fails and the fault locator walks down to it.
+TEST(Pipeline, DeepestContainersFitASmallStack) {
+  struct Job {
+    std::string text;
+    bool read = false;
+    std::string path;
+  };
+  auto nest = [](std::string_view inner) {
+    std::string s = "sections:\n  body:\n    type: flow\n    items: ";
+    for (int i = 0; i < 32; ++i) s += "[{type: container, style: {color: '#000'}, box: {w: 10, padding: 1}, items: ";
+    s += inner;
+    for (int i = 0; i < 32; ++i) s += "}]";
+    return s + "\n";
+  };
+  auto run = [](Job& job) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    auto body = [](void* p) -> void* {
+      auto* j = static_cast<Job*>(p);
+      auto t = parse_template(j->text);
+      j->read = t.has_value();
+      if (!t) j->path = std::get<Located>(t.error().kind).path;
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  };
+  Job ok{nest("[{type: text, text: hi}]")};
+  run(ok);
+  EXPECT_TRUE(ok.read);
+  Job bad{nest("[{type: text, bogus: 1}]")};
+  run(bad);
+  EXPECT_FALSE(bad.read);
+  std::string path = "sections.body.items[0]";
+  for (int i = 0; i < 32; ++i) path += ".items[0]";
+  EXPECT_EQ(bad.path, clip(path));  // a located path is clipped like any quoted text
+}
+
 TEST(Pipeline, FailureElsewhereFirstKeepsTheTrackerPath) {
   // A bad `document` before `sections` stops typed reading there: the broken item's
   // failure is not the typed one.
@@ -596,9 +638,13 @@ TEST(Pipeline, DeepestLegalNestingEverywhere) {
   // 256 levels counted from the root in styles, a band item, a body item and a
   // condition: read (or refused with a message) without exhausting anything.
   auto deep = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
-  Template t = must("sections:\n  header: {items: [{type: text, x: " + deep(251) +
-                    "}]}\n  body:\n    type: flow\n    items: [{type: text, a: " + deep(251) + "}]\n");
-  EXPECT_EQ(t.sections.body.items().size(), 1u);
+  // Legal depth for the guards; the item records then refuse the unknown keys.
+  Located band = located("sections:\n  header: {items: [{type: text, x: " + deep(251) + "}]}\n  body: {type: flow}\n");
+  EXPECT_EQ(band.path, "sections.header.items[0]");
+  EXPECT_EQ(band.key, "x");
+  Located body = located("sections:\n  body:\n    type: flow\n    items: [{type: text, a: " + deep(251) + "}]\n");
+  EXPECT_EQ(body.path, "sections.body.items[0]");
+  EXPECT_EQ(body.key, "a");
   Located s = located("styles: {s: " + deep(254) + "}\n" + kFlow);
   EXPECT_EQ(s.path, "styles.s");
   EXPECT_EQ(s.detail, "styles.s: invalid type: sequence, expected struct Style at line 1 column 13");

@@ -1,6 +1,7 @@
-// Data bindings, visibility and mark conditions, and links: the small records through
-// which template items refer to the params document. They only record what is written;
-// validation and layout decide what a binding, a scope, a condition or a link does.
+// Data bindings, visibility conditions, the `equals` value they share with mark
+// conditions (marks.h), and links: the small records through which template items refer
+// to the params document. They only record what is written; validation and layout
+// decide what a binding, a scope, a condition or a link does.
 #pragma once
 
 #include <cstdint>
@@ -37,13 +38,6 @@ struct VisibleBinding {
   std::optional<BindingScope> scope;
   std::optional<bool> collapse;
   friend bool operator==(const VisibleBinding&, const VisibleBinding&) = default;
-};
-
-struct MarkBinding {
-  std::string key;
-  std::optional<EqualsValue> equals;
-  std::optional<BindingScope> scope;
-  friend bool operator==(const MarkBinding&, const MarkBinding&) = default;
 };
 
 struct Link {
@@ -92,14 +86,6 @@ struct Record<model::VisibleBinding> {
   static constexpr auto fields = std::tuple{
       req("key", &model::VisibleBinding::key), opt<model::EqualsReader>("equals", &model::VisibleBinding::equals),
       opt("scope", &model::VisibleBinding::scope), opt("collapse", &model::VisibleBinding::collapse)};
-};
-
-template <>
-struct Record<model::MarkBinding> {
-  static constexpr std::string_view name = "MarkBinding";
-  static constexpr auto fields =
-      std::tuple{req("key", &model::MarkBinding::key), opt<model::EqualsReader>("equals", &model::MarkBinding::equals),
-                 opt("scope", &model::MarkBinding::scope)};
 };
 
 template <>

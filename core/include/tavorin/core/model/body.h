@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "tavorin/core/model/item.h"
-#include "tavorin/core/parse/pending.h"
+#include "tavorin/core/geometry/box_model.h"
+#include "tavorin/core/geometry/length.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
 
 struct FlowBody {
-  std::optional<parse::PendingBoxSpec> box;
-  std::optional<parse::PendingLength> gap;
+  std::optional<geometry::BoxSpec> box;
+  std::optional<geometry::Length> gap;
   std::vector<Item> items;
 };
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "tavorin/core/parse/pending.h"
+#include "tavorin/core/style/style.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
@@ -42,7 +42,7 @@ struct FormatDefaults {
 struct TemplateDefaults {
   std::optional<std::string> locale;
   std::optional<std::string> currency;
-  std::optional<parse::PendingStyle> style;  // laid over the root style
+  std::optional<style::Style> style;  // laid over the root style
   std::optional<FormatDefaults> formats;
 };
 

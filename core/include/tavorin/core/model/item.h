@@ -4,6 +4,9 @@
 // items are opened on the streamed route (the tag as written), every other item list is
 // read from buffered content (an unsigned integer tag picks a kind by position), and the
 // fault locator reads items from the value tree.
+//
+// The kinds' records live in their own headers; this one completes them (containers,
+// repeats and table cells hold items), so include it to read any item record.
 #pragma once
 
 #include <array>
@@ -15,7 +18,13 @@
 #include <variant>
 
 #include "tavorin/core/model/bindings.h"
-#include "tavorin/core/parse/pending.h"
+#include "tavorin/core/model/char_grid.h"
+#include "tavorin/core/model/generated.h"
+#include "tavorin/core/model/imposition.h"
+#include "tavorin/core/model/items.h"
+#include "tavorin/core/model/marks.h"
+#include "tavorin/core/model/repeat_flow.h"
+#include "tavorin/core/model/table.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
@@ -84,14 +93,18 @@ struct Reader<model::Item> {
   }
 
  private:
+  // One reader per kind, called through a table and never inlined: containers nest
+  // items, so the frame of this dispatch stands once per nesting level, and it must not
+  // hold a result slot for each of the fifteen kinds.
   template <class Rest, std::size_t... I>
   static Result<model::Item> read_kind(std::size_t kind, const Rest& rest, std::index_sequence<I...>) {
-    Result<model::Item> out = std::unexpected(ReadError{});
-    static_cast<void>(((kind == I ? (out = read_as<I>(rest), true) : false) || ...));
-    return out;
+    using Fn = Result<model::Item> (*)(const Rest&);
+    static constexpr Fn kReaders[] = {&read_as<I, Rest>...};
+    if (kind >= sizeof...(I)) return std::unexpected(ReadError{});
+    return kReaders[kind](rest);
   }
   template <std::size_t I, class Rest>
-  static Result<model::Item> read_as(const Rest& rest) {
+  [[gnu::noinline]] static Result<model::Item> read_as(const Rest& rest) {
     using R = std::variant_alternative_t<I, model::Item::Kinds>;
     auto r = Reader<R>::read(rest);
     if (!r) return std::unexpected(std::move(r.error()));

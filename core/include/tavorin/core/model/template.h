@@ -17,7 +17,8 @@
 #include "tavorin/core/model/defaults.h"
 #include "tavorin/core/model/document_meta.h"
 #include "tavorin/core/model/item.h"
-#include "tavorin/core/parse/pending.h"
+#include "tavorin/core/geometry/page.h"
+#include "tavorin/core/style/style.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
@@ -57,8 +58,8 @@ struct Template {
   std::optional<Version> version;
   std::optional<std::string> name;
   DocumentMeta document;
-  parse::PendingPageSpec page;
-  std::map<std::string, parse::PendingStyle, std::less<>> styles;
+  geometry::PageSpec page;
+  std::map<std::string, style::Style, std::less<>> styles;
   TemplateDefaults defaults;
   NamedFormats formats;
   Sections sections;

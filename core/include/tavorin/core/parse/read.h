@@ -780,6 +780,10 @@ struct Reader<std::optional<T>> {
   }
 };
 
+// Room reserved for a list before its elements are read: a long list of large records
+// grows as it is read instead of allocating everything up front.
+inline constexpr std::size_t kReserveBytes = std::size_t{1} << 20;
+
 // A sequence (an empty plain value is the empty list on the streamed route).
 template <class T>
 struct Reader<std::vector<T>> {
@@ -788,7 +792,7 @@ struct Reader<std::vector<T>> {
     if (in.kind() == Kind::Seq) {
       std::vector<T> out;
       std::size_t n = in.size();
-      out.reserve(n);
+      out.reserve(n < kReserveBytes / sizeof(T) ? n : kReserveBytes / sizeof(T));
       for (std::size_t i = 0; i < n; ++i) {
         auto r = with_elem(in, i, [](const In& v) { return Reader<T>::read(v); });
         if (!r) return placed(in, Result<std::vector<T>>(std::unexpected(std::move(r.error()))));
