@@ -11,7 +11,8 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
   (void)params;
   auto tpl = core::parse::parse_template(template_text);
   if (!tpl) return std::unexpected(std::move(tpl).error());
-  Sources sources{std::move(*tpl), {}, {}, {}};
+  Sources sources;
+  sources.template_ = std::move(*tpl);
   if (definitions) sources.catalog = Catalog{};
   return sources;
 }

@@ -313,5 +313,38 @@ TEST(ImageFit, KeywordForms) {
   EXPECT_EQ(item_error(Way::Tree, "{type: image, fit: !cover }"), "invalid type: enum, expected string or map");
 }
 
+// The style and geometry values inside items are read by their own records, with the
+// optional and default rules of each item key.
+TEST(ItemValues, StyleAndGeometryRecordsApplyTheirOwnRules) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"{type: text, style: ~}", "invalid type: unit value, expected struct Style"},
+      {"{type: text, style: {colour: red}}",
+       "unknown field `colour`, expected one of `fontSize`, `fontFamily`, `lineHeight`, `color`, `textAlign`, "
+       "`verticalAlign`, `lineBreak`, `textSpacingTrim`, `hangingPunctuation`, `backgroundColor`, `borderWidth`, "
+       "`borderColor`, `borderStyle`, `borderRadius`, `textOverflow`, `fontWeight`, `fontStyle`, `letterSpacing`, "
+       "`overflow`, `textDecoration`, `opacity`, `writingMode`, `textOrientation`, `textCombineUpright`"},
+      {"{type: rect, box: ~}", "invalid type: unit value, expected struct OptBox"},
+      {"{type: rect, box: {w: 1 inch}}",
+       "invalid length `1 inch`: expected a number (pt) or a `%`/`pt`/`mm`/`cm`/`in`/`em`/`rem` suffixed string"},
+      {"{type: line, from: 5, to: {x: 1, y: 1}}", "invalid type: integer `5`, expected struct PointFields"},
+      {"{type: line, from: {x: 0, y: 0}, to: {x: 1, y: 1}, style: {dash: 1}}",
+       "unknown field `dash`, expected one of `width`, `color`, `opacity`, `style`"},
+      {"{type: text, box: {padding: -1}}", "padding must not be negative (use margin for negative offsets)"},
+  };
+  for (Way w : kWays) {
+    for (const auto& c : cases) EXPECT_EQ(item_error(w, c.text), c.error) << way_name(w) << ": " << c.text;
+  }
+  TextItem t = item_as<TextItem>(Way::Buffered, "{type: text, box: {w: 50%, margin: {left: auto}}, style: {fontSize: 2mm}}");
+  ASSERT_TRUE(t.box);
+  EXPECT_EQ(t.box->w, geometry::Length::percent(50));
+  EXPECT_EQ(t.box->margin->auto_sides()[3], true);
+  EXPECT_EQ(t.style.font_size, geometry::Length::physical(2, geometry::PhysicalUnit::Mm));
+}
+
 }  // namespace
 }  // namespace tavorin::core::testing
+
