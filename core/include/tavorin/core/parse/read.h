@@ -297,6 +297,19 @@ std::optional<std::string_view> key_text(const In& in, std::size_t i) {
   }
 }
 
+// Runs `f(v)` with one segment already pushed on the tracker, records the tracker's
+// path in a failure that has none yet (the innermost point wins), and pops the segment.
+template <class In, class F>
+auto run_tracked(Tracker* t, const In& v, F&& f) {
+  auto r = f(v);
+  if (!r && !r.error().tracked) {
+    r.error().tracked = true;
+    r.error().tracker = t->spell();
+  }
+  t->pop();
+  return r;
+}
+
 // Reads the value of entry `i` with `f(const In&)`, the key pushed on the tracker.
 template <class In, class F>
 auto with_value(const In& in, std::size_t i, F&& f) {
@@ -308,13 +321,7 @@ auto with_value(const In& in, std::size_t i, F&& f) {
     } else {
       t->push_unknown();
     }
-    auto r = f(v);
-    if (!r && !r.error().tracked) {
-      r.error().tracked = true;
-      r.error().tracker = t->spell();
-    }
-    t->pop();
-    return r;
+    return run_tracked(t, v, std::forward<F>(f));
   } else {
     return f(v);
   }
@@ -327,13 +334,7 @@ auto with_elem(const In& in, std::size_t i, F&& f) {
   if constexpr (In::route == Route::Streamed) {
     Tracker* t = in.tracker();
     t->push_index(i);
-    auto r = f(v);
-    if (!r && !r.error().tracked) {
-      r.error().tracked = true;
-      r.error().tracker = t->spell();
-    }
-    t->pop();
-    return r;
+    return run_tracked(t, v, std::forward<F>(f));
   } else {
     return f(v);
   }
