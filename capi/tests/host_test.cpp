@@ -290,3 +290,44 @@ TEST(Host, EightThreadsAtOnce) {
 }
 
 }  // namespace
+
+// Validate reports the first parse failure of the template as its one diagnostic.
+TEST(Host, ValidateReportsTheParseFailure) {
+  struct Case {
+    std::string yaml;  // written as it stands inside the request's JSON string
+    std::string code;
+    std::string path;  // "" when the diagnostic has no path
+    std::string message;
+  };
+  std::string deep = "sections: {body: {type: flow, items: ";
+  for (int i = 0; i < 33; ++i) deep += "[{type: container, items: ";
+  deep += "[]";
+  for (int i = 0; i < 33; ++i) deep += "}]";
+  deep += "}}";
+  const Case cases[] = {
+      {"sections: {body: {type: flow, gap: .nan}}", "non_finite_number", "",
+       "template contains non-finite numbers (NaN/Infinity), which are not allowed"},
+      {"sections: {body: {type: flow}}\\n3: x", "parse_error", "",
+       "failed to parse template at ``: mapping key `3` is not a string; every template key must be one "
+       "(quote it if it is a name)"},
+      {"sections: {body: {type: flow, items: [{type: text, colour: red}]}}", "parse_error",
+       "sections.body.items[0]", ""},
+      {deep, "container_depth_exceeded", "", "containers nest deeper than 32 levels"},
+  };
+  for (const auto& c : cases) {
+    const std::string req = R"({"template":")" + c.yaml + R"("})";
+    Result r;
+    validate(req, r);
+    EXPECT_EQ(r.status, 0u) << c.yaml;
+    EXPECT_EQ(r.success(), 0u) << c.yaml;
+    const std::string d = r.diagnostics();
+    EXPECT_NE(d.find(R"("code":")" + c.code + "\""), std::string::npos) << d;
+    EXPECT_EQ(d.find("},{"), std::string::npos) << "exactly one diagnostic: " << d;
+    if (!c.path.empty()) {
+      EXPECT_NE(d.find(R"("path":")" + c.path + "\""), std::string::npos) << d;
+    }
+    if (!c.message.empty()) {
+      EXPECT_NE(d.find(R"("message":")" + c.message + "\""), std::string::npos) << d;
+    }
+  }
+}
