@@ -214,6 +214,7 @@ TEST(StyleKeywords, FormsByRoute) {
       {S, "'700'", "unknown variant `700" + kUnknownWeight},
       {S, "'null'", "unknown variant `null" + kUnknownWeight},
       {S, "!heavy ", "unknown variant `heavy" + kUnknownWeight},
+      {S, "! bold", "unknown variant `!" + kUnknownWeight},
       {S, "!bold x", "invalid value: string \"x\", expected null"},
       {S, "!bold {}", "invalid type: map, expected unit"},
       {S, "{bold: ~}", "invalid type: map, expected a YAML tag starting with '!'"},
@@ -230,6 +231,7 @@ TEST(StyleKeywords, FormsByRoute) {
       {B, "{bold: ~, normal: ~}", "invalid value: map, expected map with a single key"},
       {B, "[bold]", "invalid type: sequence, expected string or map"},
       {B, "!bold ", std::string(parse::msg::kEnumInput)},
+      {B, "! bold", std::string(parse::msg::kEnumInput)},
       {T, "700", "invalid type: integer `700`, expected string or map"},
   };
   for (const auto& c : cases) {

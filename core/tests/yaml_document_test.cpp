@@ -85,6 +85,7 @@ TEST(YamlTyping, QuotedBlockAndTaggedScalars) {
   EXPECT_EQ(d.tag(d.value(m, 5)), "!local");
   EXPECT_TRUE(d.tag_inside(m));
   EXPECT_EQ(d.kind(d.value(m, 6)), Kind::Str);
+  EXPECT_EQ(d.tag(d.value(m, 6)), "!");
   EXPECT_EQ(error_of("a: !!int abc"), "a: invalid value \"abc\" for tag !!int at line 1 column 4");
 }
 

@@ -293,7 +293,7 @@ class Recorder {
           set_pos(n, event.start_mark);
           if (tag) {
             std::string_view t(tag);
-            if (t != "!" && t != (map ? "tag:yaml.org,2002:map" : "tag:yaml.org,2002:seq")) set_tag(n, t);
+            if (t != (map ? "tag:yaml.org,2002:map" : "tag:yaml.org,2002:seq")) set_tag(n, t);
           }
           NodeId id = push(n);
           Frame f;
@@ -387,7 +387,10 @@ class Recorder {
     if (tag.empty() && n.style == Style::Plain) {
       typed = classify_plain(text);
     } else if (tag.empty() || tag == "!") {
+      // The non-specific tag makes the scalar a text, and it is still a local tag: a
+      // keyword written `! bold` names the word "!", and buffered content refuses it.
       typed.kind = Kind::Str;
+      if (!tag.empty()) set_tag(n, tag);
     } else if (tag.substr(0, kCorePrefix.size()) == kCorePrefix) {
       std::string_view name = tag.substr(kCorePrefix.size());
       n.flags |= Node::kCoreTyped;

@@ -202,10 +202,15 @@ class Cursor {
   bool plain() const { return doc_->plain(id_); }
   bool core_typed() const { return doc_->node(id_).flags & yaml::Node::kCoreTyped; }
   std::string_view tag() const { return doc_->tag(id_); }
-  // A local tag: "!" and a name.
+  // A local tag: "!" and a name, or the non-specific "!" alone.
   bool local_tag() const {
     std::string_view t = tag();
-    return t.size() > 1 && t[0] == '!';
+    return !t.empty() && t[0] == '!';
+  }
+  // The word a local tag names: the tag without its "!", and "!" for the tag "!" alone.
+  std::string_view tag_word() const {
+    std::string_view t = tag();
+    return t.size() == 1 ? t : t.substr(1);
   }
   // The same node with its tag looked through.
   Cursor looked_through() const {
@@ -582,7 +587,7 @@ Result<E> read_keyword(const In& in) {
   Kind k = in.kind();
   if constexpr (In::route == Route::Streamed) {
     if (in.local_tag()) {
-      std::string_view word = in.tag().substr(1);
+      std::string_view word = in.tag_word();
       auto r = pick(word, in);
       if (!r) return r;
       // The tagged node's own value is read below the word: the tracker gains it.
