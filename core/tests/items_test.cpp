@@ -139,6 +139,11 @@ TEST(TextItem, Refusals) {
       {"{type: text, spans: [{text: a}, {text: b, size: 1}, {text: 3}]}",
        "unknown field `size`, expected one of `text`, `data`, `styleNames`, `style`, `link`"},
       {"[text, ~, ~, ~, ~, ~, ~, ~, ~, ~, ~, ~, ~, ~, ~]", "invalid type: unit value, expected a map"},
+      // Thirteen readable values and one more: the surplus is refused.
+      {"[text, i, ~, ~, t, ~, {}, [], [], {}, ~, ~, [], ~, x]", "invalid length 14, expected 13 elements in sequence"},
+      {"{type: text, spans: [hello]}", "invalid type: string \"hello\", expected struct Span"},
+      {"{type: text, ruby: [~]}", "invalid type: unit value, expected struct RubyPair"},
+      {"{type: text, ruby: [かんじ]}", "invalid type: string \"かんじ\", expected struct RubyPair"},
   });
 }
 
@@ -273,6 +278,8 @@ TEST(ImageItem, Reading) {
       {"{type: image, alt: Logo}",
        "unknown field `alt`, expected one of `id`, `visible`, `box`, `src`, `data`, `bindings`, `fit`, `styleNames`, "
        "`style`, `link`"},
+      {"{type: image, style: ~}", "invalid type: unit value, expected struct Style"},
+      {"[image, ~, ~, ~, ~, ~, {}, ~, [], {}, ~, x]", "invalid length 11, expected 10 elements in sequence"},
   });
 }
 

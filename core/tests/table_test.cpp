@@ -146,6 +146,8 @@ TEST(TableItem, Refusals) {
        "unknown variant `qr-code`, expected one of `text`, `qr_code`, `image`"},
       {"{type: table, data: [k], columns: [{type: qr}]}",
        "unknown variant `qr`, expected one of `text`, `qr_code`, `image`"},
+      {"{type: table, data: [k], columns: [{type: qrcode}]}",
+       "unknown variant `qrcode`, expected one of `text`, `qr_code`, `image`"},
       {"{type: table, data: [k], columns: [{fit: Cover}]}",
        "unknown variant `Cover`, expected one of `contain`, `stretch`, `cover`, `none`"},
       {"{type: table, data: [k], columns: [{label: 3}]}", "invalid type: integer `3`, expected a string"},
