@@ -344,6 +344,8 @@ TEST(Body, Refusals) {
        "sections.body: invalid type: string \"flow\", expected internally tagged enum Body at line 2 column 9"},
       {"", "sections.body",
        "sections.body: invalid type: unit value, expected internally tagged enum Body at line 2 column 8"},
+      {"!x {type: flow}", "sections.body",
+       "sections.body: invalid type: enum, expected internally tagged enum Body at line 2 column 9"},
       // Everything read from the body's content is positioned at the `sections` mapping.
       {"{type: absolute, box: {}}", "sections.body",
        "sections: unknown field `box`, expected `items` at line 2 column 3"},
@@ -487,6 +489,8 @@ TEST(Items, BandItemsAreOpenedOnTheStreamedRoute) {
       {"[{type: text}, 5]", "sections.header.items[1]",
        "sections.header.items[1]: invalid type: integer `5`, expected internally tagged enum Item at line 3 column 27"},
       {"[{id: i}]", "sections.header.items[0]", "sections.header.items[0]: missing field `type` at line 3 column 13"},
+      {"[!x {type: text}]", "sections.header.items[0]",
+       "sections.header.items[0]: invalid type: enum, expected internally tagged enum Item at line 3 column 13"},
       {"[{type: text, style: {c: !x 1}}]", "sections.header.items[0].style.c",
        "sections.header.items[0].style.c: untagged and internally tagged enums do not support enum input at line 3 "
        "column 37"},

@@ -260,6 +260,8 @@ Content to_content(const TreeIn& in) {
 }
 
 Result<Opened<BufferedIn>> open_tagged(const StreamIn& in, const VariantSpec& spec) {
+  // The node is captured whole: one carrying a tag of its own names no kind.
+  if (in.doc().tagged(in.id())) return std::unexpected(in.fail(msg::invalid_type("enum", tag_expectation(spec))));
   Kind k = in.kind();
   BufferedIn rest(in.doc(), in.id());
   auto captured = [](const StreamIn& v) -> Status {
