@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "tavorin/core/model/item.h"
 #include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/geometry/length.h"
+#include "tavorin/core/model/item.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {

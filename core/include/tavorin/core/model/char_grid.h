@@ -10,12 +10,12 @@
 #include <tuple>
 #include <vector>
 
-#include "tavorin/core/model/bindings.h"
 #include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/geometry/length.h"
+#include "tavorin/core/model/bindings.h"
+#include "tavorin/core/parse/read.h"
 #include "tavorin/core/style/style.h"
 #include "tavorin/core/style/writing.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "tavorin/core/style/style.h"
 #include "tavorin/core/parse/read.h"
+#include "tavorin/core/style/style.h"
 
 namespace tavorin::core::model {
 

@@ -12,16 +12,16 @@
 #include <tuple>
 #include <vector>
 
+#include "tavorin/core/geometry/box_model.h"
+#include "tavorin/core/geometry/length.h"
+#include "tavorin/core/geometry/point_spec.h"
 #include "tavorin/core/model/bindings.h"
 #include "tavorin/core/model/marks.h"
 #include "tavorin/core/model/ruby.h"
 #include "tavorin/core/model/spans.h"
-#include "tavorin/core/geometry/box_model.h"
-#include "tavorin/core/geometry/length.h"
-#include "tavorin/core/geometry/point_spec.h"
+#include "tavorin/core/parse/read.h"
 #include "tavorin/core/style/shapes.h"
 #include "tavorin/core/style/style.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "tavorin/core/geometry/length.h"
 #include "tavorin/core/model/bindings.h"
 #include "tavorin/core/model/imposition.h"
-#include "tavorin/core/geometry/length.h"
 #include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tavorin/core/model/bindings.h"
-#include "tavorin/core/style/style.h"
 #include "tavorin/core/parse/read.h"
+#include "tavorin/core/style/style.h"
 
 namespace tavorin::core::model {
 

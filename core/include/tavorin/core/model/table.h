@@ -12,14 +12,14 @@
 #include <tuple>
 #include <vector>
 
+#include "tavorin/core/geometry/box_model.h"
+#include "tavorin/core/geometry/length.h"
 #include "tavorin/core/model/bindings.h"
 #include "tavorin/core/model/imposition.h"
 #include "tavorin/core/model/items.h"
 #include "tavorin/core/model/marks.h"
-#include "tavorin/core/geometry/box_model.h"
-#include "tavorin/core/geometry/length.h"
-#include "tavorin/core/style/style.h"
 #include "tavorin/core/parse/read.h"
+#include "tavorin/core/style/style.h"
 
 namespace tavorin::core::model {
 

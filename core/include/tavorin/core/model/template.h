@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
+#include "tavorin/core/geometry/page.h"
 #include "tavorin/core/model/body.h"
 #include "tavorin/core/model/defaults.h"
 #include "tavorin/core/model/document_meta.h"
 #include "tavorin/core/model/item.h"
-#include "tavorin/core/geometry/page.h"
-#include "tavorin/core/style/style.h"
 #include "tavorin/core/parse/read.h"
+#include "tavorin/core/style/style.h"
 
 namespace tavorin::core::model {
 
