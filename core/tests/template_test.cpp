@@ -594,10 +594,12 @@ TEST(Pipeline, DeepestContainersFitASmallStack) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
   };
-  Job ok{nest("[{type: text, text: hi}]")};
+  Job ok;
+  ok.text = nest("[{type: text, text: hi}]");
   run(ok);
   EXPECT_TRUE(ok.read);
-  Job bad{nest("[{type: text, bogus: 1}]")};
+  Job bad;
+  bad.text = nest("[{type: text, bogus: 1}]");
   run(bad);
   EXPECT_FALSE(bad.read);
   std::string path = "sections.body.items[0]";
