@@ -315,17 +315,23 @@ auto run_tracked(Tracker* t, const In& v, F&& f) {
   return r;
 }
 
+// Pushes the key of entry `i` on the tracker; a key that is not text is written "?".
+template <class In>
+void push_entry_key(Tracker* t, const In& in, std::size_t i) {
+  if (auto k = key_text(in, i)) {
+    t->push_key(*k);
+  } else {
+    t->push_unknown();
+  }
+}
+
 // Reads the value of entry `i` with `f(const In&)`, the key pushed on the tracker.
 template <class In, class F>
 auto with_value(const In& in, std::size_t i, F&& f) {
   In v = in.value(i);
   if constexpr (In::route == Route::Streamed) {
     Tracker* t = in.tracker();
-    if (auto k = key_text(in, i)) {
-      t->push_key(*k);
-    } else {
-      t->push_unknown();
-    }
+    push_entry_key(t, in, i);
     return run_tracked(t, v, std::forward<F>(f));
   } else {
     return f(v);
@@ -352,11 +358,7 @@ ReadError fail_key(const In& in, std::size_t i, std::string message) {
   ReadError e = in.key(i).fail(std::move(message));
   if constexpr (In::route == Route::Streamed) {
     Tracker* t = in.tracker();
-    if (auto k = key_text(in, i)) {
-      t->push_key(*k);
-    } else {
-      t->push_unknown();
-    }
+    push_entry_key(t, in, i);
     e.tracker = t->spell();
     t->pop();
   }
