@@ -1,5 +1,6 @@
 #include "tavorin/pdf/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -185,9 +186,9 @@ void Writer::begin_object(std::uint32_t number) {
 
 void Writer::end_object() { out_ += "\nendobj\n"; }
 
-void Writer::end_stream_dict(std::string_view data, bool flate_encoded) {
+void Writer::end_stream_dict(std::string_view data, std::string_view filter) {
   name("Length").integer(static_cast<std::int64_t>(data.size()));
-  if (flate_encoded) name("Filter").name("FlateDecode");
+  if (!filter.empty()) name("Filter").name(filter);
   out_ += ">>\nstream\n";
   out_ += data;
   out_ += "\nendstream";
@@ -196,13 +197,16 @@ void Writer::end_stream_dict(std::string_view data, bool flate_encoded) {
 std::uint64_t Writer::xref(bool free_head) {
   std::uint64_t at = offset();
   out_ += "xref\n";
+  // One 20-byte entry: the offset in ten digits, then the generation and the kind.
   auto entry = [&](std::uint64_t offset, std::string_view tail) {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, offset);
     (void)ec;
     auto n = static_cast<std::size_t>(end - digits);
-    if (n < 10) out_.append(10 - n, '0');
-    out_.append(digits, end);
+    char field[10];
+    std::fill(field, field + 10, '0');
+    if (n <= 10) std::copy(digits, end, field + (10 - n));
+    out_.append(field, 10);
     out_ += tail;
   };
   auto subsection = [&](std::uint64_t first, std::uint64_t count) {

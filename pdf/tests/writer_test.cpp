@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -134,7 +136,7 @@ TEST(Writer, BuildsAFileQpdfAccepts) {
   w.end_object();
   auto content = flate("0 0 1 rg 10 10 100 50 re f");
   ASSERT_TRUE(content);
-  w.stream_object(4, *content, true, [](Writer&) {});
+  w.stream_object(4, *content, kFlateDecode, [](Writer&) {});
   w.begin_object(5);
   w.begin_dict().name("Title").text("Bonjour \xE6\x97\xA5\xE6\x9C\xAC").end_dict();
   w.end_object();

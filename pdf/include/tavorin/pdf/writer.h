@@ -20,6 +20,9 @@ namespace tavorin::pdf {
 // of a point is far below what any device shows.
 inline constexpr int kRealDecimals = 4;
 
+// The filter of the streams `flate` compresses.
+inline constexpr std::string_view kFlateDecode = "FlateDecode";
+
 // `v` in fixed notation with at most `decimals` digits after the point, trailing zeros and
 // a bare point dropped, never an exponent and never "-0". A value that is not finite is
 // written as 0 so the file stays well-formed.
@@ -74,15 +77,15 @@ class Writer {
   void begin_object(std::uint32_t number);
   void end_object();
   // Closes the dictionary the caller opened (and filled with its own entries) with
-  // /Length and, when `flate_encoded`, /Filter/FlateDecode, then writes the stream data.
-  void end_stream_dict(std::string_view data, bool flate_encoded);
+  // /Length and, unless `filter` is empty, /Filter, then writes the stream data.
+  void end_stream_dict(std::string_view data, std::string_view filter);
   // A whole stream object: dictionary entries written by `entries`, then the data.
   template <class Entries>
-  void stream_object(std::uint32_t number, std::string_view data, bool flate_encoded, Entries&& entries) {
+  void stream_object(std::uint32_t number, std::string_view data, std::string_view filter, Entries&& entries) {
     begin_object(number);
     begin_dict();
     entries(*this);
-    end_stream_dict(data, flate_encoded);
+    end_stream_dict(data, filter);
     end_object();
   }
 
