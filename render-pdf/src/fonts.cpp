@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 #include <hb-ot.h>
@@ -36,6 +37,7 @@ constexpr std::size_t kMaxGlyphTextUnits = 128;
 constexpr std::size_t kBfcharBlock = 100;
 
 constexpr std::string_view kPostScriptFallback = "Font";
+constexpr std::uint32_t kUnused = 0xFFFFFFFF;
 constexpr std::size_t kMaxPostScriptName = 63;
 
 struct BlobDel { void operator()(hb_blob_t* b) const { hb_blob_destroy(b); } };
@@ -93,18 +95,34 @@ struct EmbeddedFont::State {
   std::string ps_name;
 
   struct Use {
+    std::uint32_t glyph = 0;
     std::string text;
     bool text_set = false;
     bool horizontal = false;
     bool vertical = false;
   };
-  std::map<std::uint32_t, Use> used;
+  // The glyphs shown, in first-use order; `slot` maps a glyph id to its place there.
+  std::vector<Use> used;
+  std::vector<std::uint32_t> slot;
   bool any_horizontal = false;
   bool any_vertical = false;
   // After `write`: glyph id of the face -> CID.
-  std::map<std::uint32_t, std::uint16_t> cids;
+  std::vector<std::uint16_t> cids;
 
-  int thousandths(double font_units) const { return static_cast<int>(std::lround(font_units * 1000.0 / upem)); }
+  // The uses in glyph id order.
+  std::vector<const Use*> by_glyph() const {
+    std::vector<const Use*> out;
+    for (const Use& u : used) out.push_back(&u);
+    std::sort(out.begin(), out.end(), [](const Use* a, const Use* b) { return a->glyph < b->glyph; });
+    return out;
+  }
+  // Font units in thousandths of the em, rounded as /W and /W2 write them.
+  double thousandths(double font_units) const {
+    const double step = std::pow(10.0, kMetricDecimals);
+    return std::round(font_units * 1000.0 / upem * step) / step;
+  }
+  // Whole thousandths, for the descriptor.
+  std::int64_t whole(double font_units) const { return std::llround(font_units * 1000.0 / upem); }
 };
 
 EmbeddedFont::EmbeddedFont(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -125,6 +143,7 @@ std::expected<EmbeddedFont, RenderError> EmbeddedFont::load(std::string_view byt
   if (s->glyphs > kMaxGlyphs)
     return std::unexpected(RenderError::font_embed(fmt::format("the face has {} glyphs, more than {}", s->glyphs, kMaxGlyphs)));
   s->upem = hb_face_get_upem(s->face.get());
+  s->slot.assign(s->glyphs, kUnused);
   Blob glyf(hb_face_reference_table(s->face.get(), HB_TAG('g', 'l', 'y', 'f')));
   Blob cff(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', ' ')));
   Blob cff2(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', '2')));
@@ -150,7 +169,7 @@ bool EmbeddedFont::is_cff() const { return s_->cff; }
 unsigned EmbeddedFont::glyph_count() const { return s_->glyphs; }
 const std::string& EmbeddedFont::postscript_name() const { return s_->ps_name; }
 
-int EmbeddedFont::width(std::uint32_t glyph) const {
+double EmbeddedFont::width(std::uint32_t glyph) const {
   return s_->thousandths(hb_font_get_glyph_h_advance(s_->font.get(), glyph));
 }
 
@@ -160,20 +179,30 @@ VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
   VerticalMetrics m;
   m.advance = s_->thousandths(hb_font_get_glyph_v_advance(s_->font.get(), glyph));
   m.vy = s_->thousandths(oy);
-  int vx = s_->thousandths(ox);
-  // The /W2 default puts vx at half the width; keep it where that is what the face says.
-  m.vx = std::abs(vx * 2 - width(glyph)) <= 1 ? width(glyph) / 2.0 : vx;
+  // The /W2 default puts vx at half the width; keep it there where that is what the face
+  // says, so most glyphs need no entry.
+  double w = width(glyph), vx = s_->thousandths(ox);
+  m.vx = std::abs(vx - w / 2) < 0.002 ? w / 2 : vx;
   return m;
 }
 
 void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical) {
-  State::Use& u = s_->used[glyph];
+  State& s = *s_;
+  if (glyph >= s.glyphs) glyph = 0;  // a glyph the face lacks shows as .notdef
+  std::uint32_t& at = s.slot[glyph];
+  if (at == kUnused) {
+    at = static_cast<std::uint32_t>(s.used.size());
+    State::Use fresh;
+    fresh.glyph = glyph;
+    s.used.push_back(std::move(fresh));
+  }
+  State::Use& u = s.used[at];
   if (!u.text_set && !text.empty()) {
     u.text = std::string(text);
     u.text_set = true;
   }
   (vertical ? u.vertical : u.horizontal) = true;
-  (vertical ? s_->any_vertical : s_->any_horizontal) = true;
+  (vertical ? s.any_vertical : s.any_horizontal) = true;
 }
 
 bool EmbeddedFont::used_horizontally() const { return s_->any_horizontal; }
@@ -182,9 +211,9 @@ bool EmbeddedFont::used_vertically() const { return s_->any_vertical; }
 std::string EmbeddedFont::subset_tag() const {
   std::string input = s_->ps_name;
   input += '\0';
-  for (const auto& [glyph, use] : s_->used) {
-    input += static_cast<char>(glyph >> 8);
-    input += static_cast<char>(glyph & 0xFF);
+  for (const State::Use* u : s_->by_glyph()) {
+    input += static_cast<char>(u->glyph >> 8);
+    input += static_cast<char>(u->glyph & 0xFF);
   }
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned n = 0;
@@ -194,15 +223,12 @@ std::string EmbeddedFont::subset_tag() const {
   return tag;
 }
 
-std::uint16_t EmbeddedFont::cid(std::uint32_t glyph) const {
-  auto it = s_->cids.find(glyph);
-  return it == s_->cids.end() ? 0 : it->second;
-}
+std::uint16_t EmbeddedFont::cid(std::uint32_t glyph) const { return glyph < s_->cids.size() ? s_->cids[glyph] : 0; }
 
 namespace {
 
 // The /W array: runs of consecutive CIDs whose width differs from `dw`.
-void write_widths(pdf::Writer& w, const std::vector<std::pair<std::uint16_t, int>>& widths, int dw) {
+void write_widths(pdf::Writer& w, const std::vector<std::pair<std::uint16_t, double>>& widths, double dw) {
   w.begin_array();
   std::size_t i = 0;
   while (i < widths.size()) {
@@ -213,7 +239,7 @@ void write_widths(pdf::Writer& w, const std::vector<std::pair<std::uint16_t, int
     w.integer(widths[i].first).begin_array();
     std::uint16_t next = widths[i].first;
     while (i < widths.size() && widths[i].first == next && widths[i].second != dw) {
-      w.integer(widths[i].second);
+      w.real(widths[i].second, kMetricDecimals);
       ++i;
       ++next;
     }
@@ -265,8 +291,7 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
   if (!input) return std::unexpected(RenderError::font_embed("hb-subset could not start"));
   hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
   hb_set_add(glyph_set, 0);
-  for (const auto& [glyph, use] : s.used)
-    if (glyph < s.glyphs) hb_set_add(glyph_set, glyph);
+  for (const State::Use& u : s.used) hb_set_add(glyph_set, u.glyph);
   hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t tag : kDroppedTables) hb_set_add(drop, tag);
   hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING |
@@ -289,12 +314,12 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
     if (!cids) return std::unexpected(RenderError::font_embed(fmt::format("the CFF subset of {} is unreadable: {}", s.ps_name, cids.error())));
     charset = std::move(*cids);
   }
-  s.cids.clear();
-  for (const auto& [glyph, use] : s.used) {
-    std::uint32_t gid = s.options.retain_gids ? glyph : hb_map_get(old_to_new, glyph);
+  s.cids.assign(s.glyphs, 0);
+  for (const State::Use& u : s.used) {
+    std::uint32_t gid = s.options.retain_gids ? u.glyph : hb_map_get(old_to_new, u.glyph);
     if (gid == HB_MAP_VALUE_INVALID || gid >= kMaxGlyphs) gid = 0;
     std::uint32_t cid = charset.empty() ? gid : (gid < charset.size() ? charset[gid] : 0);
-    s.cids[glyph] = static_cast<std::uint16_t>(cid);
+    s.cids[u.glyph] = static_cast<std::uint16_t>(cid);
   }
 
   auto flated = pdf::flate(program_bytes);
@@ -326,51 +351,50 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
   file.begin_object(descriptor_n);
   file.begin_dict().name("Type").name("FontDescriptor").name("FontName").name(base).name("Flags").integer(4);
   file.name("FontBBox").begin_array();
-  for (std::size_t at : {36, 38, 40, 42}) file.integer(s.thousandths(be16(h, at)));
-  file.end_array().name("ItalicAngle").integer(0).name("Ascent").integer(s.thousandths(ascent));
-  file.name("Descent").integer(s.thousandths(descent)).name("CapHeight").integer(s.thousandths(cap));
+  for (std::size_t at : {36, 38, 40, 42}) file.integer(s.whole(be16(h, at)));
+  file.end_array().name("ItalicAngle").integer(0).name("Ascent").integer(s.whole(ascent));
+  file.name("Descent").integer(s.whole(descent)).name("CapHeight").integer(s.whole(cap));
   file.name("StemV").integer(80).name(s.cff ? "FontFile3" : "FontFile2").ref(program_n).end_dict();
   file.end_object();
 
-  std::vector<std::pair<std::uint16_t, int>> widths;
+  std::vector<std::pair<std::uint16_t, double>> widths;
   std::vector<std::pair<std::uint16_t, VerticalMetrics>> verticals;
   std::vector<std::pair<std::uint16_t, std::string>> texts;
-  for (const auto& [glyph, use] : s.used) {
-    std::uint16_t cid = s.cids[glyph];
-    widths.emplace_back(cid, width(glyph));
-    if (use.vertical) verticals.emplace_back(cid, vertical_metrics(glyph));
-    if (use.text_set) texts.emplace_back(cid, utf16_units(use.text, kMaxGlyphTextUnits));
+  for (const State::Use* u : s.by_glyph()) {
+    std::uint16_t cid = s.cids[u->glyph];
+    widths.emplace_back(cid, width(u->glyph));
+    if (u->vertical) verticals.emplace_back(cid, vertical_metrics(u->glyph));
+    if (u->text_set) texts.emplace_back(cid, utf16_units(u->text, kMaxGlyphTextUnits));
   }
   auto by_cid = [](const auto& a, const auto& b) { return a.first < b.first; };
   auto same_cid = [](const auto& a, const auto& b) { return a.first == b.first; };
-  for (auto* v : {&widths}) {
-    std::stable_sort(v->begin(), v->end(), by_cid);
-    v->erase(std::unique(v->begin(), v->end(), same_cid), v->end());
-  }
+  std::stable_sort(widths.begin(), widths.end(), by_cid);
+  widths.erase(std::unique(widths.begin(), widths.end(), same_cid), widths.end());
   std::stable_sort(verticals.begin(), verticals.end(), by_cid);
   verticals.erase(std::unique(verticals.begin(), verticals.end(), same_cid), verticals.end());
   std::stable_sort(texts.begin(), texts.end(), by_cid);
   texts.erase(std::unique(texts.begin(), texts.end(), same_cid), texts.end());
 
-  std::vector<int> width_values;
+  std::vector<double> width_values;
   for (const auto& [cid, wv] : widths) width_values.push_back(wv);
-  const int dw = most_common(width_values, 1000);
+  const double dw = most_common(width_values, 1000.0);
 
   file.begin_object(cidfont_n);
   file.begin_dict().name("Type").name("Font").name("Subtype").name(s.cff ? "CIDFontType0" : "CIDFontType2");
   file.name("BaseFont").name(base).name("CIDSystemInfo").begin_dict().name("Registry").literal("Adobe");
   file.name("Ordering").literal("Identity").name("Supplement").integer(0).end_dict();
-  file.name("FontDescriptor").ref(descriptor_n).name("DW").integer(dw).name("W");
+  file.name("FontDescriptor").ref(descriptor_n).name("DW").real(dw, kMetricDecimals).name("W");
   write_widths(file, widths, dw);
   if (!verticals.empty()) {
-    std::vector<std::pair<int, int>> defaults;
+    std::vector<std::pair<double, double>> defaults;
     for (const auto& [cid, m] : verticals) defaults.emplace_back(m.vy, m.advance);
-    auto [dvy, dadv] = most_common(defaults, std::pair{880, -1000});
-    file.name("DW2").begin_array().integer(dvy).integer(dadv).end_array().name("W2").begin_array();
+    auto [dvy, dadv] = most_common(defaults, std::pair{880.0, -1000.0});
+    file.name("DW2").begin_array().real(dvy, kMetricDecimals).real(dadv, kMetricDecimals).end_array();
+    file.name("W2").begin_array();
     std::size_t i = 0;
     auto is_default = [&](std::size_t k) {
       const auto& [cid, m] = verticals[k];
-      auto wit = std::lower_bound(widths.begin(), widths.end(), std::pair{cid, 0}, by_cid);
+      auto wit = std::lower_bound(widths.begin(), widths.end(), std::pair{cid, 0.0}, by_cid);
       return m.vy == dvy && m.advance == dadv && m.vx * 2 == wit->second;
     };
     while (i < verticals.size()) {
@@ -381,7 +405,8 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
       file.integer(verticals[i].first).begin_array();
       std::uint16_t next = verticals[i].first;
       while (i < verticals.size() && verticals[i].first == next && !is_default(i)) {
-        file.integer(verticals[i].second.advance).real(verticals[i].second.vx).integer(verticals[i].second.vy);
+        const VerticalMetrics& m = verticals[i].second;
+        file.real(m.advance, kMetricDecimals).real(m.vx, kMetricDecimals).real(m.vy, kMetricDecimals);
         ++i;
         ++next;
       }

@@ -94,6 +94,14 @@ TEST(Content, ClipsTransformsAndOpacity) {
     c.rect(5, 5, 10, 10);
     c.fill();
     p.restore();
+    // Rotated a quarter turn clockwise about (150, 20): a bar along x now runs down.
+    p.save();
+    c.transform(Matrix::translate(150, 20));
+    c.transform(Matrix::rotate(90));
+    c.fill_color({0, 0, 1});
+    c.rect(0, 0, 60, 10);
+    c.fill();
+    p.restore();
     // Half-transparent black over white is mid gray; the opacity ends with restore.
     p.save();
     p.opacity(0.5, 0.5);
@@ -109,6 +117,8 @@ TEST(Content, ClipsTransformsAndOpacity) {
   EXPECT_TRUE(near(r.at(95, 50), kWhite));
   EXPECT_TRUE(near(r.at(120, 120), kRed));
   EXPECT_TRUE(near(r.at(135, 120), kWhite));
+  EXPECT_TRUE(near(r.at(145, 70), kBlue));
+  EXPECT_TRUE(near(r.at(180, 15), kWhite));
   EXPECT_TRUE(near(r.at(30, 170), {128, 128, 128}, 3));
   EXPECT_TRUE(near(r.at(80, 170), kBlack));
 }

@@ -74,6 +74,12 @@ Built build(const std::string& name, const std::vector<Line>& lines, EmbedOption
   return b;
 }
 
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // The lines of pdftotext's output without the form feed and blank lines.
 std::vector<std::string> text_lines(const std::string& text) {
   std::vector<std::string> out;
@@ -136,6 +142,9 @@ TEST(Text, VerticalColumnsUseIdentityVAndCarryTheirText) {
   for (const Line& l : lines) EXPECT_NE(text.find(l.text), std::string::npos) << l.text << " in\n" << text;
   // The vertical metrics reach the font: a /W2 array or its default for the column glyphs.
   EXPECT_NE(b.pdf.find("/DW2["), std::string::npos);
+  // Each column is a span carrying its text.
+  auto content = tavorin::testing::run("qpdf --qdf --object-streams=disable " + tavorin::testing::shell_quote(b.path) + " -");
+  EXPECT_EQ(count(content.output, "/Span<</ActualText<feff"), 2u);  // qpdf writes hex in lower case
 }
 
 TEST(Text, GlyphsLandWhereTheShaperPutThem) {
@@ -177,6 +186,37 @@ TEST(Text, GlyphsLandWhereTheShaperPutThem) {
   double narrow_end = ink_right(45), wide_end = ink_right(145);
   ASSERT_GT(narrow_end, 10);
   EXPECT_NEAR(wide_end - narrow_end, pen - glyphs.back().advance, 1.5);
+}
+
+TEST(Text, SyntheticBoldThickensAndItalicLeans) {
+  // "I" at 40 pt, plain at baseline 50, bold at 110, italic at 170.
+  const std::vector<Line> lines = {{testing::kLatinFont, "I", 40},
+                                   {testing::kLatinFont, "I", 40, false, true},
+                                   {testing::kLatinFont, "I", 40, false, false, true}};
+  Built b = build("styles.pdf", lines);
+  EXPECT_NE(b.pdf.find("/Type/Font"), std::string::npos);
+  auto r = testing::rasterise(b.path);
+  struct Band {
+    int ink = 0;
+    int top_left = -1, bottom_left = -1;  // leftmost ink of the stem, high and low (between the serifs)
+  };
+  auto band = [&](int baseline) {
+    Band out;
+    for (int y = baseline - 30; y < baseline; ++y)
+      for (int x = 0; x < 120; ++x) {
+        if (r.at(x, y)[0] >= 128) continue;
+        ++out.ink;
+        if (y == baseline - 22 && out.top_left < 0) out.top_left = x;
+        if (y == baseline - 5 && out.bottom_left < 0) out.bottom_left = x;
+      }
+    return out;
+  };
+  // Rows are 80 pt apart in `build`: baselines 60, 140, 220.
+  Band plain = band(60), bold = band(140), italic = band(220);
+  EXPECT_GT(plain.ink, 100);
+  EXPECT_GT(bold.ink, plain.ink * 6 / 5);  // a stroke of 40 / 30 pt around each outline
+  EXPECT_EQ(plain.top_left, plain.bottom_left);
+  EXPECT_GE(italic.top_left - italic.bottom_left, 3);  // 0.2 x 17 pt
 }
 
 TEST(Text, SubsetsAreDeterministicAndCompact) {

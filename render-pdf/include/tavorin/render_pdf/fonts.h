@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +17,16 @@
 
 namespace tavorin::render_pdf {
 
+// Digits after the point of the metrics in /W and /W2: thousandths of a thousandth of
+// the em, so a face of any units-per-em size is shown with its own advances and runs need
+// no adjustments to make up for rounded widths.
+inline constexpr int kMetricDecimals = 3;
+
 // Metrics in thousandths of the em, as the /W and /W2 arrays hold them.
 struct VerticalMetrics {
-  int advance = 0;  // w1y: negative, the displacement down the column
-  double vx = 0;    // the position vector from the horizontal to the vertical origin
-  int vy = 0;
+  double advance = 0;  // w1y: negative, the displacement down the column
+  double vx = 0;       // the position vector from the horizontal to the vertical origin
+  double vy = 0;
 };
 
 struct EmbedOptions {
@@ -50,7 +54,7 @@ class EmbeddedFont {
   const std::string& postscript_name() const;
 
   // The advance of `glyph` in thousandths of the em, as /W will give it.
-  int width(std::uint32_t glyph) const;
+  double width(std::uint32_t glyph) const;
   // The vertical metrics of `glyph`, as /W2 (or its default) will give them.
   VerticalMetrics vertical_metrics(std::uint32_t glyph) const;
 
