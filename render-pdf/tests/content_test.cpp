@@ -7,8 +7,6 @@
 namespace tavorin::render_pdf {
 namespace {
 
-using testing::near;
-
 constexpr std::array<int, 3> kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
 
 testing::Raster draw(const std::string& name, void (*paint)(Page&)) {
@@ -28,15 +26,17 @@ TEST(Content, PageSpaceHasItsOriginTopLeft) {
     p.content().rect(0, 0, 50, 20);
     p.content().fill();
   });
-  EXPECT_TRUE(near(r.at(10, 10), kRed));
-  EXPECT_TRUE(near(r.at(10, 190), kWhite));
-  EXPECT_TRUE(near(r.at(60, 10), kWhite));
+  testing::expect_colors(r, {
+      {10, 10, kRed},
+      {10, 190, kWhite},
+      {60, 10, kWhite},
+  });
 }
 
 TEST(Content, PathsStrokesDashesAndRoundedCorners) {
   auto r = draw("paths.pdf", [](Page& p) {
     Content& c = p.content();
-    // A filled triangle from move, line and close; a cubic bulge.
+    // A filled triangle from move, line and close.
     const PathCmd triangle[] = {PathCmd::move(10, 10), PathCmd::line(90, 10), PathCmd::line(10, 90), PathCmd::close()};
     c.fill_color({0, 0, 1});
     c.path(triangle);
@@ -62,17 +62,19 @@ TEST(Content, PathsStrokesDashesAndRoundedCorners) {
     c.path(ring);
     c.fill(FillRule::EvenOdd);
   });
-  EXPECT_TRUE(near(r.at(20, 20), kBlue));
-  EXPECT_TRUE(near(r.at(80, 80), kWhite));
-  EXPECT_TRUE(near(r.at(105, 20), kBlack));
-  EXPECT_TRUE(near(r.at(115, 20), kWhite));
-  EXPECT_TRUE(near(r.at(125, 20), kBlack));
-  EXPECT_TRUE(near(r.at(112, 112), kWhite));
-  EXPECT_TRUE(near(r.at(150, 112), kRed));
-  EXPECT_TRUE(near(r.at(112, 150), kRed));
-  EXPECT_TRUE(near(r.at(150, 150), kRed));
-  EXPECT_TRUE(near(r.at(15, 150), kBlack));
-  EXPECT_TRUE(near(r.at(50, 150), kWhite));
+  testing::expect_colors(r, {
+      {20, 20, kBlue},
+      {80, 80, kWhite},
+      {105, 20, kBlack},
+      {115, 20, kWhite},
+      {125, 20, kBlack},
+      {112, 112, kWhite},
+      {150, 112, kRed},
+      {112, 150, kRed},
+      {150, 150, kRed},
+      {15, 150, kBlack},
+      {50, 150, kWhite},
+  });
 }
 
 TEST(Content, ClipsTransformsAndOpacity) {
@@ -112,15 +114,17 @@ TEST(Content, ClipsTransformsAndOpacity) {
     c.rect(60, 150, 40, 40);
     c.fill();
   });
-  EXPECT_TRUE(near(r.at(50, 50), kBlue));
-  EXPECT_TRUE(near(r.at(14, 14), kWhite));
-  EXPECT_TRUE(near(r.at(95, 50), kWhite));
-  EXPECT_TRUE(near(r.at(120, 120), kRed));
-  EXPECT_TRUE(near(r.at(135, 120), kWhite));
-  EXPECT_TRUE(near(r.at(145, 70), kBlue));
-  EXPECT_TRUE(near(r.at(180, 15), kWhite));
-  EXPECT_TRUE(near(r.at(30, 170), {128, 128, 128}, 3));
-  EXPECT_TRUE(near(r.at(80, 170), kBlack));
+  testing::expect_colors(r, {
+      {50, 50, kBlue},
+      {14, 14, kWhite},
+      {95, 50, kWhite},
+      {120, 120, kRed},
+      {135, 120, kWhite},
+      {145, 70, kBlue},
+      {180, 15, kWhite},
+      {30, 170, {128, 128, 128}, 3},
+      {80, 170, kBlack},
+  });
 }
 
 TEST(Content, EqualOpacitiesShareOneGraphicsState) {

@@ -11,8 +11,6 @@
 namespace tavorin::render_pdf {
 namespace {
 
-using testing::near;
-
 // A 16x16 JPEG of one colour, written by libjpeg in the given colour space. For CMYK,
 // libjpeg writes an Adobe marker and the samples as given, so the caller passes the
 // inverted values Adobe applications store.
@@ -94,12 +92,15 @@ TEST(Images, RastersJpegsAndOneObjectPerKey) {
   EXPECT_NE(pdf->find("/DeviceCMYK/Decode[1 0 1 0 1 0 1 0]"), std::string::npos);
 
   auto r = testing::rasterise(path);
-  EXPECT_TRUE(near(r.at(10, 10), {255, 0, 0}));
-  EXPECT_TRUE(near(r.at(30, 10), {255, 255, 255})) << "the transparent half shows the page";
-  EXPECT_TRUE(near(r.at(10, 60), {255, 0, 0}));
-  EXPECT_TRUE(near(r.at(60, 10), {0, 0, 255}));
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    EXPECT_TRUE(near(r.at(95 + 40.0 * static_cast<double>(i), 15), jpegs[i].shows, 12)) << jpegs[i].key;
+  testing::expect_colors(r, {
+      {10, 10, {255, 0, 0}},
+      {30, 10, {255, 255, 255}},  // the transparent half shows the page
+      {10, 60, {255, 0, 0}},
+      {60, 10, {0, 0, 255}},
+      {95, 15, jpegs[0].shows, 12},
+      {135, 15, jpegs[1].shows, 12},
+      {175, 15, jpegs[2].shows, 12},
+  });
 }
 
 TEST(Images, BadImagesAreRefusedWithTheirKey) {
@@ -157,14 +158,16 @@ TEST(Gradients, LinearRadialStitchedAndFading) {
   EXPECT_NE(pdf->find("/FunctionType 3"), std::string::npos);
   EXPECT_NE(pdf->find("/S/Luminosity"), std::string::npos);
   auto r = testing::rasterise(path);
-  EXPECT_TRUE(near(r.at(1, 50), {255, 0, 0}, 12));
-  EXPECT_TRUE(near(r.at(50, 50), {0, 255, 0}, 12));
-  EXPECT_TRUE(near(r.at(99, 50), {0, 0, 255}, 12));
-  EXPECT_TRUE(near(r.at(150, 50), {0, 0, 0}, 12));
-  EXPECT_TRUE(near(r.at(150, 2), {255, 255, 255}, 16));
-  EXPECT_TRUE(near(r.at(201, 50), {0, 0, 255}, 12));
-  EXPECT_TRUE(near(r.at(250, 50), {128, 128, 255}, 16));
-  EXPECT_TRUE(near(r.at(299, 50), {255, 255, 255}, 12));
+  testing::expect_colors(r, {
+      {1, 50, {255, 0, 0}, 12},
+      {50, 50, {0, 255, 0}, 12},
+      {99, 50, {0, 0, 255}, 12},
+      {150, 50, {0, 0, 0}, 12},
+      {150, 2, {255, 255, 255}, 16},
+      {201, 50, {0, 0, 255}, 12},
+      {250, 50, {128, 128, 255}, 16},
+      {299, 50, {255, 255, 255}, 12},
+  });
 }
 
 TEST(Gradients, StopsAreOrderedClampedAndExtended) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <hb.h>
 #include <unistd.h>
 
@@ -138,10 +139,14 @@ std::array<int, 3> Raster::at(double x_pt, double y_pt, double dpi) const {
   return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
-bool near(const std::array<int, 3>& got, const std::array<int, 3>& expected, int tolerance) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(got[i] - expected[i]) > tolerance) return false;
-  return true;
+void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi) {
+  for (const Probe& p : probes) {
+    std::array<int, 3> got = raster.at(p.x, p.y, dpi);
+    bool near = true;
+    for (int i = 0; i < 3; ++i) near = near && std::abs(got[i] - p.rgb[i]) <= p.tolerance;
+    EXPECT_TRUE(near) << "at (" << p.x << ", " << p.y << "): " << got[0] << " " << got[1] << " " << got[2] << ", expected "
+                      << p.rgb[0] << " " << p.rgb[1] << " " << p.rgb[2];
+  }
 }
 
 }  // namespace tavorin::render_pdf::testing

@@ -43,7 +43,13 @@ struct Raster {
 };
 Raster rasterise(const std::string& path, double dpi = 72);
 
-// Whether each channel is within `tolerance` of `expected`.
-bool near(const std::array<int, 3>& got, const std::array<int, 3>& expected, int tolerance = 8);
+// A point of the raster (page space, points) and the colour expected there.
+struct Probe {
+  double x, y;
+  std::array<int, 3> rgb;
+  int tolerance = 8;  // per channel
+};
+// Checks each probe; a failure names the point and the colour found.
+void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi = 72);
 
 }  // namespace tavorin::render_pdf::testing
