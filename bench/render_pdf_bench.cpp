@@ -5,7 +5,7 @@
 // with the file size as a counter.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <set>
 
 #include <hb-subset.h>
@@ -209,13 +209,21 @@ void Flate(benchmark::State& state) {
       const Row& source = c.rows[row++ % c.rows.size()];
       w.op("q").integer(0).integer(0).integer(0).op("rg").op("BT").name("F0").integer(10).op("Tf");
       w.integer(1).integer(0).integer(0).integer(-1).integer(56).real(56 + 12.0 * static_cast<double>(r)).op("Tm");
-      w.begin_array().raw("<");
+      // Compact CIDs as two-byte literal strings, escaped, as the renderer writes them.
+      w.begin_array().raw("(");
       for (const Glyph& g : source.glyphs) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "%04X", g.id);
-        w.raw(hex);
+        auto cid = static_cast<std::uint16_t>(
+            std::lower_bound(c.glyph_ids.begin(), c.glyph_ids.end(), g.id) - c.glyph_ids.begin() + 1);
+        for (char b : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
+          if (b == '\r') {
+            w.raw("\\r");
+            continue;
+          }
+          if (b == '(' || b == ')' || b == '\\') w.raw("\\");
+          w.raw(std::string_view(&b, 1));
+        }
       }
-      w.raw(">").end_array().op("TJ").op("ET").op("Q");
+      w.raw(")").end_array().op("TJ").op("ET").op("Q");
     }
     streams.push_back(w.take());
   }

@@ -27,6 +27,10 @@ constexpr std::size_t kIdBytes = 16;
 
 constexpr std::string_view kHex = "0123456789ABCDEF";
 
+// Where a CID goes in a TJ string until the subset fixes it. The strings are literal and
+// binary: Flate makes them smaller than hex, and they are half the bytes to compress.
+constexpr std::string_view kCidPlaceholder{"\0\0", 2};
+
 int alpha_step(double a) { return static_cast<int>(std::lround(std::clamp(std::isfinite(a) ? a : 1.0, 0.0, 1.0) * kAlphaSteps)); }
 
 std::string uri_ascii(std::string_view uri) {
@@ -72,6 +76,28 @@ struct DocumentState {
 };
 
 // ---- Page ----
+
+std::string Page::content_with_cids(const std::vector<EmbeddedFont>& fonts) const {
+  const std::string& content = content_.bytes();
+  std::string out;
+  out.reserve(content.size() + content.size() / 16);
+  std::size_t copied = 0;
+  for (const Slot& slot : slots_) {
+    out.append(content, copied, slot.at - copied);
+    std::uint16_t cid = fonts[slot.font].cid(slot.glyph);
+    for (char c : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
+      if (c == '\r') {
+        out += "\\r";  // a bare carriage return would be read as a line end
+        continue;
+      }
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    copied = slot.at + kCidPlaceholder.size();
+  }
+  out.append(content, copied, std::string::npos);
+  return out;
+}
 
 void Page::use(std::vector<std::size_t>& list, std::size_t index) {
   auto it = std::lower_bound(list.begin(), list.end(), index);
@@ -184,9 +210,9 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       cur_y = natural_y;
     }
     if (!open || std::abs(cross) > kCrossTolerance || scale == 0) {
-      if (open) w.raw(">").end_array().op("TJ");
+      if (open) w.raw(")").end_array().op("TJ");
       position(want_x, want_y);
-      w.begin_array().raw("<");
+      w.begin_array().raw("(");
       cur_x = want_x;
       cur_y = want_y;
       open = true;
@@ -196,19 +222,19 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       const double step = std::pow(10.0, kAdjustDecimals);
       double n = std::round((vertical ? along : -along) / scale * step) / step;
       if (n != 0) {
-        w.raw(">").raw(pdf::format_real(n, kAdjustDecimals)).raw("<");
+        w.raw(")").raw(pdf::format_real(n, kAdjustDecimals)).raw("(");
         (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
       }
     }
     slots_.push_back({w.size(), run.font, g.id});
-    w.raw("0000");
+    w.raw(kCidPlaceholder);
     last_advance = displacement;
     if (vertical)
       pen_y += g.advance;
     else
       pen_x += g.advance;
   }
-  w.raw(">").end_array().op("TJ").op("ET").op("Q");
+  w.raw(")").end_array().op("TJ").op("ET").op("Q");
   if (run.actual_text) w.op("EMC");
   return {};
 }
@@ -358,12 +384,7 @@ std::expected<std::string, RenderError> Document::finish() {
   const std::uint32_t pages_n = d.next++;
   std::vector<std::uint32_t> kids;
   for (Page& page : d.pages) {
-    std::string content = page.content_.take();
-    for (const Page::Slot& slot : page.slots_) {
-      std::uint16_t cid = d.fonts[slot.font].cid(slot.glyph);
-      for (int k = 0; k < 4; ++k) content[slot.at + static_cast<std::size_t>(k)] = kHex[(cid >> (12 - 4 * k)) & 0xF];
-    }
-    auto data = pdf::flate(content);
+    auto data = pdf::flate(page.content_with_cids(d.fonts));
     if (!data) return std::unexpected(RenderError::write(data.error()));
     std::uint32_t content_n = d.next++;
     f.stream_object(content_n, *data, pdf::kFlateDecode, [](pdf::Writer&) {});

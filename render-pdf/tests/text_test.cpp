@@ -117,6 +117,31 @@ TEST(Text, JapaneseAndLatinRowsExtractExactly) {
   }
 }
 
+TEST(Text, EveryCidByteSurvivesTheLiteralStrings) {
+  // Kana enough for CIDs past 0x5C: among them the bytes a literal string escapes (a
+  // carriage return, parentheses, the backslash) and a line feed and a zero byte.
+  std::vector<Line> lines;
+  std::string row;
+  int in_row = 0;
+  for (char32_t cp = 0x3041; cp <= 0x30F6; ++cp) {
+    if (cp == 0x3097) cp = 0x30A1;  // hiragana, then katakana
+    row += static_cast<char>(0xE0 | (cp >> 12));
+    row += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    row += static_cast<char>(0x80 | (cp & 0x3F));
+    if (++in_row == 40) {
+      lines.push_back({testing::kJapaneseFont, row, 10});
+      row.clear();
+      in_row = 0;
+    }
+  }
+  lines.push_back({testing::kJapaneseFont, row, 10});
+  Built b = build("kana.pdf", lines);
+  EXPECT_EQ(testing::qpdf_problems(b.path), "");
+  std::vector<std::string> expected;
+  for (const Line& l : lines) expected.push_back(l.text);
+  EXPECT_EQ(text_lines(testing::pdftotext(b.path)), expected);
+}
+
 TEST(Text, KerningAndOffsetsBecomeAdjustmentsWithinOneArray) {
   // Noto Sans kerns "AV" and "Wa": the row is still one TJ, carrying the adjustments.
   Built b = build("kern.pdf", {{testing::kLatinFont, "AVAWa"}});
