@@ -190,15 +190,17 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   bool open = false;
   double last_advance = 0;  // the displacement the viewer applies after the previous glyph
   for (const Glyph& g : run.glyphs) {
+    // A glyph id the face lacks is shown, and measured, as .notdef.
+    const std::uint32_t id = g.id < font.glyph_count() ? g.id : 0;
     double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
     double displacement = 0;
     if (vertical) {
-      VerticalMetrics m = font.vertical_metrics(g.id);
+      VerticalMetrics m = font.vertical_metrics(id);
       want_x += m.vx * scale;
       want_y -= m.vy * scale;
       displacement = -m.advance * scale;
     } else {
-      displacement = font.width(g.id) * scale;
+      displacement = font.width(id) * scale;
     }
     double along = 0, cross = 0;
     if (open) {
@@ -226,7 +228,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
         (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
       }
     }
-    slots_.push_back({w.size(), run.font, g.id});
+    slots_.push_back({w.size(), run.font, id});
     w.raw(kCidPlaceholder);
     last_advance = displacement;
     if (vertical)

@@ -278,7 +278,7 @@ TEST(Text, CffFacesBecomeCidFontType0) {
   EXPECT_EQ(text_lines(testing::pdftotext(b.path)), (std::vector<std::string>{lines[0].text, lines[1].text}));
 }
 
-TEST(Text, UnknownAndUnreadableFontsAreRefused) {
+TEST(Text, BadFontInputIsRefusedOrShownAsNotdef) {
   auto doc = Document::create(100, 100);
   ASSERT_TRUE(doc);
   auto bad = doc->add_font("not a font at all");
@@ -287,11 +287,22 @@ TEST(Text, UnknownAndUnreadableFontsAreRefused) {
   EXPECT_EQ(bad.error().display(), "failed to embed font: the face has no glyphs");
   TextRun run;
   run.font = 3;
-  std::vector<Glyph> one(1);
-  run.glyphs = one;
-  auto shown = doc->add_page().show_text(run);
+  std::vector<Glyph> glyphs = {{.id = 999'999, .advance = 5}, {.id = 36, .advance = 5, .cluster = 1}};
+  run.glyphs = glyphs;
+  Page& page = doc->add_page();
+  auto shown = page.show_text(run);
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error().kind, RenderError::Kind::UnknownFont);
+  // A glyph id past the face's last glyph is .notdef; the file stays sound.
+  auto font = doc->add_font(font_bytes(testing::kLatinFont));
+  ASSERT_TRUE(font);
+  run.font = *font;
+  run.size = 10;
+  run.text = "?A";
+  ASSERT_TRUE(page.show_text(run));
+  auto pdf = doc->finish();
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(testing::qpdf_problems(testing::save("notdef.pdf", *pdf)), "");
 }
 
 }  // namespace
