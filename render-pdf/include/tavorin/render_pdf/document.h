@@ -42,7 +42,7 @@ struct TextRun {
   std::span<const Glyph> glyphs;
   Rgb color;
   bool synthetic_bold = false;    // filled and stroked with a line of size / 30
-  bool synthetic_italic = false;  // sheared by 0.2
+  bool synthetic_italic = false;  // sheared by 0.2 (in a column, along the column)
   bool actual_text = false;       // wrapped in a span whose /ActualText is `text`
 };
 
@@ -68,6 +68,9 @@ class Page {
   // Fill and stroke opacity for what follows (0..1), through a shared ExtGState.
   void opacity(double fill, double stroke);
 
+  // The run as one TJ array: glyphs by CID, with an adjustment wherever the run's advances
+  // and offsets differ from the font's own widths. Only a glyph moved across the writing
+  // direction (a mark raised off the baseline) starts a new text position and array.
   std::expected<void, RenderError> show_text(const TextRun& run);
   // Draws image `image` (as `Document::add_*` returned it) into the rectangle.
   std::expected<void, RenderError> draw_image(std::size_t image, double x, double y, double width, double height);
@@ -75,7 +78,8 @@ class Page {
   // end stops). Stop opacities multiply the page's fill opacity; when they differ from
   // stop to stop they become a luminosity soft mask drawn from the same geometry.
   void fill_gradient(std::span<const PathCmd> path, const Gradient& gradient, FillRule rule = FillRule::NonZero);
-  // A link annotation to `uri` over the rectangle.
+  // A link annotation to `uri` over the rectangle, in page space whatever the current
+  // transform; URI bytes outside printable ASCII are percent-encoded.
   void link(double x, double y, double width, double height, std::string_view uri);
 
  private:
