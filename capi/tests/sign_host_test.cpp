@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "tavorin/render_pdf/document.h"
 
 namespace {
 
@@ -105,6 +106,51 @@ TEST(SignHost, OneCallSignPassesRealTools) {
               R"("trustChain":{"status":"passed"},"valid":true})");
     EXPECT_EQ(v.diagnostics(), R"({"items":[]})");
   }
+}
+
+// What the PDF renderer writes is what the signer reads: a two-page document with text and
+// a link (so the first page has /Annots already) signs and verifies.
+TEST(SignHost, RenderedDocumentsSignAndVerify) {
+  namespace rp = tavorin::render_pdf;
+  const auto& f = fixtures();
+  auto doc = rp::Document::create(595.28, 841.89);
+  ASSERT_TRUE(doc);
+  const std::string face = tavorin::testing::read_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
+  auto font = doc->add_font(face);
+  ASSERT_TRUE(font) << font.error().display();
+  const std::vector<rp::Glyph> glyphs = {{.id = 36, .advance = 7}, {.id = 37, .advance = 7, .cluster = 1}};
+  for (int i = 0; i < 2; ++i) {
+    rp::Page& page = doc->add_page();
+    rp::TextRun run;
+    run.font = *font;
+    run.size = 12;
+    run.x = 72;
+    run.y = 72;
+    run.text = "AB";
+    run.glyphs = glyphs;
+    ASSERT_TRUE(page.show_text(run));
+    page.link(72, 60, 40, 14, "https://example.com/");
+  }
+  rp::Metadata metadata;
+  metadata.title = "Signed";
+  doc->set_metadata(metadata);
+  auto pdf = doc->finish();
+  ASSERT_TRUE(pdf) << pdf.error().display();
+
+  Call c;
+  sign(c, *pdf, f.text("ec256.key"), f.text("ec256.crt"));
+  ASSERT_EQ(c.status, 0u);
+  ASSERT_EQ(c.success(), 1u) << c.error();
+  auto file = f.path("rendered_signed.pdf");
+  write_file(file, c.pdf());
+  auto check = run("qpdf --check '" + file.string() + "'");
+  EXPECT_EQ(check.status, 0) << check.output;
+  auto sig = run("pdfsig '" + file.string() + "'");
+  EXPECT_NE(sig.output.find("Signature is Valid"), std::string::npos) << sig.output;
+  Call v;
+  verify(v, c.pdf(), f.text("ec256.crt"));
+  EXPECT_EQ(v.success(), 1u) << v.error();
+  EXPECT_NE(v.json().find(R"("valid":true)"), std::string::npos) << v.json();
 }
 
 TEST(SignHost, KeysAndPassphrases) {

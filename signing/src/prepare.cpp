@@ -1,11 +1,10 @@
 #include "tavorin/signing/prepare.h"
 
-#include <map>
-
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "ossl.h"
+#include "tavorin/pdf/writer.h"
 #include "tavorin/signing/pdf.h"
 
 namespace tavorin::signing {
@@ -88,59 +87,52 @@ std::expected<PreparedSign, SigningError> prepare_sign(ByteView pdf_bytes, const
   std::uint32_t new_size = sig_number + 3;
 
   const std::uint64_t base = pdf_bytes.size();
-  std::string out;
-  out.reserve(4096 + 2 * options.capacity);
-  if (!pdf_bytes.empty() && pdf_bytes.back() != '\n' && pdf_bytes.back() != '\r') out += '\n';
-  std::map<std::uint32_t, std::uint64_t> offsets;
-  auto begin_object = [&](std::uint32_t number) {
-    offsets[number] = base + out.size();
-    out += fmt::format("{} 0 obj\n", number);
-  };
+  ::tavorin::pdf::Writer w(base);
+  w.reserve(4096 + 2 * options.capacity);
+  if (!pdf_bytes.empty() && pdf_bytes.back() != '\n' && pdf_bytes.back() != '\r') w.raw("\n");
 
-  begin_object(sig_number);
-  out += "<</Type/Sig/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/ByteRange[";
-  std::size_t range_at = out.size();
-  out.append(kByteRangeWidth, ' ');
-  out += "]/Contents";
-  std::uint64_t window_start = base + out.size();
-  out += '<';
-  out.append(2 * options.capacity, '0');
-  out += '>';
-  std::uint64_t window_end = base + out.size();
-  out += "\n>>\nendobj\n";
+  w.begin_object(sig_number);
+  w.begin_dict().name("Type").name("Sig").name("Filter").name("Adobe.PPKLite");
+  w.name("SubFilter").name("adbe.pkcs7.detached").name("ByteRange").begin_array();
+  std::size_t range_at = w.size();
+  w.raw(std::string(kByteRangeWidth, ' ')).end_array().name("Contents");
+  std::uint64_t window_start = w.offset();
+  w.hex(std::string(options.capacity, '\0'));
+  std::uint64_t window_end = w.offset();
+  w.raw("\n").end_dict();
+  w.end_object();
 
   // The field and its widget in one dictionary: invisible (empty rectangle), printed and
   // locked.
-  begin_object(widget_number);
-  out += fmt::format("<</Type/Annot/Subtype/Widget/FT/Sig/T(Signature1)/F 132/Rect[0 0 0 0]/V {} 0 R/P {} 0 R>>\nendobj\n",
-                     sig_number, page_number);
+  w.begin_object(widget_number);
+  w.begin_dict().name("Type").name("Annot").name("Subtype").name("Widget").name("FT").name("Sig");
+  w.name("T").literal("Signature1").name("F").integer(132);
+  w.name("Rect").begin_array().integer(0).integer(0).integer(0).integer(0).end_array();
+  w.name("V").ref(sig_number).name("P").ref(page_number).end_dict();
+  w.end_object();
 
-  begin_object(form_number);
-  out += fmt::format("<</Fields[{} 0 R]/SigFlags 3>>\nendobj\n", widget_number);
+  w.begin_object(form_number);
+  w.begin_dict().name("Fields").begin_array().ref(widget_number).end_array().name("SigFlags").integer(3).end_dict();
+  w.end_object();
 
-  begin_object(catalog_number);
-  out += "<<" + copy_entries(d, cat, "") + fmt::format("/AcroForm {} 0 R>>\nendobj\n", form_number);
+  w.begin_object(catalog_number);
+  w.begin_dict().raw(copy_entries(d, cat, "")).name("AcroForm").ref(form_number).end_dict();
+  w.end_object();
 
-  begin_object(page_number);
-  out += "<<" + copy_entries(d, page_dict, "Annots") + "/Annots[" + annots + fmt::format("{} 0 R]>>\nendobj\n", widget_number);
+  w.begin_object(page_number);
+  w.begin_dict().raw(copy_entries(d, page_dict, "Annots"));
+  w.name("Annots").begin_array().raw(annots).ref(widget_number).end_array().end_dict();
+  w.end_object();
 
-  std::uint64_t xref_at = base + out.size();
-  out += "xref\n";
-  for (auto it = offsets.begin(); it != offsets.end();) {
-    auto run_end = it;
-    std::uint32_t count = 0;
-    while (run_end != offsets.end() && run_end->first == it->first + count) {
-      ++run_end;
-      ++count;
-    }
-    out += fmt::format("{} {}\n", it->first, count);
-    for (; it != run_end; ++it) out += fmt::format("{:010} 00000 n\r\n", it->second);
-  }
-  out += fmt::format("trailer\n<</Size {}/Root {} 0 R/Prev {}", new_size, catalog_number, doc->last_xref_offset());
+  std::uint64_t xref_at = w.xref(false);
+  w.begin_trailer();
+  w.name("Size").integer(new_size).name("Root").ref(catalog_number);
+  w.name("Prev").integer(static_cast<std::int64_t>(doc->last_xref_offset()));
   for (std::string_view key : {"Info", "ID"}) {
-    if (const pdf::Object* v = doc->trailer().get(key)) out += fmt::format("/{} {}", key, raw(d, *v));
+    if (const pdf::Object* v = doc->trailer().get(key)) w.name(key).raw(" ").raw(raw(d, *v));
   }
-  out += fmt::format(">>\nstartxref\n{}\n%%EOF\n", xref_at);
+  w.end_trailer(xref_at);
+  const std::string& out = w.bytes();
 
   PreparedSign prepared;
   prepared.document.reserve(pdf_bytes.size() + out.size());

@@ -8,19 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
 #include "tavorin/signing/bytes.h"
 
 namespace tavorin::testing {
 
-// Runs a shell command; returns its standard output and error, and its exit status.
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-CommandResult run(const std::string& command);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 inline void write_file(const std::filesystem::path& path, signing::ByteView bytes) {
   write_file(path, signing::as_text(bytes));
 }

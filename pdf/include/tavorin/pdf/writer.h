@@ -1,0 +1,112 @@
+// The PDF object writer shared by the renderer and the signing revision writer: tokens
+// (names, strings, numbers, arrays, dictionaries, references), indirect objects with their
+// offsets, streams, the classic cross-reference table and the trailer. The same token
+// writer builds page content streams, whose operands and operators follow the same rules.
+//
+// Tokens are separated by one space only where both sides are regular characters, so the
+// output is compact and depends on nothing but the calls made.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tavorin/expected.h"
+
+namespace tavorin::pdf {
+
+// Digits after the point of a real written with the default precision: a ten-thousandth
+// of a point is far below what any device shows.
+inline constexpr int kRealDecimals = 4;
+
+// The filter of the streams `flate` compresses.
+inline constexpr std::string_view kFlateDecode = "FlateDecode";
+
+// `v` in fixed notation with at most `decimals` digits after the point, trailing zeros and
+// a bare point dropped, never an exponent and never "-0". A value that is not finite is
+// written as 0 so the file stays well-formed.
+std::string format_real(double v, int decimals = kRealDecimals);
+
+// UTF-16BE with the byte-order mark FE FF, as a PDF text string holds it; invalid UTF-8
+// becomes U+FFFD.
+std::string utf16be_text(std::string_view utf8);
+
+// zlib (RFC 1950) compression of `data` for /FlateDecode; the same bytes give the same
+// output. Fails only when zlib does, with zlib's message.
+std::expected<std::string, std::string> flate(std::string_view data);
+
+class Writer {
+ public:
+  // `base` is the file offset of the first byte this writer produces: non-zero when the
+  // output is appended to an existing file as an incremental update.
+  explicit Writer(std::uint64_t base = 0) : base_(base) {}
+
+  const std::string& bytes() const { return out_; }
+  std::string take() { return std::move(out_); }
+  std::size_t size() const { return out_.size(); }
+  std::uint64_t offset() const { return base_ + out_.size(); }
+  void reserve(std::size_t n) { out_.reserve(n); }
+
+  // Tokens.
+  Writer& name(std::string_view name);  // "/" and the name, #xx escapes where needed
+  Writer& integer(std::int64_t v);
+  Writer& real(double v, int decimals = kRealDecimals);
+  Writer& boolean(bool v);
+  Writer& null();
+  Writer& literal(std::string_view bytes);  // (...) with \ escapes
+  Writer& hex(std::string_view bytes);      // <...> upper-case digits
+  Writer& text(std::string_view utf8);      // a text string: UTF-16BE with BOM, hex form
+  Writer& ref(std::uint32_t number);        // "n 0 R"
+  // An operator or another pre-formed token, separated like every token.
+  Writer& op(std::string_view token);
+  // Bytes as they are, with no separator: for text copied from an existing file or
+  // layout the caller fixes itself.
+  Writer& raw(std::string_view bytes);
+  Writer& begin_array();
+  Writer& end_array();
+  Writer& begin_dict();
+  Writer& end_dict();
+
+  // "%PDF-<version>" and a comment line of bytes above 127, so transfer tools treat the
+  // file as binary.
+  void header(std::string_view version);
+
+  // Indirect objects: "n 0 obj\n" ... "\nendobj\n"; the offset of each object begun is
+  // recorded for the cross-reference table.
+  void begin_object(std::uint32_t number);
+  void end_object();
+  // Closes the dictionary the caller opened (and filled with its own entries) with
+  // /Length and, unless `filter` is empty, /Filter, then writes the stream data.
+  void end_stream_dict(std::string_view data, std::string_view filter);
+  // A whole stream object: dictionary entries written by `entries`, then the data.
+  template <class Entries>
+  void stream_object(std::uint32_t number, std::string_view data, std::string_view filter, Entries&& entries) {
+    begin_object(number);
+    begin_dict();
+    entries(*this);
+    end_stream_dict(data, filter);
+    end_object();
+  }
+
+  const std::map<std::uint32_t, std::uint64_t>& object_offsets() const { return offsets_; }
+
+  // The classic cross-reference section over every object begun, one subsection per run
+  // of consecutive numbers; `free_head` adds entry 0 (the head of the free list) as a
+  // complete file's first section needs. Returns the section's offset for startxref.
+  std::uint64_t xref(bool free_head);
+  // "trailer\n<<"; the caller writes the entries.
+  void begin_trailer();
+  // ">>", then startxref pointing at `xref_offset`, then the end-of-file marker.
+  void end_trailer(std::uint64_t xref_offset);
+
+ private:
+  // Writes the separating space a token starting with `first` needs after what is there.
+  void separate(char first);
+
+  std::uint64_t base_ = 0;
+  std::string out_;
+  std::map<std::uint32_t, std::uint64_t> offsets_;
+};
+
+}  // namespace tavorin::pdf

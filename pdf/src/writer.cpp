@@ -1,0 +1,251 @@
+#include "tavorin/pdf/writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include <zlib.h>
+
+#include "tavorin/diagnostics/echo.h"
+
+namespace tavorin::pdf {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool is_delimiter(char c) {
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+bool is_regular(char c) { return !is_white(c) && !is_delimiter(c); }
+
+void append_utf16(std::string& out, char32_t cp) {
+  auto unit = [&](std::uint32_t u) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
+  };
+  if (cp >= 0x10000) {
+    std::uint32_t v = static_cast<std::uint32_t>(cp) - 0x10000;
+    unit(0xD800 + (v >> 10));
+    unit(0xDC00 + (v & 0x3FF));
+  } else {
+    unit(static_cast<std::uint32_t>(cp));
+  }
+}
+
+}  // namespace
+
+std::string format_real(double v, int decimals) {
+  if (!std::isfinite(v)) return "0";
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "0";
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  if (s.find('.') != std::string_view::npos) {
+    while (s.back() == '0') s.remove_suffix(1);
+    if (s.back() == '.') s.remove_suffix(1);
+  }
+  if (s == "-0") return "0";
+  return std::string(s);
+}
+
+std::string utf16be_text(std::string_view utf8) {
+  std::string out = "\xFE\xFF";
+  out.reserve(2 + 2 * utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    std::size_t n = diagnostics::decode_utf8(utf8, i, cp);
+    if (n == 0) {
+      cp = 0xFFFD;
+      n = 1;
+    }
+    append_utf16(out, cp);
+    i += n;
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> flate(std::string_view data) {
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+    return std::unexpected(std::string(z.msg != nullptr ? z.msg : "deflateInit failed"));
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  std::string message = z.msg != nullptr ? z.msg : "deflate did not finish";
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::unexpected(std::move(message));
+  return out;
+}
+
+void Writer::separate(char first) {
+  if (!out_.empty() && is_regular(out_.back()) && is_regular(first)) out_ += ' ';
+}
+
+Writer& Writer::name(std::string_view name) {
+  out_ += '/';
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u > 0x7E || c == '#' || is_delimiter(c)) {
+      out_ += '#';
+      out_ += kHexDigits[u >> 4];
+      out_ += kHexDigits[u & 0xF];
+    } else {
+      out_ += c;
+    }
+  }
+  return *this;
+}
+
+Writer& Writer::integer(std::int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  separate(buf[0]);
+  out_.append(buf, end);
+  return *this;
+}
+
+Writer& Writer::real(double v, int decimals) { return op(format_real(v, decimals)); }
+
+Writer& Writer::boolean(bool v) { return op(v ? "true" : "false"); }
+
+Writer& Writer::null() { return op("null"); }
+
+Writer& Writer::literal(std::string_view bytes) {
+  out_ += '(';
+  for (char c : bytes) {
+    switch (c) {
+      case '(': case ')': case '\\': out_ += '\\'; out_ += c; break;
+      case '\r': out_ += "\\r"; break;
+      case '\n': out_ += "\\n"; break;
+      default: out_ += c;
+    }
+  }
+  out_ += ')';
+  return *this;
+}
+
+Writer& Writer::hex(std::string_view bytes) {
+  out_ += '<';
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    out_ += kHexDigits[u >> 4];
+    out_ += kHexDigits[u & 0xF];
+  }
+  out_ += '>';
+  return *this;
+}
+
+Writer& Writer::text(std::string_view utf8) { return hex(utf16be_text(utf8)); }
+
+Writer& Writer::ref(std::uint32_t number) {
+  integer(number);
+  out_ += " 0 R";
+  return *this;
+}
+
+Writer& Writer::op(std::string_view token) {
+  if (token.empty()) return *this;
+  separate(token.front());
+  out_ += token;
+  return *this;
+}
+
+Writer& Writer::raw(std::string_view bytes) {
+  out_ += bytes;
+  return *this;
+}
+
+Writer& Writer::begin_array() { return raw("["); }
+Writer& Writer::end_array() { return raw("]"); }
+Writer& Writer::begin_dict() { return raw("<<"); }
+Writer& Writer::end_dict() { return raw(">>"); }
+
+void Writer::header(std::string_view version) {
+  out_ += "%PDF-";
+  out_ += version;
+  out_ += "\n%\xE2\xE3\xCF\xD3\n";
+}
+
+void Writer::begin_object(std::uint32_t number) {
+  offsets_[number] = offset();
+  integer(number);
+  out_ += " 0 obj\n";
+}
+
+void Writer::end_object() { out_ += "\nendobj\n"; }
+
+void Writer::end_stream_dict(std::string_view data, std::string_view filter) {
+  name("Length").integer(static_cast<std::int64_t>(data.size()));
+  if (!filter.empty()) name("Filter").name(filter);
+  out_ += ">>\nstream\n";
+  out_ += data;
+  out_ += "\nendstream";
+}
+
+std::uint64_t Writer::xref(bool free_head) {
+  std::uint64_t at = offset();
+  out_ += "xref\n";
+  // One 20-byte entry: the offset in ten digits, then the generation and the kind.
+  auto entry = [&](std::uint64_t offset, std::string_view tail) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, offset);
+    (void)ec;
+    auto n = static_cast<std::size_t>(end - digits);
+    char field[10];
+    std::fill(field, field + 10, '0');
+    if (n <= 10) std::copy(digits, end, field + (10 - n));
+    out_.append(field, 10);
+    out_ += tail;
+  };
+  auto subsection = [&](std::uint64_t first, std::uint64_t count) {
+    integer(static_cast<std::int64_t>(first)).integer(static_cast<std::int64_t>(count));
+    out_ += '\n';
+  };
+  // The end of the run of consecutive numbers that starts at `it` with `number`.
+  auto run_end = [&](auto it, std::uint32_t number) {
+    while (it != offsets_.end() && it->first == number) {
+      ++it;
+      ++number;
+    }
+    return it;
+  };
+  auto it = offsets_.begin();
+  if (free_head) {
+    // Entry 0 leads the first subsection, joined by the objects numbered from 1 on.
+    auto end = run_end(it, 1);
+    subsection(0, 1 + static_cast<std::uint64_t>(std::distance(it, end)));
+    entry(0, " 65535 f\r\n");
+    for (; it != end; ++it) entry(it->second, " 00000 n\r\n");
+  }
+  while (it != offsets_.end()) {
+    auto end = run_end(it, it->first);
+    subsection(it->first, static_cast<std::uint64_t>(std::distance(it, end)));
+    for (; it != end; ++it) entry(it->second, " 00000 n\r\n");
+  }
+  return at;
+}
+
+void Writer::begin_trailer() { out_ += "trailer\n<<"; }
+
+void Writer::end_trailer(std::uint64_t xref_offset) {
+  out_ += ">>\nstartxref\n";
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, xref_offset);
+  (void)ec;
+  out_.append(digits, end);
+  out_ += "\n%%EOF\n";
+}
+
+}  // namespace tavorin::pdf

@@ -1,0 +1,161 @@
+#include "tavorin/pdf/writer.h"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "support/command.h"
+
+namespace tavorin::pdf {
+namespace {
+
+TEST(Tokens, AreWrittenInTheirShortestSafeForm) {
+  struct Case {
+    std::string expected;
+    void (*write)(Writer&);
+  };
+  const Case cases[] = {
+      {"/Type/Page", [](Writer& w) { w.name("Type").name("Page"); }},
+      {"/A#20B#23#2F#28#29#3C#3E#5B#5D#7B#7D#25#E3#81#82", [](Writer& w) { w.name("A B#/()<>[]{}%\xE3\x81\x82"); }},
+      {"/", [](Writer& w) { w.name(""); }},
+      {"(a\\(b\\)c\\\\d\\r\\n\x01)", [](Writer& w) { w.literal("a(b)c\\d\r\n\x01"); }},
+      {"<00FF7A>", [](Writer& w) { w.hex(std::string("\x00\xFF\x7A", 3)); }},
+      // UTF-16BE with the mark; a character outside the basic plane as a surrogate pair;
+      // a stray byte as U+FFFD.
+      {"<FEFF0041304230D8D83DDE00FFFD>", [](Writer& w) { w.text("A\xE3\x81\x82\xE3\x83\x98\xF0\x9F\x98\x80\xFF"); }},
+      {"<FEFF>", [](Writer& w) { w.text(""); }},
+      {"/Size 3/Root 1 0 R/Kids[2 0 R 3 0 R]", [](Writer& w) {
+         w.name("Size").integer(3).name("Root").ref(1).name("Kids").begin_array().ref(2).ref(3).end_array();
+       }},
+      {"<</A true/B false/C null/D -7>>", [](Writer& w) {
+         w.begin_dict().name("A").boolean(true).name("B").boolean(false).name("C").null().name("D").integer(-7).end_dict();
+       }},
+      // Content-stream operands and operators.
+      {"1 0 0 -1 0 792 cm q 0.5 g Q", [](Writer& w) {
+         w.integer(1).integer(0).integer(0).integer(-1).integer(0).real(792).op("cm").op("q").real(0.5).op("g").op("Q");
+       }},
+      {"[(a)-120<0001>]TJ", [](Writer& w) { w.begin_array().literal("a").integer(-120).hex(std::string("\0\1", 2)).end_array().op("TJ"); }},
+  };
+  for (const Case& c : cases) {
+    Writer w;
+    c.write(w);
+    EXPECT_EQ(w.bytes(), c.expected);
+  }
+}
+
+TEST(Tokens, RealsAreFixedShortAndNeverNegativeZero) {
+  const std::pair<double, std::string> cases[] = {
+      {0, "0"},          {-0.0, "0"},        {-0.00001, "0"},    {1, "1"},
+      {-2.5, "-2.5"},    {0.1, "0.1"},       {1.0 / 3, "0.3333"}, {2.0 / 3, "0.6667"},
+      {1e-5, "0"},       {595.2756, "595.2756"}, {1e12, "1000000000000"}, {-123456.78901, "-123456.789"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"}, {std::numeric_limits<double>::infinity(), "0"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(format_real(v), text) << v;
+  EXPECT_EQ(format_real(1.23456, 2), "1.23");
+  EXPECT_EQ(format_real(0.999, 2), "1");
+}
+
+TEST(Flate, RoundTripsAndIsDeterministic) {
+  std::string data;
+  for (int i = 0; i < 2000; ++i) data += fmt::format("{} 0 0 1 {} {} cm\n", i % 7, i, i * 3);
+  auto a = flate(data);
+  auto b = flate(data);
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, *b);
+  EXPECT_LT(a->size(), data.size() / 2);
+  std::string back(data.size(), '\0');
+  uLongf n = back.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(a->data()), a->size()),
+            Z_OK);
+  back.resize(n);
+  EXPECT_EQ(back, data);
+  auto empty = flate("");
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->empty());
+}
+
+// The cross-reference table: entry 0 heads a complete file's table, runs of consecutive
+// numbers share a subsection, and each entry is 20 bytes at the offset its object began.
+TEST(CrossReference, GroupsRunsAndPointsAtEachObject) {
+  struct Case {
+    std::vector<std::uint32_t> numbers;
+    bool free_head;
+    std::string subsections;  // the subsection headers, in order
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, true, "0 4|"},
+      {{2, 3}, true, "0 1|2 2|"},
+      {{7, 8, 9, 3, 4}, false, "3 2|7 3|"},
+      {{5}, false, "5 1|"},
+  };
+  for (const Case& c : cases) {
+    Writer w(1000);
+    w.raw("padding\n");
+    for (std::uint32_t n : c.numbers) {
+      w.begin_object(n);
+      w.integer(n);
+      w.end_object();
+    }
+    std::uint64_t at = w.xref(c.free_head);
+    std::string text = w.bytes().substr(at - 1000);
+    std::string headers;
+    std::istringstream in(text.substr(5));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.size() < 18) {
+        headers += line + "|";
+        continue;
+      }
+      EXPECT_EQ(line.size(), 19u) << line;  // 20 with the newline getline ate
+      if (line.substr(11, 7) == "65535 f") continue;
+      std::uint64_t offset = std::stoull(line.substr(0, 10));
+      std::string at_object = w.bytes().substr(offset - 1000, 10);
+      EXPECT_TRUE(at_object.find(" 0 obj\n") != std::string::npos) << at_object;
+    }
+    EXPECT_EQ(headers, c.subsections);
+  }
+}
+
+TEST(Writer, BuildsAFileQpdfAccepts) {
+  Writer w;
+  w.header("1.7");
+  w.begin_object(1);
+  w.begin_dict().name("Type").name("Catalog").name("Pages").ref(2).end_dict();
+  w.end_object();
+  w.begin_object(2);
+  w.begin_dict().name("Type").name("Pages").name("Kids").begin_array().ref(3).end_array().name("Count").integer(1).end_dict();
+  w.end_object();
+  w.begin_object(3);
+  w.begin_dict().name("Type").name("Page").name("Parent").ref(2).name("MediaBox").begin_array();
+  w.integer(0).integer(0).real(595.28).real(841.89).end_array().name("Contents").ref(4).end_dict();
+  w.end_object();
+  auto content = flate("0 0 1 rg 10 10 100 50 re f");
+  ASSERT_TRUE(content);
+  w.stream_object(4, *content, kFlateDecode, [](Writer&) {});
+  w.begin_object(5);
+  w.begin_dict().name("Title").text("Bonjour \xE6\x97\xA5\xE6\x9C\xAC").end_dict();
+  w.end_object();
+  std::uint64_t at = w.xref(true);
+  w.begin_trailer();
+  w.name("Size").integer(6).name("Root").ref(1).name("Info").ref(5);
+  w.end_trailer(at);
+
+  auto dir = std::filesystem::temp_directory_path() / fmt::format("tavorin-pdf-{}", getpid());
+  std::filesystem::create_directories(dir);
+  auto path = dir / "file.pdf";
+  testing::write_file(path, w.bytes());
+  auto check = testing::run("qpdf --check " + testing::shell_quote(path.string()));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  auto info = testing::run("pdfinfo " + testing::shell_quote(path.string()));
+  EXPECT_NE(info.output.find("Bonjour \xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << info.output;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tavorin::pdf

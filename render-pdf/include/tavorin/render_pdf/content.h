@@ -1,0 +1,96 @@
+// A page content stream: graphics state, transforms, paths, colours and the painting
+// operators, written through the shared token writer. Coordinates are 64-bit floats in
+// points in the caller's page space, whose y axis points down: the stream starts with the
+// one transform that flips the page, so everything after it is in page space.
+//
+// Resources (ExtGStates, images, shadings, fonts) are named by the page that owns the
+// stream; this builder only writes the operators that use a name.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tavorin/pdf/writer.h"
+
+namespace tavorin::render_pdf {
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;  // each 0..1; values outside are clamped when written
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The affine map x' = a x + c y + e, y' = b x + d y + f.
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  static Matrix scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  // A rotation by `degrees`, clockwise on the page (the y axis points down).
+  static Matrix rotate(double degrees);
+};
+
+struct PathCmd {
+  enum class Kind { Move, Line, Cubic, Close };
+  Kind kind = Kind::Move;
+  // Move and Line: the point in (x1, y1); Cubic: control points (x1, y1), (x2, y2), end (x3, y3).
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+
+  static PathCmd move(double x, double y) { return {Kind::Move, x, y}; }
+  static PathCmd line(double x, double y) { return {Kind::Line, x, y}; }
+  static PathCmd cubic(double x1, double y1, double x2, double y2, double x3, double y3) {
+    return {Kind::Cubic, x1, y1, x2, y2, x3, y3};
+  }
+  static PathCmd close() { return {Kind::Close}; }
+};
+
+enum class FillRule { NonZero, EvenOdd };
+enum class LineCap { Butt = 0, Round = 1, Square = 2 };
+enum class LineJoin { Miter = 0, Round = 1, Bevel = 2 };
+
+class Content {
+ public:
+  // Starts the stream with the flip that puts the origin at the top left of a page
+  // `page_height` points high.
+  explicit Content(double page_height);
+
+  void save();     // q
+  void restore();  // Q
+  void transform(const Matrix& m);  // cm
+
+  // Path construction.
+  void path(std::span<const PathCmd> cmds);
+  // A rectangle; with radii (rx, ry) its corners are quarter ellipses, each radius
+  // clamped to half the side it runs along.
+  void rect(double x, double y, double width, double height, double rx = 0, double ry = 0);
+
+  // Painting and clipping of the path just built.
+  void fill(FillRule rule = FillRule::NonZero);
+  void stroke();
+  void fill_stroke(FillRule rule = FillRule::NonZero);
+  // Intersects the clip with the path and ends it without painting.
+  void clip(FillRule rule = FillRule::NonZero);
+
+  void fill_color(const Rgb& c);
+  void stroke_color(const Rgb& c);
+  void line_width(double w);
+  void line_cap(LineCap cap);
+  void line_join(LineJoin join);
+  // An empty pattern gives a solid line.
+  void dash(std::span<const double> pattern, double phase = 0);
+
+  // Operators on named resources.
+  void ext_gstate(std::string_view name);  // /name gs
+  void shade(std::string_view name);       // /name sh
+  void draw_xobject(std::string_view name);  // /name Do
+
+  // The token writer, for text objects and marked content.
+  pdf::Writer& writer() { return w_; }
+  const std::string& bytes() const { return w_.bytes(); }
+  std::string take() { return w_.take(); }
+
+ private:
+  void color(const Rgb& c, std::string_view op);
+  pdf::Writer w_;
+};
+
+}  // namespace tavorin::render_pdf

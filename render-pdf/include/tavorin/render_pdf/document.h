@@ -1,0 +1,143 @@
+// A PDF document built page by page: faces and images registered once and shared by every
+// page that uses them, pages of one size drawn in page space (points, y down), and the
+// finished file: PDF 1.7 with a classic cross-reference table, every stream compressed,
+// the same calls giving the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavorin/expected.h"
+#include "tavorin/render_pdf/content.h"
+#include "tavorin/render_pdf/errors.h"
+#include "tavorin/render_pdf/fonts.h"
+#include "tavorin/render_pdf/images.h"
+#include "tavorin/render_pdf/shading.h"
+
+namespace tavorin::render_pdf {
+
+// One shaped glyph of a run, in points.
+struct Glyph {
+  std::uint32_t id = 0;   // glyph id in the face
+  double advance = 0;     // how far the pen moves after it: right in a row, down in a column
+  double x_offset = 0;    // where the glyph sits relative to the pen (page space, y down)
+  double y_offset = 0;
+  std::uint32_t cluster = 0;  // byte offset in the run's text of the first character it shows
+};
+
+struct TextRun {
+  std::size_t font = 0;  // as `Document::add_font` returned it
+  double size = 0;       // points
+  // The pen at the first glyph: the start of the baseline in a row, the vertical origin
+  // (the middle of the column's top edge) in a column.
+  double x = 0, y = 0;
+  bool vertical = false;  // shown down a column through Identity-V
+  std::string_view text;  // what the glyphs stand for: the source of the ToUnicode map
+  std::span<const Glyph> glyphs;
+  Rgb color;
+  bool synthetic_bold = false;    // filled and stroked with a line of size / 30
+  bool synthetic_italic = false;  // sheared by 0.2 (in a column, along the column)
+  bool actual_text = false;       // wrapped in a span whose /ActualText is `text`
+};
+
+struct Metadata {
+  std::string title;
+  std::string description;
+  std::vector<std::string> keywords;
+  std::vector<std::string> authors;
+  std::string lang;  // BCP 47 tag for the catalog's /Lang
+};
+
+// What a document shares among its pages (faces, images, resources, the file so far).
+struct DocumentState;
+
+class Page {
+ public:
+  // Paths, colours, line style and transforms. Save and restore go through the page,
+  // which keeps its opacity with the graphics state.
+  Content& content() { return content_; }
+  void save();
+  void restore();
+
+  // Fill and stroke opacity for what follows (0..1), through a shared ExtGState.
+  void opacity(double fill, double stroke);
+
+  // The run as one TJ array: glyphs by CID, with an adjustment wherever the run's advances
+  // and offsets differ from the font's own widths. Only a glyph moved across the writing
+  // direction (a mark raised off the baseline) starts a new text position and array.
+  std::expected<void, RenderError> show_text(const TextRun& run);
+  // Draws image `image` (as `Document::add_*` returned it) into the rectangle.
+  std::expected<void, RenderError> draw_image(std::size_t image, double x, double y, double width, double height);
+  // Paints the gradient inside `path` (the path is the clip; the gradient extends past its
+  // end stops). Stop opacities multiply the page's fill opacity; when they differ from
+  // stop to stop they become a luminosity soft mask drawn from the same geometry.
+  void fill_gradient(std::span<const PathCmd> path, const Gradient& gradient, FillRule rule = FillRule::NonZero);
+  // A link annotation to `uri` over the rectangle, in page space whatever the current
+  // transform; URI bytes outside printable ASCII are percent-encoded.
+  void link(double x, double y, double width, double height, std::string_view uri);
+
+ private:
+  friend class Document;
+  struct Slot {
+    std::size_t at;  // where the two bytes of the CID go in the content
+    std::size_t font;
+    std::uint32_t glyph;
+  };
+  struct Link {
+    double x0, y0, x1, y1;  // default user space
+    std::string uri;
+  };
+  Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
+  void use(std::vector<std::size_t>& list, std::size_t index);
+  // The content with each glyph's placeholder replaced by its CID, once the fonts are
+  // subset.
+  std::string content_with_cids(const std::vector<EmbeddedFont>& fonts) const;
+
+  DocumentState* doc_;
+  Content content_;
+  std::vector<Slot> slots_;
+  std::vector<Link> links_;
+  std::vector<std::size_t> fonts_h_, fonts_v_, images_, gstates_, shadings_;
+  double fill_alpha_ = 1, stroke_alpha_ = 1;
+  std::vector<std::pair<double, double>> alpha_stack_;
+};
+
+class Document {
+ public:
+  // A document whose pages are `width` x `height` points.
+  static std::expected<Document, RenderError> create(double width, double height, EmbedOptions fonts = {});
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  // Registers a face (bytes borrowed until `finish`); faces are embedded in the order
+  // they were added.
+  std::expected<std::size_t, RenderError> add_font(std::string_view bytes);
+  const EmbeddedFont& font(std::size_t index) const;
+  std::size_t font_count() const;
+
+  // Images by key: the first call for a key embeds the image, every later call for the
+  // same key returns the same image.
+  std::optional<std::size_t> image(std::string_view key) const;
+  std::expected<std::size_t, RenderError> add_raster(std::string_view key, const RasterImage& image);
+  std::expected<std::size_t, RenderError> add_jpeg(std::string_view key, std::string_view jpeg);
+
+  Page& add_page();
+  std::size_t page_count() const;
+  void set_metadata(Metadata metadata);
+
+  // The whole file. The document is spent afterwards.
+  std::expected<std::string, RenderError> finish();
+
+ private:
+  explicit Document(std::unique_ptr<DocumentState> s);
+  std::unique_ptr<DocumentState> s_;
+};
+
+}  // namespace tavorin::render_pdf

@@ -1,0 +1,83 @@
+// One face embedded as a CID-keyed Type 0 font: the glyphs a document shows are collected
+// while its pages are drawn, then the face is subset to those glyphs with hb-subset and
+// written once as a CIDFontType2 (TrueType outlines) or CIDFontType0 (CFF outlines) font
+// with its widths, vertical metrics, a ToUnicode map and the Identity-H and/or Identity-V
+// Type 0 fonts that the pages use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavorin/expected.h"
+#include "tavorin/pdf/writer.h"
+#include "tavorin/render_pdf/errors.h"
+
+namespace tavorin::render_pdf {
+
+// Digits after the point of the metrics in /W and /W2: thousandths of a thousandth of
+// the em, so a face of any units-per-em size is shown with its own advances and runs need
+// no adjustments to make up for rounded widths.
+inline constexpr int kMetricDecimals = 3;
+
+// Metrics in thousandths of the em, as the /W and /W2 arrays hold them.
+struct VerticalMetrics {
+  double advance = 0;  // w1y: negative, the displacement down the column
+  double vx = 0;       // the position vector from the horizontal to the vertical origin
+  double vy = 0;
+};
+
+struct EmbedOptions {
+  // Keep the face's glyph ids in the subset instead of renumbering them compactly.
+  bool retain_gids = false;
+};
+
+// Object numbers of what `EmbeddedFont::write` produced.
+struct WrittenFont {
+  std::uint32_t horizontal = 0;  // Type 0 over Identity-H, 0 when no run was horizontal
+  std::uint32_t vertical = 0;    // Type 0 over Identity-V, 0 when no run was vertical
+};
+
+class EmbeddedFont {
+ public:
+  // Reads the face (index 0) from `bytes`, which must outlive this object.
+  static std::expected<EmbeddedFont, RenderError> load(std::string_view bytes, EmbedOptions options = {});
+  EmbeddedFont(EmbeddedFont&&) noexcept;
+  EmbeddedFont& operator=(EmbeddedFont&&) noexcept;
+  ~EmbeddedFont();
+
+  bool is_cff() const;
+  unsigned glyph_count() const;
+  // The PostScript name, reduced to characters a PDF name keeps readable.
+  const std::string& postscript_name() const;
+
+  // The advance of `glyph` in thousandths of the em, as /W will give it.
+  double width(std::uint32_t glyph) const;
+  // The vertical metrics of `glyph`, as /W2 (or its default) will give them.
+  VerticalMetrics vertical_metrics(std::uint32_t glyph) const;
+
+  // Records that `glyph` is shown, in a horizontal or a vertical run, and the text it
+  // stands for (its cluster's characters; empty when another glyph of the cluster carries
+  // them). The first text recorded for a glyph is the one the ToUnicode map gives.
+  void use(std::uint32_t glyph, std::string_view text, bool vertical);
+  bool used_horizontally() const;
+  bool used_vertically() const;
+
+  // The subset tag: six capital letters derived from the glyph set and the face's name.
+  std::string subset_tag() const;
+
+  // Subsets the face to the glyphs used and writes its objects, numbering them from
+  // `next_number` on (advanced past the last). Afterwards `cid` maps a glyph id of the
+  // face to the CID its runs show.
+  std::expected<WrittenFont, RenderError> write(pdf::Writer& file, std::uint32_t& next_number);
+  std::uint16_t cid(std::uint32_t glyph) const;
+
+ private:
+  struct State;
+  explicit EmbeddedFont(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace tavorin::render_pdf

@@ -1,0 +1,478 @@
+#include "tavorin/render_pdf/document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+namespace tavorin::render_pdf {
+
+namespace {
+
+constexpr std::string_view kPdfVersion = "1.7";
+// Opacity steps: a thousandth is finer than any output shows, and equal values share one
+// ExtGState.
+constexpr double kAlphaSteps = 1000;
+// TJ adjustments are thousandths of the em; a tenth of one is far below a device pixel.
+constexpr int kAdjustDecimals = 1;
+// A glyph further than this (points) across the writing direction from where the text
+// position puts it starts a new positioning instead of an adjustment.
+constexpr double kCrossTolerance = 0.001;
+constexpr double kItalicShear = 0.2;
+constexpr double kBoldStrokeDivisor = 30;
+// Bytes of the SHA-256 digest of the file that make up each half of its /ID.
+constexpr std::size_t kIdBytes = 16;
+
+constexpr std::string_view kHex = "0123456789ABCDEF";
+
+// Where a CID goes in a TJ string until the subset fixes it. The strings are literal and
+// binary: Flate makes them smaller than hex, and they are half the bytes to compress.
+constexpr std::string_view kCidPlaceholder{"\0\0", 2};
+
+int alpha_step(double a) { return static_cast<int>(std::lround(std::clamp(std::isfinite(a) ? a : 1.0, 0.0, 1.0) * kAlphaSteps)); }
+
+std::string uri_ascii(std::string_view uri) {
+  std::string out;
+  for (char c : uri) {
+    auto u = static_cast<unsigned char>(c);
+    if (u > 0x20 && u < 0x7F) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += p;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct DocumentState {
+  double width = 0, height = 0;
+  EmbedOptions font_options;
+  pdf::Writer file;
+  std::uint32_t next = 1;
+  std::vector<EmbeddedFont> fonts;
+  std::map<std::string, std::size_t, std::less<>> image_keys;
+  std::vector<std::uint32_t> images;
+  std::map<std::pair<int, int>, std::size_t> alpha_gstates;
+  std::vector<std::uint32_t> gstates;
+  std::vector<std::uint32_t> shadings;
+  std::deque<Page> pages;
+  Metadata metadata;
+};
+
+// ---- Page ----
+
+std::string Page::content_with_cids(const std::vector<EmbeddedFont>& fonts) const {
+  const std::string& content = content_.bytes();
+  std::string out;
+  out.reserve(content.size() + content.size() / 16);
+  std::size_t copied = 0;
+  for (const Slot& slot : slots_) {
+    out.append(content, copied, slot.at - copied);
+    std::uint16_t cid = fonts[slot.font].cid(slot.glyph);
+    for (char c : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
+      if (c == '\r') {
+        out += "\\r";  // a bare carriage return would be read as a line end
+        continue;
+      }
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    copied = slot.at + kCidPlaceholder.size();
+  }
+  out.append(content, copied, std::string::npos);
+  return out;
+}
+
+void Page::use(std::vector<std::size_t>& list, std::size_t index) {
+  auto it = std::lower_bound(list.begin(), list.end(), index);
+  if (it == list.end() || *it != index) list.insert(it, index);
+}
+
+void Page::save() {
+  content_.save();
+  alpha_stack_.emplace_back(fill_alpha_, stroke_alpha_);
+}
+
+void Page::restore() {
+  if (alpha_stack_.empty()) return;  // an unbalanced restore would corrupt the page
+  content_.restore();
+  std::tie(fill_alpha_, stroke_alpha_) = alpha_stack_.back();
+  alpha_stack_.pop_back();
+}
+
+void Page::opacity(double fill, double stroke) {
+  std::pair key{alpha_step(fill), alpha_step(stroke)};
+  if (key == std::pair{alpha_step(fill_alpha_), alpha_step(stroke_alpha_)}) return;
+  DocumentState& d = *doc_;
+  auto [it, added] = d.alpha_gstates.try_emplace(key, d.gstates.size());
+  if (added) {
+    std::uint32_t number = d.next++;
+    d.file.begin_object(number);
+    d.file.begin_dict().name("Type").name("ExtGState").name("ca").real(key.first / kAlphaSteps);
+    d.file.name("CA").real(key.second / kAlphaSteps).end_dict();
+    d.file.end_object();
+    d.gstates.push_back(number);
+  }
+  use(gstates_, it->second);
+  content_.ext_gstate(fmt::format("GS{}", it->second));
+  fill_alpha_ = key.first / kAlphaSteps;
+  stroke_alpha_ = key.second / kAlphaSteps;
+}
+
+std::expected<void, RenderError> Page::show_text(const TextRun& run) {
+  DocumentState& d = *doc_;
+  if (run.font >= d.fonts.size()) return std::unexpected(RenderError::unknown_font(fmt::format("#{}", run.font)));
+  if (run.glyphs.empty()) return {};
+  EmbeddedFont& font = d.fonts[run.font];
+  const bool vertical = run.vertical;
+  use(vertical ? fonts_v_ : fonts_h_, run.font);
+
+  // The characters each glyph stands for: its cluster up to the next cluster, given to the
+  // first glyph of the cluster.
+  std::vector<std::uint32_t> starts;
+  for (const Glyph& g : run.glyphs) starts.push_back(std::min<std::uint32_t>(g.cluster, static_cast<std::uint32_t>(run.text.size())));
+  std::vector<std::uint32_t> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<bool> given(sorted.size(), false);
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+    auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), starts[i]) - sorted.begin());
+    std::string_view text;
+    if (!given[k]) {
+      given[k] = true;
+      std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : static_cast<std::uint32_t>(run.text.size());
+      text = run.text.substr(starts[i], end - starts[i]);
+    }
+    font.use(run.glyphs[i].id, text, vertical);
+  }
+
+  pdf::Writer& w = content_.writer();
+  const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 0;
+  const double scale = size / 1000;  // points per thousandth of the em
+  if (run.actual_text) w.name("Span").begin_dict().name("ActualText").text(run.text).end_dict().op("BDC");
+  w.op("q");
+  content_.fill_color(run.color);
+  if (run.synthetic_bold) {
+    content_.stroke_color(run.color);
+    content_.line_width(size / kBoldStrokeDivisor);
+  }
+  w.op("BT");
+  if (run.synthetic_bold) w.integer(2).op("Tr");
+  w.name(fmt::format("F{}{}", run.font, vertical ? "V" : "")).real(size).op("Tf");
+
+  // The text matrix flips text space back upright; a synthetic italic shears it along the
+  // writing direction so a column stays straight.
+  const double shear = run.synthetic_italic ? kItalicShear : 0;
+  auto position = [&](double x, double y) {
+    w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1).real(x).real(y).op("Tm");
+  };
+
+  // Where the text position must be for each glyph to land at the pen plus its offsets:
+  // in a column the glyph hangs from its vertical origin, `v` away from its own origin.
+  double pen_x = run.x, pen_y = run.y;
+  double cur_x = 0, cur_y = 0;
+  bool open = false;
+  double last_advance = 0;  // the displacement the viewer applies after the previous glyph
+  for (const Glyph& g : run.glyphs) {
+    // A glyph id the face lacks is shown, and measured, as .notdef.
+    const std::uint32_t id = g.id < font.glyph_count() ? g.id : 0;
+    double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
+    double displacement = 0;
+    if (vertical) {
+      VerticalMetrics m = font.vertical_metrics(id);
+      want_x += m.vx * scale;
+      want_y -= m.vy * scale;
+      displacement = -m.advance * scale;
+    } else {
+      displacement = font.width(id) * scale;
+    }
+    double along = 0, cross = 0;
+    if (open) {
+      double natural_x = vertical ? cur_x : cur_x + last_advance;
+      double natural_y = vertical ? cur_y + last_advance : cur_y;
+      along = vertical ? want_y - natural_y : want_x - natural_x;
+      cross = vertical ? want_x - natural_x : want_y - natural_y;
+      cur_x = natural_x;
+      cur_y = natural_y;
+    }
+    if (!open || std::abs(cross) > kCrossTolerance || scale == 0) {
+      if (open) w.raw(")").end_array().op("TJ");
+      position(want_x, want_y);
+      w.begin_array().raw("(");
+      cur_x = want_x;
+      cur_y = want_y;
+      open = true;
+    } else {
+      // Horizontal: the position moves by -n/1000 em; vertical: by +n/1000 em down the page.
+      // The adjustment is rounded as written and the rounding carried to the next glyph.
+      const double step = std::pow(10.0, kAdjustDecimals);
+      double n = std::round((vertical ? along : -along) / scale * step) / step;
+      if (n != 0) {
+        w.raw(")").raw(pdf::format_real(n, kAdjustDecimals)).raw("(");
+        (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
+      }
+    }
+    slots_.push_back({w.size(), run.font, id});
+    w.raw(kCidPlaceholder);
+    last_advance = displacement;
+    if (vertical)
+      pen_y += g.advance;
+    else
+      pen_x += g.advance;
+  }
+  w.raw(")").end_array().op("TJ").op("ET").op("Q");
+  if (run.actual_text) w.op("EMC");
+  return {};
+}
+
+std::expected<void, RenderError> Page::draw_image(std::size_t image, double x, double y, double width, double height) {
+  if (image >= doc_->images.size()) return std::unexpected(RenderError::unknown_image(fmt::format("#{}", image)));
+  use(images_, image);
+  content_.save();
+  content_.transform({width, 0, 0, -height, x, y + height});
+  content_.draw_xobject(fmt::format("Im{}", image));
+  content_.restore();
+  return {};
+}
+
+void Page::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient, FillRule rule) {
+  if (path.empty()) return;
+  DocumentState& d = *doc_;
+  std::vector<GradientStop> stops =
+      normalized_stops(std::visit([](const auto& g) -> const std::vector<GradientStop>& { return g.stops; }, gradient));
+  bool uniform = std::all_of(stops.begin(), stops.end(),
+                             [&](const GradientStop& s) { return alpha_step(s.opacity) == alpha_step(stops[0].opacity); });
+  content_.save();
+  content_.path(path);
+  content_.clip(rule);
+  double saved_fill = fill_alpha_, saved_stroke = stroke_alpha_;
+  if (uniform) {
+    opacity(fill_alpha_ * std::clamp(stops[0].opacity, 0.0, 1.0), stroke_alpha_);
+  } else {
+    // The stop opacities as a luminosity mask: the same shading in gray, drawn by a form
+    // that covers the path.
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const PathCmd& p : path) {
+      int points = p.kind == PathCmd::Kind::Cubic ? 3 : p.kind == PathCmd::Kind::Close ? 0 : 1;
+      const double xs[] = {p.x1, p.x2, p.x3}, ys[] = {p.y1, p.y2, p.y3};
+      for (int i = 0; i < points; ++i) {
+        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+      }
+    }
+    if (x0 > x1) x0 = y0 = x1 = y1 = 0;
+    std::uint32_t mask_shading = write_shading(d.file, d.next, gradient, ShadingChannel::Opacity);
+    std::uint32_t form = d.next++;
+    d.file.stream_object(form, "/Sh0 sh", {}, [&](pdf::Writer& w) {
+      w.name("Type").name("XObject").name("Subtype").name("Form").name("BBox").begin_array();
+      w.real(x0).real(y0).real(x1).real(y1).end_array();
+      w.name("Group").begin_dict().name("S").name("Transparency").name("CS").name("DeviceGray").end_dict();
+      w.name("Resources").begin_dict().name("Shading").begin_dict().name("Sh0").ref(mask_shading).end_dict().end_dict();
+    });
+    std::uint32_t gs = d.next++;
+    d.file.begin_object(gs);
+    d.file.begin_dict().name("Type").name("ExtGState").name("ca").real(fill_alpha_).name("SMask").begin_dict();
+    d.file.name("Type").name("Mask").name("S").name("Luminosity").name("G").ref(form).end_dict().end_dict();
+    d.file.end_object();
+    std::size_t index = d.gstates.size();
+    d.gstates.push_back(gs);
+    use(gstates_, index);
+    content_.ext_gstate(fmt::format("GS{}", index));
+  }
+  std::uint32_t shading = write_shading(d.file, d.next, gradient, ShadingChannel::Color);
+  std::size_t index = d.shadings.size();
+  d.shadings.push_back(shading);
+  use(shadings_, index);
+  content_.shade(fmt::format("Sh{}", index));
+  content_.restore();
+  fill_alpha_ = saved_fill;
+  stroke_alpha_ = saved_stroke;
+}
+
+void Page::link(double x, double y, double width, double height, std::string_view uri) {
+  double h = doc_->height;
+  links_.push_back({std::min(x, x + width), h - std::max(y, y + height), std::max(x, x + width), h - std::min(y, y + height),
+                    uri_ascii(uri)});
+}
+
+// ---- Document ----
+
+Document::Document(std::unique_ptr<DocumentState> s) : s_(std::move(s)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+std::expected<Document, RenderError> Document::create(double width, double height, EmbedOptions fonts) {
+  if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0))
+    return std::unexpected(RenderError::page_size(width, height));
+  auto s = std::make_unique<DocumentState>();
+  s->width = width;
+  s->height = height;
+  s->font_options = fonts;
+  s->file.header(kPdfVersion);
+  return Document(std::move(s));
+}
+
+std::expected<std::size_t, RenderError> Document::add_font(std::string_view bytes) {
+  auto font = EmbeddedFont::load(bytes, s_->font_options);
+  if (!font) return std::unexpected(font.error());
+  s_->fonts.push_back(std::move(*font));
+  return s_->fonts.size() - 1;
+}
+
+const EmbeddedFont& Document::font(std::size_t index) const { return s_->fonts.at(index); }
+std::size_t Document::font_count() const { return s_->fonts.size(); }
+
+std::optional<std::size_t> Document::image(std::string_view key) const {
+  auto it = s_->image_keys.find(key);
+  if (it == s_->image_keys.end()) return std::nullopt;
+  return it->second;
+}
+
+std::expected<std::size_t, RenderError> Document::add_raster(std::string_view key, const RasterImage& image) {
+  if (auto known = this->image(key)) return *known;
+  auto number = write_raster(s_->file, s_->next, image);
+  if (!number) return std::unexpected(RenderError::image_rejected(std::string(key), number.error()));
+  s_->images.push_back(*number);
+  return s_->image_keys[std::string(key)] = s_->images.size() - 1;
+}
+
+std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key, std::string_view jpeg) {
+  if (auto known = this->image(key)) return *known;
+  auto number = write_jpeg(s_->file, s_->next, jpeg);
+  if (!number) return std::unexpected(RenderError::image_rejected(std::string(key), number.error()));
+  s_->images.push_back(*number);
+  return s_->image_keys[std::string(key)] = s_->images.size() - 1;
+}
+
+Page& Document::add_page() {
+  s_->pages.push_back(Page(*s_, s_->height));
+  return s_->pages.back();
+}
+
+std::size_t Document::page_count() const { return s_->pages.size(); }
+
+void Document::set_metadata(Metadata metadata) { s_->metadata = std::move(metadata); }
+
+std::expected<std::string, RenderError> Document::finish() {
+  DocumentState& d = *s_;
+  if (d.pages.empty()) return std::unexpected(RenderError::no_pages());
+  pdf::Writer& f = d.file;
+
+  std::vector<WrittenFont> written(d.fonts.size());
+  for (std::size_t i = 0; i < d.fonts.size(); ++i) {
+    if (!d.fonts[i].used_horizontally() && !d.fonts[i].used_vertically()) continue;
+    auto w = d.fonts[i].write(f, d.next);
+    if (!w) return std::unexpected(w.error());
+    written[i] = *w;
+  }
+
+  const std::uint32_t pages_n = d.next++;
+  std::vector<std::uint32_t> kids;
+  for (Page& page : d.pages) {
+    auto data = pdf::flate(page.content_with_cids(d.fonts));
+    if (!data) return std::unexpected(RenderError::write(data.error()));
+    std::uint32_t content_n = d.next++;
+    f.stream_object(content_n, *data, pdf::kFlateDecode, [](pdf::Writer&) {});
+    std::uint32_t page_n = d.next++;
+    std::vector<std::uint32_t> annots;
+    for (const Page::Link& link : page.links_) {
+      annots.push_back(d.next++);
+      f.begin_object(annots.back());
+      f.begin_dict().name("Type").name("Annot").name("Subtype").name("Link").name("Rect").begin_array();
+      f.real(link.x0).real(link.y0).real(link.x1).real(link.y1).end_array();
+      f.name("Border").begin_array().integer(0).integer(0).integer(0).end_array().name("P").ref(page_n);
+      f.name("A").begin_dict().name("S").name("URI").name("URI").literal(link.uri).end_dict().end_dict();
+      f.end_object();
+    }
+    f.begin_object(page_n);
+    f.begin_dict().name("Type").name("Page").name("Parent").ref(pages_n).name("MediaBox").begin_array();
+    f.integer(0).integer(0).real(d.width).real(d.height).end_array().name("Resources").begin_dict();
+    if (!page.fonts_h_.empty() || !page.fonts_v_.empty()) {
+      f.name("Font").begin_dict();
+      for (std::size_t i : page.fonts_h_) f.name(fmt::format("F{}", i)).ref(written[i].horizontal);
+      for (std::size_t i : page.fonts_v_) f.name(fmt::format("F{}V", i)).ref(written[i].vertical);
+      f.end_dict();
+    }
+    auto table = [&](std::string_view key, std::string_view prefix, const std::vector<std::size_t>& used,
+                     const std::vector<std::uint32_t>& numbers) {
+      if (used.empty()) return;
+      f.name(key).begin_dict();
+      for (std::size_t i : used) f.name(fmt::format("{}{}", prefix, i)).ref(numbers[i]);
+      f.end_dict();
+    };
+    table("XObject", "Im", page.images_, d.images);
+    table("ExtGState", "GS", page.gstates_, d.gstates);
+    table("Shading", "Sh", page.shadings_, d.shadings);
+    f.end_dict().name("Contents").ref(content_n);
+    if (!annots.empty()) {
+      f.name("Annots").begin_array();
+      for (std::uint32_t a : annots) f.ref(a);
+      f.end_array();
+    }
+    f.end_dict();
+    f.end_object();
+    kids.push_back(page_n);
+  }
+  f.begin_object(pages_n);
+  f.begin_dict().name("Type").name("Pages").name("Kids").begin_array();
+  for (std::uint32_t k : kids) f.ref(k);
+  f.end_array().name("Count").integer(static_cast<std::int64_t>(kids.size())).end_dict();
+  f.end_object();
+
+  const Metadata& m = d.metadata;
+  std::uint32_t info_n = 0;
+  const std::pair<std::string_view, std::string> info[] = {
+      {"Title", m.title}, {"Subject", m.description}, {"Keywords", join(m.keywords)}, {"Author", join(m.authors)}};
+  if (std::any_of(std::begin(info), std::end(info), [](const auto& e) { return !e.second.empty(); })) {
+    info_n = d.next++;
+    f.begin_object(info_n);
+    f.begin_dict();
+    for (const auto& [key, value] : info)
+      if (!value.empty()) f.name(key).text(value);
+    f.end_dict();
+    f.end_object();
+  }
+  const std::uint32_t catalog_n = d.next++;
+  f.begin_object(catalog_n);
+  f.begin_dict().name("Type").name("Catalog").name("Pages").ref(pages_n);
+  if (!m.lang.empty()) f.name("Lang").text(m.lang);
+  f.end_dict();
+  f.end_object();
+
+  // The file identifier: a digest of everything written, so equal documents share it and
+  // no clock or random source is involved.
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned digest_len = 0;
+  if (EVP_Digest(f.bytes().data(), f.bytes().size(), digest, &digest_len, EVP_sha256(), nullptr) != 1 ||
+      digest_len < kIdBytes)
+    return std::unexpected(RenderError::write("the file digest could not be computed"));
+  std::string id(reinterpret_cast<const char*>(digest), kIdBytes);
+
+  std::uint64_t xref_at = f.xref(true);
+  f.begin_trailer();
+  f.name("Size").integer(d.next).name("Root").ref(catalog_n);
+  if (info_n != 0) f.name("Info").ref(info_n);
+  f.name("ID").begin_array().hex(id).hex(id).end_array();
+  f.end_trailer(xref_at);
+  d.pages.clear();
+  return f.take();
+}
+
+}  // namespace tavorin::render_pdf

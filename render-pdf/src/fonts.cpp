@@ -1,0 +1,436 @@
+#include "tavorin/render_pdf/fonts.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+#include <openssl/evp.h>
+
+#include "cff.h"
+#include "tavorin/diagnostics/echo.h"
+
+namespace tavorin::render_pdf {
+namespace {
+
+// Tables a PDF viewer never reads from an embedded font: layout, vertical metrics (the
+// /W2 array carries them) and device-specific hinting data. Dropping GSUB also keeps the
+// subset to the glyphs shown instead of everything a substitution could reach.
+constexpr std::array kDroppedTables = {
+    HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'), HB_TAG('B', 'A', 'S', 'E'),
+    HB_TAG('J', 'S', 'T', 'F'), HB_TAG('M', 'A', 'T', 'H'), HB_TAG('v', 'h', 'e', 'a'), HB_TAG('v', 'm', 't', 'x'),
+    HB_TAG('V', 'O', 'R', 'G'), HB_TAG('h', 'd', 'm', 'x'), HB_TAG('L', 'T', 'S', 'H'), HB_TAG('V', 'D', 'M', 'X'),
+    HB_TAG('k', 'e', 'r', 'n'), HB_TAG('D', 'S', 'I', 'G'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('P', 'C', 'L', 'T'),
+    HB_TAG('c', 'm', 'a', 'p'), HB_TAG('p', 'o', 's', 't'), HB_TAG('m', 'e', 't', 'a'), HB_TAG('S', 'T', 'A', 'T'),
+};
+
+// Glyph ids are 16-bit in every font format we embed, and so are the CIDs we write.
+constexpr std::uint32_t kMaxGlyphs = 65536;
+// The longest ToUnicode text one glyph maps to, in UTF-16 code units (a ligature of a few
+// characters needs far less).
+constexpr std::size_t kMaxGlyphTextUnits = 128;
+// Entries in one beginbfchar block, the most a CMap block holds.
+constexpr std::size_t kBfcharBlock = 100;
+
+constexpr std::string_view kPostScriptFallback = "Font";
+constexpr std::uint32_t kUnused = 0xFFFFFFFF;
+constexpr std::size_t kMaxPostScriptName = 63;
+
+struct BlobDel { void operator()(hb_blob_t* b) const { hb_blob_destroy(b); } };
+struct FaceDel { void operator()(hb_face_t* f) const { hb_face_destroy(f); } };
+struct FontDel { void operator()(hb_font_t* f) const { hb_font_destroy(f); } };
+struct InputDel { void operator()(hb_subset_input_t* i) const { hb_subset_input_destroy(i); } };
+struct PlanDel { void operator()(hb_subset_plan_t* p) const { hb_subset_plan_destroy(p); } };
+using Blob = std::unique_ptr<hb_blob_t, BlobDel>;
+using Face = std::unique_ptr<hb_face_t, FaceDel>;
+using Font = std::unique_ptr<hb_font_t, FontDel>;
+
+std::string_view blob_view(hb_blob_t* blob) {
+  unsigned n = 0;
+  const char* d = hb_blob_get_data(blob, &n);
+  return {d, n};
+}
+
+std::int16_t be16(std::string_view t, std::size_t at) {
+  if (at + 2 > t.size()) return 0;
+  return static_cast<std::int16_t>((static_cast<unsigned char>(t[at]) << 8) | static_cast<unsigned char>(t[at + 1]));
+}
+
+std::string clean_postscript_name(std::string_view raw) {
+  std::string out;
+  for (char c : raw) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.';
+    if (keep && out.size() < kMaxPostScriptName) out += c;
+  }
+  return out.empty() ? std::string(kPostScriptFallback) : out;
+}
+
+// UTF-16BE code units of `utf8`, without a byte-order mark, at most `max_units` of them
+// (never splitting a surrogate pair).
+std::string utf16_units(std::string_view utf8, std::size_t max_units) {
+  std::string full = pdf::utf16be_text(utf8).substr(2);
+  if (full.size() <= 2 * max_units) return full;
+  std::size_t cut = 2 * max_units;
+  auto unit = [&](std::size_t at) { return (static_cast<unsigned char>(full[at]) << 8) | static_cast<unsigned char>(full[at + 1]); };
+  if (unit(cut - 2) >= 0xD800 && unit(cut - 2) <= 0xDBFF) cut -= 2;
+  return full.substr(0, cut);
+}
+
+}  // namespace
+
+struct EmbeddedFont::State {
+  std::string_view bytes;
+  EmbedOptions options;
+  Blob blob;
+  Face face;
+  Font font;
+  unsigned upem = 1000;
+  unsigned glyphs = 0;
+  bool cff = false;
+  std::string ps_name;
+
+  struct Use {
+    std::uint32_t glyph = 0;
+    std::string text;
+    bool text_set = false;
+    bool horizontal = false;
+    bool vertical = false;
+  };
+  // The glyphs shown, in first-use order; `slot` maps a glyph id to its place there.
+  std::vector<Use> used;
+  std::vector<std::uint32_t> slot;
+  bool any_horizontal = false;
+  bool any_vertical = false;
+  // After `write`: glyph id of the face -> CID.
+  std::vector<std::uint16_t> cids;
+
+  // The uses in glyph id order.
+  std::vector<const Use*> by_glyph() const {
+    std::vector<const Use*> out;
+    for (const Use& u : used) out.push_back(&u);
+    std::sort(out.begin(), out.end(), [](const Use* a, const Use* b) { return a->glyph < b->glyph; });
+    return out;
+  }
+  // Font units in thousandths of the em, rounded as /W and /W2 write them.
+  double thousandths(double font_units) const {
+    const double step = std::pow(10.0, kMetricDecimals);
+    return std::round(font_units * 1000.0 / upem * step) / step;
+  }
+  // Whole thousandths, for the descriptor.
+  std::int64_t whole(double font_units) const { return std::llround(font_units * 1000.0 / upem); }
+};
+
+EmbeddedFont::EmbeddedFont(std::unique_ptr<State> s) : s_(std::move(s)) {}
+EmbeddedFont::EmbeddedFont(EmbeddedFont&&) noexcept = default;
+EmbeddedFont& EmbeddedFont::operator=(EmbeddedFont&&) noexcept = default;
+EmbeddedFont::~EmbeddedFont() = default;
+
+std::expected<EmbeddedFont, RenderError> EmbeddedFont::load(std::string_view bytes, EmbedOptions options) {
+  auto s = std::make_unique<State>();
+  s->bytes = bytes;
+  s->options = options;
+  if (bytes.size() > std::numeric_limits<unsigned>::max())
+    return std::unexpected(RenderError::font_embed("the font file is too large"));
+  s->blob.reset(hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  s->face.reset(hb_face_create(s->blob.get(), 0));
+  s->glyphs = hb_face_get_glyph_count(s->face.get());
+  if (s->glyphs == 0) return std::unexpected(RenderError::font_embed("the face has no glyphs"));
+  if (s->glyphs > kMaxGlyphs)
+    return std::unexpected(RenderError::font_embed(fmt::format("the face has {} glyphs, more than {}", s->glyphs, kMaxGlyphs)));
+  s->upem = hb_face_get_upem(s->face.get());
+  s->slot.assign(s->glyphs, kUnused);
+  Blob glyf(hb_face_reference_table(s->face.get(), HB_TAG('g', 'l', 'y', 'f')));
+  Blob cff(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', ' ')));
+  Blob cff2(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', '2')));
+  if (hb_blob_get_length(glyf.get()) > 0) {
+    s->cff = false;
+  } else if (hb_blob_get_length(cff.get()) > 0) {
+    s->cff = true;
+  } else if (hb_blob_get_length(cff2.get()) > 0) {
+    return std::unexpected(RenderError::font_embed("CFF2 outlines cannot be embedded in PDF 1.7"));
+  } else {
+    return std::unexpected(RenderError::font_embed("the face has neither TrueType nor CFF outlines"));
+  }
+  s->font.reset(hb_font_create(s->face.get()));
+  hb_font_set_scale(s->font.get(), static_cast<int>(s->upem), static_cast<int>(s->upem));
+  char name[128];
+  unsigned len = sizeof name;
+  len = hb_ot_name_get_utf8(s->face.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &len, name);
+  s->ps_name = clean_postscript_name(std::string_view(name, std::min<std::size_t>(len, sizeof name - 1)));
+  return EmbeddedFont(std::move(s));
+}
+
+bool EmbeddedFont::is_cff() const { return s_->cff; }
+unsigned EmbeddedFont::glyph_count() const { return s_->glyphs; }
+const std::string& EmbeddedFont::postscript_name() const { return s_->ps_name; }
+
+double EmbeddedFont::width(std::uint32_t glyph) const {
+  return s_->thousandths(hb_font_get_glyph_h_advance(s_->font.get(), glyph));
+}
+
+VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
+  hb_position_t ox = 0, oy = 0;
+  hb_font_get_glyph_v_origin(s_->font.get(), glyph, &ox, &oy);
+  VerticalMetrics m;
+  m.advance = s_->thousandths(hb_font_get_glyph_v_advance(s_->font.get(), glyph));
+  m.vy = s_->thousandths(oy);
+  // The /W2 default puts vx at half the width; keep it there where that is what the face
+  // says, so most glyphs need no entry.
+  double w = width(glyph), vx = s_->thousandths(ox);
+  m.vx = std::abs(vx - w / 2) < 0.002 ? w / 2 : vx;
+  return m;
+}
+
+void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical) {
+  State& s = *s_;
+  if (glyph >= s.glyphs) glyph = 0;  // a glyph the face lacks shows as .notdef
+  std::uint32_t& at = s.slot[glyph];
+  if (at == kUnused) {
+    at = static_cast<std::uint32_t>(s.used.size());
+    State::Use fresh;
+    fresh.glyph = glyph;
+    s.used.push_back(std::move(fresh));
+  }
+  State::Use& u = s.used[at];
+  if (!u.text_set && !text.empty()) {
+    u.text = std::string(text);
+    u.text_set = true;
+  }
+  (vertical ? u.vertical : u.horizontal) = true;
+  (vertical ? s.any_vertical : s.any_horizontal) = true;
+}
+
+bool EmbeddedFont::used_horizontally() const { return s_->any_horizontal; }
+bool EmbeddedFont::used_vertically() const { return s_->any_vertical; }
+
+std::string EmbeddedFont::subset_tag() const {
+  std::string input = s_->ps_name;
+  input += '\0';
+  for (const State::Use* u : s_->by_glyph()) {
+    input += static_cast<char>(u->glyph >> 8);
+    input += static_cast<char>(u->glyph & 0xFF);
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(input.data(), input.size(), md, &n, EVP_sha256(), nullptr);
+  std::string tag;
+  for (int i = 0; i < 6; ++i) tag += static_cast<char>('A' + md[i] % 26);
+  return tag;
+}
+
+std::uint16_t EmbeddedFont::cid(std::uint32_t glyph) const { return glyph < s_->cids.size() ? s_->cids[glyph] : 0; }
+
+namespace {
+
+// The /W array: runs of consecutive CIDs whose width differs from `dw`.
+void write_widths(pdf::Writer& w, const std::vector<std::pair<std::uint16_t, double>>& widths, double dw) {
+  w.begin_array();
+  std::size_t i = 0;
+  while (i < widths.size()) {
+    if (widths[i].second == dw) {
+      ++i;
+      continue;
+    }
+    w.integer(widths[i].first).begin_array();
+    std::uint16_t next = widths[i].first;
+    while (i < widths.size() && widths[i].first == next && widths[i].second != dw) {
+      w.real(widths[i].second, kMetricDecimals);
+      ++i;
+      ++next;
+    }
+    w.end_array();
+  }
+  w.end_array();
+}
+
+template <class T>
+T most_common(const std::vector<T>& values, T fallback) {
+  std::map<T, int> counts;
+  for (const T& v : values) ++counts[v];
+  T best = fallback;
+  int best_count = 0;
+  for (const auto& [v, c] : counts)
+    if (c > best_count) {
+      best = v;
+      best_count = c;
+    }
+  return best;
+}
+
+std::string to_unicode_cmap(const std::vector<std::pair<std::uint16_t, std::string>>& entries) {
+  std::string out =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (std::size_t i = 0; i < entries.size(); i += kBfcharBlock) {
+    std::size_t n = std::min(kBfcharBlock, entries.size() - i);
+    out += fmt::format("{} beginbfchar\n", n);
+    for (std::size_t j = i; j < i + n; ++j) {
+      pdf::Writer line;
+      line.hex(std::string{static_cast<char>(entries[j].first >> 8), static_cast<char>(entries[j].first & 0xFF)});
+      line.raw(" ").hex(entries[j].second).raw("\n");
+      out += line.bytes();
+    }
+    out += "endbfchar\n";
+  }
+  out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return out;
+}
+
+}  // namespace
+
+std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, std::uint32_t& next_number) {
+  State& s = *s_;
+  std::unique_ptr<hb_subset_input_t, InputDel> input(hb_subset_input_create_or_fail());
+  if (!input) return std::unexpected(RenderError::font_embed("hb-subset could not start"));
+  hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
+  hb_set_add(glyph_set, 0);
+  for (const State::Use& u : s.used) hb_set_add(glyph_set, u.glyph);
+  hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (hb_tag_t tag : kDroppedTables) hb_set_add(drop, tag);
+  hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING |
+                                             (s.options.retain_gids ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
+  std::unique_ptr<hb_subset_plan_t, PlanDel> plan(hb_subset_plan_create_or_fail(s.face.get(), input.get()));
+  if (!plan) return std::unexpected(RenderError::font_embed(fmt::format("hb-subset could not plan a subset of {}", s.ps_name)));
+  const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+  Face subset(hb_subset_plan_execute_or_fail(plan.get()));
+  if (!subset) return std::unexpected(RenderError::font_embed(fmt::format("hb-subset failed on {}", s.ps_name)));
+
+  Blob program(s.cff ? hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' '))
+                     : hb_face_reference_blob(subset.get()));
+  std::string_view program_bytes = blob_view(program.get());
+  if (program_bytes.empty()) return std::unexpected(RenderError::font_embed(fmt::format("the subset of {} is empty", s.ps_name)));
+
+  // Glyph ids of the subset; a CID-keyed CFF names its glyphs by the CIDs of its charset.
+  std::vector<std::uint16_t> charset;
+  if (s.cff) {
+    auto cids = cff_glyph_cids(program_bytes);
+    if (!cids) return std::unexpected(RenderError::font_embed(fmt::format("the CFF subset of {} is unreadable: {}", s.ps_name, cids.error())));
+    charset = std::move(*cids);
+  }
+  s.cids.assign(s.glyphs, 0);
+  for (const State::Use& u : s.used) {
+    std::uint32_t gid = s.options.retain_gids ? u.glyph : hb_map_get(old_to_new, u.glyph);
+    if (gid == HB_MAP_VALUE_INVALID || gid >= kMaxGlyphs) gid = 0;
+    std::uint32_t cid = charset.empty() ? gid : (gid < charset.size() ? charset[gid] : 0);
+    s.cids[u.glyph] = static_cast<std::uint16_t>(cid);
+  }
+
+  auto flated = pdf::flate(program_bytes);
+  if (!flated) return std::unexpected(RenderError::write(flated.error()));
+
+  const std::uint32_t program_n = next_number++, descriptor_n = next_number++, cidfont_n = next_number++,
+                      cmap_n = next_number++;
+  WrittenFont written;
+  if (s.any_horizontal) written.horizontal = next_number++;
+  if (s.any_vertical) written.vertical = next_number++;
+
+  const std::string base = subset_tag() + "+" + s.ps_name;
+
+  file.stream_object(program_n, *flated, pdf::kFlateDecode, [&](pdf::Writer& w) {
+    if (s.cff)
+      w.name("Subtype").name("CIDFontType0C");
+    else
+      w.name("Length1").integer(static_cast<std::int64_t>(program_bytes.size()));
+  });
+
+  // The descriptor: bounding box from 'head', ascent, descent and cap height from the
+  // face's metrics.
+  Blob head(hb_face_reference_table(s.face.get(), HB_TAG('h', 'e', 'a', 'd')));
+  std::string_view h = blob_view(head.get());
+  hb_position_t ascent = 0, descent = 0, cap = 0;
+  hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &ascent);
+  hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &descent);
+  if (!hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap)) cap = ascent;
+  file.begin_object(descriptor_n);
+  file.begin_dict().name("Type").name("FontDescriptor").name("FontName").name(base).name("Flags").integer(4);
+  file.name("FontBBox").begin_array();
+  for (std::size_t at : {36, 38, 40, 42}) file.integer(s.whole(be16(h, at)));
+  file.end_array().name("ItalicAngle").integer(0).name("Ascent").integer(s.whole(ascent));
+  file.name("Descent").integer(s.whole(descent)).name("CapHeight").integer(s.whole(cap));
+  file.name("StemV").integer(80).name(s.cff ? "FontFile3" : "FontFile2").ref(program_n).end_dict();
+  file.end_object();
+
+  std::vector<std::pair<std::uint16_t, double>> widths;
+  std::vector<std::pair<std::uint16_t, VerticalMetrics>> verticals;
+  std::vector<std::pair<std::uint16_t, std::string>> texts;
+  for (const State::Use* u : s.by_glyph()) {
+    std::uint16_t cid = s.cids[u->glyph];
+    widths.emplace_back(cid, width(u->glyph));
+    if (u->vertical) verticals.emplace_back(cid, vertical_metrics(u->glyph));
+    if (u->text_set) texts.emplace_back(cid, utf16_units(u->text, kMaxGlyphTextUnits));
+  }
+  auto by_cid = [](const auto& a, const auto& b) { return a.first < b.first; };
+  auto same_cid = [](const auto& a, const auto& b) { return a.first == b.first; };
+  std::stable_sort(widths.begin(), widths.end(), by_cid);
+  widths.erase(std::unique(widths.begin(), widths.end(), same_cid), widths.end());
+  std::stable_sort(verticals.begin(), verticals.end(), by_cid);
+  verticals.erase(std::unique(verticals.begin(), verticals.end(), same_cid), verticals.end());
+  std::stable_sort(texts.begin(), texts.end(), by_cid);
+  texts.erase(std::unique(texts.begin(), texts.end(), same_cid), texts.end());
+
+  std::vector<double> width_values;
+  for (const auto& [cid, wv] : widths) width_values.push_back(wv);
+  const double dw = most_common(width_values, 1000.0);
+
+  file.begin_object(cidfont_n);
+  file.begin_dict().name("Type").name("Font").name("Subtype").name(s.cff ? "CIDFontType0" : "CIDFontType2");
+  file.name("BaseFont").name(base).name("CIDSystemInfo").begin_dict().name("Registry").literal("Adobe");
+  file.name("Ordering").literal("Identity").name("Supplement").integer(0).end_dict();
+  file.name("FontDescriptor").ref(descriptor_n).name("DW").real(dw, kMetricDecimals).name("W");
+  write_widths(file, widths, dw);
+  if (!verticals.empty()) {
+    std::vector<std::pair<double, double>> defaults;
+    for (const auto& [cid, m] : verticals) defaults.emplace_back(m.vy, m.advance);
+    auto [dvy, dadv] = most_common(defaults, std::pair{880.0, -1000.0});
+    file.name("DW2").begin_array().real(dvy, kMetricDecimals).real(dadv, kMetricDecimals).end_array();
+    file.name("W2").begin_array();
+    std::size_t i = 0;
+    auto is_default = [&](std::size_t k) {
+      const auto& [cid, m] = verticals[k];
+      auto wit = std::lower_bound(widths.begin(), widths.end(), std::pair{cid, 0.0}, by_cid);
+      return m.vy == dvy && m.advance == dadv && m.vx * 2 == wit->second;
+    };
+    while (i < verticals.size()) {
+      if (is_default(i)) {
+        ++i;
+        continue;
+      }
+      file.integer(verticals[i].first).begin_array();
+      std::uint16_t next = verticals[i].first;
+      while (i < verticals.size() && verticals[i].first == next && !is_default(i)) {
+        const VerticalMetrics& m = verticals[i].second;
+        file.real(m.advance, kMetricDecimals).real(m.vx, kMetricDecimals).real(m.vy, kMetricDecimals);
+        ++i;
+        ++next;
+      }
+      file.end_array();
+    }
+    file.end_array();
+  }
+  if (!s.cff) file.name("CIDToGIDMap").name("Identity");
+  file.end_dict();
+  file.end_object();
+
+  auto cmap = pdf::flate(to_unicode_cmap(texts));
+  if (!cmap) return std::unexpected(RenderError::write(cmap.error()));
+  file.stream_object(cmap_n, *cmap, pdf::kFlateDecode, [](pdf::Writer&) {});
+
+  for (auto [number, encoding] : {std::pair{written.horizontal, "Identity-H"}, std::pair{written.vertical, "Identity-V"}}) {
+    if (number == 0) continue;
+    file.begin_object(number);
+    file.begin_dict().name("Type").name("Font").name("Subtype").name("Type0");
+    file.name("BaseFont").name(base + "-" + encoding).name("Encoding").name(encoding);
+    file.name("DescendantFonts").begin_array().ref(cidfont_n).end_array().name("ToUnicode").ref(cmap_n).end_dict();
+    file.end_object();
+  }
+  return written;
+}
+
+}  // namespace tavorin::render_pdf

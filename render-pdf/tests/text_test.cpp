@@ -1,0 +1,309 @@
+// Text: faces embedded as subset CID fonts, runs shown as TJ arrays, and the text read
+// back by poppler exactly as it was shaped.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "support.h"
+#include "support/command.h"
+#include "tavorin/render_pdf/document.h"
+
+namespace tavorin::render_pdf {
+namespace {
+
+using testing::font_bytes;
+using testing::shape;
+
+constexpr double kA4Width = 595.276, kA4Height = 841.89;
+
+struct Line {
+  std::string face;
+  std::string text;
+  double size = 12;
+  bool vertical = false;
+  bool bold = false;
+  bool italic = false;
+};
+
+struct Built {
+  std::string pdf;
+  std::string path;
+};
+
+// One page with each line drawn below the last (columns side by side from the right).
+Built build(const std::string& name, const std::vector<Line>& lines, EmbedOptions options = {}) {
+  auto doc = Document::create(kA4Width, kA4Height, options);
+  EXPECT_TRUE(doc);
+  std::map<std::string, std::size_t> faces;
+  Page& page = doc->add_page();
+  double y = 60, column_x = kA4Width - 40;
+  std::vector<std::vector<Glyph>> keep;
+  for (const Line& line : lines) {
+    auto [it, added] = faces.try_emplace(line.face, 0);
+    if (added) {
+      auto font = doc->add_font(font_bytes(line.face));
+      EXPECT_TRUE(font) << font.error().display();
+      it->second = *font;
+    }
+    keep.push_back(shape(line.face, line.text, line.size, line.vertical));
+    TextRun run;
+    run.font = it->second;
+    run.size = line.size;
+    run.text = line.text;
+    run.glyphs = keep.back();
+    run.vertical = line.vertical;
+    run.synthetic_bold = line.bold;
+    run.synthetic_italic = line.italic;
+    run.actual_text = line.vertical;
+    if (line.vertical) {
+      run.x = column_x;
+      run.y = 400;
+      column_x -= line.size * 2;
+    } else {
+      run.x = 40;
+      run.y = y;
+      y += line.size * 2;
+    }
+    auto shown = page.show_text(run);
+    EXPECT_TRUE(shown) << shown.error().display();
+  }
+  auto pdf = doc->finish();
+  EXPECT_TRUE(pdf) << pdf.error().display();
+  Built b{pdf ? *pdf : std::string(), {}};
+  b.path = testing::save(name, b.pdf);
+  return b;
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The lines of pdftotext's output without the form feed and blank lines.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\f' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line.front() == '\f') line.erase(0, 1);
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(Text, JapaneseAndLatinRowsExtractExactly) {
+  const std::vector<Line> lines = {
+      {testing::kJapaneseFont, "吾輩は猫である。名前はまだ無い。"},
+      {testing::kLatinFont, "AVATAR Wave: ffi office, \"quoted\" & kerned."},
+      {testing::kJapaneseFont, "全角ＡＢＣと半角abc、記号「」…", 10.5, false, true},
+      {testing::kLatinFont, "Slanted and emboldened text", 14, false, true, true},
+  };
+  Built b = build("rows.pdf", lines);
+  EXPECT_EQ(testing::qpdf_problems(b.path), "");
+  std::vector<std::string> expected;
+  for (const Line& l : lines) expected.push_back(l.text);
+  EXPECT_EQ(text_lines(testing::pdftotext(b.path)), expected);
+
+  // Each face once, embedded, subset, with a ToUnicode map; one Identity-H font each.
+  std::string fonts = testing::pdffonts(b.path);
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + 2) << fonts;
+  for (std::string name : {"+BIZUDPGothic-Regular-Identity-H", "+NotoSans-Regular-Identity-H"}) {
+    std::size_t at = fonts.find(name);
+    ASSERT_NE(at, std::string::npos) << fonts;
+    std::string row = fonts.substr(at, fonts.find('\n', at) - at);
+    EXPECT_NE(row.find("CID TrueType      Identity-H       yes yes yes"), std::string::npos) << row;
+  }
+}
+
+TEST(Text, EveryCidByteSurvivesTheLiteralStrings) {
+  // Kana enough for CIDs past 0x5C: among them the bytes a literal string escapes (a
+  // carriage return, parentheses, the backslash) and a line feed and a zero byte.
+  std::vector<Line> lines;
+  std::string row;
+  int in_row = 0;
+  for (char32_t cp = 0x3041; cp <= 0x30F6; ++cp) {
+    if (cp == 0x3097) cp = 0x30A1;  // hiragana, then katakana
+    row += static_cast<char>(0xE0 | (cp >> 12));
+    row += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    row += static_cast<char>(0x80 | (cp & 0x3F));
+    if (++in_row == 40) {
+      lines.push_back({testing::kJapaneseFont, row, 10});
+      row.clear();
+      in_row = 0;
+    }
+  }
+  lines.push_back({testing::kJapaneseFont, row, 10});
+  Built b = build("kana.pdf", lines);
+  EXPECT_EQ(testing::qpdf_problems(b.path), "");
+  std::vector<std::string> expected;
+  for (const Line& l : lines) expected.push_back(l.text);
+  EXPECT_EQ(text_lines(testing::pdftotext(b.path)), expected);
+}
+
+TEST(Text, KerningAndOffsetsBecomeAdjustmentsWithinOneArray) {
+  // Noto Sans kerns "AV" and "Wa": the row is still one TJ, carrying the adjustments.
+  Built b = build("kern.pdf", {{testing::kLatinFont, "AVAWa"}});
+  auto content = tavorin::testing::run("qpdf --qdf --object-streams=disable " + tavorin::testing::shell_quote(b.path) +
+                                       " - | grep -a TJ");
+  EXPECT_EQ(std::count(content.output.begin(), content.output.end(), '\n'), 1) << content.output;
+  EXPECT_NE(content.output.find("]TJ"), std::string::npos);
+  EXPECT_NE(content.output.find(">"), content.output.rfind(">")) << "no adjustment between glyphs: " << content.output;
+}
+
+TEST(Text, VerticalColumnsUseIdentityVAndCarryTheirText) {
+  const std::vector<Line> lines = {
+      {testing::kJapaneseFont, "縦書きの文章、「括弧」とー長音。", 12, true},
+      {testing::kJapaneseFont, "二列目も縦に組む", 12, true},
+      {testing::kJapaneseFont, "横の行", 12, false},
+  };
+  Built b = build("columns.pdf", lines);
+  EXPECT_EQ(testing::qpdf_problems(b.path), "");
+  std::string fonts = testing::pdffonts(b.path);
+  EXPECT_NE(fonts.find("Identity-V       yes yes yes"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("Identity-H       yes yes yes"), std::string::npos) << fonts;
+  std::string text = testing::pdftotext(b.path, "-raw");
+  for (const Line& l : lines) EXPECT_NE(text.find(l.text), std::string::npos) << l.text << " in\n" << text;
+  // The vertical metrics reach the font: a /W2 array or its default for the column glyphs.
+  EXPECT_NE(b.pdf.find("/DW2["), std::string::npos);
+  // Each column is a span carrying its text.
+  auto content = tavorin::testing::run("qpdf --qdf --object-streams=disable " + tavorin::testing::shell_quote(b.path) + " -");
+  EXPECT_EQ(count(content.output, "/Span<</ActualText<feff"), 2u);  // qpdf writes hex in lower case
+}
+
+TEST(Text, GlyphsLandWhereTheShaperPutThem) {
+  // A run drawn with its own advances and with advances twice as wide: the second is
+  // twice as long on the page, so the adjustments follow the shaper, not the font.
+  auto doc = Document::create(400, 200);
+  ASSERT_TRUE(doc);
+  auto font = doc->add_font(font_bytes(testing::kLatinFont));
+  ASSERT_TRUE(font);
+  std::string text = "IIIIIIIIII";
+  std::vector<Glyph> glyphs = shape(testing::kLatinFont, text, 20);
+  std::vector<Glyph> wide = glyphs;
+  for (Glyph& g : wide) g.advance *= 2;
+  Page& page = doc->add_page();
+  for (auto [y, list] : {std::pair{50.0, &glyphs}, std::pair{150.0, &wide}}) {
+    TextRun run;
+    run.font = *font;
+    run.size = 20;
+    run.x = 10;
+    run.y = y;
+    run.text = text;
+    run.glyphs = *list;
+    ASSERT_TRUE(page.show_text(run));
+  }
+  auto pdf = doc->finish();
+  ASSERT_TRUE(pdf);
+  auto path = testing::save("advances.pdf", *pdf);
+  auto r = testing::rasterise(path);
+  double pen = 0;
+  for (const Glyph& g : glyphs) pen += g.advance;
+  auto ink_right = [&](int y) {
+    int right = -1;
+    for (int x = 0; x < r.width; ++x)
+      if (r.at(x, y)[0] < 128) right = x;
+    return right;
+  };
+  // Both rows end with the same glyph; the wide row's starts later by the extra advance
+  // of every glyph before it.
+  double narrow_end = ink_right(45), wide_end = ink_right(145);
+  ASSERT_GT(narrow_end, 10);
+  EXPECT_NEAR(wide_end - narrow_end, pen - glyphs.back().advance, 1.5);
+}
+
+TEST(Text, SyntheticBoldThickensAndItalicLeans) {
+  // "I" at 40 pt, plain at baseline 50, bold at 110, italic at 170.
+  const std::vector<Line> lines = {{testing::kLatinFont, "I", 40},
+                                   {testing::kLatinFont, "I", 40, false, true},
+                                   {testing::kLatinFont, "I", 40, false, false, true}};
+  Built b = build("styles.pdf", lines);
+  EXPECT_NE(b.pdf.find("/Type/Font"), std::string::npos);
+  auto r = testing::rasterise(b.path);
+  struct Band {
+    int ink = 0;
+    int top_left = -1, bottom_left = -1;  // leftmost ink of the stem, high and low (between the serifs)
+  };
+  auto band = [&](int baseline) {
+    Band out;
+    for (int y = baseline - 30; y < baseline; ++y)
+      for (int x = 0; x < 120; ++x) {
+        if (r.at(x, y)[0] >= 128) continue;
+        ++out.ink;
+        if (y == baseline - 22 && out.top_left < 0) out.top_left = x;
+        if (y == baseline - 5 && out.bottom_left < 0) out.bottom_left = x;
+      }
+    return out;
+  };
+  // Rows are 80 pt apart in `build`: baselines 60, 140, 220.
+  Band plain = band(60), bold = band(140), italic = band(220);
+  EXPECT_GT(plain.ink, 100);
+  EXPECT_GT(bold.ink, plain.ink * 6 / 5);  // a stroke of 40 / 30 pt around each outline
+  EXPECT_EQ(plain.top_left, plain.bottom_left);
+  EXPECT_GE(italic.top_left - italic.bottom_left, 3);  // 0.2 x 17 pt
+}
+
+TEST(Text, SubsetsAreDeterministicAndCompact) {
+  const std::vector<Line> lines = {{testing::kJapaneseFont, "同じ入力からは同じバイト列"}};
+  Built a = build("same-a.pdf", lines);
+  Built b = build("same-b.pdf", lines);
+  EXPECT_EQ(a.pdf, b.pdf);
+  // A dozen glyphs of a face of several megabytes.
+  EXPECT_LT(a.pdf.size(), 20'000u);
+  EXPECT_GT(font_bytes(testing::kJapaneseFont).size(), 1'000'000u);
+  // The tag follows the glyph set.
+  Built other = build("other.pdf", {{testing::kJapaneseFont, "別の字"}});
+  auto tag = [](const std::string& pdf) { return pdf.substr(pdf.find("/FontName/") + 10, 7); };
+  EXPECT_EQ(tag(a.pdf).back(), '+');
+  EXPECT_NE(tag(a.pdf), tag(other.pdf));
+  for (char c : tag(a.pdf).substr(0, 6)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << tag(a.pdf);
+}
+
+TEST(Text, RetainedGlyphIdsGiveTheSameText) {
+  const std::vector<Line> lines = {{testing::kJapaneseFont, "字形番号を保つ部分集合"}, {testing::kLatinFont, "Kept ids"}};
+  Built kept = build("retained.pdf", lines, {.retain_gids = true});
+  EXPECT_EQ(testing::qpdf_problems(kept.path), "");
+  EXPECT_EQ(text_lines(testing::pdftotext(kept.path)), (std::vector<std::string>{lines[0].text, lines[1].text}));
+}
+
+TEST(Text, CffFacesBecomeCidFontType0) {
+  std::string face = testing::cff_font_path();
+  if (face.empty()) GTEST_SKIP() << "no font with CFF outlines (an OpenType .otf with OTTO) on this machine";
+  const std::vector<Line> lines = {{face, "Compact outlines, kerned: AVA Wa"}, {face, "fi fl and 1234"}};
+  Built b = build("cff.pdf", lines);
+  EXPECT_EQ(testing::qpdf_problems(b.path), "");
+  std::string fonts = testing::pdffonts(b.path);
+  EXPECT_NE(fonts.find("CID Type 0C       Identity-H       yes yes yes"), std::string::npos) << fonts;
+  EXPECT_EQ(text_lines(testing::pdftotext(b.path)), (std::vector<std::string>{lines[0].text, lines[1].text}));
+}
+
+TEST(Text, BadFontInputIsRefusedOrShownAsNotdef) {
+  auto doc = Document::create(100, 100);
+  ASSERT_TRUE(doc);
+  auto bad = doc->add_font("not a font at all");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, RenderError::Kind::FontEmbed);
+  EXPECT_EQ(bad.error().display(), "failed to embed font: the face has no glyphs");
+  TextRun run;
+  run.font = 3;
+  std::vector<Glyph> glyphs = {{.id = 999'999, .advance = 5}, {.id = 36, .advance = 5, .cluster = 1}};
+  run.glyphs = glyphs;
+  Page& page = doc->add_page();
+  auto shown = page.show_text(run);
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error().kind, RenderError::Kind::UnknownFont);
+  // A glyph id past the face's last glyph is .notdef; the file stays sound.
+  auto font = doc->add_font(font_bytes(testing::kLatinFont));
+  ASSERT_TRUE(font);
+  run.font = *font;
+  run.size = 10;
+  run.text = "?A";
+  ASSERT_TRUE(page.show_text(run));
+  auto pdf = doc->finish();
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(testing::qpdf_problems(testing::save("notdef.pdf", *pdf)), "");
+}
+
+}  // namespace
+}  // namespace tavorin::render_pdf
