@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavorin::testing {
@@ -39,6 +40,10 @@ std::string with_fs_type(std::string font, std::uint16_t fs_type);
 // One face of a test pack: the file is written with `bytes` and declared with their
 // SHA-256 unless `sha256` gives another; `extra` adds lines to the declaration.
 struct TestFace {
+  TestFace(std::string id, std::string file, std::string bytes, std::optional<std::string> sha256 = std::nullopt,
+           std::string extra = {})
+      : id(std::move(id)), file(std::move(file)), bytes(std::move(bytes)), sha256(std::move(sha256)),
+        extra(std::move(extra)) {}
   std::string id;
   std::string file;
   std::string bytes;
