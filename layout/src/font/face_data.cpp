@@ -179,6 +179,12 @@ std::expected<std::unique_ptr<Mapping>, std::string> Mapping::map(const OpenedFi
   return std::unique_ptr<Mapping>(new Mapping(addr, static_cast<std::size_t>(size)));
 }
 
+void Mapping::populate() const {
+#ifdef MADV_POPULATE_READ
+  if (addr_ != nullptr) ::madvise(addr_, size_, MADV_POPULATE_READ);
+#endif
+}
+
 Mapping::~Mapping() {
   if (addr_ != nullptr) ::munmap(addr_, size_);
 }

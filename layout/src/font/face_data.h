@@ -66,6 +66,9 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
   ~Mapping();
   std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(addr_), size_}; }
+  // Faults the pages in ahead of reading them, on the calling thread; a system that
+  // cannot do so leaves them to fault in as they are read.
+  void populate() const;
 
  private:
   Mapping(void* addr, std::size_t size) : addr_(addr), size_(size) {}

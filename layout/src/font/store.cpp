@@ -49,6 +49,7 @@ void open_slot(const FaceSpec& spec, Slot& slot) {
 
 // Hashes the mapped file, then parses it when the hash is the declared one.
 void check_slot(const FaceSpec& spec, Slot& slot) {
+  slot.pending->populate();
   std::string digest = sha256_hex(slot.pending->bytes());
   if (digest != spec.sha256) {
     slot.error = FontError::integrity(spec.face_id);
