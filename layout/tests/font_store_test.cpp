@@ -119,7 +119,7 @@ TEST(FontStore, Refusals) {
        "font `body` embedding is restricted by its fsType (font_embedding_restricted)"},
       {"restricted but attested", {{"body", "a.ttf", testing::with_fs_type(regular(), 2)}}, "embeddingAttested: true", ""},
       {"preview and print", {{"body", "a.ttf", testing::with_fs_type(regular(), 4)}}, "", ""},
-      // The first failure in spec order ends the load, whatever the kind.
+      // The first failure in the order of the faces ends the load, whatever the kind.
       {"first failure wins",
        {{"x", "x.ttf", regular(), std::string(64, '0')}, {"body", "a.ttf", "not a font"}}, "",
        "font `x` failed sha256 integrity check"},
@@ -265,7 +265,7 @@ TEST(FaceCache, AnUnchangedFileIsTakenFromTheCacheAndAChangedOneReadAgain) {
   ASSERT_TRUE(replaced) << replaced.error().display();
   const auto* replaced_bytes = replaced->faces()[0].bytes().data();
 
-  // The cached face is checked against each spec: another digest, or a restricted
+  // The cached face is checked against each load's declarations: another digest, or a restricted
   // face no longer attested, still fails.
   auto specs = specs_of(tmp.path());
   LocaleFonts fonts{{"p"}, "body", {}};

@@ -59,6 +59,12 @@ bool names_no_file(const std::filesystem::path& path) {
   return path.native().find('\0') != std::string::npos;
 }
 
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  if (dir.empty()) return false;
+  auto [d, p] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+  return d == dir.end();
+}
+
 std::expected<std::string, PackFileError> read_pack_file(const std::filesystem::path& path) {
   if (names_no_file(path)) return std::unexpected(from_errno(ENOENT));
   struct stat st {};

@@ -76,12 +76,6 @@ std::expected<void, PackError> confine(std::string_view file, std::string_view p
 
 namespace {
 
-// `path` lies at or below `dir`, compared component by component.
-bool within(const fs::path& path, const fs::path& dir) {
-  auto [d, p] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
-  return d == dir.end();
-}
-
 struct FoundPack {
   fs::path dir;
   PackManifest manifest;
@@ -121,7 +115,7 @@ std::expected<void, PackError> check_inside(const FaceSpec& spec, const fs::path
   if (ec || !fs::exists(st)) return {};
   fs::path canonical = fs::canonical(spec.path, ec);
   if (ec) return std::unexpected(PackError::manifest_read(spec.path, ec.message()));
-  if (!within(canonical, pack_dir)) return std::unexpected(PackError::face_file_escapes(spec.pack_id, spec.face_id));
+  if (!lies_within(canonical, pack_dir)) return std::unexpected(PackError::face_file_escapes(spec.pack_id, spec.face_id));
   return {};
 }
 

@@ -41,13 +41,6 @@ std::optional<std::string> canonical_of(int fd, const fs::path& path, const stru
   return std::nullopt;
 }
 
-// `path` lies at or below `dir`, compared component by component.
-bool within(const fs::path& path, const fs::path& dir) {
-  if (dir.empty()) return false;
-  auto [d, p] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
-  return d == dir.end();
-}
-
 // A table of face 0, held for reading big-endian fields.
 class Table {
  public:
@@ -163,7 +156,7 @@ std::expected<OpenedFile, FontError> open_face_file(const fs::path& path, const 
   if (!S_ISREG(st.st_mode)) return std::unexpected(FontError::read(path, "not a regular file"));
   auto canonical = canonical_of(fd, path, st);
   if (!canonical) return std::unexpected(FontError::read(path, "cannot tell where the opened file lies"));
-  if (!within(fs::path(*canonical), pack_dir)) {
+  if (!formatter::lang::lies_within(fs::path(*canonical), pack_dir)) {
     return std::unexpected(FontError::read(path, "the file lies outside its font pack directory"));
   }
   return OpenedFile(file.release_fd(), st, std::move(*canonical));

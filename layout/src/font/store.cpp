@@ -13,7 +13,7 @@ namespace tavorin::layout::font {
 
 namespace {
 
-// One spec on its way to a face.
+// One `FaceSpec` on its way to a face.
 struct Slot {
   std::shared_ptr<const FaceData> data;
   std::optional<FontError> error;

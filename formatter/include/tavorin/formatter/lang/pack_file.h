@@ -31,6 +31,10 @@ struct PackFileError {
 // and reach another file.
 bool names_no_file(const std::filesystem::path& path);
 
+// `path` lies at or below `dir`, compared component by component; nothing lies within
+// an empty `dir`. Both are taken as canonical.
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& dir);
+
 // The whole file as text. Its metadata is taken following symbolic links; a file over
 // the cap is refused before it is opened, and reading stops one byte past the cap, so
 // a file that grows meanwhile is refused too.

@@ -33,10 +33,10 @@ class FontStore {
   FontStore() = default;
 
   // Loads the faces of `specs` in order: each file is read, its SHA-256 compared with
-  // the spec's, parsed, and refused for restricted embedding unless its pack attests
+  // the declared one, parsed, and refused for restricted embedding unless its pack attests
   // the right to embed. `fonts` is the locale's `fonts` entry (null: the locale
-  // declares none) and `pack_id` the locale pack's id. The first failure, in spec
-  // order, ends the call.
+  // declares none) and `pack_id` the locale pack's id. The first failure, in the
+  // order of `specs`, ends the call.
   static std::expected<FontStore, FontError> load_from_specs(std::vector<FaceSpec> specs, std::string_view pack_id,
                                                              const LocaleFonts* fonts);
 
