@@ -1,6 +1,9 @@
 #include "stages.h"
 
+#include <cstdlib>
+
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::authoring {
 
@@ -39,24 +42,31 @@ std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::fi
 std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
                                                      const std::vector<std::filesystem::path>& dirs) {
   (void)dirs;
-  return LangPack{std::string(id)};
+  return LangPack{std::string(id), std::nullopt};
+}
+
+std::vector<std::filesystem::path> search_dirs(const std::vector<std::filesystem::path>& request_dirs,
+                                               const char* variable, std::string_view default_dir) {
+  std::vector<std::filesystem::path> dirs = request_dirs;
+  // Not split at colons: the value names one directory.
+  if (const char* value = std::getenv(variable); value != nullptr && diagnostics::valid_utf8(value)) {
+    dirs.emplace_back(value);
+  }
+  dirs.emplace_back(default_dir);
+  return dirs;
 }
 
 std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs) {
-  return request_dirs;
+  return search_dirs(request_dirs, kFontDirVariable, kDefaultFontDir);
 }
 
-std::expected<std::vector<FaceSpec>, StageError> resolve_face_specs(const LangPack& pack,
-                                                                    const std::vector<std::filesystem::path>& dirs) {
-  (void)pack;
-  (void)dirs;
-  return std::vector<FaceSpec>{};
+std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPack& pack,
+                                                                   const std::vector<std::filesystem::path>& dirs) {
+  return formatter::lang::packs::resolve_face_specs(pack.fonts ? &*pack.fonts : nullptr, dirs);
 }
 
-std::expected<FontStore, StageError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack) {
-  (void)specs;
-  (void)pack;
-  return FontStore{};
+std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack) {
+  return FontStore::load_from_specs(std::move(specs), pack.id, pack.fonts ? &*pack.fonts : nullptr);
 }
 
 std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
@@ -101,7 +111,8 @@ std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInput
 
 namespace {
 
-LayOutStop host_failure(const StageError& e, std::string_view step, std::string_view kind) {
+template <class E>
+LayOutStop host_failure(const E& e, std::string_view step, std::string_view kind) {
   return StageFailure(HostFailure{e.display(), step, kind});
 }
 
@@ -110,6 +121,18 @@ LayOutStop rejected(const Diagnostics& d, std::string_view step) {
 }
 
 }  // namespace
+
+std::expected<FontStore, LayOutStop> load_fonts(const std::vector<std::filesystem::path>& request_font_dirs,
+                                                const LangPack& pack, std::string_view step) {
+  auto specs = [&] {
+    auto dirs = resolve_font_dirs(request_font_dirs);
+    return resolve_face_specs(pack, dirs);
+  }();
+  if (!specs) return std::unexpected(host_failure(specs.error(), step, kKindFontPack));
+  auto fonts = load_font_store(std::move(*specs), pack);
+  if (!fonts) return std::unexpected(host_failure(fonts.error(), step, kKindFont));
+  return std::move(*fonts);
+}
 
 std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step) {
   if (!request.params) return std::unexpected(StageFailure(InvalidRequest{std::string(kParamsRequired)}));
@@ -127,20 +150,21 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
   }();
   if (!pack) return std::unexpected(host_failure(pack.error(), step, kKindLocalePack));
 
-  auto specs = [&] {
-    auto dirs = resolve_font_dirs(request.font_dirs);
-    return resolve_face_specs(*pack, dirs);
-  }();
-  if (!specs) return std::unexpected(host_failure(specs.error(), step, kKindFontPack));
-
-  auto fonts = load_font_store(std::move(*specs), *pack);
-  if (!fonts) return std::unexpected(host_failure(fonts.error(), step, kKindFont));
+  // The stand-in locale stage gives a pack without fonts, which the font store refuses
+  // ("declares no fonts"); until real packs load, the font steps run only for a pack
+  // that names fonts, so render and preview still reach the stages after them.
+  FontStore fonts;
+  if (pack->fonts) {
+    auto loaded = load_fonts(request.font_dirs, *pack, step);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    fonts = std::move(*loaded);
+  }
 
   // The asset mode is only tested here, after the locale pack and the fonts loaded.
   auto policy = request.asset_policy();
   if (!policy) return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
 
-  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, *fonts};
+  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts};
   auto prepared = prepare(std::move(*sources), inputs);
   if (!prepared) {
     if (auto* refusal = std::get_if<Refusal>(&prepared.error())) {
@@ -149,7 +173,7 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
     return std::unexpected(std::get<NotBuilt>(prepared.error()));
   }
   return Laid{std::move(prepared->document), std::move(prepared->boxes), std::move(prepared->diagnostics),
-              std::move(prepared->assets), std::move(*fonts)};
+              std::move(prepared->assets), std::move(fonts)};
 }
 
 std::expected<Bytes, NotBuilt> render_pdf(const Laid& laid) {

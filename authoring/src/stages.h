@@ -23,7 +23,11 @@
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
+#include "tavorin/formatter/lang/fonts.h"
+#include "tavorin/formatter/lang/packs.h"
 #include "tavorin/image/asset_policy.h"
+#include "tavorin/layout/font/error.h"
+#include "tavorin/layout/font/store.h"
 
 namespace tavorin::authoring {
 
@@ -39,21 +43,27 @@ struct NotBuilt {
 // A source (definitions, template or params) that does not parse.
 using SourceError = core::parse::CoreError;
 
-// A locale pack, font pack or font stage that cannot go on.
+// A locale pack stage that cannot go on.
 struct StageError {
   std::string message;
   const std::string& display() const { return message; }
 };
 
 using core::model::Template;
+using formatter::lang::fonts::FaceSpec;
+using formatter::lang::fonts::LocaleFonts;
+using formatter::lang::packs::PackError;
+using layout::font::FontError;
+using layout::font::FontStore;
 
 // Products of stages whose components are not built yet.
 struct Catalog {};
+// The locale stage reads no pack yet: its stand-in carries the id and names no fonts,
+// and `lay_out` leaves the font stages out for it (see there).
 struct LangPack {
   std::string id;
+  std::optional<LocaleFonts> fonts;
 };
-struct FaceSpec {};
-struct FontStore {};
 struct AssetStore {};
 struct LayoutPage {};
 struct LayoutDocument {
@@ -121,11 +131,17 @@ std::string resolve_locale_id(const std::optional<std::string>& lang, const Temp
 std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs);
 std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
                                                      const std::vector<std::filesystem::path>& dirs);
-// Fonts: the pack's font packs resolved in the font directories, then loaded.
+// Pack directories: the request's list in its order, then the environment variable's
+// value as one path (when it is set and valid UTF-8), then the default directory.
+std::vector<std::filesystem::path> search_dirs(const std::vector<std::filesystem::path>& request_dirs,
+                                               const char* variable, std::string_view default_dir);
+inline constexpr const char* kFontDirVariable = "TAVORIN_FONT_DIR";
+inline constexpr std::string_view kDefaultFontDir = "packs/fonts";
 std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs);
-std::expected<std::vector<FaceSpec>, StageError> resolve_face_specs(const LangPack& pack,
-                                                                    const std::vector<std::filesystem::path>& dirs);
-std::expected<FontStore, StageError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);
+// Fonts: the pack's font packs resolved in the font directories, then loaded.
+std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPack& pack,
+                                                                   const std::vector<std::filesystem::path>& dirs);
+std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);
 
 // Images, then layout; the running diagnostics refuse the document between them.
 std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
@@ -139,6 +155,12 @@ std::expected<LayoutOutput, NotBuilt> layout(const Template& tpl, const json::Va
                                              const FontStore& fonts, const Catalog* catalog,
                                              const AssetStore& assets);
 std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInputs& inputs);
+
+// The font steps of `lay_out`: the font directories from the request's `fontDirs`, the
+// pack's font packs resolved in them (kind "font_pack"), then the faces loaded (kind
+// "font").
+std::expected<FontStore, LayOutStop> load_fonts(const std::vector<std::filesystem::path>& request_font_dirs,
+                                                const LangPack& pack, std::string_view step);
 
 // The shared lay-out step of render and preview, with the calling operation's step word.
 std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step);

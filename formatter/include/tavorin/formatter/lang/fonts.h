@@ -32,6 +32,9 @@ struct FaceSpec {
   FontWeight weight = FontWeight::Normal;
   FontStyle style = FontStyle::Normal;
   bool embedding_attested = false;
+  // The canonical directory of the pack: the font store reads the face file only when
+  // the file it opened lies inside it.
+  std::filesystem::path pack_dir;
 };
 
 }  // namespace tavorin::formatter::lang::fonts

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+#include "stages.h"
+#include "support/font_packs.h"
+
+namespace tavorin::authoring {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Sets TAVORIN_FONT_DIR (or unsets it) for one test and puts it back afterwards.
+class FontDirVariable {
+ public:
+  explicit FontDirVariable(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv(kFontDirVariable)) old_ = old;
+    if (value) {
+      setenv(kFontDirVariable, value->c_str(), 1);
+    } else {
+      unsetenv(kFontDirVariable);
+    }
+  }
+  FontDirVariable(const FontDirVariable&) = delete;
+  FontDirVariable& operator=(const FontDirVariable&) = delete;
+  ~FontDirVariable() {
+    if (old_) {
+      setenv(kFontDirVariable, old_->c_str(), 1);
+    } else {
+      unsetenv(kFontDirVariable);
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(FontDirs, RequestThenVariableThenDefault) {
+  using Dirs = std::vector<fs::path>;
+  const Dirs request = {"x", "y"};
+  struct Case {
+    std::optional<std::string> variable;
+    Dirs dirs;
+  } cases[] = {
+      {std::nullopt, {"x", "y", "packs/fonts"}},
+      {"a:b", {"x", "y", "a:b", "packs/fonts"}},  // one directory, not split
+      {"", {"x", "y", "", "packs/fonts"}},
+      {"bad\xff", {"x", "y", "packs/fonts"}},  // not UTF-8: left out
+  };
+  for (const Case& c : cases) {
+    FontDirVariable v(c.variable);
+    EXPECT_EQ(resolve_font_dirs(request), c.dirs) << c.variable.value_or("(unset)");
+  }
+  FontDirVariable unset(std::nullopt);
+  EXPECT_EQ(resolve_font_dirs({}), (Dirs{"packs/fonts"}));
+}
+
+LangPack japanese() {
+  return {"ja-JP", LocaleFonts{{"biz-ud", "ipamj-mincho", "noto-sans-mono"}, "biz-udp-gothic", {"ipamj-mincho"}}};
+}
+
+const HostFailure& host_failure_of(const std::expected<FontStore, LayOutStop>& r) {
+  static const HostFailure none{"(no host failure)", "", ""};
+  if (r) return none;
+  const auto* stage = std::get_if<StageFailure>(&r.error());
+  const auto* host = stage ? std::get_if<HostFailure>(stage) : nullptr;
+  return host ? *host : none;
+}
+
+TEST(FontStage, LoadsTheLocalesFontPacks) {
+  FontDirVariable unset(std::nullopt);
+  auto fonts = load_fonts({fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts"}, japanese(), kStepRender);
+  ASSERT_TRUE(fonts) << host_failure_of(fonts).message;
+  EXPECT_EQ(fonts->faces().size(), 7u);
+  EXPECT_EQ(fonts->default_face()->face_id(), "biz-udp-gothic");
+}
+
+TEST(FontStage, FailuresCarryTheirKindAndStep) {
+  TempDir request_dir, variable_dir;
+  // A pack in the request's directory wins over the same pack further on.
+  testing::make_pack(request_dir.path(), "biz-ud", {{"biz-udp-gothic", "a.ttf", "x", std::string(64, '0')}});
+  testing::write_file(variable_dir / "ipamj-mincho" / "manifest.yml", "version: 1\n");
+  FontDirVariable variable(variable_dir.path().native());
+  const fs::path shipped = fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts";
+
+  LangPack absent{"ja-JP", LocaleFonts{{"absent"}, "x", {}}};
+  LangPack ipamj{"ja-JP", LocaleFonts{{"ipamj-mincho"}, "ipamj-mincho", {}}};
+  struct Case {
+    std::vector<fs::path> request_dirs;
+    LangPack pack;
+    std::string_view step;
+    HostFailure failure;
+  } cases[] = {
+      {{shipped}, absent, kStepRender, {"font pack `absent` not found in any font dir", kStepRender, kKindFontPack}},
+      {{request_dir.path(), shipped}, japanese(), kStepPreview,
+       {"font `biz-udp-gothic` failed sha256 integrity check", kStepPreview, kKindFont}},
+      // The variable's directory comes before the default one.
+      {{}, ipamj, kStepRender,
+       {"failed to parse font pack manifest " + (variable_dir / "ipamj-mincho" / "manifest.yml").native() +
+            ": missing field `license`",
+        kStepRender, kKindFontPack}},
+      {{shipped}, LangPack{"xx-XX", std::nullopt}, kStepRender,
+       {"locale `xx-XX` declares no fonts; cannot render text", kStepRender, kKindFont}},
+  };
+  for (const Case& c : cases) {
+    auto fonts = load_fonts(c.request_dirs, c.pack, c.step);
+    const HostFailure& f = host_failure_of(fonts);
+    EXPECT_EQ(f.message, c.failure.message);
+    EXPECT_EQ(f.step, c.failure.step);
+    EXPECT_EQ(f.kind, c.failure.kind);
+  }
+}
+
+}  // namespace
+}  // namespace tavorin::authoring
