@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/command.h"
+
 namespace tavorin::testing {
 
 // A fresh directory under /tmp, removed with everything in it when the object goes.
@@ -25,9 +27,6 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Lowercase hexadecimal SHA-256, by OpenSSL.
 std::string sha256_hex(std::string_view bytes);
