@@ -32,16 +32,6 @@ std::string resolve_locale_id(const std::optional<std::string>& lang, const Temp
   return "ja-JP";
 }
 
-std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs) {
-  return request_dirs;
-}
-
-std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
-                                                     const std::vector<std::filesystem::path>& dirs) {
-  (void)dirs;
-  return LangPack{std::string(id)};
-}
-
 std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs) {
   return request_dirs;
 }
@@ -101,7 +91,8 @@ std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInput
 
 namespace {
 
-LayOutStop host_failure(const StageError& e, std::string_view step, std::string_view kind) {
+template <class E>
+LayOutStop host_failure(const E& e, std::string_view step, std::string_view kind) {
   return StageFailure(HostFailure{e.display(), step, kind});
 }
 
@@ -122,8 +113,8 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
 
   const std::string locale_id = resolve_locale_id(request.lang, sources->template_);
   auto pack = [&] {
-    auto dirs = resolve_locale_dirs(request.locale_dirs);
-    return load_locale_pack(locale_id, dirs);
+    auto dirs = fs::resolve_locale_dir(request.locale_dirs);
+    return fs::load_locale_pack(locale_id, dirs);
   }();
   if (!pack) return std::unexpected(host_failure(pack.error(), step, kKindLocalePack));
 

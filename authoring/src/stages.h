@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "tavorin/authoring/fs.h"
 #include "tavorin/authoring/pipeline.h"
 #include "tavorin/authoring/request.h"
 #include "tavorin/core/model/template.h"
@@ -23,6 +24,7 @@
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
+#include "tavorin/formatter/lang/pack.h"
 #include "tavorin/image/asset_policy.h"
 
 namespace tavorin::authoring {
@@ -46,12 +48,10 @@ struct StageError {
 };
 
 using core::model::Template;
+using formatter::lang::LangPack;
 
 // Products of stages whose components are not built yet.
 struct Catalog {};
-struct LangPack {
-  std::string id;
-};
 struct FaceSpec {};
 struct FontStore {};
 struct AssetStore {};
@@ -116,11 +116,10 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
 Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
                              const std::optional<std::string>& params);
 
-// Locale: the request's `lang`, else the template's `defaults.locale`, else "ja-JP".
+// Locale: the request's `lang`, else the template's `defaults.locale`, else "ja-JP";
+// its pack is loaded with `fs::load_locale_pack` from the `fs::resolve_locale_dir`
+// directories.
 std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl);
-std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs);
-std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
-                                                     const std::vector<std::filesystem::path>& dirs);
 // Fonts: the pack's font packs resolved in the font directories, then loaded.
 std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs);
 std::expected<std::vector<FaceSpec>, StageError> resolve_face_specs(const LangPack& pack,
