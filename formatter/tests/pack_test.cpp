@@ -193,6 +193,27 @@ TEST(PackDocument, Refusals) {
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.error) << c.text;
 }
 
+TEST(PackDocument, TheYamlLimits) {
+  // Nesting deeper than the reader allows: refused, the path clipped with the message.
+  const std::string deep = "id: x\nextra: " + std::string(300, '[') + std::string(300, ']') + "\n";
+  const std::string too_deep = refusal(deep);
+  EXPECT_EQ(too_deep.rfind("failed to parse locale pack: extra[0][0][0]", 0), 0u) << too_deep;
+  EXPECT_EQ(too_deep.substr(too_deep.size() - 3), "…");
+  // Aliases that expand past the node limit, read straight or as an overlay.
+  std::string bomb = "id: x\na0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 8; ++i) {
+    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+    for (int k = 0; k < 10; ++k) bomb += (k ? ", *a" : "*a") + std::to_string(i - 1);
+    bomb += "]\n";
+  }
+  const std::string expanded =
+      "failed to parse locale pack: a6[7]: aliases expand to more than the limit of 1000000 nodes at line 8 column 45";
+  EXPECT_EQ(refusal(bomb), expanded);
+  auto overlaid = LangPack::builtin("ja", bomb);
+  ASSERT_TRUE(overlaid && !*overlaid);
+  EXPECT_EQ(overlaid->error().display(), expanded);
+}
+
 TEST(PackDocument, TheInputCap) {
   std::string at_cap = "id: xx\n#";
   at_cap.resize(kPackCap, 'a');

@@ -1,8 +1,8 @@
 #include "tavorin/formatter/format/dates.h"
 
-#include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/formatter/lang/era.h"
@@ -114,7 +114,19 @@ void two_digits(std::string& out, unsigned v) {
   out += static_cast<char>('0' + v % 10);
 }
 
-void decimal(std::string& out, std::int64_t v) { fmt::format_to(std::back_inserter(out), "{}", v); }
+// `v` in decimal, zero-padded to `width` digits (after the sign).
+void decimal(std::string& out, std::int64_t v, std::size_t width = 1) {
+  char buf[24];
+  std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  std::size_t n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + mag % 10);
+    mag /= 10;
+  } while (mag);
+  if (v < 0) out += '-';
+  for (std::size_t k = n; k < width; ++k) out += '0';
+  while (n) out += buf[--n];
+}
 
 unsigned weekday_of(CivilDate d) {
   using namespace std::chrono;
@@ -122,30 +134,49 @@ unsigned weekday_of(CivilDate d) {
   return weekday(sys_days(ymd)).c_encoding();
 }
 
-struct Token {
-  std::string_view letters;
-  enum Id : std::uint8_t { Year4, Year, MonthLong, MonthShort, Month2, Month, Day2, Day, WeekdayLong, Weekday,
-                           Hour2, Hour, Hour12x2, Hour12, Minute2, Second2, Period, EraAbbr, EraName } id;
+enum class Token : std::uint8_t { Year4, Year, MonthLong, MonthShort, Month2, Month, Day2, Day, WeekdayLong,
+                                  Weekday, Hour2, Hour, Hour12x2, Hour12, Minute2, Second2, Period, EraAbbr, EraName };
+
+struct Match {
+  Token token;
+  std::size_t length;
 };
 
-// Tried in this order at every position outside quotes.
-constexpr Token kTokens[] = {
-    {"yyyy", Token::Year4},      {"y", Token::Year},       {"MMMM", Token::MonthLong}, {"MMM", Token::MonthShort},
-    {"MM", Token::Month2},       {"M", Token::Month},      {"dd", Token::Day2},        {"d", Token::Day},
-    {"EEEE", Token::WeekdayLong}, {"E", Token::Weekday},   {"HH", Token::Hour2},       {"H", Token::Hour},
-    {"hh", Token::Hour12x2},     {"h", Token::Hour12},     {"mm", Token::Minute2},     {"ss", Token::Second2},
-    {"a", Token::Period},        {"GG", Token::EraAbbr},   {"G", Token::EraName},
-};
+// The token at `i`. The tokens are yyyy, y, MMMM, MMM, MM, M, dd, d, EEEE, E, HH, H, hh,
+// h, mm, ss, a, GG, G, tried in this order; each is a run of one letter, so the first
+// that matches is the longest of its letter that the run at `i` holds.
+std::optional<Match> token_at(std::string_view p, std::size_t i) {
+  const char c = p[i];
+  std::size_t run = 1;
+  while (run < 4 && i + run < p.size() && p[i + run] == c) ++run;
+  switch (c) {
+    case 'y': return run >= 4 ? Match{Token::Year4, 4} : Match{Token::Year, 1};
+    case 'M':
+      if (run >= 4) return Match{Token::MonthLong, 4};
+      if (run == 3) return Match{Token::MonthShort, 3};
+      return run == 2 ? Match{Token::Month2, 2} : Match{Token::Month, 1};
+    case 'd': return run >= 2 ? Match{Token::Day2, 2} : Match{Token::Day, 1};
+    case 'E': return run >= 4 ? Match{Token::WeekdayLong, 4} : Match{Token::Weekday, 1};
+    case 'H': return run >= 2 ? Match{Token::Hour2, 2} : Match{Token::Hour, 1};
+    case 'h': return run >= 2 ? Match{Token::Hour12x2, 2} : Match{Token::Hour12, 1};
+    case 'm': return run >= 2 ? std::optional(Match{Token::Minute2, 2}) : std::nullopt;
+    case 's': return run >= 2 ? std::optional(Match{Token::Second2, 2}) : std::nullopt;
+    case 'a': return Match{Token::Period, 1};
+    case 'G': return run >= 2 ? Match{Token::EraAbbr, 2} : Match{Token::EraName, 1};
+    default: return std::nullopt;
+  }
+}
 
 class PatternWriter {
  public:
   PatternWriter(std::string& out, const DateTime& v, const lang::LangPack& pack) : out_(out), v_(v), pack_(pack) {}
 
-  void write(Token::Id id) {
+  void write(Token token) {
     const CivilDate& d = v_.date;
-    switch (id) {
+    switch (token) {
       case Token::Year4:
-        fmt::format_to(std::back_inserter(out_), "{:04}", d.year);
+        // Four characters at least, the sign among them.
+        decimal(out_, d.year, d.year < 0 ? 3 : 4);
         break;
       case Token::Year:
         if (const auto* e = era()) {
@@ -195,12 +226,16 @@ class PatternWriter {
   }
 
  private:
+  // Looked up once, on the first era token.
   const lang::era::EraYear* era() {
     if (!era_looked_up_) {
-      era_ = lang::era::era_for(pack_.eras, v_.date);
       era_looked_up_ = true;
+      if (auto e = lang::era::era_for(pack_.eras, v_.date)) {
+        era_ = *e;
+        has_era_ = true;
+      }
     }
-    return era_ ? &*era_ : nullptr;
+    return has_era_ ? &era_ : nullptr;
   }
   unsigned hour12() const { return v_.hour % 12 == 0 ? 12 : v_.hour % 12; }
   void month_name(const std::vector<std::string>& first, const std::vector<std::string>& second) {
@@ -219,7 +254,8 @@ class PatternWriter {
   std::string& out_;
   const DateTime& v_;
   const lang::LangPack& pack_;
-  std::optional<lang::era::EraYear> era_;
+  lang::era::EraYear era_{nullptr, 0};
+  bool has_era_ = false;
   bool era_looked_up_ = false;
 };
 
@@ -242,16 +278,9 @@ void append_datetime_pattern(std::string& out, std::string_view pattern, const D
       continue;
     }
     if (!literal) {
-      const Token* hit = nullptr;
-      for (const Token& t : kTokens) {
-        if (t.letters[0] == c && pattern.substr(i, t.letters.size()) == t.letters) {
-          hit = &t;
-          break;
-        }
-      }
-      if (hit) {
-        w.write(hit->id);
-        i += hit->letters.size();
+      if (auto m = token_at(pattern, i)) {
+        w.write(m->token);
+        i += m->length;
         continue;
       }
     }
