@@ -25,7 +25,7 @@ struct Bound {
 
 formatter::lang::LangPack builtin(std::string_view id) { return **formatter::lang::LangPack::builtin(id, std::nullopt); }
 
-FieldSpec spec(FieldType t, std::optional<std::uint32_t> precision = std::nullopt,
+FieldSpec field_of(FieldType t, std::optional<std::uint32_t> precision = std::nullopt,
                std::optional<std::string> currency = std::nullopt) {
   FieldSpec f;
   f.field_type = t;
@@ -37,13 +37,13 @@ FieldSpec spec(FieldType t, std::optional<std::uint32_t> precision = std::nullop
 struct Mix {
   formatter::lang::LangPack ja = builtin("ja-JP");
   formatter::lang::LangPack en = builtin("en-US");
-  FieldSpec number = spec(FieldType::Number);
-  FieldSpec yen = spec(FieldType::Currency);
-  FieldSpec usd = spec(FieldType::Currency, std::nullopt, "USD");
-  FieldSpec percent = spec(FieldType::Percentage, 1);
-  FieldSpec quantity = spec(FieldType::Quantity);
-  FieldSpec date = spec(FieldType::Date);
-  FieldSpec datetime = spec(FieldType::Datetime);
+  FieldSpec number = field_of(FieldType::Number);
+  FieldSpec yen = field_of(FieldType::Currency);
+  FieldSpec usd = field_of(FieldType::Currency, std::nullopt, "USD");
+  FieldSpec percent = field_of(FieldType::Percentage, 1);
+  FieldSpec quantity = field_of(FieldType::Quantity);
+  FieldSpec date = field_of(FieldType::Date);
+  FieldSpec datetime = field_of(FieldType::Datetime);
   std::vector<Bound> values;
 
   explicit Mix(std::size_t n) {

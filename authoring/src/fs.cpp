@@ -26,13 +26,6 @@ constexpr std::string_view kListSeparator = ", ";
 
 std::string path_text(const std::filesystem::path& p) { return diagnostics::lossy_utf8(p.native()); }
 
-std::string lowercased(std::string_view id) {
-  std::string out(id);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 Dirs search_dirs(const Dirs& request, const char* variable, std::string_view default_dir) {
@@ -45,7 +38,7 @@ Dirs search_dirs(const Dirs& request, const char* variable, std::string_view def
 Dirs resolve_locale_dir(const Dirs& request) { return search_dirs(request, kLocaleDirVariable, kDefaultLocaleDir); }
 
 std::optional<std::filesystem::path> find_locale_file(std::string_view id, const Dirs& dirs) {
-  const std::string name = lowercased(id) + ".yml";
+  const std::string name = lang::ascii_lower(id) + ".yml";
   for (const auto& dir : dirs) {
     std::filesystem::path candidate = dir / name;
     // A NUL byte would cut the name short: such a directory names no file.

@@ -139,6 +139,15 @@ TEST(YamlDocument, AdoptAndBuildMaps) {
   // The tag table is shared: one tag, one id.
   EXPECT_EQ(d.node(d.value(*root, 0)).tag, d.node(d.value(d.root(), 0)).tag);
   EXPECT_EQ(d.kind(d.value(*root, 1)), Kind::Map);
+  // Many new tags at once: each keeps its one id as the table grows.
+  std::string tags = "[";
+  for (int i = 0; i < 50; ++i) tags += "!t" + std::to_string(i) + " x, ";
+  tags += "!t0 y, !t49 z]";
+  auto many = d.adopt(must(tags));
+  ASSERT_TRUE(many);
+  EXPECT_EQ(d.node(d.elem(*many, 50)).tag, d.node(d.elem(*many, 0)).tag);
+  EXPECT_EQ(d.node(d.elem(*many, 51)).tag, d.node(d.elem(*many, 49)).tag);
+  EXPECT_EQ(d.tag(d.elem(*many, 51)), "!t49");
 
   const std::pair<NodeId, NodeId> entries[] = {{d.key(d.root(), 1), d.value(d.root(), 1)},
                                                {d.key(*root, 0), d.value(*root, 0)}};

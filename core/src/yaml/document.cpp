@@ -269,7 +269,7 @@ std::optional<NodeId> Document::adopt(const Document& other) {
   const auto node_base = static_cast<std::uint32_t>(nodes_.size());
   const auto kid_base = static_cast<std::uint32_t>(kids_.size());
   const auto char_base = static_cast<std::uint32_t>(chars_.size());
-  std::unordered_map<std::string_view, std::uint32_t> have;
+  std::unordered_map<std::string, std::uint32_t> have;  // copies: the tag table may move as it grows
   for (std::uint32_t t = 1; t < tags_.size(); ++t) have.emplace(tags_[t], t);
   std::vector<std::uint32_t> tag_of(other.tags_.size(), 0);
   for (std::uint32_t t = 1; t < other.tags_.size(); ++t) {

@@ -6,7 +6,7 @@
 namespace tavorin::formatter::format {
 
 void append_number(std::string& out, double value, std::optional<std::uint32_t> precision,
-                   const lang::specs::NumberSpec& spec) {
+                   const lang::specs::NumberSpec& conventions) {
   if (!std::isfinite(value)) {
     out += std::isnan(value) ? "NaN" : value < 0 ? "-inf" : "inf";
     return;
@@ -33,20 +33,20 @@ void append_number(std::string& out, double value, std::optional<std::uint32_t> 
     out += '-';
     integer.remove_prefix(1);
   }
-  const std::size_t g = spec.group_size;
-  const std::size_t s = spec.secondary_group_size && *spec.secondary_group_size ? *spec.secondary_group_size : g;
+  const std::size_t g = conventions.group_size;
+  const std::size_t s = conventions.secondary_group_size && *conventions.secondary_group_size ? *conventions.secondary_group_size : g;
   if (g == 0) {
     out += integer;
   } else {
     const std::size_t n = integer.size();
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t rest = n - i;  // digits from this one to the end
-      if (i > 0 && (rest == g || (rest > g && (rest - g) % s == 0))) out += spec.group_separator;
+      if (i > 0 && (rest == g || (rest > g && (rest - g) % s == 0))) out += conventions.group_separator;
       out += integer[i];
     }
   }
   if (!fraction.empty()) {
-    out += spec.decimal_separator;
+    out += conventions.decimal_separator;
     out += fraction;
   }
 }

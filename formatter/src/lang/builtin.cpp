@@ -1,5 +1,9 @@
 #include "tavorin/formatter/lang/builtin.h"
 
+#include <string>
+
+#include "tavorin/formatter/lang/ids.h"
+
 namespace tavorin::formatter::lang::builtin {
 
 namespace {
@@ -158,17 +162,10 @@ fonts:
 const std::array<Entry, 2> kPacks = {{{"ja-JP", kJaJp}, {"en-US", kEnUs}}};
 
 std::optional<std::string_view> builtin_id(std::string_view id) {
-  auto folded_is = [&](std::string_view want) {
-    if (id.size() != want.size()) return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-      char c = id[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != want[i]) return false;
-    }
-    return true;
-  };
-  if (folded_is("ja") || folded_is("ja-jp")) return kPacks[0].id;
-  if (folded_is("en") || folded_is("en-us")) return kPacks[1].id;
+  if (id.size() > 5) return std::nullopt;
+  const std::string folded = ascii_lower(id);
+  if (folded == "ja" || folded == "ja-jp") return kPacks[0].id;
+  if (folded == "en" || folded == "en-us") return kPacks[1].id;
   return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kMaxFractionDigits = 20;
 // Without: two, then trailing zeros and a trailing point dropped.
 std::string format_number(double value, std::optional<std::uint32_t> precision, const lang::LangPack& pack);
 void append_number(std::string& out, double value, std::optional<std::uint32_t> precision,
-                   const lang::specs::NumberSpec& spec);
+                   const lang::specs::NumberSpec& conventions);
 
 // Every occurrence of `from` in `text` replaced by `to`.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);

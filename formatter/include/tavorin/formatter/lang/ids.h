@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tavorin::formatter::lang {
@@ -16,6 +17,14 @@ constexpr bool valid_id(std::string_view id) {
     if (!ok) return false;
   }
   return true;
+}
+
+// The id with its ASCII letters in lower case, as pack lookups compare and name files.
+inline std::string ascii_lower(std::string_view id) {
+  std::string out(id);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace tavorin::formatter::lang
