@@ -7,6 +7,7 @@
 #include "records.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/formatter/lang/builtin.h"
+#include "tavorin/formatter/lang/overlay.h"
 
 namespace tavorin::formatter::lang {
 

@@ -13,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "tavorin/core/yaml/document.h"
 #include "tavorin/expected.h"
 #include "tavorin/formatter/lang/era.h"
 #include "tavorin/formatter/lang/fonts.h"
@@ -87,10 +86,5 @@ struct LangPack {
   // A pack read straight from its text.
   static std::expected<LangPack, LangPackError> from_yaml_str(std::string_view text);
 };
-
-// Lays `overlay` over `base`: mappings merge key by key at every depth (keys compared
-// as YAML values), anything else in the overlay replaces the base's value whole. False
-// (and `base` unchanged) only when the two would outgrow one arena.
-bool deep_merge(core::yaml::Document& base, core::yaml::Document&& overlay);
 
 }  // namespace tavorin::formatter::lang
