@@ -1,9 +1,6 @@
 #include "stages.h"
 
-#include <cstdlib>
-
 #include "tavorin/core/parse/parse_template.h"
-#include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::authoring {
 
@@ -33,31 +30,6 @@ std::string resolve_locale_id(const std::optional<std::string>& lang, const Temp
   if (lang) return *lang;
   if (tpl.defaults.locale) return *tpl.defaults.locale;
   return "ja-JP";
-}
-
-std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs) {
-  return request_dirs;
-}
-
-std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
-                                                     const std::vector<std::filesystem::path>& dirs) {
-  (void)dirs;
-  return LangPack{std::string(id), std::nullopt};
-}
-
-std::vector<std::filesystem::path> search_dirs(const std::vector<std::filesystem::path>& request_dirs,
-                                               const char* variable, std::string_view default_dir) {
-  std::vector<std::filesystem::path> dirs = request_dirs;
-  // Not split at colons: the value names one directory.
-  if (const char* value = std::getenv(variable); value != nullptr && diagnostics::valid_utf8(value)) {
-    dirs.emplace_back(value);
-  }
-  dirs.emplace_back(default_dir);
-  return dirs;
-}
-
-std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs) {
-  return search_dirs(request_dirs, kFontDirVariable, kDefaultFontDir);
 }
 
 std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPack& pack,
@@ -125,7 +97,7 @@ LayOutStop rejected(const Diagnostics& d, std::string_view step) {
 std::expected<FontStore, LayOutStop> load_fonts(const std::vector<std::filesystem::path>& request_font_dirs,
                                                 const LangPack& pack, std::string_view step) {
   auto specs = [&] {
-    auto dirs = resolve_font_dirs(request_font_dirs);
+    auto dirs = fs::resolve_font_dirs(request_font_dirs);
     return resolve_face_specs(pack, dirs);
   }();
   if (!specs) return std::unexpected(host_failure(specs.error(), step, kKindFontPack));
@@ -145,20 +117,14 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
 
   const std::string locale_id = resolve_locale_id(request.lang, sources->template_);
   auto pack = [&] {
-    auto dirs = resolve_locale_dirs(request.locale_dirs);
-    return load_locale_pack(locale_id, dirs);
+    auto dirs = fs::resolve_locale_dir(request.locale_dirs);
+    return fs::load_locale_pack(locale_id, dirs);
   }();
   if (!pack) return std::unexpected(host_failure(pack.error(), step, kKindLocalePack));
 
-  // The stand-in locale stage gives a pack without fonts, which the font store refuses
-  // ("declares no fonts"); until real packs load, the font steps run only for a pack
-  // that names fonts, so render and preview still reach the stages after them.
-  FontStore fonts;
-  if (pack->fonts) {
-    auto loaded = load_fonts(request.font_dirs, *pack, step);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    fonts = std::move(*loaded);
-  }
+  auto loaded = load_fonts(request.font_dirs, *pack, step);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  FontStore fonts = std::move(*loaded);
 
   // The asset mode is only tested here, after the locale pack and the fonts loaded.
   auto policy = request.asset_policy();

@@ -23,7 +23,9 @@
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
+#include "tavorin/authoring/fs.h"
 #include "tavorin/formatter/lang/fonts.h"
+#include "tavorin/formatter/lang/pack.h"
 #include "tavorin/formatter/lang/packs.h"
 #include "tavorin/image/asset_policy.h"
 #include "tavorin/layout/font/error.h"
@@ -43,27 +45,15 @@ struct NotBuilt {
 // A source (definitions, template or params) that does not parse.
 using SourceError = core::parse::CoreError;
 
-// A locale pack stage that cannot go on.
-struct StageError {
-  std::string message;
-  const std::string& display() const { return message; }
-};
-
 using core::model::Template;
 using formatter::lang::fonts::FaceSpec;
-using formatter::lang::fonts::LocaleFonts;
+using formatter::lang::LangPack;
 using formatter::lang::packs::PackError;
 using layout::font::FontError;
 using layout::font::FontStore;
 
 // Products of stages whose components are not built yet.
 struct Catalog {};
-// The locale stage reads no pack yet: its stand-in carries the id and names no fonts,
-// and `lay_out` leaves the font stages out for it (see there).
-struct LangPack {
-  std::string id;
-  std::optional<LocaleFonts> fonts;
-};
 struct AssetStore {};
 struct LayoutPage {};
 struct LayoutDocument {
@@ -126,19 +116,12 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
 Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
                              const std::optional<std::string>& params);
 
-// Locale: the request's `lang`, else the template's `defaults.locale`, else "ja-JP".
+// Locale: the request's `lang`, else the template's `defaults.locale`, else "ja-JP";
+// its pack is loaded with `fs::load_locale_pack` from the `fs::resolve_locale_dir`
+// directories.
 std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl);
-std::vector<std::filesystem::path> resolve_locale_dirs(const std::vector<std::filesystem::path>& request_dirs);
-std::expected<LangPack, StageError> load_locale_pack(std::string_view id,
-                                                     const std::vector<std::filesystem::path>& dirs);
-// Pack directories: the request's list in its order, then the environment variable's
-// value as one path (when it is set and valid UTF-8), then the default directory.
-std::vector<std::filesystem::path> search_dirs(const std::vector<std::filesystem::path>& request_dirs,
-                                               const char* variable, std::string_view default_dir);
-inline constexpr const char* kFontDirVariable = "TAVORIN_FONT_DIR";
-inline constexpr std::string_view kDefaultFontDir = "packs/fonts";
-std::vector<std::filesystem::path> resolve_font_dirs(const std::vector<std::filesystem::path>& request_dirs);
-// Fonts: the pack's font packs resolved in the font directories, then loaded.
+// Fonts: the pack's font packs resolved in the `fs::resolve_font_dirs` directories, then
+// loaded.
 std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPack& pack,
                                                                    const std::vector<std::filesystem::path>& dirs);
 std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);

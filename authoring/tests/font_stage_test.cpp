@@ -10,27 +10,28 @@
 namespace tavorin::authoring {
 namespace {
 
-namespace fs = std::filesystem;
+using Path = std::filesystem::path;
+using formatter::lang::fonts::LocaleFonts;
 using testing::TempDir;
 
 // Sets TAVORIN_FONT_DIR (or unsets it) for one test and puts it back afterwards.
 class FontDirVariable {
  public:
   explicit FontDirVariable(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv(kFontDirVariable)) old_ = old;
+    if (const char* old = std::getenv(fs::kFontDirVariable)) old_ = old;
     if (value) {
-      setenv(kFontDirVariable, value->c_str(), 1);
+      setenv(fs::kFontDirVariable, value->c_str(), 1);
     } else {
-      unsetenv(kFontDirVariable);
+      unsetenv(fs::kFontDirVariable);
     }
   }
   FontDirVariable(const FontDirVariable&) = delete;
   FontDirVariable& operator=(const FontDirVariable&) = delete;
   ~FontDirVariable() {
     if (old_) {
-      setenv(kFontDirVariable, old_->c_str(), 1);
+      setenv(fs::kFontDirVariable, old_->c_str(), 1);
     } else {
-      unsetenv(kFontDirVariable);
+      unsetenv(fs::kFontDirVariable);
     }
   }
 
@@ -39,7 +40,7 @@ class FontDirVariable {
 };
 
 TEST(FontDirs, RequestThenVariableThenDefault) {
-  using Dirs = std::vector<fs::path>;
+  using Dirs = std::vector<Path>;
   const Dirs request = {"x", "y"};
   struct Case {
     std::optional<std::string> variable;
@@ -52,14 +53,21 @@ TEST(FontDirs, RequestThenVariableThenDefault) {
   };
   for (const Case& c : cases) {
     FontDirVariable v(c.variable);
-    EXPECT_EQ(resolve_font_dirs(request), c.dirs) << c.variable.value_or("(unset)");
+    EXPECT_EQ(fs::resolve_font_dirs(request), c.dirs) << c.variable.value_or("(unset)");
   }
   FontDirVariable unset(std::nullopt);
-  EXPECT_EQ(resolve_font_dirs({}), (Dirs{"packs/fonts"}));
+  EXPECT_EQ(fs::resolve_font_dirs({}), (Dirs{"packs/fonts"}));
+}
+
+LangPack pack_with(std::string id, std::optional<LocaleFonts> fonts) {
+  LangPack pack;
+  pack.id = std::move(id);
+  pack.fonts = std::move(fonts);
+  return pack;
 }
 
 LangPack japanese() {
-  return {"ja-JP", LocaleFonts{{"biz-ud", "ipamj-mincho", "noto-sans-mono"}, "biz-udp-gothic", {"ipamj-mincho"}}};
+  return pack_with("ja-JP", LocaleFonts{{"biz-ud", "ipamj-mincho", "noto-sans-mono"}, "biz-udp-gothic", {"ipamj-mincho"}});
 }
 
 const HostFailure& host_failure_of(const std::expected<FontStore, LayOutStop>& r) {
@@ -72,7 +80,7 @@ const HostFailure& host_failure_of(const std::expected<FontStore, LayOutStop>& r
 
 TEST(FontStage, LoadsTheLocalesFontPacks) {
   FontDirVariable unset(std::nullopt);
-  auto fonts = load_fonts({fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts"}, japanese(), kStepRender);
+  auto fonts = load_fonts({Path(TAVORIN_SOURCE_DIR) / "packs/fonts"}, japanese(), kStepRender);
   ASSERT_TRUE(fonts) << host_failure_of(fonts).message;
   EXPECT_EQ(fonts->faces().size(), 7u);
   EXPECT_EQ(fonts->default_face()->face_id(), "biz-udp-gothic");
@@ -84,12 +92,12 @@ TEST(FontStage, FailuresCarryTheirKindAndStep) {
   testing::make_pack(request_dir.path(), "biz-ud", {{"biz-udp-gothic", "a.ttf", "x", std::string(64, '0')}});
   testing::write_file(variable_dir / "ipamj-mincho" / "manifest.yml", "version: 1\n");
   FontDirVariable variable(variable_dir.path().native());
-  const fs::path shipped = fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts";
+  const Path shipped = Path(TAVORIN_SOURCE_DIR) / "packs/fonts";
 
-  LangPack absent{"ja-JP", LocaleFonts{{"absent"}, "x", {}}};
-  LangPack ipamj{"ja-JP", LocaleFonts{{"ipamj-mincho"}, "ipamj-mincho", {}}};
+  const LangPack absent = pack_with("ja-JP", LocaleFonts{{"absent"}, "x", {}});
+  const LangPack ipamj = pack_with("ja-JP", LocaleFonts{{"ipamj-mincho"}, "ipamj-mincho", {}});
   struct Case {
-    std::vector<fs::path> request_dirs;
+    std::vector<Path> request_dirs;
     LangPack pack;
     std::string_view step;
     HostFailure failure;
@@ -102,7 +110,7 @@ TEST(FontStage, FailuresCarryTheirKindAndStep) {
        {"failed to parse font pack manifest " + (variable_dir / "ipamj-mincho" / "manifest.yml").native() +
             ": missing field `license`",
         kStepRender, kKindFontPack}},
-      {{shipped}, LangPack{"xx-XX", std::nullopt}, kStepRender,
+      {{shipped}, pack_with("xx-XX", std::nullopt), kStepRender,
        {"locale `xx-XX` declares no fonts; cannot render text", kStepRender, kKindFont}},
   };
   for (const Case& c : cases) {

@@ -2,8 +2,12 @@
 #include "tavorin.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,4 +334,114 @@ TEST(Host, ValidateReportsTheParseFailure) {
       EXPECT_NE(d.find(R"("message":")" + c.message + "\""), std::string::npos) << d;
     }
   }
+}
+
+// The font steps follow the locale step: a pack of the locale that cannot be resolved is
+// kind "font_pack", a face that fails its checks kind "font"; both come before the asset
+// mode is looked at.
+TEST(Host, FontStages) {
+  namespace fs = std::filesystem;
+  ::unsetenv("TAVORIN_FONT_DIR");
+  const fs::path dir = fs::temp_directory_path() / ("tavorin-host-fonts-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "bad-manifest" / "noto-sans");
+  fs::create_directories(dir / "bad-hash" / "noto-sans");
+  std::ofstream(dir / "bad-manifest" / "noto-sans" / "manifest.yml") << "version: 1\nfaces: []\n";
+  fs::copy_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", dir / "bad-hash" / "noto-sans" / "n.ttf");
+  std::ofstream(dir / "bad-hash" / "noto-sans" / "manifest.yml")
+      << "version: 1\nlicense: OFL\nfaces:\n  - {id: noto-sans, file: n.ttf, sha256: " << std::string(64, '0') << "}\n";
+  auto request = [](const fs::path& fonts, const std::string& extra) {
+    return R"({"template":")" + kTemplate + R"(","params":"{}","lang":"en-US","fontDirs":[")" + fonts.string() +
+           R"("])" + extra + "}";
+  };
+  struct Case {
+    std::string request;
+    std::string error;
+  } cases[] = {
+      {request(dir / "bad-manifest", ""),
+       R"({"kind":"font_pack","message":"failed to parse font pack manifest )" +
+           (dir / "bad-manifest" / "noto-sans" / "manifest.yml").string() +
+           R"(: missing field `license`","step":"render"})"},
+      {request(dir / "bad-hash", R"(,"assetMode":"x")"),
+       R"({"kind":"font","message":"font `noto-sans` failed sha256 integrity check","step":"render"})"},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    render(c.request, r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(r.error(), c.error);
+  }
+  fs::remove_all(dir);
+}
+
+// The locale step of render and preview runs before layout: its failures are kind
+// "locale_pack"; once it succeeds, the call goes on to the stage that is not built.
+TEST(Host, LocalePackStep) {
+  namespace fs = std::filesystem;
+  ::unsetenv("TAVORIN_LOCALE_DIR");
+  const fs::path dir = fs::temp_directory_path() / ("tavorin-host-locale-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "over");
+  std::ofstream(dir / "fr-fr.yml") << "id: fr-FR\ncurrencyDefault: EUR\n";
+  std::ofstream(dir / "over" / "ja-jp.yml") << "currencyDefault: EUR\ncurrencyDefault: USD\n";
+  std::ofstream(dir / "over" / "en-us.yml") << "currencyDefault: EUR\n";
+  std::ofstream(dir / "de-de.yml") << "id: de\nfonts: {uses: [bad id], default: x}\n";
+
+  const std::string dirs = R"(,"localeDirs":[")" + dir.string() + R"("])";
+  const std::string over = R"(,"localeDirs":[")" + (dir / "over").string() + R"("])";
+  auto request = [](const std::string& tpl, const std::string& extra) {
+    return R"({"template":")" + tpl + R"(","params":"{}")" + extra + "}";
+  };
+  auto error = [](const char* kind, const std::string& message, const char* step) {
+    return std::string(R"({"kind":")") + kind + R"(","message":")" + message + R"(","step":")" + step + "\"}";
+  };
+  const std::string laid_out = error("pdf", "cannot produce the PDF: the layout stage is not built yet", "render");
+  const std::string ids = " contains invalid characters (allowed: letters, digits, `-`, `_`)";
+  const std::string with_locale = "defaults: {locale: xx-YY}\\n" + kTemplate;
+  struct Case {
+    const char* name;
+    void (*op)(const std::string&, Result&);
+    std::string request;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an empty lang", render, request(with_locale, R"(,"lang":"")"), error("locale_pack", "locale id ``" + ids, "render")},
+      {"a bad lang", preview, request(kTemplate, R"(,"lang":"ja/JP")"),
+       error("locale_pack", "locale id `ja/JP`" + ids, "preview")},
+      {"not found", render, request(kTemplate, R"(,"lang":"fr-CA")" + dirs),
+       error("locale_pack",
+             "locale `fr-CA` not found: not a builtin locale (ja-JP, en-US) and no `fr-CA.yml` (lowercased) in the "
+             "locale dirs (" + dir.string() + ", packs/locale)",
+             "render")},
+      {"the template's locale", render, request(with_locale, ""),
+       error("locale_pack",
+             "locale `xx-YY` not found: not a builtin locale (ja-JP, en-US) and no `xx-YY.yml` (lowercased) in the "
+             "locale dirs (packs/locale)",
+             "render")},
+      // The file's pack names no fonts: the font stage after it refuses it by its own id.
+      {"a pack file", render, request(kTemplate, R"(,"lang":"FR-fr")" + dirs),
+       error("font", "locale `fr-FR` declares no fonts; cannot render text", "render")},
+      {"a bad pack file", render, request(kTemplate, R"(,"lang":"de-DE")" + dirs),
+       error("locale_pack",
+             "failed to parse locale pack: fonts.uses: font pack id `bad id` is not a valid pack id (allowed: "
+             "letters, digits, `-`, `_`; 1-64 characters) at line 2 column 15",
+             "render")},
+      {"an overlay", render, request(kTemplate, R"(,"lang":"en")" + over), laid_out},
+      {"a refused overlay", preview, request(kTemplate, over),
+       error("locale_pack",
+             "failed to parse locale pack: duplicate entry with key \\\"currencyDefault\\\" at line 2 column 1",
+             "preview")},
+      {"before the asset mode", render, request(kTemplate, R"(,"lang":"","assetMode":"x")"),
+       error("locale_pack", "locale id ``" + ids, "render")},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    c.op(c.request, r);
+    EXPECT_EQ(r.status, 0u) << c.name;
+    EXPECT_EQ(r.success(), 0u) << c.name;
+    EXPECT_EQ(r.diagnostics(), "") << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
+  }
+  fs::remove_all(dir);
 }

@@ -119,6 +119,54 @@ TEST(YamlDocument, MapWithoutMovesTheLastEntry) {
   EXPECT_EQ(d.text(d.key(last, 2)), "c");
 }
 
+
+TEST(YamlDocument, RepeatedKeysKeptOnRequest) {
+  EXPECT_EQ(error_of("a: 1\nb: 2\na: 3\n"), "duplicate entry with key \"a\" at line 3 column 1");
+  auto kept = parse("a: 1\nb: 2\na: 3\n", ParseOptions{.keep_repeated_keys = true});
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(kept->root()), 3u);
+  EXPECT_EQ(kept->text(kept->value(kept->root(), 2)), "3");
+}
+
+TEST(YamlDocument, AdoptAndBuildMaps) {
+  Document d = must("{a: !t 1, b: [x]}");
+  Document other = must("{k: !t v, s: {z: 1}}");
+  auto root = d.adopt(other);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(d.size(*root), 2u);
+  EXPECT_EQ(d.text(d.key(*root, 0)), "k");
+  EXPECT_EQ(d.tag(d.value(*root, 0)), "!t");
+  // The tag table is shared: one tag, one id.
+  EXPECT_EQ(d.node(d.value(*root, 0)).tag, d.node(d.value(d.root(), 0)).tag);
+  EXPECT_EQ(d.kind(d.value(*root, 1)), Kind::Map);
+  // Many new tags at once: each keeps its one id as the table grows.
+  std::string tags = "[";
+  for (int i = 0; i < 50; ++i) tags += "!t" + std::to_string(i) + " x, ";
+  tags += "!t0 y, !t49 z]";
+  auto many = d.adopt(must(tags));
+  ASSERT_TRUE(many);
+  EXPECT_EQ(d.node(d.elem(*many, 50)).tag, d.node(d.elem(*many, 0)).tag);
+  EXPECT_EQ(d.node(d.elem(*many, 51)).tag, d.node(d.elem(*many, 49)).tag);
+  EXPECT_EQ(d.tag(d.elem(*many, 51)), "!t49");
+
+  const std::pair<NodeId, NodeId> entries[] = {{d.key(d.root(), 1), d.value(d.root(), 1)},
+                                               {d.key(*root, 0), d.value(*root, 0)}};
+  NodeId m = d.add_map(entries, d.root());
+  d.set_root(m);
+  ASSERT_EQ(d.size(d.root()), 2u);
+  EXPECT_EQ(d.text(d.key(m, 1)), "k");
+  EXPECT_TRUE(d.tag_inside(m));
+  EXPECT_EQ(d.mark(m), (Mark{1, 1}));
+
+  // Values compare by kind, tag and content.
+  Document v = must("[1, '1', 1.0, !t 1, 1, {a: [b]}, {a: [b]}]");
+  auto at = [&](std::size_t i) { return v.elem(v.root(), i); };
+  EXPECT_TRUE(v.same(at(0), at(4)));
+  EXPECT_FALSE(v.same(at(0), at(1)));
+  EXPECT_FALSE(v.same(at(0), at(2)));
+  EXPECT_FALSE(v.same(at(0), at(3)));
+  EXPECT_TRUE(v.same(at(5), at(6)));
+}
 TEST(YamlErrors, ReaderMessages) {
   struct Case {
     std::string text;

@@ -233,10 +233,91 @@ NodeId Document::map_without(NodeId map, std::size_t i) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
+bool Document::same(NodeId a, NodeId b) const {
+  if (a == b) return true;
+  const Node& x = nodes_[a];
+  const Node& y = nodes_[b];
+  if (x.kind != y.kind || x.tag != y.tag) return false;
+  switch (x.kind) {
+    case Kind::Null: return true;
+    case Kind::Bool: return x.v.b == y.v.b;
+    case Kind::UInt: return x.v.u == y.v.u;
+    case Kind::Int: return x.v.i == y.v.i;
+    case Kind::Float: return x.v.f == y.v.f;
+    case Kind::Str: return text(a) == text(b);
+    case Kind::Seq:
+      if (x.v.kids.count != y.v.kids.count) return false;
+      for (std::uint32_t i = 0; i < x.v.kids.count; ++i)
+        if (!same(elem(a, i), elem(b, i))) return false;
+      return true;
+    case Kind::Map:
+      if (x.v.kids.count != y.v.kids.count) return false;
+      for (std::uint32_t i = 0; i < x.v.kids.count; ++i)
+        if (!same(key(a, i), key(b, i)) || !same(value(a, i), value(b, i))) return false;
+      return true;
+    case Kind::Tagged: return false;
+  }
+  return false;
+}
+
+std::optional<NodeId> Document::adopt(const Document& other) {
+  constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (other.nodes_.size() > kMax - nodes_.size() || other.kids_.size() > kMax - kids_.size() ||
+      other.chars_.size() > kMax - chars_.size() || other.tags_.size() > kMax - tags_.size()) {
+    return std::nullopt;
+  }
+  const auto node_base = static_cast<std::uint32_t>(nodes_.size());
+  const auto kid_base = static_cast<std::uint32_t>(kids_.size());
+  const auto char_base = static_cast<std::uint32_t>(chars_.size());
+  std::unordered_map<std::string, std::uint32_t> have;  // copies: the tag table may move as it grows
+  for (std::uint32_t t = 1; t < tags_.size(); ++t) have.emplace(tags_[t], t);
+  std::vector<std::uint32_t> tag_of(other.tags_.size(), 0);
+  for (std::uint32_t t = 1; t < other.tags_.size(); ++t) {
+    auto it = have.find(other.tags_[t]);
+    if (it != have.end()) {
+      tag_of[t] = it->second;
+    } else {
+      tag_of[t] = static_cast<std::uint32_t>(tags_.size());
+      tags_.push_back(other.tags_[t]);
+      have.emplace(tags_.back(), tag_of[t]);
+    }
+  }
+  nodes_.reserve(nodes_.size() + other.nodes_.size());
+  for (Node n : other.nodes_) {
+    n.tag = tag_of[n.tag];
+    if (n.kind == Kind::Seq || n.kind == Kind::Map) {
+      n.v.kids.first += kid_base;
+    } else {
+      n.text_off += char_base;
+    }
+    nodes_.push_back(n);
+  }
+  kids_.reserve(kids_.size() + other.kids_.size());
+  for (NodeId k : other.kids_) kids_.push_back(k + node_base);
+  chars_ += other.chars_;
+  return other.root_ + node_base;
+}
+
+NodeId Document::add_map(std::span<const std::pair<NodeId, NodeId>> entries, NodeId at) {
+  Node n;
+  n.kind = Kind::Map;
+  n.style = Style::Collection;
+  n.line = nodes_[at].line;
+  n.column = nodes_[at].column;
+  n.v.kids = {static_cast<std::uint32_t>(kids_.size()), static_cast<std::uint32_t>(entries.size())};
+  for (auto [k, v] : entries) {
+    kids_.push_back(k);
+    kids_.push_back(v);
+    n.flags |= (nodes_[k].flags | nodes_[v].flags) & Node::kTagInside;
+  }
+  nodes_.push_back(n);
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
 // Turns libyaml's events into the node arena.
 class Recorder {
  public:
-  explicit Recorder(std::string_view text) : text_(text) {}
+  Recorder(std::string_view text, ParseOptions options) : text_(text), options_(options) {}
 
   std::expected<Document, Error> run() {
     if (text_.size() > std::numeric_limits<std::uint32_t>::max() / 4) {
@@ -460,7 +541,7 @@ class Recorder {
     n.flags |= f.flags;
     doc_.kids_.insert(doc_.kids_.end(), scratch_.begin() + f.begin, scratch_.end());
     scratch_.resize(f.begin);
-    if (n.kind == Kind::Map) {
+    if (n.kind == Kind::Map && !options_.keep_repeated_keys) {
       if (auto e = check_duplicates(f.id); !e) return e;
     }
     frames_.pop_back();
@@ -469,33 +550,6 @@ class Recorder {
   }
 
   // --- duplicate keys
-
-  bool same(NodeId a, NodeId b) const {
-    if (a == b) return true;
-    const Node& x = doc_.nodes_[a];
-    const Node& y = doc_.nodes_[b];
-    if (x.kind != y.kind || x.tag != y.tag) return false;
-    switch (x.kind) {
-      case Kind::Null: return true;
-      case Kind::Bool: return x.v.b == y.v.b;
-      case Kind::UInt: return x.v.u == y.v.u;
-      case Kind::Int: return x.v.i == y.v.i;
-      case Kind::Float: return x.v.f == y.v.f;
-      case Kind::Str: return doc_.text(a) == doc_.text(b);
-      case Kind::Seq:
-        if (x.v.kids.count != y.v.kids.count) return false;
-        for (std::uint32_t i = 0; i < x.v.kids.count; ++i)
-          if (!same(doc_.elem(a, i), doc_.elem(b, i))) return false;
-        return true;
-      case Kind::Map:
-        if (x.v.kids.count != y.v.kids.count) return false;
-        for (std::uint32_t i = 0; i < x.v.kids.count; ++i)
-          if (!same(doc_.key(a, i), doc_.key(b, i)) || !same(doc_.value(a, i), doc_.value(b, i))) return false;
-        return true;
-      case Kind::Tagged: return false;
-    }
-    return false;
-  }
 
   std::uint64_t hash(NodeId id) const {
     const Node& n = doc_.nodes_[id];
@@ -536,7 +590,7 @@ class Recorder {
     if (scalars_only && count <= 16) {
       for (std::uint32_t j = 1; j < count && !dup; ++j)
         for (std::uint32_t i = 0; i < j; ++i)
-          if (same(doc_.key(map, i), doc_.key(map, j))) {
+          if (doc_.same(doc_.key(map, i), doc_.key(map, j))) {
             dup = j;
             break;
           }
@@ -547,7 +601,7 @@ class Recorder {
       std::sort(hashes.begin(), hashes.end());
       for (std::size_t a = 0; a < hashes.size(); ++a) {
         for (std::size_t b = a + 1; b < hashes.size() && hashes[b].first == hashes[a].first; ++b) {
-          if (same(doc_.key(map, hashes[a].second), doc_.key(map, hashes[b].second))) {
+          if (doc_.same(doc_.key(map, hashes[a].second), doc_.key(map, hashes[b].second))) {
             std::uint32_t later = std::max(hashes[a].second, hashes[b].second);
             if (!dup || later < *dup) dup = later;
           }
@@ -654,6 +708,7 @@ class Recorder {
   }
 
   std::string_view text_;
+  ParseOptions options_;
   Document doc_;
   std::vector<Frame> frames_;
   std::vector<NodeId> scratch_;
@@ -662,6 +717,8 @@ class Recorder {
   std::uint64_t expanded_ = 0;
 };
 
-std::expected<Document, Error> parse(std::string_view text) { return Recorder(text).run(); }
+std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {
+  return Recorder(text, options).run();
+}
 
 }  // namespace tavorin::core::yaml

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/formatter/lang/ids.h"
 #include "tavorin/formatter/lang/manifest.h"
 #include "tavorin/formatter/lang/pack_file.h"
 
@@ -17,13 +18,6 @@ namespace tavorin::formatter::lang::packs {
 namespace fs = std::filesystem;
 using diagnostics::Echo;
 using fonts::PackManifest;
-
-bool valid_pack_id(std::string_view id) {
-  if (id.empty() || id.size() > kPackIdMax) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-}
 
 namespace {
 std::string echo(std::string_view s) { return Echo(s).str(); }
@@ -47,7 +41,7 @@ PackError PackError::injected_bytes_missing(std::string_view pack_id, std::strin
   return {Kind::InjectedBytesMissing, echo(pack_id), echo(face_id)};
 }
 PackError PackError::invalid_pack_id(std::string_view id) {
-  return {Kind::InvalidPackId, Echo::clipped_to(id, kPackIdMax).str(), {}};
+  return {Kind::InvalidPackId, Echo::clipped_to(id, kMaxIdLength).str(), {}};
 }
 PackError PackError::pack_dir_symlink(std::string_view id) { return {Kind::PackDirSymlink, echo(id), {}}; }
 
@@ -134,14 +128,14 @@ std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs_with(const Lo
 
   if (dirs.empty()) {
     if (ids.empty()) return std::vector<FaceSpec>();
-    if (!valid_pack_id(ids.front())) return std::unexpected(PackError::invalid_pack_id(ids.front()));
+    if (!valid_id(ids.front())) return std::unexpected(PackError::invalid_pack_id(ids.front()));
     return std::unexpected(PackError::pack_not_found(ids.front()));
   }
 
   std::vector<FaceSpec> result;
   std::set<std::string, std::less<>> taken;
   for (std::string_view id : ids) {
-    if (!valid_pack_id(id)) return std::unexpected(PackError::invalid_pack_id(id));
+    if (!valid_id(id)) return std::unexpected(PackError::invalid_pack_id(id));
     auto found = find_pack(id, dirs);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::unexpected(PackError::pack_not_found(id));

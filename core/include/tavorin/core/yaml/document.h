@@ -20,8 +20,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tavorin/expected.h"
@@ -109,6 +112,19 @@ class Document {
 
   std::size_t node_count() const { return nodes_.size(); }
 
+  // Whether two nodes hold the same YAML value: kind, tag and content (a text never
+  // equals a number, 1 never equals 1.0).
+  bool same(NodeId a, NodeId b) const;
+
+  // Building on recorded documents, for laying one document over another. Nodes are
+  // only added, never changed, so nodes shared through aliases stay as they were.
+  // Copies the whole of `other` into this arena and gives the id of its root here;
+  // none when the arena would outgrow its 32-bit indexes.
+  std::optional<NodeId> adopt(const Document& other);
+  // A new mapping of these (key, value) entries, in this order, at the position of `at`.
+  NodeId add_map(std::span<const std::pair<NodeId, NodeId>> entries, NodeId at);
+  void set_root(NodeId id) { root_ = id; }
+
  private:
   friend class Recorder;
   std::vector<Node> nodes_;
@@ -132,9 +148,15 @@ struct Error {
   const std::string& display() const { return text; }
 };
 
+struct ParseOptions {
+  // A mapping that holds a key twice is refused, unless the caller's reader settles
+  // repeated keys itself: then every entry is kept, in document order.
+  bool keep_repeated_keys = false;
+};
+
 // Records the single document of `text`. An empty stream (nothing but comments or
 // white space) is "EOF while parsing a value"; a second document is refused.
-std::expected<Document, Error> parse(std::string_view text);
+std::expected<Document, Error> parse(std::string_view text, ParseOptions options = {});
 
 // The typed value of a plain scalar by the core schema, or an out-of-range integer.
 struct Scalar {

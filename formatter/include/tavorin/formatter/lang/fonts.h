@@ -19,6 +19,7 @@ struct LocaleFonts {
   std::vector<std::string> uses;      // font pack ids, in load order
   std::string default_face;           // `default`: the face id of the default face
   std::vector<std::string> fallback;  // family names, in order
+  friend bool operator==(const LocaleFonts&, const LocaleFonts&) = default;
 };
 
 // One face to load.

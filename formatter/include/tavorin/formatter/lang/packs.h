@@ -18,10 +18,6 @@ namespace tavorin::formatter::lang::packs {
 using fonts::FaceSpec;
 using fonts::LocaleFonts;
 
-// A font pack id is a directory name: 1 to 64 bytes of A-Z, a-z, 0-9, "-" and "_".
-inline constexpr std::size_t kPackIdMax = 64;
-bool valid_pack_id(std::string_view id);
-
 inline constexpr std::string_view kManifestName = "manifest.yml";
 
 struct PackError {
