@@ -23,7 +23,7 @@
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
-#include "tavorin/image/asset_policy.h"
+#include "tavorin/image/policy.h"
 
 namespace tavorin::authoring {
 
@@ -81,7 +81,7 @@ struct Laid {
 // Where image preparation takes images from; the operations pass the assets directory.
 struct AssetsDirectory {
   std::optional<std::filesystem::path> dir;
-  image::AssetPolicy policy;
+  image::policy::AssetPolicy policy;
 };
 using AssetSource = std::variant<AssetsDirectory>;
 
