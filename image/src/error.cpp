@@ -20,9 +20,7 @@ struct Display {
     return fmt::format(fmt::runtime(kReadFailed), e.path, e.io_error);
   }
   std::string operator()(const NotInjected& e) const { return fmt::format(fmt::runtime(kNotInjected), e.path); }
-  std::string operator()(const OverByteCap& e) const {
-    return fmt::format(fmt::runtime(kOverByteCap), e.size, e.cap);
-  }
+  std::string operator()(const OverByteCap& e) const { return fmt::format(fmt::runtime(kOverByteCap), e.size, e.cap); }
   std::string operator()(const OverPixelCap& e) const {
     return fmt::format(fmt::runtime(kOverPixelCap), e.width, e.height, e.cap);
   }

@@ -1,9 +1,8 @@
 #include "tavorin/image/source.h"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <fmt/format.h>
 
 #include "tavorin/diagnostics/echo.h"
 
@@ -101,7 +100,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
   }
   if (acc != 0) {
     const std::size_t last = s.size() - padding - 1;
-    return std::unexpected(fmt::format("invalid last symbol `{}` at offset {}: its unused bits are not zero", s[last], last));
+    return std::unexpected(
+        fmt::format("invalid last symbol `{}` at offset {}: its unused bits are not zero", s[last], last));
   }
   return out;
 }
@@ -119,8 +119,8 @@ std::expected<DataUriContent, error::ImageError> decode_data_uri(std::string_vie
   if (estimate > cap) return std::unexpected(error::ImageError{error::OverByteCap{estimate, cap}});
   auto bytes = decode_base64(payload);
   if (!bytes) {
-    return std::unexpected(error::malformed(
-        fmt::format(fmt::runtime(kBadPayload), diagnostics::Echo::inline_(bytes.error()).str())));
+    return std::unexpected(
+        error::malformed(fmt::format(fmt::runtime(kBadPayload), diagnostics::Echo::inline_(bytes.error()).str())));
   }
   if (header.size() == kSvgMediaType.size() + kBase64Suffix.size() &&
       ascii_iequals(header.substr(0, kSvgMediaType.size()), kSvgMediaType)) {

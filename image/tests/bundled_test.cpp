@@ -1,14 +1,13 @@
 // Bundled files: confinement to the assets directory, the byte cap, and bundles held in
 // memory.
-#include <gtest/gtest.h>
+#include "tavorin/image/prepare/bundled.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "tavorin/image/prepare/bundled.h"
 
 namespace tavorin::image::prepare::bundled {
 namespace {
@@ -51,7 +50,8 @@ TEST(ConfinedKey, NormalizesOrEscapes) {
       {"./img//logo.png", "img/logo.png"}, {"./a.png", "a.png"}, {"a/./b/", "a/b"}, {"", ""}};
   for (const auto& [path, key] : keys) EXPECT_EQ(*confined_key(path), key) << path;
   for (auto path : {"/etc/passwd", "../a.png", "img/../a.png", "a/.."}) {
-    EXPECT_EQ(confined_key(path).error().display(), "asset path `" + std::string(path) + "` escapes the assets directory");
+    EXPECT_EQ(confined_key(path).error().display(),
+              "asset path `" + std::string(path) + "` escapes the assets directory");
   }
 }
 

@@ -1,8 +1,7 @@
 #include "fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+// jpeglib.h needs <cstdio> before it.
 #include <jpeglib.h>
 
 namespace tavorin::image::testing {
@@ -25,10 +25,15 @@ void no_flush(png_structp) {}
 
 int channels_of(int color_type) {
   switch (color_type) {
-    case PNG_COLOR_TYPE_GRAY: case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    default: return 4;
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+      return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -203,10 +208,9 @@ Bytes gif(std::uint32_t screen_w, std::uint32_t screen_h, const std::vector<std:
 Bytes webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba, bool lossless) {
   std::uint8_t* data = nullptr;
   const int stride = static_cast<int>(width * 4);
-  const std::size_t n = lossless ? WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width),
-                                                          static_cast<int>(height), stride, &data)
-                                 : WebPEncodeRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
-                                                  stride, 90, &data);
+  const std::size_t n =
+      lossless ? WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height), stride, &data)
+               : WebPEncodeRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height), stride, 90, &data);
   Bytes out(data, data + n);
   WebPFree(data);
   if (n == 0) ADD_FAILURE() << "webp fixture";

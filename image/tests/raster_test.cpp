@@ -1,7 +1,8 @@
 // Raster images: sniffing, measuring, kinds from bytes, and decoding every format to
 // RGBA, with the files that must be refused.
-#include <gtest/gtest.h>
+#include "tavorin/image/raster.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "fixtures.h"
 #include "tavorin/image/decode.h"
 #include "tavorin/image/prepare/load.h"
-#include "tavorin/image/raster.h"
 
 namespace tavorin::image {
 namespace {
@@ -100,15 +100,19 @@ TEST(Raster, MeasuringFromTheHeader) {
       {png_header(0xFFFFFFFF, 0xFFFFFFFF), "image is 4294967295x4294967295px which exceeds the 40000000 pixel cap"},
       {png_header(0, 5), "unsupported or malformed image data: image has a zero dimension"},
       {{0xFF, 0xD8, 0xFF}, "unsupported or malformed image data: cannot read image dimensions: truncated JPEG header"},
-      {{0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, "unsupported or malformed image data: cannot read image dimensions: JPEG has no "
-                                       "frame header before its first scan"},
-      {{0xFF, 0xD8, 0xFF, 0xE0, 0, 1}, "unsupported or malformed image data: cannot read image dimensions: invalid "
-                                       "JPEG segment length"},
-      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0}, "unsupported or malformed image data: cannot read image "
-                                                         "dimensions: truncated PNG header"},
+      {{0xFF, 0xD8, 0xFF, 0xDA, 0, 2},
+       "unsupported or malformed image data: cannot read image dimensions: JPEG has no "
+       "frame header before its first scan"},
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0, 1},
+       "unsupported or malformed image data: cannot read image dimensions: invalid "
+       "JPEG segment length"},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0},
+       "unsupported or malformed image data: cannot read image "
+       "dimensions: truncated PNG header"},
       {as_bytes("GIF89a\1"), "unsupported or malformed image data: cannot read image dimensions: truncated GIF header"},
-      {as_bytes("RIFF\0\0\0\0WEBPVP8 "sv), "unsupported or malformed image data: cannot read image dimensions: invalid "
-                                         "WebP header"},
+      {as_bytes("RIFF\0\0\0\0WEBPVP8 "sv),
+       "unsupported or malformed image data: cannot read image dimensions: invalid "
+       "WebP header"},
       {as_bytes("GIF88a"), "unsupported or malformed image data: unrecognized image format"},
   };
   for (const auto& [bytes, text] : bad) EXPECT_EQ(dims(bytes).error().display(), text) << as_text(bytes);
@@ -129,7 +133,8 @@ TEST(Raster, KindsFromBytes) {
 
   const std::pair<Bytes, std::string_view> bad[] = {
       {{}, "unsupported or malformed image data: unrecognized image format"},
-      {as_bytes("\xEF\xBB\xBF<svg width='4' height='3'/>"), "unsupported or malformed image data: unrecognized image format"},
+      {as_bytes("\xEF\xBB\xBF<svg width='4' height='3'/>"),
+       "unsupported or malformed image data: unrecognized image format"},
       {as_bytes("\v<svg/>"), "unsupported or malformed image data: unrecognized image format"},
       {as_bytes("GIF88a"), "unsupported or malformed image data: unrecognized image format"},
       {as_bytes("<svg \xff/>"), "unsupported or malformed image data: markup is not valid UTF-8"},
@@ -158,11 +163,20 @@ TEST(Decode, Png) {
   for (auto v : pattern) pattern_rgba.insert(pattern_rgba.end(), {v, v, v, 255});
   const Case cases[] = {
       // 16-bit grey with alpha: grey repeated into red, green and blue.
-      {{.width = 1, .height = 1, .color_type = PNG_COLOR_TYPE_GRAY_ALPHA, .bit_depth = 16, .samples = {0x80, 0x80, 0xFF, 0xFF}},
+      {{.width = 1,
+        .height = 1,
+        .color_type = PNG_COLOR_TYPE_GRAY_ALPHA,
+        .bit_depth = 16,
+        .samples = {0x80, 0x80, 0xFF, 0xFF}},
        {128, 128, 128, 255}},
       // A 1-bit palette with a transparency chunk.
-      {{.width = 2, .height = 1, .color_type = PNG_COLOR_TYPE_PALETTE, .bit_depth = 1, .samples = {0x40},
-        .palette = {255, 0, 0, 0, 0, 255}, .trns = {0, 255}},
+      {{.width = 2,
+        .height = 1,
+        .color_type = PNG_COLOR_TYPE_PALETTE,
+        .bit_depth = 1,
+        .samples = {0x40},
+        .palette = {255, 0, 0, 0, 0, 255},
+        .trns = {0, 255}},
        {255, 0, 0, 0, 0, 0, 255, 255}},
       {{.width = 1, .height = 1, .color_type = PNG_COLOR_TYPE_RGB, .samples = {1, 2, 3}}, {1, 2, 3, 255}},
       {{.width = 8, .height = 8, .color_type = PNG_COLOR_TYPE_GRAY, .interlaced = true, .samples = pattern},
@@ -199,8 +213,8 @@ TEST(Decode, Jpeg) {
 
 TEST(Decode, GifFirstFrameOnly) {
   const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-  auto d = decode_raster(gif(2, 2, palette, {{0, 0, 2, 2, {0, 1, 2, 3}}, {0, 0, 2, 2, {1, 1, 1, 1}}}, 3),
-                         RasterFormat::Gif);
+  auto d =
+      decode_raster(gif(2, 2, palette, {{0, 0, 2, 2, {0, 1, 2, 3}}, {0, 0, 2, 2, {1, 1, 1, 1}}}, 3), RasterFormat::Gif);
   ASSERT_TRUE(d) << d.error().display();
   EXPECT_EQ(d->pixels, (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}));
   // The frame's own size, not the screen's.
@@ -239,8 +253,8 @@ TEST(Decode, ExpandToRgba) {
 // before anything is allocated for their pixels.
 TEST(Decode, HostileFiles) {
   // A 7000×6000 grey PNG of zeros: a few tens of kilobytes, 42 million pixels.
-  const Bytes bomb = png({.width = 7000, .height = 6000, .color_type = PNG_COLOR_TYPE_GRAY,
-                          .samples = Bytes(7000u * 6000u, 0)});
+  const Bytes bomb =
+      png({.width = 7000, .height = 6000, .color_type = PNG_COLOR_TYPE_GRAY, .samples = Bytes(7000u * 6000u, 0)});
   EXPECT_LT(bomb.size(), 100'000u);
   EXPECT_EQ(prepare::load::kind_from_bytes(bomb, kPolicy).error().display(),
             "image is 7000x6000px which exceeds the 40000000 pixel cap");

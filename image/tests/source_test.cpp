@@ -1,8 +1,9 @@
 // Source texts: classification, data URIs and Base64.
+#include "tavorin/image/source.h"
+
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "tavorin/image/source.h"
 
 namespace tavorin::image::source {
 namespace {
@@ -39,8 +40,8 @@ TEST(Source, DataUris) {
   const std::string svg = "data:image/SVG+XML;base64," + testing::base64(testing::as_bytes("<svg/>"));
   EXPECT_EQ(std::get<SvgText>(*decode_data_uri(svg, 100)).text, "<svg/>");
   // A parameter makes it some other media type: the content decides.
-  EXPECT_TRUE(std::holds_alternative<RawBytes>(
-      *decode_data_uri("data:image/svg+xml;charset=utf-8;base64," + testing::base64(testing::as_bytes("<svg/>")), 100)));
+  EXPECT_TRUE(std::holds_alternative<RawBytes>(*decode_data_uri(
+      "data:image/svg+xml;charset=utf-8;base64," + testing::base64(testing::as_bytes("<svg/>")), 100)));
   EXPECT_TRUE(std::holds_alternative<RawBytes>(*decode_data_uri("data:;base64,", 100)));
 
   const std::pair<std::string, std::string_view> bad[] = {
@@ -50,13 +51,18 @@ TEST(Source, DataUris) {
       {"data:image/svg+xml,%3Csvg%2F%3E", "unsupported or malformed image data: only base64 data URIs are supported"},
       {"data:base64,AAAA", "unsupported or malformed image data: only base64 data URIs are supported"},
       {"data:image/svg+xml;base64,/w==", "unsupported or malformed image data: svg payload is not valid UTF-8"},
-      {"data:x;base64,AA AA", "unsupported or malformed image data: invalid base64 payload: invalid byte 0x20 at offset 2"},
-      {"data:x;base64,AA-_", "unsupported or malformed image data: invalid base64 payload: invalid byte 0x2D at offset 2"},
+      {"data:x;base64,AA AA",
+       "unsupported or malformed image data: invalid base64 payload: invalid byte 0x20 at offset 2"},
+      {"data:x;base64,AA-_",
+       "unsupported or malformed image data: invalid base64 payload: invalid byte 0x2D at offset 2"},
       {"data:x;base64,AAA", "unsupported or malformed image data: invalid base64 payload: invalid length 3"},
-      {"data:x;base64,AA=A", "unsupported or malformed image data: invalid base64 payload: invalid padding at offset 2"},
-      {"data:x;base64,A===", "unsupported or malformed image data: invalid base64 payload: invalid padding at offset 1"},
+      {"data:x;base64,AA=A",
+       "unsupported or malformed image data: invalid base64 payload: invalid padding at offset 2"},
+      {"data:x;base64,A===",
+       "unsupported or malformed image data: invalid base64 payload: invalid padding at offset 1"},
       {"data:x;base64,QR==",
-       "unsupported or malformed image data: invalid base64 payload: invalid last symbol `R` at offset 1: its unused bits "
+       "unsupported or malformed image data: invalid base64 payload: invalid last symbol `R` at offset 1: its unused "
+       "bits "
        "are not zero"},
   };
   for (const auto& [text, message] : bad) EXPECT_EQ(decode_data_uri(text, 100).error().display(), message) << text;

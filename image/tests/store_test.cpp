@@ -1,8 +1,9 @@
 // The asset store and the texts of image errors.
+#include "tavorin/image/store.h"
+
 #include <gtest/gtest.h>
 
 #include "tavorin/image/error.h"
-#include "tavorin/image/store.h"
 
 namespace tavorin::image {
 namespace {
@@ -12,7 +13,8 @@ using namespace error;
 TEST(ImageError, DisplayTexts) {
   const std::pair<ImageError, std::string_view> cases[] = {
       {{PathEscapes{"../a.png"}}, "asset path `../a.png` escapes the assets directory"},
-      {{ReadFailed{"/x/a.png", "No such file or directory"}}, "failed to read asset `/x/a.png`: No such file or directory"},
+      {{ReadFailed{"/x/a.png", "No such file or directory"}},
+       "failed to read asset `/x/a.png`: No such file or directory"},
       {{NotInjected{"a.png"}}, "bundled asset `a.png` was not injected"},
       {{OverByteCap{8'388'609, 8'388'608}}, "image data is 8388609 bytes which exceeds the 8388608 byte cap"},
       {{OverPixelCap{8000, 5001, 40'000'000}}, "image is 8000x5001px which exceeds the 40000000 pixel cap"},

@@ -22,8 +22,8 @@ struct Painted {
   std::vector<std::string> warnings;
 };
 Painted paint_of(std::string_view body, double w = 100, double h = 100) {
-  std::string text = "<svg width='" + std::to_string(w) + "' height='" + std::to_string(h) + "'>" +
-                     std::string(body) + "</svg>";
+  std::string text =
+      "<svg width='" + std::to_string(w) + "' height='" + std::to_string(h) + "'>" + std::string(body) + "</svg>";
   SvgImage img = read_ok(text);
   Painted p{std::nullopt, img.warnings};
   if (!img.paths.empty()) p.fill = img.paths.front().fill;
@@ -48,10 +48,11 @@ TEST(SvgGradient, LinearInBoundingBoxUnits) {
 }
 
 TEST(SvgGradient, UserSpaceUnitsTakeFractionsOfTheImage) {
-  Painted p = paint_of("<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='50%' y2='50%' "
-                       "gradientTransform='translate(5)'>" +
-                           kStops + "</linearGradient><g transform='scale(2)'>" + kRect + "</g>",
-                       200, 100);
+  Painted p = paint_of(
+      "<linearGradient id='g' gradientUnits='userSpaceOnUse' x2='50%' y2='50%' "
+      "gradientTransform='translate(5)'>" +
+          kStops + "</linearGradient><g transform='scale(2)'>" + kRect + "</g>",
+      200, 100);
   const auto& g = linear(p);
   EXPECT_EQ(g.x2, 100);
   EXPECT_EQ(g.y2, 50);
@@ -69,8 +70,9 @@ TEST(SvgGradient, RadialDefaults) {
   EXPECT_EQ(g.fx, 0.5);
   EXPECT_EQ(g.fy, 0.5);
   EXPECT_EQ(g.fr, 0);
-  const Painted in_user_space = paint_of(
-      "<radialGradient id='g' gradientUnits='userSpaceOnUse' fx='10'>" + kStops + "</radialGradient>" + kRect, 200, 100);
+  const Painted in_user_space =
+      paint_of("<radialGradient id='g' gradientUnits='userSpaceOnUse' fx='10'>" + kStops + "</radialGradient>" + kRect,
+               200, 100);
   const auto& user = radial(in_user_space);
   EXPECT_EQ(user.cx, 100);
   EXPECT_EQ(user.cy, 50);
@@ -91,9 +93,10 @@ TEST(SvgGradient, FoundWhereverDefinedAndTheLastOfAnIdWins) {
 }
 
 TEST(SvgGradient, StopsThroughHref) {
-  Painted p = paint_of("<linearGradient id='g' x1='0.1' xlink:href='#s'/>"
-                       "<radialGradient id='s' x1='0.9'>" +
-                       kStops + "</radialGradient>" + kRect);
+  Painted p = paint_of(
+      "<linearGradient id='g' x1='0.1' xlink:href='#s'/>"
+      "<radialGradient id='s' x1='0.9'>" +
+      kStops + "</radialGradient>" + kRect);
   const auto& g = linear(p);
   EXPECT_EQ(g.x1, 0.1);
   EXPECT_EQ(g.stops.size(), 2u);
@@ -121,11 +124,12 @@ TEST(SvgGradient, StopsThroughHref) {
 }
 
 TEST(SvgGradient, StopsAreClampedAndNeverDecrease) {
-  Painted p = paint_of("<linearGradient id='g'><stop offset='0.8'/><stop offset='0.2'/><stop offset='150%'/>"
-                       "<stop offset='.5' style='stop-color: red; stop-opacity: .5' stop-color='blue'/>"
-                       "<stop style='stop-color:red;stop-opacity:.5'/><stop stop-opacity='50%'/>"
-                       "<stop stop-color='bogus' stop-opacity='-2'/></linearGradient>" +
-                       kRect);
+  Painted p = paint_of(
+      "<linearGradient id='g'><stop offset='0.8'/><stop offset='0.2'/><stop offset='150%'/>"
+      "<stop offset='.5' style='stop-color: red; stop-opacity: .5' stop-color='blue'/>"
+      "<stop style='stop-color:red;stop-opacity:.5'/><stop stop-opacity='50%'/>"
+      "<stop stop-color='bogus' stop-opacity='-2'/></linearGradient>" +
+      kRect);
   EXPECT_EQ(linear(p).stops, (std::vector<GradientStop>{{0.8f, 0, 0, 0, 1},
                                                         {0.8f, 0, 0, 0, 1},
                                                         {1, 0, 0, 0, 1},
@@ -151,17 +155,22 @@ TEST(SvgGradient, ProblemsAndFallbacks) {
       {"<linearGradient>" + kStops + "</linearGradient>" + kRect, false, {"unknown gradient `#g` ignored"}},
       {"<linearGradient id='g'>" + kStops + "</linearGradient>" + line, false, {"gradient on an empty shape ignored"}},
       {"<linearGradient id='g' gradientUnits='userSpaceOnUse'>" + kStops + "</linearGradient>" + line, true, {}},
-      {"<linearGradient id='g' gradientUnits='userspaceonuse'>" + kStops + "</linearGradient>" + kRect, true,
+      {"<linearGradient id='g' gradientUnits='userspaceonuse'>" + kStops + "</linearGradient>" + kRect,
+       true,
        {"unsupported gradientUnits `userspaceonuse` -> objectBoundingBox"}},
-      {"<linearGradient id='g' spreadMethod='mirror'>" + kStops + "</linearGradient>" + kRect, true,
+      {"<linearGradient id='g' spreadMethod='mirror'>" + kStops + "</linearGradient>" + kRect,
+       true,
        {"unsupported spreadMethod `mirror` -> pad"}},
-      {"<linearGradient id='g' x1='a' y1='1e999' x2='2cm'>" + kStops + "</linearGradient>" + kRect, true,
+      {"<linearGradient id='g' x1='a' y1='1e999' x2='2cm'>" + kStops + "</linearGradient>" + kRect,
+       true,
        {"invalid gradient `x1` `a` ignored", "invalid gradient `y1` `1e999` ignored",
         "unsupported unit in gradient `x2` ignored"}},
-      {"<linearGradient id='g' gradientTransform='scale(2) x'>" + kStops + "</linearGradient>" + kRect, true,
+      {"<linearGradient id='g' gradientTransform='scale(2) x'>" + kStops + "</linearGradient>" + kRect,
+       true,
        {"invalid transform `scale(2) x` truncated"}},
       // Definition warnings come first, even for a gradient nothing uses.
-      {"<rect width='1' height='1' fill='bogus'/><linearGradient id='u' spreadMethod='x'/>", true,
+      {"<rect width='1' height='1' fill='bogus'/><linearGradient id='u' spreadMethod='x'/>",
+       true,
        {"unsupported spreadMethod `x` -> pad", "unsupported paint `bogus` ignored"}},
   };
   for (const auto& c : cases) {

@@ -32,7 +32,8 @@ void expect_near(const PathCmd& got, const PathCmd& want) {
   ASSERT_EQ(got.index(), want.index());
   if (auto* c = std::get_if<CubicTo>(&got)) {
     const auto& w = std::get<CubicTo>(want);
-    for (auto [a, b] : {std::pair{c->x1, w.x1}, {c->y1, w.y1}, {c->x2, w.x2}, {c->y2, w.y2}, {c->x, w.x}, {c->y, w.y}}) {
+    for (auto [a, b] :
+         {std::pair{c->x1, w.x1}, {c->y1, w.y1}, {c->x2, w.x2}, {c->y2, w.y2}, {c->x, w.x}, {c->y, w.y}}) {
       EXPECT_NEAR(a, b, 1e-9);
     }
   } else {
@@ -111,7 +112,7 @@ double distance(double x, double y, double cx, double cy) { return std::hypot(x 
 TEST(PathData, ArcsStayOnTheCircleInBoundedPieces) {
   struct Case {
     std::string_view d;
-    double cx, cy, r;     // the circle the arc lies on
+    double cx, cy, r;      // the circle the arc lies on
     std::size_t min, max;  // cubic pieces
   };
   const Case cases[] = {
@@ -175,10 +176,7 @@ TEST(Transforms, Lists) {
 
 TEST(Transforms, UnreadableListKeepsTheItemsBefore) {
   const std::pair<std::string_view, Transform> cases[] = {
-      {"scale(2) foo(3)", {2, 0, 0, 2, 0, 0}},
-      {"translate(1 2 3)", {}},
-      {"rotate(1 2)", {}},
-      {"scale(2", {}},
+      {"scale(2) foo(3)", {2, 0, 0, 2, 0, 0}}, {"translate(1 2 3)", {}}, {"rotate(1 2)", {}}, {"scale(2", {}},
       {"translate(5) x", {1, 0, 0, 1, 5, 0}},
   };
   for (const auto& [text, want] : cases) {

@@ -1,7 +1,6 @@
 // The SVG reader as a whole: size and origin, each element, inheritance, caps, and the
 // documents it refuses.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include "svg_support.h"
@@ -73,8 +72,7 @@ TEST(SvgReader, Shapes) {
   };
   const double k = 0.5522847498307935;
   const Case cases[] = {
-      {"<rect x='1' y='2' width='3' height='4'/>",
-       {MoveTo{1, 2}, LineTo{4, 2}, LineTo{4, 6}, LineTo{1, 6}, Close{}}},
+      {"<rect x='1' y='2' width='3' height='4'/>", {MoveTo{1, 2}, LineTo{4, 2}, LineTo{4, 6}, LineTo{1, 6}, Close{}}},
       {"<circle cx='10' cy='20' r='2'/>",
        {MoveTo{12, 20}, CubicTo{12, 20 + 2 * k, 10 + 2 * k, 22, 10, 22}, CubicTo{10 - 2 * k, 22, 8, 20 + 2 * k, 8, 20},
         CubicTo{8, 20 - 2 * k, 10 - 2 * k, 18, 10, 18}, CubicTo{10 + 2 * k, 18, 12, 20 - 2 * k, 12, 20}, Close{}}},
@@ -98,9 +96,10 @@ TEST(SvgReader, Shapes) {
     EXPECT_TRUE(img.warnings.empty()) << c.element;
   }
   // Elements that draw nothing, without a warning.
-  for (auto nothing : {"<rect width='5' height='0'/>", "<rect width='-5' height='5'/>", "<circle r='0'/>",
-                       "<circle r='-1'/>", "<ellipse rx='3'/>", "<path/>", "<path d=''/>", "<polygon points=''/>",
-                       "<polyline/>", "<line x2='5'/>", "<path d='M0 0 L 5 5' fill='none'/>", "<defs><rect width='1' height='1'/></defs>"}) {
+  for (auto nothing :
+       {"<rect width='5' height='0'/>", "<rect width='-5' height='5'/>", "<circle r='0'/>", "<circle r='-1'/>",
+        "<ellipse rx='3'/>", "<path/>", "<path d=''/>", "<polygon points=''/>", "<polyline/>", "<line x2='5'/>",
+        "<path d='M0 0 L 5 5' fill='none'/>", "<defs><rect width='1' height='1'/></defs>"}) {
     SvgImage img = read_ok(svg(nothing));
     EXPECT_TRUE(img.paths.empty()) << nothing;
     EXPECT_TRUE(img.warnings.empty()) << nothing;
@@ -108,12 +107,13 @@ TEST(SvgReader, Shapes) {
 }
 
 TEST(SvgReader, StrokesFillsAndInheritance) {
-  SvgImage img = read_ok(svg("<g fill='red' stroke='blue' stroke-width='3'>"
-                             "<rect width='1' height='1'/>"
-                             "<rect width='1' height='1' fill='none'/>"
-                             "<line x2='5' stroke-width='2'/>"
-                             "<path d='M0 0 L 5 5' fill='none' stroke='black'/>"
-                             "</g><line x2='5'/>"));
+  SvgImage img =
+      read_ok(svg("<g fill='red' stroke='blue' stroke-width='3'>"
+                  "<rect width='1' height='1'/>"
+                  "<rect width='1' height='1' fill='none'/>"
+                  "<line x2='5' stroke-width='2'/>"
+                  "<path d='M0 0 L 5 5' fill='none' stroke='black'/>"
+                  "</g><line x2='5'/>"));
   ASSERT_EQ(img.paths.size(), 4u);
   EXPECT_EQ(img.paths[0].fill, (std::optional<paint::SvgPaint>{Solid{kRed}}));
   EXPECT_EQ(img.paths[0].stroke, kBlue);
@@ -129,8 +129,9 @@ TEST(SvgReader, StrokesFillsAndInheritance) {
 }
 
 TEST(SvgReader, TransformsScaleGeometryButNotStrokes) {
-  SvgImage img = read_ok(svg("<g transform='translate(10 0)'><rect transform='scale(2)' width='10' height='5' "
-                             "stroke='red' stroke-width='4'/></g>"));
+  SvgImage img =
+      read_ok(svg("<g transform='translate(10 0)'><rect transform='scale(2)' width='10' height='5' "
+                  "stroke='red' stroke-width='4'/></g>"));
   ASSERT_EQ(img.paths.size(), 1u);
   EXPECT_EQ(img.paths[0].commands[0], (PathCmd{MoveTo{10, 0}}));
   EXPECT_EQ(img.paths[0].commands[1], (PathCmd{LineTo{30, 0}}));
@@ -143,15 +144,15 @@ TEST(SvgReader, TransformsScaleGeometryButNotStrokes) {
 }
 
 TEST(SvgReader, WarningsAreListedOncePerText) {
-  SvgImage img = read_ok(svg("<rect width='1' height='1' rx='2'/><rect width='1' height='1' ry='2'/>"
-                             "<text><rect width='1' height='1'/></text><use/><text/>"
-                             "<svg:image xmlns:svg='x'/><a><rect/></a>"));
+  SvgImage img =
+      read_ok(svg("<rect width='1' height='1' rx='2'/><rect width='1' height='1' ry='2'/>"
+                  "<text><rect width='1' height='1'/></text><use/><text/>"
+                  "<svg:image xmlns:svg='x'/><a><rect/></a>"));
   EXPECT_EQ(img.paths.size(), 2u);  // squared corners; nothing from inside skipped elements
-  EXPECT_EQ(img.warnings, (std::vector<std::string>{"rounded rect corners are drawn square",
-                                                    "unsupported element <text> skipped",
-                                                    "unsupported element <use> skipped",
-                                                    "unsupported element <image> skipped",
-                                                    "unsupported element <a> skipped"}));
+  EXPECT_EQ(img.warnings,
+            (std::vector<std::string>{"rounded rect corners are drawn square", "unsupported element <text> skipped",
+                                      "unsupported element <use> skipped", "unsupported element <image> skipped",
+                                      "unsupported element <a> skipped"}));
 }
 
 TEST(SvgReader, ElementAndDepthCaps) {

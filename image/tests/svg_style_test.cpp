@@ -87,10 +87,9 @@ TEST(SvgStyle, NumberAttributes) {
   EXPECT_EQ(attr_num(e, "d", 0, w), 0);
   EXPECT_EQ(attr_num(e, "e", 0.5, w), 0.5);
   EXPECT_EQ(attr_num(e, "f", 0, w), 0);
-  EXPECT_EQ(w.items(), (std::deque<std::string>{"invalid `c` value `50%` treated as 0",
-                                                "invalid `d` value `1e999` treated as 0",
-                                                "invalid `e` value `x` treated as 0.5",
-                                                "invalid `f` value `1 2` treated as 0"}));
+  EXPECT_EQ(w.items(),
+            (std::deque<std::string>{"invalid `c` value `50%` treated as 0", "invalid `d` value `1e999` treated as 0",
+                                     "invalid `e` value `x` treated as 0.5", "invalid `f` value `1 2` treated as 0"}));
 }
 
 }  // namespace

@@ -11,9 +11,7 @@
 
 namespace tavorin::image::svg::testing {
 
-inline SvgLimits policy_limits() {
-  return {policy::AssetPolicy::kSvgMaxElements, policy::AssetPolicy::kSvgMaxDepth};
-}
+inline SvgLimits policy_limits() { return {policy::AssetPolicy::kSvgMaxElements, policy::AssetPolicy::kSvgMaxDepth}; }
 
 // The image of a document that must read.
 inline SvgImage read_ok(std::string_view text) {

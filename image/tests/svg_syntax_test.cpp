@@ -17,10 +17,10 @@ TEST(SvgSyntax, Numbers) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"1", 1, 1},         {"-1.5e2", -150, 6}, {".5", 0.5, 2},      {"5.", 5, 2},
-      {"+3", 3, 2},        {"1e", 1, 1},        {"1em", 1, 1},       {"2e+x", 2, 1},
-      {"1.2.3", 1.2, 3},   {"0.5e-1", 0.05, 6}, {"1e400", inf, 5},   {"-1e400", -inf, 6},
-      {"1e-400", 0, 6},    {"-", std::nullopt, 0}, {".", std::nullopt, 0}, {"e5", std::nullopt, 0},
+      {"1", 1, 1},       {"-1.5e2", -150, 6},    {".5", 0.5, 2},         {"5.", 5, 2},
+      {"+3", 3, 2},      {"1e", 1, 1},           {"1em", 1, 1},          {"2e+x", 2, 1},
+      {"1.2.3", 1.2, 3}, {"0.5e-1", 0.05, 6},    {"1e400", inf, 5},      {"-1e400", -inf, 6},
+      {"1e-400", 0, 6},  {"-", std::nullopt, 0}, {".", std::nullopt, 0}, {"e5", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     std::size_t i = 0;
@@ -42,8 +42,8 @@ TEST(SvgSyntax, Lengths) {
     double value;
     Unit unit;
   };
-  const Case good[] = {{"10", 10, Unit::None}, {"10px", 10, Unit::Px}, {"50%", 50, Unit::Percent},
-                       {"2em", 2, Unit::Em},   {" 3 ", 3, Unit::None}, {"1.5cm", 1.5, Unit::Cm},
+  const Case good[] = {{"10", 10, Unit::None}, {"10px", 10, Unit::Px},  {"50%", 50, Unit::Percent},
+                       {"2em", 2, Unit::Em},   {" 3 ", 3, Unit::None},  {"1.5cm", 1.5, Unit::Cm},
                        {"-4", -4, Unit::None}, {"1e2mm", 100, Unit::Mm}};
   for (const auto& c : good) {
     auto len = parse_length(c.text);
@@ -54,7 +54,7 @@ TEST(SvgSyntax, Lengths) {
   const std::pair<std::string_view, std::string_view> bad[] = {
       {"10foo", "unexpected data at position 3"}, {"abc", "invalid number at position 1"},
       {"", "invalid number at position 1"},       {"  x", "invalid number at position 3"},
-      {"1 2", "unexpected data at position 3"},    {"\xc3\xa9 1", "invalid number at position 1"},
+      {"1 2", "unexpected data at position 3"},   {"\xc3\xa9 1", "invalid number at position 1"},
       {"1PX", "unexpected data at position 2"}};
   for (const auto& [text, message] : bad) EXPECT_EQ(parse_length(text).error(), message) << text;
 }
@@ -108,8 +108,8 @@ TEST(SvgSyntax, Colours) {
       {" blue ", {0, 0, 255, 255}},
   };
   for (const auto& c : good) EXPECT_EQ(parse_css_color(c.text), c.rgba) << c.text;
-  for (auto text : {"currentColor", "inherit", "#ggg", "#12345", "rgb(1,2)", "rgb(1,2,3,4,5)", "rgb(1,2,3,)",
-                    "url(#a)", "", "rgb 1 2 3", "nosuchcolour", "lightgoldenrodyellowish"}) {
+  for (auto text : {"currentColor", "inherit", "#ggg", "#12345", "rgb(1,2)", "rgb(1,2,3,4,5)", "rgb(1,2,3,)", "url(#a)",
+                    "", "rgb 1 2 3", "nosuchcolour", "lightgoldenrodyellowish"}) {
     EXPECT_FALSE(parse_css_color(text)) << text;
   }
 }

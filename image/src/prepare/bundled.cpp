@@ -117,7 +117,7 @@ std::expected<OpenedFile, ImageError> open_in_dir(const std::filesystem::path& d
     ::close(fd);
     return std::unexpected(read_failed_errno(joined, canonical.error()));
   }
-  struct stat st{};
+  struct stat st {};
   const int stat_rc = ::fstat(fd, &st);
   // From here the descriptor is owned, and closed on every path.
   OpenedFile file(fd, std::move(*canonical), static_cast<std::uint64_t>(st.st_size), FileId{st.st_dev, st.st_ino});

@@ -24,8 +24,8 @@ std::expected<store::AssetKind, error::ImageError> kind_from_bytes(std::vector<s
   if (auto format = raster::sniff(bytes)) {
     auto dims = raster::checked_dimensions(bytes, policy.max_pixels);
     if (!dims) return std::unexpected(std::move(dims.error()));
-    return store::Raster{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), dims->width,
-                         dims->height, *format};
+    return store::Raster{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), dims->width, dims->height,
+                         *format};
   }
   auto first = std::find_if_not(bytes.begin(), bytes.end(), leading_space);
   if (first == bytes.end() || *first != '<') {

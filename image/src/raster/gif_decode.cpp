@@ -1,11 +1,10 @@
 // GIF through giflib: the first frame only, as RGBA, not composed onto the screen.
+#include <fmt/format.h>
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "raster/decoders.h"
 
@@ -75,8 +74,8 @@ Decoded decode_gif(Bytes bytes) {
   if (frame.Width <= 0 || frame.Height <= 0) return std::unexpected(error::malformed(std::string(kZeroFrame)));
   const auto w = static_cast<std::uint32_t>(frame.Width), h = static_cast<std::uint32_t>(frame.Height);
   if (std::uint64_t{w} * h * 4 > kGifMemoryLimit) {
-    return std::unexpected(codec_err(
-        fmt::format("gif frame of {}x{}px needs more than the {}-byte memory limit", w, h, kGifMemoryLimit)));
+    return std::unexpected(
+        codec_err(fmt::format("gif frame of {}x{}px needs more than the {}-byte memory limit", w, h, kGifMemoryLimit)));
   }
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   if (!map || !map->Colors) return std::unexpected(error::malformed(std::string(kNoColours)));

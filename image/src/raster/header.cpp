@@ -29,9 +29,7 @@ std::expected<Dimensions, std::string> png(Bytes b) {
   return Dimensions{be32(b, 16), be32(b, 20)};
 }
 
-bool is_frame_marker(std::uint8_t m) {
-  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
+bool is_frame_marker(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 // Walks the marker segments to the first frame header. Every step moves forward, so the
 // walk ends within the buffer.
@@ -72,10 +70,14 @@ std::expected<Dimensions, std::string> webp(Bytes b) {
 
 std::expected<Dimensions, std::string> header_dimensions(Bytes bytes, store::RasterFormat format) {
   switch (format) {
-    case store::RasterFormat::Png: return png(bytes);
-    case store::RasterFormat::Jpeg: return jpeg(bytes);
-    case store::RasterFormat::Gif: return gif(bytes);
-    case store::RasterFormat::WebP: return webp(bytes);
+    case store::RasterFormat::Png:
+      return png(bytes);
+    case store::RasterFormat::Jpeg:
+      return jpeg(bytes);
+    case store::RasterFormat::Gif:
+      return gif(bytes);
+    case store::RasterFormat::WebP:
+      return webp(bytes);
   }
   return fail(kWebpInvalid);
 }

@@ -1,11 +1,13 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp: the decoding runs in one
 // C-style function with no destructible locals, and the caller tidies up after it.
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <csetjmp>
 #include <cstring>
 
+// jpeglib.h needs <cstdio> before it, and jerror.h needs jpeglib.h.
 #include <jpeglib.h>
+// (kept apart so that the order holds)
 #include <jerror.h>
 
 #include "raster/decoders.h"
@@ -162,8 +164,8 @@ Decoded decode_jpeg(Bytes bytes) {
     return std::unexpected(codec_err(job.err.message));
   }
   const std::size_t pixels = std::size_t{job.width} * job.height;
-  std::vector<std::uint8_t> rgba = job.cmyk ? cmyk_to_rgba(job.samples, pixels, job.inverted)
-                                            : expand_to_rgba({job.samples, job.sample_bytes}, 3);
+  std::vector<std::uint8_t> rgba =
+      job.cmyk ? cmyk_to_rgba(job.samples, pixels, job.inverted) : expand_to_rgba({job.samples, job.sample_bytes}, 3);
   std::free(job.samples);
   return DecodedRaster{std::move(rgba), job.width, job.height};
 }

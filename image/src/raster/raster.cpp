@@ -1,9 +1,9 @@
 #include "tavorin/image/raster.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "raster/header.h"
 #include "tavorin/diagnostics/echo.h"

@@ -14,14 +14,22 @@ constexpr std::string_view kNoFrames = "webp animation has no frames";
 
 std::string_view status_text(VP8StatusCode s) {
   switch (s) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
-    case VP8_STATUS_SUSPENDED: return "suspended";
-    case VP8_STATUS_USER_ABORT: return "user abort";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data";
-    default: return "decoding failed";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+      return "suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "user abort";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "not enough data";
+    default:
+      return "decoding failed";
   }
 }
 
@@ -56,8 +64,8 @@ Decoded decode_webp(Bytes bytes) {
     return std::unexpected(codec_err(detail));
   }
   std::uint64_t size = 0;
-  if (__builtin_mul_overflow(w * h, std::uint64_t{channels}, &size) ||
-      size > std::numeric_limits<std::size_t>::max() || w * channels > std::numeric_limits<int>::max()) {
+  if (__builtin_mul_overflow(w * h, std::uint64_t{channels}, &size) || size > std::numeric_limits<std::size_t>::max() ||
+      w * channels > std::numeric_limits<int>::max()) {
     return std::unexpected(error::malformed(std::string(kOverflow)));
   }
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(size), 0);

@@ -4,13 +4,12 @@
 #pragma once
 
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "tavorin/image/svg/paint.h"
 #include "tavorin/image/svg/svg.h"
@@ -30,8 +29,8 @@ enum class Units : std::uint8_t { BoundingBox, UserSpace };
 
 struct GradientDef {
   bool radial = false;
-  Coord x1, y1, x2, y2;     // linear
-  Coord cx, cy, r, fx, fy;  // radial
+  Coord x1, y1, x2, y2;                    // linear
+  Coord cx, cy, r, fx, fy;                 // radial
   std::vector<paint::GradientStop> stops;  // as read, not yet clamped
   std::optional<std::string> href;         // the id after "#"
   paint::Transform transform;

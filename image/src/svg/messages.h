@@ -2,10 +2,10 @@
 // errors that fail an image. User text quoted in them is cleaned and clipped first.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "tavorin/diagnostics/echo.h"
 

@@ -26,12 +26,22 @@ struct Segment {
 
 int arg_count(char upper) {
   switch (upper) {
-    case 'M': case 'L': case 'T': return 2;
-    case 'H': case 'V': return 1;
-    case 'C': return 6;
-    case 'S': case 'Q': return 4;
-    case 'A': return 7;
-    default: return 0;
+    case 'M':
+    case 'L':
+    case 'T':
+      return 2;
+    case 'H':
+    case 'V':
+      return 1;
+    case 'C':
+      return 6;
+    case 'S':
+    case 'Q':
+      return 4;
+    case 'A':
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -120,8 +130,8 @@ void arc_to_cubics(PathSink& sink, Point p0, double rx, double ry, double rotati
   double delta = angle_of((-x1 - cx1) / rx, (-y1 - cy1) / ry) - theta1;
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
-  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(delta) || !std::isfinite(rx) ||
-      !std::isfinite(ry) || delta == 0) {
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(delta) || !std::isfinite(rx) || !std::isfinite(ry) ||
+      delta == 0) {
     return sink.line_to(p);
   }
 
@@ -167,7 +177,9 @@ std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transfor
     }
     const bool rel = seg.cmd >= 'a' && seg.cmd <= 'z';
     const char upper = to_upper(seg.cmd);
-    auto pt = [&](int k) { return rel ? Point{cur.x + seg.n[k], cur.y + seg.n[k + 1]} : Point{seg.n[k], seg.n[k + 1]}; };
+    auto pt = [&](int k) {
+      return rel ? Point{cur.x + seg.n[k], cur.y + seg.n[k + 1]} : Point{seg.n[k], seg.n[k + 1]};
+    };
     bool cubic = false, quad = false;
     switch (upper) {
       case 'M':
@@ -252,8 +264,8 @@ Transform parse_transform(std::string_view text, Warnings& warnings) {
   skip_wsp(text, i);
   while (i < text.size()) {
     std::size_t name_end = i;
-    while (name_end < text.size() && ((text[name_end] >= 'a' && text[name_end] <= 'z') ||
-                                      (text[name_end] >= 'A' && text[name_end] <= 'Z'))) {
+    while (name_end < text.size() &&
+           ((text[name_end] >= 'a' && text[name_end] <= 'z') || (text[name_end] >= 'A' && text[name_end] <= 'Z'))) {
       ++name_end;
     }
     const std::string_view name = text.substr(i, name_end - i);

@@ -26,8 +26,8 @@ class PathSink {
   void move_to(Point p) { out_.push_back(geom::MoveTo{m_.map_x(p.x, p.y), m_.map_y(p.x, p.y)}); }
   void line_to(Point p) { out_.push_back(geom::LineTo{m_.map_x(p.x, p.y), m_.map_y(p.x, p.y)}); }
   void cubic_to(Point c1, Point c2, Point p) {
-    out_.push_back(geom::CubicTo{m_.map_x(c1.x, c1.y), m_.map_y(c1.x, c1.y), m_.map_x(c2.x, c2.y),
-                                 m_.map_y(c2.x, c2.y), m_.map_x(p.x, p.y), m_.map_y(p.x, p.y)});
+    out_.push_back(geom::CubicTo{m_.map_x(c1.x, c1.y), m_.map_y(c1.x, c1.y), m_.map_x(c2.x, c2.y), m_.map_y(c2.x, c2.y),
+                                 m_.map_x(p.x, p.y), m_.map_y(p.x, p.y)});
   }
   void close() { out_.push_back(geom::Close{}); }
 

@@ -12,8 +12,8 @@ namespace {
 using syntax::trim;
 
 // Attributes the reader reports and does not apply, in the order it checks them.
-constexpr std::string_view kUnsupported[] = {"style", "opacity", "fill-opacity", "stroke-opacity",
-                                             "clip-path", "mask", "filter"};
+constexpr std::string_view kUnsupported[] = {"style",     "opacity", "fill-opacity", "stroke-opacity",
+                                             "clip-path", "mask",    "filter"};
 
 paint::Rgb opaque(const syntax::Rgba8& c, Warnings& warnings) {
   if (c.a < 255) warnings.push(std::string(messages::kPartialTransparency));

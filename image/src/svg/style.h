@@ -4,11 +4,10 @@
 #pragma once
 
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <pugixml.hpp>
 
 #include "tavorin/image/svg/paint.h"
 #include "tavorin/image/svg/svg.h"

@@ -1,7 +1,6 @@
 #include "tavorin/image/svg/svg.h"
 
 #include <cmath>
-
 #include <pugixml.hpp>
 
 #include "svg/gradient.h"
@@ -51,8 +50,8 @@ std::expected<SvgImage, error::ImageError> parse_svg(std::string_view text, SvgL
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), kXmlOptions, pugi::encoding_utf8);
   if (!parsed) {
-    return std::unexpected(invalid(messages::format(
-        messages::kXml, messages::format(messages::kXmlAt, parsed.description(), parsed.offset))));
+    return std::unexpected(invalid(
+        messages::format(messages::kXml, messages::format(messages::kXmlAt, parsed.description(), parsed.offset))));
   }
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_doctype) {

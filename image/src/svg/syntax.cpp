@@ -1,11 +1,11 @@
 #include "svg/syntax.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 namespace tavorin::image::svg::syntax {
 namespace {
@@ -14,7 +14,8 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The 1-based character position of byte `i` in UTF-8 text.
@@ -32,6 +33,7 @@ struct NamedColor {
 };
 
 // The CSS colour keywords, sorted by name.
+// clang-format off
 constexpr NamedColor kNamed[] = {
     {"aliceblue", 0xf0f8ff},      {"antiquewhite", 0xfaebd7},      {"aqua", 0x00ffff},
     {"aquamarine", 0x7fffd4},     {"azure", 0xf0ffff},             {"beige", 0xf5f5dc},
@@ -84,6 +86,7 @@ constexpr NamedColor kNamed[] = {
     {"white", 0xffffff},          {"whitesmoke", 0xf5f5f5},        {"yellow", 0xffff00},
     {"yellowgreen", 0x9acd32},
 };
+// clang-format on
 static_assert(std::size(kNamed) == 148);
 
 constexpr std::size_t kLongestName = 20;  // lightgoldenrodyellow
@@ -119,7 +122,8 @@ std::optional<Rgba8> hex_color(std::string_view h) {
     return Rgba8{byte(v[0], v[0]), byte(v[1], v[1]), byte(v[2], v[2]),
                  h.size() == 4 ? byte(v[3], v[3]) : std::uint8_t{255}};
   }
-  return Rgba8{byte(v[0], v[1]), byte(v[2], v[3]), byte(v[4], v[5]), h.size() == 8 ? byte(v[6], v[7]) : std::uint8_t{255}};
+  return Rgba8{byte(v[0], v[1]), byte(v[2], v[3]), byte(v[4], v[5]),
+               h.size() == 8 ? byte(v[6], v[7]) : std::uint8_t{255}};
 }
 
 struct Arg {
@@ -173,7 +177,8 @@ std::optional<Rgba8> functional_color(std::string_view name, std::string_view bo
   if (count == 4) c.a = alpha_byte(args[3]);
   if (!hsl) {
     std::uint8_t* out[3] = {&c.r, &c.g, &c.b};
-    for (std::size_t k = 0; k < 3; ++k) *out[k] = to_byte(args[k].percent ? args[k].value * 255.0 / 100.0 : args[k].value);
+    for (std::size_t k = 0; k < 3; ++k)
+      *out[k] = to_byte(args[k].percent ? args[k].value * 255.0 / 100.0 : args[k].value);
     return c;
   }
   double h = std::fmod(args[0].value, 360.0);
@@ -263,9 +268,9 @@ std::expected<Length, std::string> parse_length(std::string_view text) {
     len.unit = Unit::Percent;
     ++i;
   } else {
-    static constexpr std::pair<std::string_view, Unit> kUnits[] = {
-        {"px", Unit::Px}, {"em", Unit::Em}, {"ex", Unit::Ex}, {"in", Unit::In}, {"cm", Unit::Cm},
-        {"mm", Unit::Mm}, {"pt", Unit::Pt}, {"pc", Unit::Pc}};
+    static constexpr std::pair<std::string_view, Unit> kUnits[] = {{"px", Unit::Px}, {"em", Unit::Em}, {"ex", Unit::Ex},
+                                                                   {"in", Unit::In}, {"cm", Unit::Cm}, {"mm", Unit::Mm},
+                                                                   {"pt", Unit::Pt}, {"pc", Unit::Pc}};
     std::size_t e = i;
     while (e < text.size() && ((text[e] >= 'a' && text[e] <= 'z') || (text[e] >= 'A' && text[e] <= 'Z'))) ++e;
     for (const auto& [word, unit] : kUnits) {

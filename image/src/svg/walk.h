@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "svg/gradient.h"
 #include "svg/style.h"
@@ -25,8 +24,7 @@ struct ParseCtx {
   // Appends the paths of `parent`'s children; fails with the message of a passed cap.
   // Recurses only into groups, at most `limits.max_depth` deep.
   std::expected<void, std::string> walk_children(pugi::xml_node parent, const paint::Transform& m,
-                                                 const style::Style& s, std::uint64_t depth,
-                                                 std::vector<SvgPath>& out);
+                                                 const style::Style& s, std::uint64_t depth, std::vector<SvgPath>& out);
 
   // Turns one element's commands into a path, or into nothing when it has neither fill
   // nor stroke.

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
-
 #include <pugixml.hpp>
+#include <string_view>
 
 namespace tavorin::image::svg::xml {
 

@@ -30,7 +30,7 @@ inline constexpr std::uint64_t kMaxPixels = policy::AssetPolicy::kMaxPixels;
 
 // Fails with `Malformed` for truncated or corrupt data and for anything over a limit.
 std::expected<DecodedRaster, error::ImageError> decode_raster(std::span<const std::uint8_t> bytes,
-                                                             store::RasterFormat format);
+                                                              store::RasterFormat format);
 
 // Grey, grey and alpha, RGB or RGBA samples (1 to 4 channels) as RGBA; bytes that do not
 // make a whole pixel are dropped.

@@ -20,8 +20,8 @@ struct Transform {
 
   // The transform that applies `t` first, then this one.
   Transform operator*(const Transform& t) const {
-    return {a * t.a + c * t.b, b * t.a + d * t.b, a * t.c + c * t.d, b * t.c + d * t.d,
-            a * t.e + c * t.f + e, b * t.e + d * t.f + f};
+    return {a * t.a + c * t.b, b * t.a + d * t.b,     a * t.c + c * t.d,
+            b * t.c + d * t.d, a * t.e + c * t.f + e, b * t.e + d * t.f + f};
   }
   double map_x(double x, double y) const { return a * x + c * y + e; }
   double map_y(double x, double y) const { return b * x + d * y + f; }
