@@ -24,6 +24,7 @@
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
 #include "tavorin/image/policy.h"
+#include "tavorin/image/store.h"
 
 namespace tavorin::authoring {
 
@@ -46,6 +47,7 @@ struct StageError {
 };
 
 using core::model::Template;
+using image::store::AssetStore;
 
 // Products of stages whose components are not built yet.
 struct Catalog {};
@@ -54,7 +56,6 @@ struct LangPack {
 };
 struct FaceSpec {};
 struct FontStore {};
-struct AssetStore {};
 struct LayoutPage {};
 struct LayoutDocument {
   std::vector<LayoutPage> pages;
@@ -128,8 +129,6 @@ std::expected<std::vector<FaceSpec>, StageError> resolve_face_specs(const LangPa
 std::expected<FontStore, StageError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);
 
 // Images, then layout; the running diagnostics refuse the document between them.
-std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
-                                                  const AssetsDirectory& source);
 struct LayoutOutput {
   LayoutDocument document;
   BoxIndex boxes;
