@@ -2,7 +2,6 @@
 // C-style function with no destructible locals, and the caller tidies up after it.
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 // jpeglib.h needs <cstdio> before it, and jerror.h needs jpeglib.h.
@@ -16,7 +15,6 @@ namespace tavorin::image::decode {
 namespace {
 
 constexpr const char* kNoImageInfo = "jpeg has no image info";
-constexpr const char* kOutOfMemory = "out of memory";
 
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -29,11 +27,10 @@ struct JpegJob {
   JpegError err;
   jpeg_source_mgr src;
   bool created;
-  unsigned char* samples;
-  std::size_t sample_bytes;
+  bool buffered;  // several scans: all are read before the pixels
   std::uint32_t width, height;
-  unsigned components;
   bool cmyk, inverted;
+  unsigned char* out;  // width × height × 4 bytes, owned by the caller
 };
 
 void on_error(j_common_ptr c) {
@@ -63,14 +60,16 @@ void fail(JpegJob* job, const char* text) {
   job->err.message[sizeof job->err.message - 1] = '\0';
 }
 
-void read_rows(JpegJob* job, std::size_t stride) {
+void read_rows(JpegJob* job) {
+  const std::size_t stride = std::size_t{job->width} * 4;
   while (job->cinfo.output_scanline < job->cinfo.output_height) {
-    JSAMPROW row = job->samples + job->cinfo.output_scanline * stride;
+    JSAMPROW row = job->out + job->cinfo.output_scanline * stride;
     jpeg_read_scanlines(&job->cinfo, &row, 1);
   }
 }
 
-bool run(JpegJob* job) {
+// The header, checked against the limits, and the decoder started.
+bool read_header(JpegJob* job) {
   if (setjmp(job->err.jump)) return false;
   jpeg_create_decompress(&job->cinfo);
   job->created = true;
@@ -86,60 +85,56 @@ bool run(JpegJob* job) {
     over_pixel_cap(job->err.message, sizeof job->err.message, w, h);
     return false;
   }
-  // libjpeg gives CMYK only as CMYK; it becomes RGB afterwards.
+  // RGB comes out with an opaque alpha byte already, so the rows are the result. libjpeg
+  // gives CMYK only as CMYK; it becomes RGB afterwards, in place.
   job->cmyk = job->cinfo.jpeg_color_space == JCS_CMYK || job->cinfo.jpeg_color_space == JCS_YCCK;
   job->inverted = job->cinfo.saw_Adobe_marker;
-  job->cinfo.out_color_space = job->cmyk ? JCS_CMYK : JCS_RGB;
-  const bool buffered = jpeg_has_multiple_scans(&job->cinfo);
-  job->cinfo.buffered_image = buffered ? TRUE : FALSE;
+  job->cinfo.out_color_space = job->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  job->buffered = jpeg_has_multiple_scans(&job->cinfo);
+  job->cinfo.buffered_image = job->buffered ? TRUE : FALSE;
   jpeg_start_decompress(&job->cinfo);
   job->width = job->cinfo.output_width;
   job->height = job->cinfo.output_height;
-  job->components = static_cast<unsigned>(job->cinfo.output_components);
-  if (job->width == 0 || job->height == 0) {
+  if (job->width == 0 || job->height == 0 || job->cinfo.output_components != 4) {
     fail(job, kNoImageInfo);
     return false;
   }
-  const std::size_t stride = std::size_t{job->width} * job->components;
-  job->samples = static_cast<unsigned char*>(std::calloc(stride * job->height, 1));
-  if (!job->samples) {
-    fail(job, kOutOfMemory);
-    return false;
+  return true;
+}
+
+// The pixels into `out`.
+bool read_pixels(JpegJob* job) {
+  if (setjmp(job->err.jump)) return false;
+  if (!job->buffered) {
+    read_rows(job);
+    return true;
   }
-  if (buffered) {
-    // Every scan is read before the image is drawn from them, so the scans can be
-    // counted first.
-    int scans = 1;
-    for (;;) {
-      const int rc = jpeg_consume_input(&job->cinfo);
-      if (rc == JPEG_REACHED_EOI) break;
-      if (rc == JPEG_REACHED_SOS && ++scans > kJpegMaxScans) {
-        std::snprintf(job->err.message, sizeof job->err.message, "jpeg has more than %d scans", kJpegMaxScans);
-        return false;
-      }
+  // Every scan is read before the image is drawn from them, so they are counted first.
+  int scans = 1;
+  for (;;) {
+    const int rc = jpeg_consume_input(&job->cinfo);
+    if (rc == JPEG_REACHED_EOI) break;
+    if (rc == JPEG_REACHED_SOS && ++scans > kJpegMaxScans) {
+      std::snprintf(job->err.message, sizeof job->err.message, "jpeg has more than %d scans", kJpegMaxScans);
+      return false;
     }
-    jpeg_start_output(&job->cinfo, job->cinfo.input_scan_number);
-    read_rows(job, stride);
-    jpeg_finish_output(&job->cinfo);
-  } else {
-    read_rows(job, stride);
   }
-  job->sample_bytes = stride * job->height;
+  jpeg_start_output(&job->cinfo, job->cinfo.input_scan_number);
+  read_rows(job);
+  jpeg_finish_output(&job->cinfo);
   return true;
 }
 
 // Adobe CMYK is stored inverted (255 is no ink); other CMYK is not.
-std::vector<std::uint8_t> cmyk_to_rgba(const unsigned char* s, std::size_t pixels, bool inverted) {
-  std::vector<std::uint8_t> out(pixels * 4);
-  for (std::size_t i = 0; i < pixels; ++i, s += 4) {
-    unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+void cmyk_to_rgba(std::uint8_t* p, std::size_t pixels, bool inverted) {
+  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
     if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-    out[i * 4] = static_cast<std::uint8_t>((c * k + 127) / 255);
-    out[i * 4 + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-    out[i * 4 + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
-    out[i * 4 + 3] = 255;
+    p[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    p[3] = 255;
   }
-  return out;
 }
 
 }  // namespace
@@ -157,17 +152,18 @@ Decoded decode_jpeg(Bytes bytes) {
   job.src.skip_input_data = skip_input;
   job.src.resync_to_restart = jpeg_resync_to_restart;
   job.src.term_source = term_source;
-  const bool ok = run(&job);
-  if (job.created) jpeg_destroy_decompress(&job.cinfo);
-  if (!ok) {
-    std::free(job.samples);
-    return std::unexpected(codec_err(job.err.message));
+  // Each phase holds its own jump target; the pixels live out here, where no jump goes.
+  std::vector<std::uint8_t> pixels;
+  bool ok = read_header(&job);
+  if (ok) {
+    pixels.resize(std::size_t{job.width} * job.height * 4);
+    job.out = pixels.data();
+    ok = read_pixels(&job);
   }
-  const std::size_t pixels = std::size_t{job.width} * job.height;
-  std::vector<std::uint8_t> rgba =
-      job.cmyk ? cmyk_to_rgba(job.samples, pixels, job.inverted) : expand_to_rgba({job.samples, job.sample_bytes}, 3);
-  std::free(job.samples);
-  return DecodedRaster{std::move(rgba), job.width, job.height};
+  if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  if (!ok) return std::unexpected(codec_err(job.err.message));
+  if (job.cmyk) cmyk_to_rgba(pixels.data(), std::size_t{job.width} * job.height, job.inverted);
+  return DecodedRaster{std::move(pixels), job.width, job.height};
 }
 
 }  // namespace tavorin::image::decode

@@ -112,7 +112,7 @@ int hex_digit(char c) {
 }
 
 std::optional<Rgba8> hex_color(std::string_view h) {
-  int v[8];
+  int v[8] = {};
   if (h.size() != 3 && h.size() != 4 && h.size() != 6 && h.size() != 8) return std::nullopt;
   for (std::size_t k = 0; k < h.size(); ++k) {
     if ((v[k] = hex_digit(h[k])) < 0) return std::nullopt;
