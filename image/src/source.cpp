@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "tavorin/diagnostics/base64.h"
 #include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::image::source {
@@ -50,15 +51,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-int base64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 ImageSource classify(std::string_view text) {
@@ -78,7 +70,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
       ++padding;
       continue;
     }
-    if (base64_value(c) < 0 || padding > 0) {
+    if (diagnostics::base64_value(c) < 0 || padding > 0) {
       return std::unexpected(padding > 0 ? fmt::format("invalid padding at offset {}", i - padding)
                                          : fmt::format("invalid byte 0x{:02X} at offset {}", c, i));
     }
@@ -90,7 +82,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
   std::uint32_t acc = 0;
   int bits = 0;
   for (std::size_t i = 0; i < s.size() - padding; ++i) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(base64_value(static_cast<unsigned char>(s[i])));
+    acc = (acc << 6) | static_cast<std::uint32_t>(diagnostics::base64_value(static_cast<unsigned char>(s[i])));
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
