@@ -32,6 +32,13 @@ struct SvgPath {
 // however many elements raise them.
 class Warnings {
  public:
+  Warnings() = default;
+  // The set points into the list: a copy would point into the original.
+  Warnings(const Warnings&) = delete;
+  Warnings& operator=(const Warnings&) = delete;
+  Warnings(Warnings&&) = default;
+  Warnings& operator=(Warnings&&) = default;
+
   void push(std::string text);
   const std::deque<std::string>& items() const { return items_; }
   std::vector<std::string> take() &&;
