@@ -31,16 +31,16 @@ std::expected<void, RequestError> Request::check() const {
   return {};
 }
 
-std::expected<image::AssetPolicy, RequestError> Request::asset_policy() const {
+std::expected<image::policy::AssetPolicy, RequestError> Request::asset_policy() const {
   bool bundled_only = false;
   if (asset_mode && *asset_mode == "bundled-only") {
     bundled_only = true;
   } else if (asset_mode && *asset_mode != "open") {
     return std::unexpected(RequestError{"`assetMode` must be \"open\" or \"bundled-only\""});
   }
-  image::AssetPolicy policy;
-  policy.allow = allow_dynamic_image;
-  policy.deny = deny_dynamic_image;
+  image::policy::AssetPolicy policy;
+  policy.allow_dynamic = allow_dynamic_image;
+  policy.deny_dynamic = deny_dynamic_image;
   policy.bundled_only = bundled_only;
   return policy;
 }

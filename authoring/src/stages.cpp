@@ -1,6 +1,7 @@
 #include "stages.h"
 
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/image/prepare/prepare.h"
 
 namespace tavorin::authoring {
 
@@ -41,14 +42,6 @@ std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs,
   return FontStore::load_from_specs(std::move(specs), pack.id, pack.fonts ? &*pack.fonts : nullptr);
 }
 
-std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
-                                                  const AssetsDirectory& source) {
-  (void)tpl;
-  (void)params;
-  (void)source;
-  return {AssetStore{}, Diagnostics{}};
-}
-
 std::expected<LayoutOutput, NotBuilt> layout(const Template& tpl, const json::Value& params, const LangPack& pack,
                                              const FontStore& fonts, const Catalog* catalog,
                                              const AssetStore& assets) {
@@ -66,7 +59,8 @@ std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInput
   if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
 
   const auto& dir = std::get<AssetsDirectory>(inputs.assets);
-  auto [assets, image_diagnostics] = prepare_assets(sources.template_, sources.params, dir);
+  auto [assets, image_diagnostics] =
+      image::prepare::prepare_assets(sources.template_, sources.params, dir.policy, dir.dir);
   running.extend(std::move(image_diagnostics));
   // Refused before layout: these diagnostics are returned as they are, duplicates included.
   if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});

@@ -27,7 +27,8 @@
 #include "tavorin/formatter/lang/fonts.h"
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/formatter/lang/packs.h"
-#include "tavorin/image/asset_policy.h"
+#include "tavorin/image/policy.h"
+#include "tavorin/image/store.h"
 #include "tavorin/layout/font/error.h"
 #include "tavorin/layout/font/store.h"
 
@@ -49,12 +50,12 @@ using core::model::Template;
 using formatter::lang::fonts::FaceSpec;
 using formatter::lang::LangPack;
 using formatter::lang::packs::PackError;
+using image::store::AssetStore;
 using layout::font::FontError;
 using layout::font::FontStore;
 
 // Products of stages whose components are not built yet.
 struct Catalog {};
-struct AssetStore {};
 struct LayoutPage {};
 struct LayoutDocument {
   std::vector<LayoutPage> pages;
@@ -81,7 +82,7 @@ struct Laid {
 // Where image preparation takes images from; the operations pass the assets directory.
 struct AssetsDirectory {
   std::optional<std::filesystem::path> dir;
-  image::AssetPolicy policy;
+  image::policy::AssetPolicy policy;
 };
 using AssetSource = std::variant<AssetsDirectory>;
 
@@ -127,8 +128,6 @@ std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPac
 std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);
 
 // Images, then layout; the running diagnostics refuse the document between them.
-std::pair<AssetStore, Diagnostics> prepare_assets(const Template& tpl, const json::Value& params,
-                                                  const AssetsDirectory& source);
 struct LayoutOutput {
   LayoutDocument document;
   BoxIndex boxes;

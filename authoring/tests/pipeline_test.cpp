@@ -22,12 +22,12 @@ TEST(AssetPolicy, BuiltFromTheRequest) {
   r.deny_dynamic_image = {"c"};
   auto open = r.asset_policy();
   ASSERT_TRUE(open);
-  EXPECT_EQ(open->allow, r.allow_dynamic_image);
-  EXPECT_EQ(open->deny, r.deny_dynamic_image);
-  EXPECT_EQ(open->max_asset_bytes, 8'388'608u);
-  EXPECT_EQ(open->max_raster_pixels, 40'000'000u);
-  EXPECT_EQ(open->max_svg_elements, 10'000u);
-  EXPECT_EQ(open->max_svg_depth, 32u);
+  EXPECT_EQ(open->allow_dynamic, r.allow_dynamic_image);
+  EXPECT_EQ(open->deny_dynamic, r.deny_dynamic_image);
+  EXPECT_EQ(open->max_bytes, 8'388'608u);
+  EXPECT_EQ(open->max_pixels, 40'000'000u);
+  EXPECT_EQ(open->svg_max_elements, 10'000u);
+  EXPECT_EQ(open->svg_max_depth, 32u);
   EXPECT_FALSE(open->bundled_only);
 
   r.asset_mode = "open";

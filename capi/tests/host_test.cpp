@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,72 @@ TEST(Host, DocumentOperations) {
     EXPECT_EQ(r.diagnostics(), c.diagnostics) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
   }
+}
+
+// Images are prepared before layout: a refused image source refuses the document with
+// its diagnostics, in render and in preview alike; images that load (warnings and all)
+// let the call go on to the stage that is not built yet.
+TEST(Host, ImageRefusalsStopBeforeLayout) {
+  char tmpl[] = "/tmp/tavorin-host-assets-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  std::ofstream(dir / "logo.svg") << "<svg width='4' height='4'><text/></svg>";
+  std::ofstream(dir / "broken.svg") << "<svg width='4'/>";
+  auto request = [&](const std::string& src, bool with_dir) {
+    std::string r = R"({"template":"sections: {body: {type: flow, items: [{type: image, src: ')" + src +
+                    R"('}]}}","params":"{}")";
+    if (with_dir) r += R"(,"assetsDir":")" + dir.string() + "\"";
+    return r + "}";
+  };
+  // Everything but the raising source line, which moves with the code.
+  auto without_origins = [](const std::string& json) {
+    return std::regex_replace(json, std::regex(R"("origin":"[^"]*",)"), "");
+  };
+  auto refused = [](const char* step) {
+    return std::string(R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":")") +
+           step + "\"}";
+  };
+  const std::string item = R"("path":"sections.body.items[0]","severity":"error"}]})";
+  struct Case {
+    void (*op)(const std::string&, Result&);
+    std::string request;
+    std::string diagnostics;  // without origins
+    std::string error;
+  };
+  const Case cases[] = {
+      {render, request("https://x/a.png", true),
+       R"({"items":[{"args":{"url":"https://x/a.png"},"category":"asset","code":"remote_asset_unsupported",)"
+       R"("message":"remote image `https://x/a.png` is not fetched by the engine; bundle the file with the template )"
+       R"(instead",)" + item,
+       refused("render")},
+      {preview, request("logo.svg", false),
+       R"({"items":[{"args":{"path":"logo.svg"},"category":"asset","code":"assets_root_missing",)"
+       R"("message":"no assets directory is configured; cannot resolve `logo.svg`",)" + item,
+       refused("preview")},
+      {render, request("../logo.svg", true),
+       R"({"items":[{"args":{"path":"../logo.svg"},"category":"asset","code":"asset_traversal",)"
+       R"("message":"asset path `../logo.svg` escapes the assets directory",)" + item,
+       refused("render")},
+      {preview, request("broken.svg", true),
+       R"({"items":[{"args":{"detail":"asset `broken.svg`: invalid svg: svg has neither viewBox nor width/height"},)"
+       R"("category":"asset","code":"invalid_image_asset","message":"asset `broken.svg`: invalid svg: svg has )"
+       R"(neither viewBox nor width/height",)" + item,
+       refused("preview")},
+      // Warnings alone do not refuse; the host failure that follows carries no diagnostics.
+      {render, request("logo.svg", true), "",
+       R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
+      {preview, request("logo.svg", true), "",
+       R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    c.op(c.request, r);
+    EXPECT_EQ(r.status, 0u) << c.request;
+    EXPECT_EQ(r.success(), 0u) << c.request;
+    EXPECT_EQ(without_origins(r.diagnostics()), c.diagnostics) << c.request;
+    EXPECT_EQ(r.error(), c.error) << c.request;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Host, RequestCap) {

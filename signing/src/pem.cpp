@@ -1,5 +1,7 @@
 #include "tavorin/signing/pem.h"
 
+#include "tavorin/diagnostics/base64.h"
+
 namespace tavorin::signing {
 namespace {
 
@@ -23,15 +25,6 @@ std::string_view begin_label(std::string_view line) {
       line.substr(line.size() - kDashes.size()) != kDashes)
     return {};
   return line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
-}
-
-int b64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 }  // namespace
@@ -128,7 +121,7 @@ bool pem_base64_decode(std::string_view body, Bytes& out) {
       ++symbols;
       continue;
     }
-    int v = b64_value(c);
+    int v = diagnostics::base64_value(c);
     if (v < 0 || padding > 0) return false;  // a symbol after padding, or not Base64
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tavorin/expected.h"
-#include "tavorin/image/asset_policy.h"
+#include "tavorin/image/policy.h"
 
 namespace tavorin::authoring {
 
@@ -51,7 +51,7 @@ struct Request {
 
   // The image policy of render and preview; a bad `assetMode` word is refused here,
   // when the image stage is reached, not when the request is read.
-  std::expected<image::AssetPolicy, RequestError> asset_policy() const;
+  std::expected<image::policy::AssetPolicy, RequestError> asset_policy() const;
 };
 
 }  // namespace tavorin::authoring

@@ -1,0 +1,42 @@
+// The error of every image operation. Preparation turns each one into a diagnostic; the
+// PNG renderer receives it from decoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace tavorin::image::error {
+
+struct PathEscapes {
+  std::string path;
+};
+struct ReadFailed {
+  std::string path;
+  std::string io_error;  // the operating system's message
+};
+struct NotInjected {
+  std::string path;
+};
+struct OverByteCap {
+  std::uint64_t size = 0, cap = 0;
+};
+struct OverPixelCap {
+  std::uint64_t width = 0, height = 0, cap = 0;
+};
+struct Malformed {
+  std::string detail;
+};
+struct InvalidSvg {
+  std::string detail;
+};
+
+struct ImageError {
+  std::variant<PathEscapes, ReadFailed, NotInjected, OverByteCap, OverPixelCap, Malformed, InvalidSvg> kind;
+
+  std::string display() const;
+};
+
+inline ImageError malformed(std::string detail) { return ImageError{Malformed{std::move(detail)}}; }
+
+}  // namespace tavorin::image::error

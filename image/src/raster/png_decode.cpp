@@ -1,0 +1,137 @@
+// PNG through libpng. libpng reports errors by longjmp, so everything between its setjmp
+// and the return lives in one C-style function whose locals have no destructors; the
+// caller owns the job, frees what it holds and builds the result.
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "raster/decoders.h"
+
+namespace tavorin::image::decode {
+namespace {
+
+constexpr const char* kTruncated = "truncated PNG data";
+constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kBufferOverflow = "png buffer size overflow";
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+struct PngJob {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0, pos = 0;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::size_t allocated = 0;  // bytes the decoder holds, within kPngMemoryLimit
+  unsigned char* samples = nullptr;
+  std::size_t sample_bytes = 0;
+  std::uint32_t width = 0, height = 0;
+  unsigned channels = 0;
+  char message[200] = {};
+};
+
+void set_message(PngJob* job, const char* text) {
+  std::strncpy(job->message, text, sizeof job->message - 1);
+  job->message[sizeof job->message - 1] = '\0';
+}
+
+void on_error(png_structp png, png_const_charp text) {
+  set_message(static_cast<PngJob*>(png_get_error_ptr(png)), text ? text : "png error");
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t n) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (n > job->size - job->pos) png_error(png, kTruncated);
+  std::memcpy(out, job->data + job->pos, n);
+  job->pos += n;
+}
+
+// Every allocation of the decoder is counted; past the limit it gets none, and libpng
+// fails with its out-of-memory error.
+png_voidp on_malloc(png_structp png, png_alloc_size_t n) {
+  auto* job = static_cast<PngJob*>(png_get_mem_ptr(png));
+  if (n > kPngMemoryLimit - job->allocated) return nullptr;
+  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
+  if (!p) return nullptr;
+  std::memcpy(p, &n, sizeof n);
+  job->allocated += n;
+  return p + kHeader;
+}
+
+void on_free(png_structp png, png_voidp ptr) {
+  if (!ptr) return;
+  auto* job = static_cast<PngJob*>(png_get_mem_ptr(png));
+  unsigned char* p = static_cast<unsigned char*>(ptr) - kHeader;
+  png_alloc_size_t n;
+  std::memcpy(&n, p, sizeof n);
+  job->allocated -= n;
+  std::free(p);
+}
+
+bool run(PngJob* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  png_set_read_fn(job->png, job, on_read);
+  png_read_info(job->png, job->info);
+  // Every image to 8 bits a sample: palettes and low bit depths expanded, transparency
+  // chunks turned into alpha, 16-bit samples reduced.
+  png_set_expand(job->png);
+  png_set_scale_16(job->png);
+  const int passes = png_set_interlace_handling(job->png);
+  png_read_update_info(job->png, job->info);
+  job->width = png_get_image_width(job->png, job->info);
+  job->height = png_get_image_height(job->png, job->info);
+  job->channels = png_get_channels(job->png, job->info);
+  const std::uint64_t bits = png_get_bit_depth(job->png, job->info);
+  if (!within_pixel_cap(job->width, job->height)) {
+    over_pixel_cap(job->message, sizeof job->message, job->width, job->height);
+    return false;
+  }
+  const std::uint64_t line = (job->channels * bits * job->width + 7) / 8;
+  std::uint64_t total = 0;
+  if (__builtin_mul_overflow(line, std::uint64_t{job->height}, &total) ||
+      total > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    set_message(job, kBufferOverflow);
+    return false;
+  }
+  const png_size_t rowbytes = png_get_rowbytes(job->png, job->info);
+  if (rowbytes > line) {
+    set_message(job, kBufferOverflow);
+    return false;
+  }
+  job->samples = static_cast<unsigned char*>(std::calloc(total ? total : 1, 1));
+  if (!job->samples) {
+    set_message(job, kOutOfMemory);
+    return false;
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::uint32_t y = 0; y < job->height; ++y) png_read_row(job->png, job->samples + y * rowbytes, nullptr);
+  }
+  job->sample_bytes = rowbytes * job->height;
+  return true;
+}
+
+}  // namespace
+
+Decoded decode_png(Bytes bytes) {
+  PngJob job;
+  job.data = bytes.data();
+  job.size = bytes.size();
+  job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, on_error, on_warning, &job, on_malloc, on_free);
+  if (!job.png) return std::unexpected(codec_err(kOutOfMemory));
+  job.info = png_create_info_struct(job.png);
+  const bool have_info = job.info != nullptr;
+  const bool ok = have_info && run(&job);
+  png_destroy_read_struct(&job.png, have_info ? &job.info : nullptr, nullptr);
+  if (!ok) {
+    std::free(job.samples);
+    return std::unexpected(codec_err(have_info ? job.message : kOutOfMemory));
+  }
+  std::vector<std::uint8_t> rgba = expand_to_rgba({job.samples, job.sample_bytes}, job.channels);
+  std::free(job.samples);
+  return DecodedRaster{std::move(rgba), job.width, job.height};
+}
+
+}  // namespace tavorin::image::decode
