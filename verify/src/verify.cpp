@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "tavorin/diagnostics/reading.h"
 #include "tavorin/signing/pdf.h"
 #include "tavorin/signing/prepare.h"
 #include "tavorin/verify/container.h"
@@ -18,6 +19,7 @@ namespace tavorin::verify {
 namespace {
 
 namespace pdf = signing::pdf;
+using diagnostics::reading::hex_value;
 using pdf::Object;
 
 constexpr std::size_t kMaxFormNodes = 10'000;
@@ -86,13 +88,6 @@ std::expected<Object, VerifyError> find_signature(const pdf::Document& doc, cons
   }
   if (signatures.empty()) return std::unexpected(VerifyError::no_signature());
   return std::move(signatures.front());
-}
-
-int hex_value(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The /Contents window exactly as written: "<", an even number of hexadecimal digits, ">".

@@ -13,7 +13,7 @@ Result<FlexBasis> Reader<FlexBasis>::read(const In& in) {
   auto number = [&](double v) -> Result<FlexBasis> {
     if (v == 0) return FlexBasis::Zero;
     return std::unexpected(in.fail(fmt::format(
-        "invalid `flexBasis` {}: expected `content` or 0 (use `w` for a fixed width)", yaml::number_text(v))));
+        "invalid `flexBasis` {}: expected `content` or 0 (use `w` for a fixed width)", msg::number_text(v))));
   };
   switch (in.kind()) {
     case Kind::UInt: return number(static_cast<double>(in.uint()));

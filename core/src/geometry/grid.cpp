@@ -30,11 +30,11 @@ Result<GridTrack> Reader<GridTrack>::read(const In& in) {
           return std::unexpected(in.fail(fmt::format("invalid `fr` weight `{}`", geometry::echo32(weight_text))));
         }
         if (!std::isfinite(*w)) {
-          return std::unexpected(in.fail(fmt::format("`fr` weight {} is not finite", yaml::number_text(*w))));
+          return std::unexpected(in.fail(fmt::format("`fr` weight {} is not finite", msg::number_text(*w))));
         }
         if (*w < 0) {
           return std::unexpected(
-              in.fail(fmt::format("`fr` weight must not be negative, got {}", yaml::number_text(*w))));
+              in.fail(fmt::format("`fr` weight must not be negative, got {}", msg::number_text(*w))));
         }
         return GridTrack::weight(*w);
       }
@@ -53,7 +53,7 @@ Result<TrackSpec> Reader<TrackSpec>::read(const In& in) {
     case Kind::Int: return std::unexpected(in.fail("track count must not be negative"));
     case Kind::Float:
       return std::unexpected(in.fail(fmt::format(
-          "track count must be a whole number, got {} (use a sequence for sized tracks)", yaml::number_text(in.real()))));
+          "track count must be a whole number, got {} (use a sequence for sized tracks)", msg::number_text(in.real()))));
     case Kind::Str:
       return std::unexpected(in.fail(fmt::format(
           "columns/rows take a track count or a sequence of track sizes (e.g. [\"1fr\", \"30%\", 100]), got string `{}`",

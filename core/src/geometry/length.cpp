@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/diagnostics/reading.h"
 
 namespace tavorin::core::geometry {
 namespace {
@@ -93,7 +94,9 @@ std::string_view trim_white_space(std::string_view text) {
 std::string echo32(std::string_view text) { return diagnostics::sanitize_marked(text, kEchoLimit); }
 
 namespace msg {
-std::string not_finite(double v) { return fmt::format("length value {} is not finite", yaml::number_text(v)); }
+std::string not_finite(double v) {
+  return fmt::format("length value {} is not finite", diagnostics::reading::number_text(v));
+}
 std::string invalid_length_unit(std::string_view t) {
   return fmt::format(
       "invalid length `{}`: expected a number (pt) or a `%`/`pt`/`mm`/`cm`/`in`/`em`/`rem` suffixed string",

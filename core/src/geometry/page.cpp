@@ -81,7 +81,7 @@ Result<PageSize> Reader<PageSize>::read(const In& in) {
     if (!valid_side(custom->w) || !valid_side(custom->h)) {
       return std::unexpected(in.fail(
           fmt::format("custom page size must be absolute (pt or mm/cm/in), positive, and at most {}pt per side",
-                      yaml::number_text(geometry::kMaxPageSide))));
+                      msg::number_text(geometry::kMaxPageSide))));
     }
     return PageSize{*custom};
   }

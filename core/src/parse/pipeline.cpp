@@ -60,7 +60,7 @@ namespace {
     case Kind::Bool: shown = kn.v.b ? "`true`" : "`false`"; break;
     case Kind::UInt: shown = fmt::format("`{}`", kn.v.u); break;
     case Kind::Int: shown = fmt::format("`{}`", kn.v.i); break;
-    case Kind::Float: shown = fmt::format("`{}`", yaml::float_text(kn.v.f)); break;
+    case Kind::Float: shown = fmt::format("`{}`", diagnostics::reading::float_text(kn.v.f)); break;
     case Kind::Seq: shown = "a sequence"; break;
     default: shown = "a mapping"; break;
   }

@@ -17,51 +17,6 @@ std::string ReadError::display() const {
   return s;
 }
 
-namespace msg {
-
-std::string invalid_type(std::string_view unexpected, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", unexpected, expected);
-}
-std::string invalid_value(std::string_view unexpected, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", unexpected, expected);
-}
-std::string name_list(std::span<const std::string_view> names) {
-  if (names.size() == 1) return fmt::format("`{}`", names[0]);
-  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
-  std::string s = "one of ";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) s += ", ";
-    s += '`';
-    s += names[i];
-    s += '`';
-  }
-  return s;
-}
-std::string unknown_field(std::string_view key, std::span<const std::string_view> fields) {
-  if (fields.empty()) return fmt::format("unknown field `{}`, there are no fields", key);
-  return fmt::format("unknown field `{}`, expected {}", key, name_list(fields));
-}
-std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
-std::string invalid_length(std::size_t n, std::string_view expected) {
-  return fmt::format("invalid length {}, expected {}", n, expected);
-}
-std::string unknown_variant(std::string_view word, std::span<const std::string_view> words) {
-  if (words.empty()) return fmt::format("unknown variant `{}`, there are no variants", word);
-  return fmt::format("unknown variant `{}`, expected {}", word, name_list(words));
-}
-std::string untagged(std::string_view name) {
-  return fmt::format("data did not match any variant of untagged enum {}", name);
-}
-std::string with_elements(std::string_view record, std::size_t n) {
-  return fmt::format("struct {} with {} element{}", record, n, n == 1 ? "" : "s");
-}
-std::string elements_in_sequence(std::size_t n) {
-  return fmt::format("{} element{} in sequence", n, n == 1 ? "" : "s");
-}
-
-}  // namespace msg
-
 std::string Tracker::spell() const {
   std::string out;
   for (const Segment& s : segs_) {
@@ -87,13 +42,13 @@ template <Route R>
 std::string Cursor<R>::describe() const {
   switch (kind()) {
     case Kind::Null: return "unit value";
-    case Kind::Bool: return fmt::format("boolean `{}`", boolean() ? "true" : "false");
-    case Kind::UInt: return fmt::format("integer `{}`", uint());
-    case Kind::Int: return fmt::format("integer `{}`", sint());
-    case Kind::Float: return fmt::format("floating point `{}`", yaml::float_text(real()));
+    case Kind::Bool: return msg::boolean_value(boolean());
+    case Kind::UInt: return msg::integer_value(uint());
+    case Kind::Int: return msg::integer_value(sint());
+    case Kind::Float: return msg::float_value(real());
     case Kind::Str: return "string " + yaml::quoted(text());
-    case Kind::Seq: return "sequence";
-    case Kind::Map: return "map";
+    case Kind::Seq: return std::string(msg::kSequence);
+    case Kind::Map: return std::string(msg::kMap);
     case Kind::Tagged: return "enum";
   }
   return "enum";
@@ -184,7 +139,7 @@ Result<std::size_t> pick_word(const In& at, std::string_view word, const Variant
 Result<std::size_t> stream_word(const StreamIn& v, const VariantSpec& spec) {
   Kind k = v.kind();
   if (k == Kind::Seq || k == Kind::Map) {
-    return std::unexpected(v.fail(msg::invalid_type(k == Kind::Seq ? "sequence" : "map", "variant identifier")));
+    return std::unexpected(v.fail(msg::invalid_type(k == Kind::Seq ? msg::kSequence : msg::kMap, "variant identifier")));
   }
   return pick_word(v, v.text(), spec);
 }

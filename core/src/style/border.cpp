@@ -46,7 +46,7 @@ Result<SideMap<V>> read_sides(const In& in) {
   SideMap<V> out;
   for (std::size_t i = 0; i < in.size(); ++i) {
     auto key = key_text(in, i);
-    if (!key) return std::unexpected(in.key(i).fail(msg::invalid_type(in.key(i).describe(), "a string")));
+    if (!key) return std::unexpected(in.key(i).fail(msg::invalid_type(in.key(i).describe(), msg::kWantString)));
     std::size_t side = 0;
     while (side < 4 && geometry::kSideNames[side] != *key) ++side;
     if (side == 4) {

@@ -101,6 +101,7 @@
 
 #include "tavorin/core/parse/content.h"
 #include "tavorin/core/yaml/document.h"
+#include "tavorin/diagnostics/reading.h"
 #include "tavorin/expected.h"
 
 namespace tavorin::core::parse {
@@ -131,22 +132,10 @@ template <class T>
 using Result = std::expected<T, ReadError>;
 using Status = std::expected<void, ReadError>;
 
-// The messages every reader shares.
+// The messages of the readers: the family every typed reader shares, and those of
+// YAML reading alone.
 namespace msg {
-std::string invalid_type(std::string_view unexpected, std::string_view expected);
-std::string invalid_value(std::string_view unexpected, std::string_view expected);
-std::string unknown_field(std::string_view key, std::span<const std::string_view> fields);
-std::string duplicate_field(std::string_view key);
-std::string missing_field(std::string_view key);
-std::string invalid_length(std::size_t n, std::string_view expected);
-std::string unknown_variant(std::string_view word, std::span<const std::string_view> words);
-std::string untagged(std::string_view name);
-// `a`; `a` or `b`; one of `a`, `b`, `c`
-std::string name_list(std::span<const std::string_view> names);
-// "struct {name} with {n} elements" ("with 1 element")
-std::string with_elements(std::string_view record, std::size_t n);
-// "{n} elements in sequence" ("1 element in sequence")
-std::string elements_in_sequence(std::size_t n);
+using namespace diagnostics::reading;
 inline constexpr std::string_view kEnumInput = "untagged and internally tagged enums do not support enum input";
 }  // namespace msg
 
@@ -475,7 +464,7 @@ constexpr bool skips_unknown() {
 
 template <class T>
 std::string expecting() {
-  return "struct " + std::string(Record<T>::name);
+  return msg::want_record(Record<T>::name);
 }
 
 template <std::size_t I, class T, class In>
@@ -697,7 +686,7 @@ struct Reader<std::string> {
     } else {
       if (k == Kind::Str) return std::string(in.text());
     }
-    return std::unexpected(in.fail(msg::invalid_type(in.describe(), "a string")));
+    return std::unexpected(in.fail(msg::invalid_type(in.describe(), msg::kWantString)));
   }
 };
 
@@ -706,7 +695,7 @@ struct Reader<bool> {
   template <class In>
   static Result<bool> read(const In& in) {
     if (in.kind() == Kind::Bool) return in.boolean();
-    return std::unexpected(in.fail(msg::invalid_type(in.describe(), "a boolean")));
+    return std::unexpected(in.fail(msg::invalid_type(in.describe(), msg::kWantBoolean)));
   }
 };
 
@@ -726,7 +715,7 @@ struct Reader<double> {
       if (k == Kind::UInt) return static_cast<double>(in.uint());
       if (k == Kind::Int) return static_cast<double>(in.sint());
     }
-    return std::unexpected(in.fail(msg::invalid_type(in.describe(), "f64")));
+    return std::unexpected(in.fail(msg::invalid_type(in.describe(), msg::kWantF64)));
   }
 };
 
@@ -772,7 +761,7 @@ struct Reader<T> {
 struct Usize {
   template <class In>
   static Result<std::uint64_t> read(const In& in) {
-    return detail::read_integer<std::uint64_t>(in, "usize");
+    return detail::read_integer<std::uint64_t>(in, msg::kWantUsize);
   }
 };
 
@@ -811,7 +800,7 @@ struct Reader<std::vector<T>> {
     if constexpr (In::route == Route::Streamed) {
       if (in.plain_empty()) return std::vector<T>();
     }
-    return std::unexpected(in.fail(msg::invalid_type(in.describe(), "a sequence")));
+    return std::unexpected(in.fail(msg::invalid_type(in.describe(), msg::kWantSequence)));
   }
 };
 
@@ -828,7 +817,7 @@ struct Reader<std::map<std::string, T, C>> {
         auto key = key_text(in, i);
         if (!key) {
           return placed(in, Result<Map>(std::unexpected(
-                                fail_key(in, i, msg::invalid_type(in.key(i).describe(), "a string")))));
+                                fail_key(in, i, msg::invalid_type(in.key(i).describe(), msg::kWantString)))));
         }
         auto r = with_value(in, i, [](const In& v) { return Reader<T>::read(v); });
         if (!r) return placed(in, Result<Map>(std::unexpected(std::move(r.error()))));
@@ -839,7 +828,7 @@ struct Reader<std::map<std::string, T, C>> {
     if constexpr (In::route == Route::Streamed) {
       if (in.plain_empty()) return Map();
     }
-    return std::unexpected(in.fail(msg::invalid_type(in.describe(), "a map")));
+    return std::unexpected(in.fail(msg::invalid_type(in.describe(), msg::kWantMap)));
   }
 };
 
