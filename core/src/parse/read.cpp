@@ -17,27 +17,6 @@ std::string ReadError::display() const {
   return s;
 }
 
-std::string Tracker::spell() const {
-  std::string out;
-  for (const Segment& s : segs_) {
-    switch (s.type) {
-      case Segment::Type::Index:
-        out += fmt::format("[{}]", s.index);
-        break;
-      case Segment::Type::Key:
-      case Segment::Type::Unknown:
-        if (!out.empty()) out += '.';
-        if (s.type == Segment::Type::Key) {
-          out += s.key;
-        } else {
-          out += '?';
-        }
-        break;
-    }
-  }
-  return out;
-}
-
 template <Route R>
 std::string Cursor<R>::describe() const {
   switch (kind()) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "tavorin/core/yaml/path.h"
 #include "tavorin/diagnostics/reading.h"
 
 namespace tavorin::core::yaml {
@@ -580,17 +581,12 @@ class Recorder {
       std::size_t have = (i + 1 < frames_.size() ? frames_[i + 1].begin : scratch_.size()) - f.begin;
       const Node& n = doc_.nodes_[f.id];
       if (n.kind == Kind::Seq) {
-        out += fmt::format("[{}]", have);
+        append_index(out, have);
       } else {
         if (have % 2 == 0) break;  // at a key: the path is the mapping's
         NodeId key = scratch_[f.begin + have - 1];
         const Node& k = doc_.nodes_[key];
-        if (!out.empty()) out += '.';
-        if (k.kind == Kind::Seq || k.kind == Kind::Map) {
-          out += '?';
-        } else {
-          out += doc_.text(key);
-        }
+        append_key(out, k.kind == Kind::Seq || k.kind == Kind::Map ? kUnknownKey : doc_.text(key));
       }
     }
     return out;

@@ -101,6 +101,7 @@
 
 #include "tavorin/core/parse/content.h"
 #include "tavorin/core/yaml/document.h"
+#include "tavorin/core/yaml/path.h"
 #include "tavorin/diagnostics/reading.h"
 #include "tavorin/expected.h"
 
@@ -140,25 +141,7 @@ inline constexpr std::string_view kEnumInput = "untagged and internally tagged e
 }  // namespace msg
 
 // The key path of streamed reading.
-class Tracker {
- public:
-  struct Segment {
-    enum class Type : std::uint8_t { Key, Index, Unknown };
-    Type type;
-    std::string_view key;
-    std::size_t index;
-  };
-  void push_key(std::string_view key) { segs_.push_back({Segment::Type::Key, key, 0}); }
-  void push_index(std::size_t i) { segs_.push_back({Segment::Type::Index, {}, i}); }
-  void push_unknown() { segs_.push_back({Segment::Type::Unknown, {}, 0}); }
-  void pop() { segs_.pop_back(); }
-  // Keys joined by ".", an index as "[i]" right after the path before it, a key that
-  // is not text as "?"; "" for the root.
-  std::string spell() const;
-
- private:
-  std::vector<Segment> segs_;
-};
+using Tracker = yaml::KeyPath;
 
 // Where a reader stands: a node of the recorded document on one route. A map cursor may
 // leave out one entry and a sequence cursor its first elements (the rest of a tagged
