@@ -206,38 +206,3 @@ std::string debug_text(const Length& length) {
 }
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <class In>
-Result<geometry::Length> Reader<geometry::Length>::read(const In& in) {
-  using geometry::Length;
-  if constexpr (In::route == Route::Streamed) {
-    // A length is an untagged choice: read from the captured node.
-    auto b = capture(in);
-    if (!b) return std::unexpected(std::move(b.error()));
-    return Reader<Length>::read(*b);
-  } else {
-    auto number = [&](double v) -> Result<Length> {
-      if (!std::isfinite(v)) return std::unexpected(in.fail(geometry::msg::not_finite(v)));
-      return Length::pt(v);
-    };
-    switch (in.kind()) {
-      case Kind::UInt: return number(static_cast<double>(in.uint()));
-      case Kind::Int: return number(static_cast<double>(in.sint()));
-      case Kind::Float: return number(in.real());
-      case Kind::Str: {
-        auto r = geometry::parse_length_text(in.text());
-        if (!r) return std::unexpected(in.fail(std::move(r.error().message)));
-        return *r;
-      }
-      default: return std::unexpected(in.fail(msg::untagged("LengthRepr")));
-    }
-  }
-}
-
-template Result<geometry::Length> Reader<geometry::Length>::read<StreamIn>(const StreamIn&);
-template Result<geometry::Length> Reader<geometry::Length>::read<BufferedIn>(const BufferedIn&);
-template Result<geometry::Length> Reader<geometry::Length>::read<TreeIn>(const TreeIn&);
-
-}  // namespace tavorin::core::parse

@@ -282,6 +282,14 @@ std::optional<T> try_read(const In& in) {
 
 // The streamed value captured as buffered content; local tags are refused.
 Result<BufferedIn> capture(const StreamIn& in);
+// The streamed value read as T from its captured content: how a value that is an
+// untagged choice is read on the streamed route.
+template <class T>
+Result<T> read_captured(const StreamIn& in) {
+  auto b = capture(in);
+  if (!b) return std::unexpected(std::move(b.error()));
+  return Reader<T>::read(*b);
+}
 // A node kept as a value.
 Content to_content(const BufferedIn& in);
 Content to_content(const TreeIn& in);
@@ -310,9 +318,9 @@ bool tagged_value(const In& in) {
 // A reader defined out of line, instantiated for the three routes where it is defined:
 //   TAVORIN_READ_ON_ROUTES(Result<EdgeSpec>, Padding::read);
 //   TAVORIN_READER_ON_ROUTES(geometry::Length);   // Reader<geometry::Length>::read
-#define TAVORIN_READ_ON_ROUTES(result, function)                 \
-  template result function(const ::tavorin::core::parse::StreamIn&);   \
-  template result function(const ::tavorin::core::parse::BufferedIn&); \
-  template result function(const ::tavorin::core::parse::TreeIn&)
+#define TAVORIN_READ_ON_ROUTES(result, function)               \
+  template result function(const tavorin::core::parse::StreamIn&);   \
+  template result function(const tavorin::core::parse::BufferedIn&); \
+  template result function(const tavorin::core::parse::TreeIn&)
 #define TAVORIN_READER_ON_ROUTES(type) \
-  TAVORIN_READ_ON_ROUTES(::tavorin::core::parse::Result<type>, ::tavorin::core::parse::Reader<type>::read)
+  TAVORIN_READ_ON_ROUTES(tavorin::core::parse::Result<type>, tavorin::core::parse::Reader<type>::read)

@@ -1,17 +1,31 @@
 // Typed record reading: one way to write the reader of every record, keyword and
-// choice of the template (and of any other YAML document the engine reads). Include
-// this header to read; it brings the whole toolkit, one header per concern:
+// choice of the template (and of any other YAML document the engine reads). This is
+// the guide of the whole reading toolkit; include this header to read.
 //
-//   cursor.h  the routes, `Cursor`, `ReadError`, the tracker, reading children while
-//             tracking them (`with_value`, `with_elem`, `fail_key`, `placed`),
-//             `capture`, and the macro that instantiates an out-of-line reader
-//   record.h  `Record` and `Keywords` tables, `req`/`opt`/`def`, `read_record`
-//   values.h  the built-in value readers (3. below)
-//   choice.h  untagged choices and tagged variants (5. and 6.)
-//   read.h    this guide and the entry points `read_document` and `read_tree`
+// ---------------------------------------------------------------------------------
+// Where things are
+// ---------------------------------------------------------------------------------
 //
-// The messages are the family of diagnostics/reading.h (`parse::msg` names it), so the
-// YAML readers and the JSON request reader word every refusal alike.
+// The model (model/, style/, geometry/) is plain types: what layout reads. How each of
+// them is read lives here, beside the toolkit, and only the parse pipeline, the fault
+// locator and tests include it:
+//
+//   parse/cursor.h   the routes, `Cursor`, `ReadError`, the tracker, reading children
+//                    while tracking them (`with_value`, `with_elem`, `fail_key`,
+//                    `placed`), `capture`, and the macro that instantiates a reader
+//                    defined out of line for the three routes
+//   parse/record.h   `Record` and `Keywords` tables, `req`/`opt`/`def`, `read_record`
+//   parse/values.h   the built-in value readers (3. below) and `number_value`
+//   parse/choice.h   untagged choices and tagged variants (5. and 6.)
+//   parse/read.h     this guide, the whole toolkit, `read_document` and `read_tree`
+//   parse/records/   the readers of the model, by area: geometry.h, style.h,
+//                    bindings.h, items.h (the item enumeration and its fifteen kinds)
+//                    and template.h (the root record, which includes the rest); the
+//                    readers defined out of line are in src/parse/records/
+//
+// The messages are the family of diagnostics/reading.h (`parse::msg` names it, beside
+// the messages of the YAML readers alone), so the YAML readers and the JSON request
+// reader word every refusal alike.
 //
 // ---------------------------------------------------------------------------------
 // Usage guide
@@ -49,7 +63,9 @@
 //    the key-list wording and the "invalid length" messages all come with it. A record
 //    that passes over keys it does not declare adds `static constexpr bool skip_unknown
 //    = true;`. A record with rules across its keys specializes `Reader<T>`, calls
-//    `read_record<T>(in)` and then refuses with `in.fail(...)`.
+//    `read_record<T>(in)` and then refuses with `in.fail(...)`. Fields may name the
+//    members of a base: every item kind starts with the keys of its `ItemCommon`
+//    (`std::tuple_cat(detail::boxed_item_fields<T>(), std::tuple{...})`, records/items.h).
 //
 // 2. A keyword: an enum whose values are 0..N-1 in declaration order, and
 //
@@ -76,7 +92,10 @@
 //    `with_elem(in, i, f)` (they keep the tracker path), refuse a key with
 //    `fail_key(in, i, message)`, and hand the result of a whole collection through
 //    `placed(in, result)` so that a failure inside buffered content gets the position
-//    of the innermost collection read from the stream.
+//    of the innermost collection read from the stream. A value written as a number or
+//    a text asks `number_value(in)` first. A longer reader is declared in its records
+//    header and defined in the matching source, which instantiates it for the three
+//    routes with `TAVORIN_READER_ON_ROUTES(Length);`.
 //
 // 5. An untagged choice (a value of several shapes tried in order) uses
 //    `read_untagged<T>(in, "LengthRepr", attempt)`: on the streamed route the node is

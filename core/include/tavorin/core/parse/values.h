@@ -109,6 +109,19 @@ struct Usize {
   }
 };
 
+// The value of a number node as a float: an unsigned or signed integer, or a float;
+// none for any other node. The readers of values written as a number or a text (lengths,
+// edges, flex bases, grid tracks) ask this first.
+template <class In>
+std::optional<double> number_value(const In& in) {
+  switch (in.kind()) {
+    case Kind::UInt: return static_cast<double>(in.uint());
+    case Kind::Int: return static_cast<double>(in.sint());
+    case Kind::Float: return in.real();
+    default: return std::nullopt;
+  }
+}
+
 // Null (without a tag) is none; anything else is read as the value.
 template <class T>
 struct Reader<std::optional<T>> {
