@@ -320,10 +320,6 @@ std::expected<Object, SigningError> parse_value_at(ByteView data, std::size_t of
 
 namespace {
 
-struct Section {
-  Object trailer;
-};
-
 // One classic cross-reference section at `offset` and the trailer after it; entries
 // already known from a newer revision are kept.
 std::expected<Object, SigningError> read_section(ByteView d, std::uint64_t offset,

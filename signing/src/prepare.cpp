@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "ossl.h"
+#include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pdf.h"
 
 namespace tavorin::signing {
