@@ -352,6 +352,48 @@ TEST(ItemValues, StyleAndGeometryRecordsApplyTheirOwnRules) {
   EXPECT_EQ(t.style.font_size, geometry::Length::physical(2, geometry::PhysicalUnit::Mm));
 }
 
+// The shared fields reach the same accessors whatever the kind: `id` and `visible` on
+// every kind, the box on the kinds that have one (a rectangle's is required).
+TEST(Item, SharedFieldsOfEveryKind) {
+  struct Case {
+    std::string text;
+    bool boxed;
+  };
+  const std::string common = "id: a, visible: [v]";
+  const std::string box = ", box: {w: 1}";
+  const Case cases[] = {
+      {"{type: text, " + common + box + "}", true},
+      {"{type: rect, " + common + box + "}", true},
+      {"{type: line, " + common + ", from: {x: 0, y: 0}, to: {x: 1, y: 1}}", false},
+      {"{type: table, " + common + box + ", data: [rows], columns: []}", true},
+      {"{type: page_number, " + common + box + "}", true},
+      {"{type: image, " + common + box + "}", true},
+      {"{type: container, " + common + box + "}", true},
+      {"{type: repeat, " + common + ", data: [rows], cell: {}}", false},
+      {"{type: repeat_flow, " + common + ", data: [rows], item: {}}", false},
+      {"{type: qr_code, " + common + box + "}", true},
+      {"{type: list, " + common + box + ", data: [rows]}", true},
+      {"{type: page_break, " + common + "}", false},
+      {"{type: char_grid, " + common + box + ", grid: {charsPerLine: 2, lines: 2}}", true},
+      {"{type: ellipse, " + common + box + "}", true},
+      {"{type: checkbox, " + common + box + "}", true},
+  };
+  for (Route w : kItemRoutes) {
+    for (const auto& c : cases) {
+      auto item = on<Item>(w, c.text);
+      ASSERT_TRUE(item) << route_name(w) << ": " << c.text << "\n" << item.error().display();
+      ASSERT_NE(item->common(), nullptr) << c.text;
+      EXPECT_EQ(item->common()->id, "a") << c.text;
+      ASSERT_NE(item->visible(), nullptr) << c.text;
+      EXPECT_EQ(item->visible()->key, "v") << c.text;
+      ASSERT_EQ(item->box() != nullptr, c.boxed) << c.text;
+      if (c.boxed) {
+        EXPECT_EQ(item->box()->w, geometry::Length::pt(1)) << c.text;
+      }
+    }
+  }
+  EXPECT_EQ(on<Item>(B, "{type: text}")->box(), nullptr);
+}
+
 }  // namespace
 }  // namespace tavorin::core::testing
-
