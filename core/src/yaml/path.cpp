@@ -11,9 +11,6 @@ void append_key(std::string& path, std::string_view key) {
 
 void append_index(std::string& path, std::size_t index) { fmt::format_to(std::back_inserter(path), "[{}]", index); }
 
-void KeyPath::push_key(std::string_view key) { segs_.push_back({key, 0, false}); }
-void KeyPath::push_index(std::size_t i) { segs_.push_back({{}, i, true}); }
-
 std::string KeyPath::spell_to(std::size_t n) const {
   std::string out;
   for (std::size_t i = 0; i < n && i < segs_.size(); ++i) {

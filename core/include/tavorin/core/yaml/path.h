@@ -21,9 +21,8 @@ void append_index(std::string& path, std::size_t index);
 // the document, which outlives the path.
 class KeyPath {
  public:
-  // Out of line, so that the deep walks and readers that push keep small frames.
-  void push_key(std::string_view key);
-  void push_index(std::size_t i);
+  void push_key(std::string_view key) { segs_.push_back({key, 0, false}); }
+  void push_index(std::size_t i) { segs_.push_back({{}, i, true}); }
   void push_unknown() { push_key(kUnknownKey); }
   void pop() { segs_.pop_back(); }
   std::size_t depth() const { return segs_.size(); }
