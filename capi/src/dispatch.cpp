@@ -5,6 +5,7 @@
 
 #include "ops/ops.h"
 #include "ops/sign/sign.h"
+#include "tavorin.h"
 #include "tavorin/capi/request_reader.h"
 #include "tavorin/capi/overload.h"
 
@@ -118,9 +119,9 @@ Outcome run(const Work& work) {
 }
 
 std::uint32_t deliver(TavorinResult** out, const Work& work) noexcept {
-  if (!out) return 1;
+  if (!out) return TAVORIN_NULL_ARGUMENT;
   *out = nullptr;
-  std::uint32_t status = 0;
+  std::uint32_t status = TAVORIN_OK;
   // The failure is made into its record inside the guard too; only a panic's record is
   // made outside it.
   Outcome outcome = shield_result([&]() -> Outcome {

@@ -1,5 +1,6 @@
 #include "tavorin/capi/failure.h"
 
+#include "tavorin.h"
 #include "tavorin/capi/overload.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/diagnostics/json.h"
@@ -18,14 +19,15 @@ std::string quoted(std::string_view name) {
 
 std::uint32_t Failure::status() const {
   return std::visit(Overload{
-                        [](const NullArgument&) { return 1u; },
-                        [](const InvalidUtf8&) { return 2u; },
-                        [](const InvalidRequest&) { return 3u; },
-                        [](const TooLarge&) { return 4u; },
-                        [](const OutOfRange&) { return 5u; },
-                        [](const Panic&) { return 6u; },
-                        [](const HostFailure&) { return 0u; },
-                        [](const RejectedDocument&) { return 0u; },
+                        [](const NullArgument&) { return TAVORIN_NULL_ARGUMENT; },
+                        [](const InvalidUtf8&) { return TAVORIN_INVALID_UTF8; },
+                        [](const InvalidRequest&) { return TAVORIN_INVALID_REQUEST; },
+                        [](const TooLarge&) { return TAVORIN_TOO_LARGE; },
+                        [](const OutOfRange&) { return TAVORIN_OUT_OF_RANGE; },
+                        [](const Panic&) { return TAVORIN_PANIC; },
+                        // The operation ran to its end; the result's success flag says how.
+                        [](const HostFailure&) { return TAVORIN_OK; },
+                        [](const RejectedDocument&) { return TAVORIN_OK; },
                     },
                     kind_);
 }

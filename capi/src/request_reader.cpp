@@ -6,6 +6,7 @@
 
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/diagnostics/json_read.h"
+#include "tavorin/diagnostics/reading.h"
 
 namespace tavorin::capi {
 namespace {
@@ -13,24 +14,10 @@ namespace {
 using authoring::Request;
 using json::ReadError;
 using json::Reader;
+namespace msg = diagnostics::reading;
 
-constexpr std::string_view kString = "a string";
+constexpr std::string_view kRecord = "Request";
 constexpr std::string_view kPath = "path string";
-constexpr std::string_view kSequence = "a sequence";
-
-const std::string& expected_keys() {
-  static const std::string text = [] {
-    std::string s = "one of ";
-    for (std::size_t i = 0; i < Request::kKeys.size(); ++i) {
-      if (i) s += ", ";
-      s += '`';
-      s += Request::kKeys[i];
-      s += '`';
-    }
-    return s;
-  }();
-  return text;
-}
 
 class RequestReader {
  public:
@@ -46,7 +33,7 @@ class RequestReader {
     } else {
       auto v = r_.scalar();
       if (!v) return std::unexpected(std::move(v).error());
-      return std::unexpected(invalid_type(*v, "struct Request"));
+      return std::unexpected(invalid_type(*v, msg::want_record(kRecord)));
     }
     if (!body) return std::unexpected(std::move(body).error());
     if (auto e = r_.end(); !e) return std::unexpected(std::move(e).error());
@@ -55,15 +42,15 @@ class RequestReader {
 
  private:
   ReadError invalid_type(const json::Value& got, std::string_view expected) const {
-    return r_.error("invalid type: " + json::unexpected_text(got) + ", expected " + std::string(expected));
+    return r_.error(msg::invalid_type(json::unexpected_text(got), expected));
   }
 
   // Containers are named without being read; scalars are read, then named.
   template <class T>
   std::expected<T, ReadError> wrong(std::string_view expected) {
     auto c = r_.peek();
-    if (c == '[') return std::unexpected(r_.peek_error("invalid type: sequence, expected " + std::string(expected)));
-    if (c == '{') return std::unexpected(r_.peek_error("invalid type: map, expected " + std::string(expected)));
+    if (c == '[') return std::unexpected(r_.peek_error(msg::invalid_type(msg::kSequence, expected)));
+    if (c == '{') return std::unexpected(r_.peek_error(msg::invalid_type(msg::kMap, expected)));
     auto v = r_.scalar();
     if (!v) return std::unexpected(std::move(v).error());
     return std::unexpected(invalid_type(*v, expected));
@@ -82,7 +69,7 @@ class RequestReader {
   }
 
   std::expected<std::vector<std::string>, ReadError> texts(std::string_view entry) {
-    if (r_.peek() != '[') return wrong<std::vector<std::string>>(kSequence);
+    if (r_.peek() != '[') return wrong<std::vector<std::string>>(msg::kWantSequence);
     if (auto b = r_.begin_array(); !b) return std::unexpected(std::move(b).error());
     std::vector<std::string> out;
     while (true) {
@@ -106,26 +93,26 @@ class RequestReader {
 
   std::expected<std::optional<double>, ReadError> scale() {
     auto c = r_.peek();
-    if (c == '[' || c == '{') return wrong<std::optional<double>>("f64");
+    if (c == '[' || c == '{') return wrong<std::optional<double>>(msg::kWantF64);
     auto v = r_.scalar();
     if (!v) return std::unexpected(std::move(v).error());
     if (v->is_null()) return std::optional<double>();
     double d = 0;
     if (v->as_f64(d)) return std::optional<double>(d);
-    return std::unexpected(invalid_type(*v, "f64"));
+    return std::unexpected(invalid_type(*v, msg::kWantF64));
   }
 
   std::expected<std::optional<std::uint64_t>, ReadError> page_index() {
     auto c = r_.peek();
-    if (c == '[' || c == '{') return wrong<std::optional<std::uint64_t>>("usize");
+    if (c == '[' || c == '{') return wrong<std::optional<std::uint64_t>>(msg::kWantUsize);
     auto v = r_.scalar();
     if (!v) return std::unexpected(std::move(v).error());
     if (v->is_null()) return std::optional<std::uint64_t>();
     if (auto* u = std::get_if<std::uint64_t>(&v->v)) return std::optional<std::uint64_t>(*u);
     if (std::holds_alternative<std::int64_t>(v->v)) {
-      return std::unexpected(r_.error("invalid value: " + json::unexpected_text(*v) + ", expected usize"));
+      return std::unexpected(r_.error(msg::invalid_value(json::unexpected_text(*v), msg::kWantUsize)));
     }
-    return std::unexpected(invalid_type(*v, "usize"));
+    return std::unexpected(invalid_type(*v, msg::kWantUsize));
   }
 
   template <class T, class U>
@@ -139,14 +126,14 @@ class RequestReader {
   std::expected<void, ReadError> field(std::size_t index) {
     switch (index) {
       case 0: {
-        auto t = text(kString, false);
+        auto t = text(msg::kWantString, false);
         if (!t) return std::unexpected(std::move(t).error());
         req_.template_text = std::move(**t);
         return {};
       }
-      case 1: return store(text(kString, true), req_.definitions);
-      case 2: return store(text(kString, true), req_.params);
-      case 3: return store(text(kString, true), req_.lang);
+      case 1: return store(text(msg::kWantString, true), req_.definitions);
+      case 2: return store(text(msg::kWantString, true), req_.params);
+      case 3: return store(text(msg::kWantString, true), req_.lang);
       case 4: return store(paths(), req_.font_dirs);
       case 5: return store(paths(), req_.locale_dirs);
       case 6: {
@@ -155,9 +142,9 @@ class RequestReader {
         if (*t) req_.assets_dir = std::filesystem::path(std::move(**t));
         return {};
       }
-      case 7: return store(text(kString, true), req_.asset_mode);
-      case 8: return store(texts(kString), req_.allow_dynamic_image);
-      case 9: return store(texts(kString), req_.deny_dynamic_image);
+      case 7: return store(text(msg::kWantString, true), req_.asset_mode);
+      case 8: return store(texts(msg::kWantString), req_.allow_dynamic_image);
+      case 9: return store(texts(msg::kWantString), req_.deny_dynamic_image);
       case 10: return store(scale(), req_.scale);
       default: return store(page_index(), req_.page_index);
     }
@@ -173,22 +160,13 @@ class RequestReader {
       std::size_t index = 0;
       while (index < Request::kKeys.size() && Request::kKeys[index] != **key) ++index;
       if (index == Request::kKeys.size()) {
-        std::string message = "unknown field `";
-        message += diagnostics::Echo::inline_(**key).str();
-        message += "`, expected ";
-        message += expected_keys();
-        return std::unexpected(r_.error(std::move(message)));
+        return std::unexpected(r_.error(msg::unknown_field(diagnostics::Echo::inline_(**key), Request::kKeys)));
       }
-      if (seen[index]) {
-        std::string message = "duplicate field `";
-        message += Request::kKeys[index];
-        message += "`";
-        return std::unexpected(r_.error(std::move(message)));
-      }
+      if (seen[index]) return std::unexpected(r_.error(msg::duplicate_field(Request::kKeys[index])));
       seen[index] = true;
       if (auto f = field(index); !f) return f;
     }
-    if (!seen[0]) return std::unexpected(r_.error("missing field `template`"));
+    if (!seen[0]) return std::unexpected(r_.error(msg::missing_field(Request::kKeys[0])));
     return {};
   }
 
@@ -198,7 +176,9 @@ class RequestReader {
       auto more = r_.next_element();
       if (!more) return std::unexpected(std::move(more).error());
       if (!*more) {
-        if (index == 0) return std::unexpected(r_.error("invalid length 0, expected struct Request with 12 elements"));
+        if (index == 0) {
+          return std::unexpected(r_.error(msg::invalid_length(0, msg::with_elements(kRecord, Request::kKeys.size()))));
+        }
         return {};
       }
       if (auto f = field(index); !f) return f;

@@ -44,6 +44,13 @@ struct Result {
   std::string pdf() const { return field(tavorin_result_pdf, handle); }
 };
 
+// A diagnostics text with the line numbers cut from every origin ("path:line" becomes
+// "path"): the file is the origin's stable part.
+std::string without_origin_lines(std::string json) {
+  static const std::regex line(R"re(("origin":"[^":]*):[0-9]+")re");
+  return std::regex_replace(json, line, "$1\"");
+}
+
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 void render(const std::string& req, Result& r) { r.status = tavorin_render(bytes(req), req.size(), &r.handle); }
@@ -148,7 +155,7 @@ TEST(Host, DocumentOperations) {
       R"({"items":[{"args":{"column":1.0,"detail":"invalid type: string \"x\", expected struct Template",)"
       R"("line":1.0,"path":".","what":"template"},"category":"parse","code":"parse_error",)"
       R"("message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template",)"
-      R"("origin":"core/src/parse/error.cpp:133","path":".","severity":"error"}]})";
+      R"("origin":"core/src/parse/error.cpp","path":".","severity":"error"}]})";
   const std::string params_required =
       R"({"kind":"invalid_request","message":"`params` is required to lay out","step":"request"})";
   const std::string mode_message =
@@ -183,7 +190,7 @@ TEST(Host, DocumentOperations) {
     ASSERT_NE(r.handle, nullptr) << c.name;
     EXPECT_EQ(r.success(), c.success) << c.name;
     EXPECT_EQ(r.json(), "") << c.name;
-    EXPECT_EQ(r.diagnostics(), c.diagnostics) << c.name;
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), c.diagnostics) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
   }
 }

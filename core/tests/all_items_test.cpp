@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "tavorin/core/model/item.h"
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/core/parse/records/template.h"
 
 namespace tavorin::core::parse {
 namespace {

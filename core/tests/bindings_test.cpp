@@ -1,6 +1,6 @@
 // Bindings, conditions and links live inside items: they are read from buffered content
 // and, by the fault locator, from the value tree. Both routes give the same results.
-#include "tavorin/core/model/bindings.h"
+#include "tavorin/core/parse/records/bindings.h"
 
 #include <gtest/gtest.h>
 

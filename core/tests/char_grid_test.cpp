@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -16,7 +16,7 @@ struct Refusal {
 };
 
 TEST(CharGridItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     CharGridItem g = item_as<CharGridItem>(w, "{type: char_grid, grid: {charsPerLine: 20, lines: 10}}");
     EXPECT_EQ(g.grid.chars_per_line, 20u);
     EXPECT_EQ(g.grid.lines, 10u);
@@ -67,7 +67,7 @@ TEST(CharGridItem, Reading) {
       {"{type: char_grid, grid: [1, 1], text: 1}", "invalid type: integer `1`, expected a string"},
       {"[char_grid, ~, ~, ~, t, ~, {}]", "invalid length 6, expected struct CharGridItem with 13 elements"},
   };
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (const auto& c : refusals) EXPECT_EQ(item_error(w, c.text), c.error) << c.text;
   }
 }

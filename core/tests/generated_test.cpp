@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -16,7 +16,7 @@ struct Refusal {
 };
 
 TEST(ListItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     ListItem l = item_as<ListItem>(w, "{type: list, data: {key: entries}}");
     EXPECT_EQ(l.data.key, "entries");
     EXPECT_FALSE(l.id || l.visible || l.box || l.text || l.overflow_text);
@@ -46,13 +46,13 @@ TEST(ListItem, Reading) {
       {"{type: list, data: ~}", "invalid type: unit value, expected struct Binding"},
       {"{type: list, data: [k], text: 5}", "invalid type: integer `5`, expected a string"},
   };
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (const auto& c : refusals) EXPECT_EQ(item_error(w, c.text), c.error) << c.text;
   }
 }
 
 TEST(PageNumberItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     PageNumberItem p = item_as<PageNumberItem>(w, "[page_number]");
     EXPECT_FALSE(p.id || p.visible || p.box || p.format);
     EXPECT_TRUE(p.style_names.empty());
@@ -68,13 +68,13 @@ TEST(PageNumberItem, Reading) {
       {"{type: page_number, text: x}",
        "unknown field `text`, expected one of `id`, `visible`, `box`, `format`, `styleNames`, `style`"},
   };
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (const auto& c : refusals) EXPECT_EQ(item_error(w, c.text), c.error) << c.text;
   }
 }
 
 TEST(PageBreakItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     PageBreakItem p = item_as<PageBreakItem>(w, "{type: page_break, id: pb, visible: {key: k}}");
     EXPECT_EQ(p.id, "pb");
     EXPECT_EQ(p.visible->key, "k");
@@ -86,7 +86,7 @@ TEST(PageBreakItem, Reading) {
 }
 
 TEST(QrCodeItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     QrCodeItem q = item_as<QrCodeItem>(w, "{type: qr_code}");
     EXPECT_FALSE(q.id || q.visible || q.box || q.text || q.data || q.error_correction);
     EXPECT_TRUE(q.bindings.empty() && q.style_names.empty());
@@ -120,7 +120,7 @@ TEST(QrCodeItem, Reading) {
       {"{type: qr_code, text: 12345}", "invalid type: integer `12345`, expected a string"},
       {"{type: qr_code, styleNames: ~}", "invalid type: unit value, expected a sequence"},
   };
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (const auto& c : refusals) EXPECT_EQ(item_error(w, c.text), c.error) << c.text;
   }
 }

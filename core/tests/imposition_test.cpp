@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -16,7 +16,7 @@ struct Refusal {
 };
 
 TEST(ContainerItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (std::string_view empty : {"{type: container}", "[container]"}) {
       ContainerItem c = item_as<ContainerItem>(w, empty);
       EXPECT_FALSE(c.id || c.visible || c.box) << empty;
@@ -24,7 +24,7 @@ TEST(ContainerItem, Reading) {
       EXPECT_EQ(c.style, style::Style{}) << empty;
     }
     for (std::string_view empty : {"{}", "[]"}) {
-      auto c = read_as<ContainerItem>(w, empty);
+      auto c = on<ContainerItem>(w, empty);
       ASSERT_TRUE(c) << empty;
       EXPECT_TRUE(c->items.empty());
     }
@@ -54,13 +54,13 @@ TEST(ContainerItem, Reading) {
     };
     for (const auto& r : refusals) EXPECT_EQ(item_error(w, r.text), r.error) << r.text;
     // Outside an item list nothing takes `type` out.
-    EXPECT_EQ(error_as<ContainerItem>(w, "{type: container}"),
+    EXPECT_EQ(display<ContainerItem>(w, "{type: container}"),
               "unknown field `type`, expected one of `id`, `visible`, `box`, `styleNames`, `style`, `items`");
   }
 }
 
 TEST(ContainerItem, NestedReadsTheSameAsAlone) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     RepeatItem r = item_as<RepeatItem>(
         w, "{type: repeat, data: [rows], cell: {items: [{type: container, items: [{type: container, id: deep, "
            "items: [{type: text, text: x}]}]}]}}");
@@ -72,7 +72,7 @@ TEST(ContainerItem, NestedReadsTheSameAsAlone) {
 }
 
 TEST(RepeatItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     RepeatItem r = item_as<RepeatItem>(w, "{type: repeat, data: {key: cards}, cell: {}}");
     EXPECT_FALSE(r.id || r.visible || r.break_before || r.cut_marks);
     EXPECT_EQ(r.data.key, "cards");
@@ -134,23 +134,23 @@ TEST(RepeatItem, Reading) {
 }
 
 TEST(GridSpec, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (std::string_view empty : {"{}", "[]"}) {
-      auto g = read_as<GridSpec>(w, empty);
+      auto g = on<GridSpec>(w, empty);
       ASSERT_TRUE(g) << empty;
       EXPECT_FALSE(g->columns || g->rows || g->direction || g->gap || g->column_gap || g->row_gap);
     }
-    auto two = read_as<GridSpec>(w, "[2, 3]");
+    auto two = on<GridSpec>(w, "[2, 3]");
     ASSERT_TRUE(two);
     EXPECT_EQ(two->columns, 2u);
     EXPECT_EQ(two->rows, 3u);
     EXPECT_FALSE(two->direction);
-    EXPECT_EQ(read_as<GridSpec>(w, "[2, 3, column]")->direction, GridDirection::Column);
-    EXPECT_EQ(read_as<GridSpec>(w, "{columns: 0}")->columns, 0u);
-    EXPECT_EQ(read_as<GridSpec>(w, "{columns: 18446744073709551615}")->columns, 18446744073709551615u);
-    EXPECT_EQ(read_as<GridSpec>(w, "{rows: 0x10}")->rows, 16u);
-    EXPECT_FALSE(read_as<GridSpec>(w, "{columns: ~, rows: ~, direction: ~, gap: ~}")->columns);
-    EXPECT_EQ(read_as<GridSpec>(w, "{direction: row}")->direction, GridDirection::Row);
+    EXPECT_EQ(on<GridSpec>(w, "[2, 3, column]")->direction, GridDirection::Column);
+    EXPECT_EQ(on<GridSpec>(w, "{columns: 0}")->columns, 0u);
+    EXPECT_EQ(on<GridSpec>(w, "{columns: 18446744073709551615}")->columns, 18446744073709551615u);
+    EXPECT_EQ(on<GridSpec>(w, "{rows: 0x10}")->rows, 16u);
+    EXPECT_FALSE(on<GridSpec>(w, "{columns: ~, rows: ~, direction: ~, gap: ~}")->columns);
+    EXPECT_EQ(on<GridSpec>(w, "{direction: row}")->direction, GridDirection::Row);
 
     const Refusal refusals[] = {
         {"{columns: -1}", "invalid value: integer `-1`, expected usize"},
@@ -164,12 +164,12 @@ TEST(GridSpec, Reading) {
                       "`rowGap`"},
         {"[1, 2, row, 1, 1, 1, 1]", "invalid length 7, expected 6 elements in sequence"},
     };
-    for (const auto& c : refusals) EXPECT_EQ(error_as<GridSpec>(w, c.text), c.error) << c.text;
+    for (const auto& c : refusals) EXPECT_EQ(display<GridSpec>(w, c.text), c.error) << c.text;
   }
 }
 
 TEST(RepeatFlowItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     RepeatFlowItem r = item_as<RepeatFlowItem>(w, "{type: repeat_flow, data: {key: lines}, item: {}}");
     EXPECT_FALSE(r.id || r.visible || r.gap);
     EXPECT_EQ(r.data.key, "lines");

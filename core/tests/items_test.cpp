@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -18,13 +18,13 @@ struct Refusal {
 };
 
 void expect_refusals(std::initializer_list<Refusal> cases) {
-  for (Way w : kWays) {
-    for (const auto& c : cases) EXPECT_EQ(item_error(w, c.text), c.error) << way_name(w) << ": " << c.text;
+  for (Route w : kItemRoutes) {
+    for (const auto& c : cases) EXPECT_EQ(item_error(w, c.text), c.error) << route_name(w) << ": " << c.text;
   }
 }
 
 TEST(TextItem, OnlyTheTypeGivesEveryDefault) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     TextItem t = item_as<TextItem>(w, "{type: text}");
     EXPECT_FALSE(t.id || t.visible || t.box || t.text || t.data || t.link || t.ruby_size);
     EXPECT_TRUE(t.bindings.empty());
@@ -42,7 +42,7 @@ TEST(TextItem, EveryKeyReachesItsField) {
       "bindings: {zeta: [z], alpha: {key: a}}, spans: [{text: one}, {data: [d]}], styleNames: [h1, strong], "
       "style: {color: '#000000'}, link: {url: 'https://example.org'}, mark: {data: {key: m}, padding: 2}, "
       "ruby: [{base: 漢字, text: かんじ}, [日本, にほん]], rubySize: 6}";
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     TextItem t = item_as<TextItem>(w, text);
     EXPECT_EQ(t.id, "title");
     EXPECT_EQ(t.visible->key, "show");
@@ -68,7 +68,7 @@ TEST(TextItem, EveryKeyReachesItsField) {
 }
 
 TEST(TextItem, ValuesAndNulls) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     EXPECT_EQ(item_as<TextItem>(w, "{type: text, text: ''}").text, "");
     EXPECT_EQ(item_as<TextItem>(w, "{type: text, text: '2024'}").text, "2024");
     EXPECT_EQ(item_as<TextItem>(w, "{type: text, text: 'null'}").text, "null");
@@ -103,7 +103,7 @@ TEST(TextItem, LongListsAreReadWhole) {
     spans += (i ? ", " : "") + std::string("{text: s}");
     ruby += (i ? ", " : "") + std::string("[b, r]");
   }
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     TextItem t = item_as<TextItem>(w, spans + ruby + "]}");
     EXPECT_EQ(t.spans.size(), 1000u);
     EXPECT_EQ(t.ruby.size(), 1000u);
@@ -148,39 +148,39 @@ TEST(TextItem, Refusals) {
 }
 
 TEST(Span, Reading) {
-  for (Way w : kWays) {
-    auto e = read_as<Span>(w, "{}");
+  for (Route w : kItemRoutes) {
+    auto e = on<Span>(w, "{}");
     ASSERT_TRUE(e);
     EXPECT_FALSE(e->text || e->data || e->link);
     EXPECT_TRUE(e->style_names.empty());
     EXPECT_EQ(e->style, style::Style{});
-    auto both = read_as<Span>(w, "{text: t, data: {key: k}, link: [u], styleNames: [s], style: {color: red}}");
+    auto both = on<Span>(w, "{text: t, data: {key: k}, link: [u], styleNames: [s], style: {color: red}}");
     ASSERT_TRUE(both);
     EXPECT_EQ(both->text, "t");
     EXPECT_EQ(both->data->key, "k");
     EXPECT_EQ(both->link->url, "u");
     EXPECT_EQ(both->style_names, std::vector<std::string>{"s"});
     EXPECT_EQ(both->style.color, "red");
-    auto seq = read_as<Span>(w, "[t, ~, [a]]");
+    auto seq = on<Span>(w, "[t, ~, [a]]");
     ASSERT_TRUE(seq);
     EXPECT_EQ(seq->text, "t");
     EXPECT_EQ(seq->style_names, std::vector<std::string>{"a"});
-    auto nulls = read_as<Span>(w, "{text: ~, data: ~, link: ~}");
+    auto nulls = on<Span>(w, "{text: ~, data: ~, link: ~}");
     ASSERT_TRUE(nulls);
     EXPECT_FALSE(nulls->text || nulls->data || nulls->link);
-    EXPECT_EQ(error_as<Span>(w, "{text: 5}"), "invalid type: integer `5`, expected a string");
-    EXPECT_EQ(error_as<Span>(w, "{styleNames: ~}"), "invalid type: unit value, expected a sequence");
-    EXPECT_EQ(error_as<Span>(w, "{styleNames: [1.5]}"), "invalid type: floating point `1.5`, expected a string");
-    EXPECT_EQ(error_as<Span>(w, "{link: {url: u, title: t}}"), "unknown field `title`, expected `url`");
+    EXPECT_EQ(display<Span>(w, "{text: 5}"), "invalid type: integer `5`, expected a string");
+    EXPECT_EQ(display<Span>(w, "{styleNames: ~}"), "invalid type: unit value, expected a sequence");
+    EXPECT_EQ(display<Span>(w, "{styleNames: [1.5]}"), "invalid type: floating point `1.5`, expected a string");
+    EXPECT_EQ(display<Span>(w, "{link: {url: u, title: t}}"), "unknown field `title`, expected `url`");
   }
 }
 
 TEST(RubyPair, Reading) {
-  for (Way w : kWays) {
-    EXPECT_EQ(*read_as<RubyPair>(w, "{base: 東京, text: とうきょう}"), (RubyPair{"東京", "とうきょう"}));
-    EXPECT_EQ(*read_as<RubyPair>(w, "{text: r, base: b}"), (RubyPair{"b", "r"}));
-    EXPECT_EQ(*read_as<RubyPair>(w, "[b, r]"), (RubyPair{"b", "r"}));
-    EXPECT_EQ(*read_as<RubyPair>(w, "{base: '', text: '12'}"), (RubyPair{"", "12"}));
+  for (Route w : kItemRoutes) {
+    EXPECT_EQ(*on<RubyPair>(w, "{base: 東京, text: とうきょう}"), (RubyPair{"東京", "とうきょう"}));
+    EXPECT_EQ(*on<RubyPair>(w, "{text: r, base: b}"), (RubyPair{"b", "r"}));
+    EXPECT_EQ(*on<RubyPair>(w, "[b, r]"), (RubyPair{"b", "r"}));
+    EXPECT_EQ(*on<RubyPair>(w, "{base: '', text: '12'}"), (RubyPair{"", "12"}));
     struct Case {
       std::string text, error;
     };
@@ -194,12 +194,12 @@ TEST(RubyPair, Reading) {
         {"{base: b, text: t, size: 1}", "unknown field `size`, expected `base` or `text`"},
         {"{base: b, reading: r}", "unknown field `reading`, expected `base` or `text`"},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_as<RubyPair>(w, c.text), c.error) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(display<RubyPair>(w, c.text), c.error) << c.text;
   }
 }
 
 TEST(RectItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     RectItem r = item_as<RectItem>(w, "{type: rect, box: {x: 0, y: 0, w: 100, h: 50}}");
     EXPECT_FALSE(r.id || r.visible);
     EXPECT_TRUE(r.box.h);
@@ -227,7 +227,7 @@ TEST(RectItem, Reading) {
 }
 
 TEST(LineItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     LineItem l = item_as<LineItem>(w, "{type: line, from: {x: 0, y: 0}, to: {x: 100, y: 0}}");
     EXPECT_FALSE(l.id || l.visible);
     EXPECT_TRUE(l.from.absolute());
@@ -254,7 +254,7 @@ TEST(LineItem, Reading) {
 }
 
 TEST(ImageItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     ImageItem i = item_as<ImageItem>(w, "{type: image}");
     EXPECT_FALSE(i.id || i.visible || i.box || i.src || i.data || i.fit || i.link);
     EXPECT_TRUE(i.bindings.empty() && i.style_names.empty());
@@ -294,7 +294,7 @@ TEST(ImageFit, KeywordForms) {
       {"none", ImageFit::None},       {"'cover'", ImageFit::Cover},   {"{cover: ~}", ImageFit::Cover},
       {"{cover: {}}", ImageFit::Cover}, {"~", std::nullopt},         {"", std::nullopt},
   };
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (const auto& c : reads) {
       EXPECT_EQ(item_as<ImageItem>(w, "{type: image, fit: " + c.fit + "}").fit, c.want) << c.fit;
     }
@@ -315,9 +315,9 @@ TEST(ImageFit, KeywordForms) {
       {"{type: image, fit: {fill: ~}}", "unknown variant `fill`, expected " + words},
   });
   // A local tag is refused while the item is captured; the value tree sees it as enum input.
-  EXPECT_EQ(item_error(Way::Buffered, "{type: image, fit: !cover }"),
+  EXPECT_EQ(item_error(Route::Buffered, "{type: image, fit: !cover }"),
             "fit: untagged and internally tagged enums do not support enum input at line 1 column 20");
-  EXPECT_EQ(item_error(Way::Tree, "{type: image, fit: !cover }"), "invalid type: enum, expected string or map");
+  EXPECT_EQ(item_error(Route::Tree, "{type: image, fit: !cover }"), "invalid type: enum, expected string or map");
 }
 
 // The style and geometry values inside items are read by their own records, with the
@@ -342,16 +342,58 @@ TEST(ItemValues, StyleAndGeometryRecordsApplyTheirOwnRules) {
        "unknown field `dash`, expected one of `width`, `color`, `opacity`, `style`"},
       {"{type: text, box: {padding: -1}}", "padding must not be negative (use margin for negative offsets)"},
   };
-  for (Way w : kWays) {
-    for (const auto& c : cases) EXPECT_EQ(item_error(w, c.text), c.error) << way_name(w) << ": " << c.text;
+  for (Route w : kItemRoutes) {
+    for (const auto& c : cases) EXPECT_EQ(item_error(w, c.text), c.error) << route_name(w) << ": " << c.text;
   }
-  TextItem t = item_as<TextItem>(Way::Buffered, "{type: text, box: {w: 50%, margin: {left: auto}}, style: {fontSize: 2mm}}");
+  TextItem t = item_as<TextItem>(Route::Buffered, "{type: text, box: {w: 50%, margin: {left: auto}}, style: {fontSize: 2mm}}");
   ASSERT_TRUE(t.box);
   EXPECT_EQ(t.box->w, geometry::Length::percent(50));
   EXPECT_EQ(t.box->margin->auto_sides()[3], true);
   EXPECT_EQ(t.style.font_size, geometry::Length::physical(2, geometry::PhysicalUnit::Mm));
 }
 
+// The shared fields reach the same accessors whatever the kind: `id` and `visible` on
+// every kind, the box on the kinds that have one (a rectangle's is required).
+TEST(Item, SharedFieldsOfEveryKind) {
+  struct Case {
+    std::string text;
+    bool boxed;
+  };
+  const std::string common = "id: a, visible: [v]";
+  const std::string box = ", box: {w: 1}";
+  const Case cases[] = {
+      {"{type: text, " + common + box + "}", true},
+      {"{type: rect, " + common + box + "}", true},
+      {"{type: line, " + common + ", from: {x: 0, y: 0}, to: {x: 1, y: 1}}", false},
+      {"{type: table, " + common + box + ", data: [rows], columns: []}", true},
+      {"{type: page_number, " + common + box + "}", true},
+      {"{type: image, " + common + box + "}", true},
+      {"{type: container, " + common + box + "}", true},
+      {"{type: repeat, " + common + ", data: [rows], cell: {}}", false},
+      {"{type: repeat_flow, " + common + ", data: [rows], item: {}}", false},
+      {"{type: qr_code, " + common + box + "}", true},
+      {"{type: list, " + common + box + ", data: [rows]}", true},
+      {"{type: page_break, " + common + "}", false},
+      {"{type: char_grid, " + common + box + ", grid: {charsPerLine: 2, lines: 2}}", true},
+      {"{type: ellipse, " + common + box + "}", true},
+      {"{type: checkbox, " + common + box + "}", true},
+  };
+  for (Route w : kItemRoutes) {
+    for (const auto& c : cases) {
+      auto item = on<Item>(w, c.text);
+      ASSERT_TRUE(item) << route_name(w) << ": " << c.text << "\n" << item.error().display();
+      ASSERT_NE(item->common(), nullptr) << c.text;
+      EXPECT_EQ(item->common()->id, "a") << c.text;
+      ASSERT_NE(item->visible(), nullptr) << c.text;
+      EXPECT_EQ(item->visible()->key, "v") << c.text;
+      ASSERT_EQ(item->box() != nullptr, c.boxed) << c.text;
+      if (c.boxed) {
+        EXPECT_EQ(item->box()->w, geometry::Length::pt(1)) << c.text;
+      }
+    }
+  }
+  EXPECT_EQ(on<Item>(B, "{type: text}")->box(), nullptr);
+}
+
 }  // namespace
 }  // namespace tavorin::core::testing
-

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -44,34 +44,34 @@ TEST(MarkBinding, Reading) {
       {"[]", "invalid length 0, expected struct MarkBinding with 3 elements"},
       {"[a, 1, element, x]", "invalid length 4, expected 3 elements in sequence"},
   };
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     for (const auto& c : cases) {
-      auto r = read_as<MarkBinding>(w, c.text);
+      auto r = on<MarkBinding>(w, c.text);
       ASSERT_TRUE(r) << c.text << ": " << r.error().display();
       EXPECT_EQ(*r, c.want) << c.text;
     }
-    for (const auto& c : refusals) EXPECT_EQ(error_as<MarkBinding>(w, c.text), c.error) << c.text;
+    for (const auto& c : refusals) EXPECT_EQ(display<MarkBinding>(w, c.text), c.error) << c.text;
   }
 }
 
 TEST(TextMark, Reading) {
-  for (Way w : kWays) {
-    auto empty = read_as<TextMark>(w, "{}");
+  for (Route w : kItemRoutes) {
+    auto empty = on<TextMark>(w, "{}");
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->data || empty->padding);
     EXPECT_TRUE(empty->style_names.empty());
     EXPECT_EQ(empty->style, style::Style{});
-    auto full = read_as<TextMark>(w, "{data: {key: k, equals: yes}, padding: 3, styleNames: [circle], style: {borderWidth: 1}}");
+    auto full = on<TextMark>(w, "{data: {key: k, equals: yes}, padding: 3, styleNames: [circle], style: {borderWidth: 1}}");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->data, (MarkBinding{"k", EqualsValue(std::string("yes")), std::nullopt}));
     EXPECT_TRUE(full->padding);
     EXPECT_EQ(full->style_names, std::vector<std::string>{"circle"});
     EXPECT_TRUE(full->style.border_width);
-    auto seq = read_as<TextMark>(w, "[[k], '2mm']");
+    auto seq = on<TextMark>(w, "[[k], '2mm']");
     ASSERT_TRUE(seq);
     EXPECT_EQ(seq->data->key, "k");
     EXPECT_EQ(seq->padding, geometry::Length::physical(2, geometry::PhysicalUnit::Mm));
-    auto nulls = read_as<TextMark>(w, "{data: ~, padding: ~}");
+    auto nulls = on<TextMark>(w, "{data: ~, padding: ~}");
     ASSERT_TRUE(nulls);
     EXPECT_FALSE(nulls->data || nulls->padding);
 
@@ -85,12 +85,12 @@ TEST(TextMark, Reading) {
         {"{styleNames: ~}", "invalid type: unit value, expected a sequence"},
         {"{styleNames: [7]}", "invalid type: integer `7`, expected a string"},
     };
-    for (const auto& c : refusals) EXPECT_EQ(error_as<TextMark>(w, c.text), c.error) << c.text;
+    for (const auto& c : refusals) EXPECT_EQ(display<TextMark>(w, c.text), c.error) << c.text;
   }
 }
 
 TEST(CheckboxItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     CheckboxItem c = item_as<CheckboxItem>(w, "{type: checkbox}");
     EXPECT_FALSE(c.id || c.visible || c.box || c.checked || c.data);
     EXPECT_TRUE(c.style_names.empty());
@@ -125,7 +125,7 @@ TEST(CheckboxItem, Reading) {
 }
 
 TEST(EllipseItem, Reading) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     EllipseItem e = item_as<EllipseItem>(w, "{type: ellipse}");
     EXPECT_FALSE(e.id || e.visible || e.box || e.anchor || e.data);
     EXPECT_TRUE(e.style_names.empty());

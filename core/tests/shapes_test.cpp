@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -14,11 +14,11 @@ namespace {
 
 using namespace model;
 
-using ErrorOf = std::function<std::string(Way, std::string_view)>;
+using ErrorOf = std::function<std::string(Route, std::string_view)>;
 
 template <class T>
 ErrorOf error_of() {
-  return [](Way w, std::string_view text) { return error_as<T>(w, text); };
+  return [](Route w, std::string_view text) { return display<T>(w, text); };
 }
 
 struct Shape {
@@ -127,8 +127,8 @@ std::string elements(std::size_t n) { return std::to_string(n) + (n == 1 ? " ele
 
 TEST(RecordShapes, KeysSequenceFormAndOtherNodes) {
   for (const Shape& s : shapes()) {
-    for (Way w : kWays) {
-      SCOPED_TRACE(s.name + " " + way_name(w));
+    for (Route w : kItemRoutes) {
+      SCOPED_TRACE(s.name + " " + route_name(w));
       EXPECT_EQ(s.error(w, "{zz: 1}"), "unknown field `zz`, expected " + s.keys);
       // Keys match whole and case-sensitively.
       EXPECT_EQ(s.error(w, "{ID: 1}"), "unknown field `ID`, expected " + s.keys);
@@ -185,7 +185,7 @@ TEST(RecordShapes, EveryKeyIsAccepted) {
     std::string map = "{";
     for (std::size_t i = 0; i < s.count; ++i) map += (i ? ", " : "") + names[i] + ": " + values[i];
     map += "}";
-    for (Way w : kWays) EXPECT_EQ(s.error(w, map), kRead) << s.name << " " << way_name(w) << " " << map;
+    for (Route w : kItemRoutes) EXPECT_EQ(s.error(w, map), kRead) << s.name << " " << route_name(w) << " " << map;
   }
 }
 

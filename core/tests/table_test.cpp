@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "routes.h"
+#include "route_reading.h"
 #include "tavorin/core/model/item.h"
 
 namespace tavorin::core::testing {
@@ -19,7 +19,7 @@ struct Refusal {
 const std::string kTable = "{type: table, data: {key: rows}, columns: [{data: [name]}]";
 
 TEST(TableItem, DataAndColumnsAlone) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     TableItem t = item_as<TableItem>(w, kTable + "}");
     EXPECT_FALSE(t.id || t.visible || t.box || t.auto_page_break || t.repeat_header || t.keep_together ||
                  t.empty_behavior || t.header || t.merge_empty_cells || t.cell_padding);
@@ -44,7 +44,7 @@ TEST(TableItem, EveryKey) {
       "emptyBehavior: reserve, header: {height: 16, styleNames: [head], style: ~, visuallyHidden: false}, "
       "headerGroups: [{label: Who, span: 2, styleNames: [g]}, [~, 1]], mergeEmptyCells: true, cellPadding: 4, "
       "styleNames: [table], style: {}}";
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     TableItem t = item_as<TableItem>(w, text);
     EXPECT_EQ(t.id, "t");
     EXPECT_EQ(t.visible->key, "v");
@@ -87,7 +87,7 @@ TEST(TableItem, EveryKey) {
 }
 
 TEST(TableItem, ValuesAndNulls) {
-  for (Way w : kWays) {
+  for (Route w : kItemRoutes) {
     TableItem n = item_as<TableItem>(
         w, kTable + ", id: ~, visible: ~, box: ~, autoPageBreak: ~, repeatHeader: ~, keepTogether: ~, emptyBehavior: "
                     "~, header: ~, mergeEmptyCells: ~, cellPadding: ~}");
@@ -179,24 +179,24 @@ TEST(TableItem, Refusals) {
       {"[table, ~, ~, ~, [rows], [], {}, ~, ~, ~, ~, ~, [], ~, ~, [], {}, x]",
        "invalid length 17, expected 16 elements in sequence"},
   };
-  for (Way w : kWays) {
-    for (const auto& c : refusals) EXPECT_EQ(item_error(w, c.text), c.error) << way_name(w) << ": " << c.text;
+  for (Route w : kItemRoutes) {
+    for (const auto& c : refusals) EXPECT_EQ(item_error(w, c.text), c.error) << route_name(w) << ": " << c.text;
   }
 }
 
 TEST(Column, CellAndKeywords) {
-  for (Way w : kWays) {
-    auto c = read_as<Column>(w, "{}");
+  for (Route w : kItemRoutes) {
+    auto c = on<Column>(w, "{}");
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->id || c->label || c->type || c->fit || c->data || c->cell || c->width);
     // Both content keys, or neither, are for validation to judge.
-    auto both = read_as<Column>(w, "{data: [a], cell: {}, type: qr_code}");
+    auto both = on<Column>(w, "{data: [a], cell: {}, type: qr_code}");
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->data && both->cell);
     EXPECT_EQ(both->type, ColumnType::QrCode);
-    EXPECT_FALSE(read_as<Column>(w, "{cell: ~, type: ~, fit: ~}")->cell);
-    EXPECT_EQ(read_as<Column>(w, "{type: {image: ~}, fit: none}")->fit, ImageFit::None);
-    auto seq = read_as<Column>(w, "[c, Label, image, contain]");
+    EXPECT_FALSE(on<Column>(w, "{cell: ~, type: ~, fit: ~}")->cell);
+    EXPECT_EQ(on<Column>(w, "{type: {image: ~}, fit: none}")->fit, ImageFit::None);
+    auto seq = on<Column>(w, "[c, Label, image, contain]");
     ASSERT_TRUE(seq);
     EXPECT_EQ(seq->fit, ImageFit::Contain);
   }

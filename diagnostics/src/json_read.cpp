@@ -6,19 +6,15 @@
 #include <utility>
 
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/diagnostics/reading.h"
 
 namespace tavorin::json {
 namespace {
 
+namespace reading = diagnostics::reading;
+
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -44,15 +40,6 @@ std::size_t utf8_len(std::string_view s, std::size_t i) {
   return diagnostics::decode_utf8(s, i, cp);
 }
 
-// Shortest decimal that reads back, never with an exponent; ".0" after an integral value.
-std::string float_text(double v) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, res.ec == std::errc() ? res.ptr : buf);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
-}
-
 }  // namespace
 
 std::string ReadError::display() const {
@@ -62,17 +49,17 @@ std::string ReadError::display() const {
 std::string unexpected_text(const Value& value) {
   struct Namer {
     std::string operator()(std::nullptr_t) const { return "null"; }
-    std::string operator()(bool b) const { return b ? "boolean `true`" : "boolean `false`"; }
-    std::string operator()(std::uint64_t u) const { return "integer `" + std::to_string(u) + "`"; }
-    std::string operator()(std::int64_t i) const { return "integer `" + std::to_string(i) + "`"; }
-    std::string operator()(double d) const { return "floating point `" + float_text(d) + "`"; }
+    std::string operator()(bool b) const { return reading::boolean_value(b); }
+    std::string operator()(std::uint64_t u) const { return reading::integer_value(u); }
+    std::string operator()(std::int64_t i) const { return reading::integer_value(i); }
+    std::string operator()(double d) const { return reading::float_value(d); }
     std::string operator()(const std::string& s) const {
       std::string out = "string ";
       write_string(out, diagnostics::Echo::inline_(s).str());
       return out;
     }
-    std::string operator()(const Array&) const { return "sequence"; }
-    std::string operator()(const Object&) const { return "map"; }
+    std::string operator()(const Array&) const { return std::string(reading::kSequence); }
+    std::string operator()(const Object&) const { return std::string(reading::kMap); }
   };
   return std::visit(Namer{}, value.v);
 }
@@ -188,7 +175,7 @@ std::expected<std::string, ReadError> Reader::string_token() {
           char32_t v = 0;
           for (int k = 0; k < 4; ++k) {
             if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
-            int h = hex_value(text_[pos_++]);
+            int h = reading::hex_value(static_cast<unsigned char>(text_[pos_++]));
             if (h < 0) return std::unexpected(error("invalid escape"));
             v = (v << 4) | static_cast<char32_t>(h);
           }

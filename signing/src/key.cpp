@@ -5,8 +5,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
-#include "ossl.h"
 #include "tavorin/signing/der.h"
+#include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pem.h"
 #include "tavorin/signing/x509.h"
 

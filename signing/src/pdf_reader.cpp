@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "tavorin/diagnostics/reading.h"
 #include "tavorin/signing/pdf.h"
 
 namespace tavorin::signing::pdf {
 namespace {
+
+using diagnostics::reading::hex_value;
 
 bool is_ws(std::uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 bool is_delim(std::uint8_t c) {
@@ -16,12 +19,6 @@ bool is_delim(std::uint8_t c) {
 }
 bool is_regular(std::uint8_t c) { return !is_ws(c) && !is_delim(c); }
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-int hex_value(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 class Parser {
  public:
@@ -322,10 +319,6 @@ std::expected<Object, SigningError> parse_value_at(ByteView data, std::size_t of
 }
 
 namespace {
-
-struct Section {
-  Object trailer;
-};
 
 // One classic cross-reference section at `offset` and the trailer after it; entries
 // already known from a newer revision are kept.

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "ossl.h"
 #include "tavorin/pdf/writer.h"
+#include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pdf.h"
 
 namespace tavorin::signing {

@@ -3,7 +3,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include "ossl.h"
+#include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pem.h"
 
 namespace tavorin::signing {

@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "tavorin/diagnostics/reading.h"
+#include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pdf.h"
 #include "tavorin/signing/prepare.h"
 #include "tavorin/verify/container.h"
@@ -17,15 +19,13 @@
 namespace tavorin::verify {
 namespace {
 
+namespace ossl = signing::ossl;
 namespace pdf = signing::pdf;
+using diagnostics::reading::hex_value;
 using pdf::Object;
 
 constexpr std::size_t kMaxFormNodes = 10'000;
 constexpr int kMaxFieldDepth = 32;
-
-struct ClearErrors {
-  ~ClearErrors() { ERR_clear_error(); }
-};
 
 std::unexpected<VerifyError> doc_error(signing::SigningError e) { return std::unexpected(VerifyError::from(std::move(e))); }
 
@@ -88,13 +88,6 @@ std::expected<Object, VerifyError> find_signature(const pdf::Document& doc, cons
   return std::move(signatures.front());
 }
 
-int hex_value(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The /Contents window exactly as written: "<", an even number of hexadecimal digits, ">".
 std::expected<signing::Bytes, VerifyError> contents_bytes(ByteView file, const Object& contents) {
   if (!contents.is(Object::Kind::String) || contents.end - contents.begin < 2 || file[contents.begin] != '<')
@@ -119,7 +112,7 @@ std::string format_time(const ASN1_TIME* t) {
 }
 
 CheckOutcome check_validity(const signing::Certificate& cert, std::int64_t now) {
-  ClearErrors clear;
+  ossl::ClearErrors clear;
   const ASN1_TIME* not_before = X509_get0_notBefore(cert.get());
   const ASN1_TIME* not_after = X509_get0_notAfter(cert.get());
   auto t = static_cast<time_t>(now);
@@ -133,11 +126,10 @@ CheckOutcome check_validity(const signing::Certificate& cert, std::int64_t now) 
 }
 
 CheckOutcome check_chain(const SignedContainer& c, const TrustAnchors& anchors, std::int64_t now) {
-  ClearErrors clear;
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
-  std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> untrusted(sk_X509_new_null(),
-                                                                       [](STACK_OF(X509)* s) { sk_X509_free(s); });
+  ossl::ClearErrors clear;
+  ossl::Store store(X509_STORE_new());
+  ossl::StoreCtx ctx(X509_STORE_CTX_new());
+  ossl::X509Stack untrusted(sk_X509_new_null());
   if (!store || !ctx || !untrusted) return CheckOutcome::fail("the trust chain could not be checked");
   for (const signing::Certificate& a : anchors.certificates())
     if (X509_STORE_add_cert(store.get(), a.get()) != 1) ERR_clear_error();  // a duplicate anchor is harmless

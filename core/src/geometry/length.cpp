@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/diagnostics/reading.h"
 
 namespace tavorin::core::geometry {
 namespace {
@@ -93,7 +94,9 @@ std::string_view trim_white_space(std::string_view text) {
 std::string echo32(std::string_view text) { return diagnostics::sanitize_marked(text, kEchoLimit); }
 
 namespace msg {
-std::string not_finite(double v) { return fmt::format("length value {} is not finite", yaml::number_text(v)); }
+std::string not_finite(double v) {
+  return fmt::format("length value {} is not finite", diagnostics::reading::number_text(v));
+}
 std::string invalid_length_unit(std::string_view t) {
   return fmt::format(
       "invalid length `{}`: expected a number (pt) or a `%`/`pt`/`mm`/`cm`/`in`/`em`/`rem` suffixed string",
@@ -203,38 +206,3 @@ std::string debug_text(const Length& length) {
 }
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <class In>
-Result<geometry::Length> Reader<geometry::Length>::read(const In& in) {
-  using geometry::Length;
-  if constexpr (In::route == Route::Streamed) {
-    // A length is an untagged choice: read from the captured node.
-    auto b = capture(in);
-    if (!b) return std::unexpected(std::move(b.error()));
-    return Reader<Length>::read(*b);
-  } else {
-    auto number = [&](double v) -> Result<Length> {
-      if (!std::isfinite(v)) return std::unexpected(in.fail(geometry::msg::not_finite(v)));
-      return Length::pt(v);
-    };
-    switch (in.kind()) {
-      case Kind::UInt: return number(static_cast<double>(in.uint()));
-      case Kind::Int: return number(static_cast<double>(in.sint()));
-      case Kind::Float: return number(in.real());
-      case Kind::Str: {
-        auto r = geometry::parse_length_text(in.text());
-        if (!r) return std::unexpected(in.fail(std::move(r.error().message)));
-        return *r;
-      }
-      default: return std::unexpected(in.fail(msg::untagged("LengthRepr")));
-    }
-  }
-}
-
-template Result<geometry::Length> Reader<geometry::Length>::read<StreamIn>(const StreamIn&);
-template Result<geometry::Length> Reader<geometry::Length>::read<BufferedIn>(const BufferedIn&);
-template Result<geometry::Length> Reader<geometry::Length>::read<TreeIn>(const TreeIn&);
-
-}  // namespace tavorin::core::parse

@@ -1,5 +1,7 @@
 #include "tavorin/core/parse/parse_template.h"
 
+#include "tavorin/core/parse/records/template.h"
+
 namespace tavorin::core::parse {
 
 namespace {

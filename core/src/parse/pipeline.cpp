@@ -10,24 +10,6 @@ namespace {
 constexpr std::string_view kTemplate = "template";
 }  // namespace
 
-// Out of line: the deep walks that push stay small per level.
-void Trail::push_key(std::string_view key) { segs_.push_back({false, key, 0}); }
-void Trail::push_index(std::size_t i) { segs_.push_back({true, {}, i}); }
-
-std::string Trail::spell_to(std::size_t n) const {
-  std::string out;
-  for (std::size_t i = 0; i < n && i < segs_.size(); ++i) {
-    const Segment& s = segs_[i];
-    if (s.is_index) {
-      out += fmt::format("[{}]", s.index);
-    } else {
-      if (!out.empty()) out += '.';
-      out += s.key;
-    }
-  }
-  return out;
-}
-
 namespace yaml_guard {
 bool has_non_finite(const yaml::Document& doc, NodeId id) {
   const yaml::Node& n = doc.node(id);
@@ -60,7 +42,7 @@ namespace {
     case Kind::Bool: shown = kn.v.b ? "`true`" : "`false`"; break;
     case Kind::UInt: shown = fmt::format("`{}`", kn.v.u); break;
     case Kind::Int: shown = fmt::format("`{}`", kn.v.i); break;
-    case Kind::Float: shown = fmt::format("`{}`", yaml::float_text(kn.v.f)); break;
+    case Kind::Float: shown = fmt::format("`{}`", diagnostics::reading::float_text(kn.v.f)); break;
     case Kind::Seq: shown = "a sequence"; break;
     default: shown = "a mapping"; break;
   }

@@ -51,28 +51,3 @@ std::optional<TextDecoration> TextDecoration::parse(std::string_view text) {
 }
 
 }  // namespace tavorin::core::style
-
-namespace tavorin::core::parse {
-
-using style::TextDecoration;
-
-template <class In>
-Result<TextDecoration> Reader<TextDecoration>::read(const In& in) {
-  Kind k = in.kind();
-  bool text_node = false;
-  if constexpr (In::route == Route::Streamed) {
-    // Any scalar is read as the text it was written as.
-    text_node = k != Kind::Seq && k != Kind::Map && !in.local_tag();
-  } else {
-    text_node = k == Kind::Str;
-  }
-  if (!text_node) return std::unexpected(in.fail(msg::invalid_type(describe_value(in), style::kTextDecorationExpected)));
-  if (auto d = TextDecoration::parse(in.text())) return *d;
-  return std::unexpected(in.fail(msg::invalid_value("string " + yaml::quoted(in.text()), style::kTextDecorationExpected)));
-}
-
-template Result<TextDecoration> Reader<TextDecoration>::read<StreamIn>(const StreamIn&);
-template Result<TextDecoration> Reader<TextDecoration>::read<BufferedIn>(const BufferedIn&);
-template Result<TextDecoration> Reader<TextDecoration>::read<TreeIn>(const TreeIn&);
-
-}  // namespace tavorin::core::parse

@@ -54,16 +54,4 @@ std::vector<std::string_view> Style::ignored_shape_keys() const {
   return out;
 }
 
-template <class In>
-parse::Result<std::optional<Length>> LetterSpacing::read(const In& in) {
-  auto r = parse::Reader<Length>::read(in);
-  if (!r) return std::unexpected(std::move(r.error()));
-  if (r->kind == geometry::LengthKind::Percent) return std::unexpected(in.fail(std::string(kLetterSpacingPercent)));
-  return std::optional<Length>(*r);
-}
-
-template parse::Result<std::optional<Length>> LetterSpacing::read(const parse::StreamIn&);
-template parse::Result<std::optional<Length>> LetterSpacing::read(const parse::BufferedIn&);
-template parse::Result<std::optional<Length>> LetterSpacing::read(const parse::TreeIn&);
-
 }  // namespace tavorin::core::style

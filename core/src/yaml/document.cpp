@@ -12,6 +12,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "tavorin/core/yaml/path.h"
+#include "tavorin/diagnostics/reading.h"
+
 namespace tavorin::core::yaml {
 namespace {
 
@@ -172,20 +175,6 @@ bool parse_decimal(std::string_view text, double& out) {
   if (!decimal_shape(text, false)) return special_float(text, out);
   out = to_double(text);
   return true;
-}
-
-std::string number_text(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
-
-std::string float_text(double v) {
-  std::string s = number_text(v);
-  if (std::isfinite(v) && s.find('.') == std::string::npos) s += ".0";
-  return s;
 }
 
 std::string quoted(std::string_view text) {
@@ -620,7 +609,7 @@ class Recorder {
         case Kind::Bool: what = fmt::format("with key `{}`", k.v.b ? "true" : "false"); break;
         case Kind::UInt: what = fmt::format("with key {}", k.v.u); break;
         case Kind::Int: what = fmt::format("with key {}", k.v.i); break;
-        case Kind::Float: what = fmt::format("with key {}", float_text(k.v.f)); break;
+        case Kind::Float: what = fmt::format("with key {}", diagnostics::reading::float_text(k.v.f)); break;
         case Kind::Str: what = fmt::format("with key {}", quoted(doc_.text(key))); break;
         default: what = "in YAML map"; break;
       }
@@ -646,17 +635,12 @@ class Recorder {
       std::size_t have = (i + 1 < frames_.size() ? frames_[i + 1].begin : scratch_.size()) - f.begin;
       const Node& n = doc_.nodes_[f.id];
       if (n.kind == Kind::Seq) {
-        out += fmt::format("[{}]", have);
+        append_index(out, have);
       } else {
         if (have % 2 == 0) break;  // at a key: the path is the mapping's
         NodeId key = scratch_[f.begin + have - 1];
         const Node& k = doc_.nodes_[key];
-        if (!out.empty()) out += '.';
-        if (k.kind == Kind::Seq || k.kind == Kind::Map) {
-          out += '?';
-        } else {
-          out += doc_.text(key);
-        }
+        append_key(out, k.kind == Kind::Seq || k.kind == Kind::Map ? kUnknownKey : doc_.text(key));
       }
     }
     return out;

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "tavorin/core/parse/read.h"
+#include "tavorin/core/parse/records/style.h"
 #include "tavorin/core/style/enums.h"
 #include "tavorin/formatter/lang/manifest.h"
 

@@ -12,7 +12,6 @@
 #include "tavorin/core/geometry/flex.h"
 #include "tavorin/core/geometry/grid.h"
 #include "tavorin/core/geometry/length.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -60,45 +59,3 @@ struct BoxSpec {
 };
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Record<geometry::OptBox> {
-  using B = geometry::OptBox;
-  static constexpr std::string_view name = "OptBox";
-  static constexpr auto fields = std::tuple{
-      opt("x", &B::x),
-      opt("y", &B::y),
-      opt("w", &B::w),
-      opt("h", &B::h),
-      opt("minWidth", &B::min_width),
-      opt("maxWidth", &B::max_width),
-      opt("minHeight", &B::min_height),
-      opt("maxHeight", &B::max_height),
-      opt("margin", &B::margin),
-      opt<geometry::Padding>("padding", &B::padding),
-      opt("type", &B::type),
-      opt("direction", &B::direction),
-      opt("gap", &B::gap),
-      opt("alignItems", &B::align_items),
-      opt("justifyContent", &B::justify_content),
-      opt("columns", &B::columns),
-      opt("rows", &B::rows),
-      opt("columnGap", &B::column_gap),
-      opt("rowGap", &B::row_gap),
-      opt("flexGrow", &B::flex_grow),
-      opt("flexBasis", &B::flex_basis),
-      opt<Usize>("columnSpan", &B::column_span),
-      opt<Usize>("rowSpan", &B::row_span),
-  };
-};
-
-template <>
-struct Record<geometry::BoxSpec> {
-  using B = geometry::BoxSpec;
-  static constexpr std::string_view name = "BoxSpec";
-  static constexpr auto fields = std::tuple{req("x", &B::x), req("y", &B::y), req("w", &B::w), req("h", &B::h)};
-};
-
-}  // namespace tavorin::core::parse

@@ -4,11 +4,9 @@
 
 #include <array>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "tavorin/core/geometry/length.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -48,44 +46,4 @@ struct EdgeSpec {
   friend bool operator==(const EdgeSpec&, const EdgeSpec&) = default;
 };
 
-namespace msg {
-inline constexpr std::string_view kEdgeValueExpected = "a length (number or %/pt/mm/cm/in string) or `auto`";
-inline constexpr std::string_view kEdgeSpecExpected = "a number (all sides) or a { top/right/bottom/left } mapping";
-inline constexpr std::string_view kPaddingNegative = "padding must not be negative (use margin for negative offsets)";
-inline constexpr std::string_view kPaddingAuto = "padding must not be `auto` (auto is a margin concept)";
-std::string edge_got_string(std::string_view text);
-}  // namespace msg
-
-// Reads the value of `padding`: null gives none; otherwise an `EdgeSpec` that has no
-// negative side (tested first) and no `auto` side.
-template <class In>
-parse::Result<std::optional<EdgeSpec>> deserialize_padding(const In& in);
-
-// The padding value once it is known not to be null.
-struct Padding {
-  template <class In>
-  static parse::Result<EdgeSpec> read(const In& in);
-};
-
-// The side map of the shorthand (`top`, `right`, `bottom`, `left`, each null or an
-// `EdgeValue`), also the map form of the page margin.
-template <class In>
-parse::Result<EdgeSpec> read_edge_map(const In& in);
-
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Reader<geometry::EdgeValue> {
-  template <class In>
-  static Result<geometry::EdgeValue> read(const In& in);
-};
-
-template <>
-struct Reader<geometry::EdgeSpec> {
-  template <class In>
-  static Result<geometry::EdgeSpec> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -18,33 +15,3 @@ enum class JustifyContent : std::uint8_t { Start, Center, End, SpaceBetween, Spa
 enum class FlexBasis : std::uint8_t { Content, Zero };
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Keywords<geometry::BoxType> {
-  static constexpr std::string_view words[] = {"flex", "grid"};
-};
-template <>
-struct Keywords<geometry::FlexDirection> {
-  static constexpr std::string_view words[] = {"column", "row"};
-};
-template <>
-struct Keywords<geometry::AlignItems> {
-  static constexpr std::string_view words[] = {"stretch", "start", "center", "end", "baseline"};
-};
-template <>
-struct Keywords<geometry::JustifyContent> {
-  static constexpr std::string_view words[] = {"start",         "center",       "end",
-                                               "space_between", "space_around", "space_evenly"};
-};
-
-// A number equal to 0 is `Zero`, a text `content` (trimmed) is `Content`; anything else
-// is "data did not match any variant of untagged enum BasisRepr".
-template <>
-struct Reader<geometry::FlexBasis> {
-  template <class In>
-  static Result<geometry::FlexBasis> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tavorin/core/geometry/length.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -39,19 +38,3 @@ struct TrackSpec {
 };
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Reader<geometry::GridTrack> {
-  template <class In>
-  static Result<geometry::GridTrack> read(const In& in);
-};
-
-template <>
-struct Reader<geometry::TrackSpec> {
-  template <class In>
-  static Result<geometry::TrackSpec> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "tavorin/core/parse/read.h"
 #include "tavorin/expected.h"
 
 namespace tavorin::core::geometry {
@@ -91,34 +90,3 @@ std::string_view trim_white_space(std::string_view text);
 std::string echo32(std::string_view text);
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-// On the streamed route a node with a local tag is described as "enum" by the readers
-// that choose their form from the node's kind.
-template <class In>
-std::string describe_value(const In& in) {
-  if constexpr (In::route == Route::Streamed) {
-    if (in.local_tag()) return "enum";
-  }
-  return in.describe();
-}
-
-template <class In>
-bool tagged_value(const In& in) {
-  if constexpr (In::route == Route::Streamed) {
-    return in.local_tag();
-  } else {
-    return in.kind() == Kind::Tagged;
-  }
-}
-
-// A length from a template value: any number is points; a text is a length text;
-// anything else is "data did not match any variant of untagged enum LengthRepr".
-template <>
-struct Reader<geometry::Length> {
-  template <class In>
-  static Result<geometry::Length> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

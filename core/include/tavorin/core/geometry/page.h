@@ -10,7 +10,6 @@
 
 #include "tavorin/core/geometry/length.h"
 #include "tavorin/core/geometry/page_margin.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -52,28 +51,3 @@ struct PageSpec {
 };
 
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Keywords<geometry::Orientation> {
-  static constexpr std::string_view words[] = {"portrait", "landscape"};
-};
-
-// A name, or a map of `w` and `h` (other keys passed over); neither is "data did not
-// match any variant of untagged enum PageSizeRepr".
-template <>
-struct Reader<geometry::PageSize> {
-  template <class In>
-  static Result<geometry::PageSize> read(const In& in);
-};
-
-template <>
-struct Record<geometry::PageSpec> {
-  using P = geometry::PageSpec;
-  static constexpr std::string_view name = "PageSpec";
-  static constexpr auto fields =
-      std::tuple{def("size", &P::size), def("orientation", &P::orientation), def("margin", &P::margin)};
-};
-
-}  // namespace tavorin::core::parse

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <array>
-#include <string_view>
 #include <variant>
 
 #include "tavorin/core/geometry/edges.h"
 #include "tavorin/core/geometry/length.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -26,22 +24,4 @@ struct PageMargin {
   friend bool operator==(const PageMargin&, const PageMargin&) = default;
 };
 
-namespace msg {
-inline constexpr std::string_view kMarginNegative =
-    "page margin must not be negative (items reach into the margin with negative coordinates)";
-inline constexpr std::string_view kMarginAuto = "page margin must not be `auto` (auto is a flex-margin concept)";
-inline constexpr std::string_view kMarginExpected =
-    "a number (all sides), a { top/right/bottom/left } mapping, or a [top, right, bottom, left] array";
-}  // namespace msg
-
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Reader<geometry::PageMargin> {
-  template <class In>
-  static Result<geometry::PageMargin> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <variant>
 
 #include "tavorin/core/geometry/length.h"
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::geometry {
 
@@ -19,15 +17,6 @@ struct AnchorOffset {
   double x = 0;
   double y = 0;
   friend bool operator==(const AnchorOffset&, const AnchorOffset&) = default;
-};
-
-// The endpoint as written, before the endpoint rule decides its form.
-struct PointFields {
-  std::optional<Length> x;
-  std::optional<Length> y;
-  std::optional<std::string> item;
-  std::optional<AnchorEdge> edge;
-  std::optional<AnchorOffset> offset;
 };
 
 struct PointSpec {
@@ -50,40 +39,4 @@ struct PointSpec {
   friend bool operator==(const PointSpec&, const PointSpec&) = default;
 };
 
-namespace msg {
-inline constexpr std::string_view kEndpointBoth = "an endpoint is either `x`/`y` or `item`, not both";
-inline constexpr std::string_view kEndpointNeither = "an endpoint needs either `x` and `y` or `item`";
-}  // namespace msg
-
 }  // namespace tavorin::core::geometry
-
-namespace tavorin::core::parse {
-
-template <>
-struct Keywords<geometry::AnchorEdge> {
-  static constexpr std::string_view words[] = {"top", "right", "bottom", "left", "center"};
-};
-
-template <>
-struct Record<geometry::AnchorOffset> {
-  static constexpr std::string_view name = "AnchorOffset";
-  static constexpr auto fields =
-      std::tuple{def("x", &geometry::AnchorOffset::x), def("y", &geometry::AnchorOffset::y)};
-};
-
-template <>
-struct Record<geometry::PointFields> {
-  using P = geometry::PointFields;
-  static constexpr std::string_view name = "PointFields";
-  static constexpr auto fields = std::tuple{opt("x", &P::x), opt("y", &P::y), opt("item", &P::item),
-                                            opt("edge", &P::edge), opt("offset", &P::offset)};
-};
-
-// `PointFields` first, then the endpoint rule.
-template <>
-struct Reader<geometry::PointSpec> {
-  template <class In>
-  static Result<geometry::PointSpec> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

@@ -8,9 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "tavorin/core/parse/read.h"
 #include "tavorin/diagnostics/json.h"
 
 namespace tavorin::core::model {
@@ -45,53 +43,4 @@ struct Link {
   friend bool operator==(const Link&, const Link&) = default;
 };
 
-inline constexpr std::string_view kEqualsRefused = "`equals` must be a string, number, or boolean";
-
-// Reads an `equals` value: a boolean, number or text node; any other node is refused.
-struct EqualsReader {
-  template <class In>
-  static parse::Result<EqualsValue> read(const In& at) {
-    auto in = at.looked_through();
-    switch (in.kind()) {
-      case yaml::Kind::Bool: return EqualsValue(in.boolean());
-      case yaml::Kind::UInt: return EqualsValue(static_cast<std::uint64_t>(in.uint()));
-      case yaml::Kind::Int: return EqualsValue(static_cast<std::int64_t>(in.sint()));
-      case yaml::Kind::Float: return EqualsValue(in.real());
-      case yaml::Kind::Str: return EqualsValue(std::string(in.text()));
-      default: return std::unexpected(at.fail(std::string(kEqualsRefused)));
-    }
-  }
-};
-
 }  // namespace tavorin::core::model
-
-namespace tavorin::core::parse {
-
-template <>
-struct Keywords<model::BindingScope> {
-  static constexpr std::string_view words[] = {"element", "document"};
-};
-
-template <>
-struct Record<model::Binding> {
-  static constexpr std::string_view name = "Binding";
-  static constexpr auto fields =
-      std::tuple{req("key", &model::Binding::key), opt("format", &model::Binding::format),
-                 opt("placeholder", &model::Binding::placeholder), opt("scope", &model::Binding::scope)};
-};
-
-template <>
-struct Record<model::VisibleBinding> {
-  static constexpr std::string_view name = "VisibleBinding";
-  static constexpr auto fields = std::tuple{
-      req("key", &model::VisibleBinding::key), opt<model::EqualsReader>("equals", &model::VisibleBinding::equals),
-      opt("scope", &model::VisibleBinding::scope), opt("collapse", &model::VisibleBinding::collapse)};
-};
-
-template <>
-struct Record<model::Link> {
-  static constexpr std::string_view name = "Link";
-  static constexpr auto fields = std::tuple{req("url", &model::Link::url)};
-};
-
-}  // namespace tavorin::core::parse

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tavorin/core/parse/read.h"
-
 namespace tavorin::core::model {
 
 struct DocumentMeta {
@@ -20,16 +18,3 @@ struct DocumentMeta {
 };
 
 }  // namespace tavorin::core::model
-
-namespace tavorin::core::parse {
-
-template <>
-struct Record<model::DocumentMeta> {
-  static constexpr std::string_view name = "DocumentMeta";
-  static constexpr auto fields =
-      std::tuple{opt("title", &model::DocumentMeta::title), opt("description", &model::DocumentMeta::description),
-                 def("keywords", &model::DocumentMeta::keywords), opt("language", &model::DocumentMeta::language),
-                 def("authors", &model::DocumentMeta::authors)};
-};
-
-}  // namespace tavorin::core::parse

@@ -1,31 +1,44 @@
-// The item enumeration: one template item of fifteen kinds, named by its key `type`.
+// A template item: one of fifteen kinds, named by its key `type`. Each kind's record
+// has a header of its own in kinds/, named by that word:
 //
-// The tag is taken out before the kind's record is read, so no record sees `type`. Band
-// items are opened on the streamed route (the tag as written), every other item list is
-// read from buffered content (an unsigned integer tag picks a kind by position), and the
-// fault locator reads items from the value tree.
+//   text         kinds/text.h          image        kinds/image.h
+//   rect         kinds/rect.h          container    kinds/container.h
+//   line         kinds/line.h          repeat       kinds/repeat.h
+//   table        kinds/table.h         repeat_flow  kinds/repeat_flow.h
+//   page_number  kinds/page_number.h   qr_code      kinds/qr_code.h
+//   list         kinds/list.h          page_break   kinds/page_break.h
+//   char_grid    kinds/char_grid.h     ellipse      kinds/ellipse.h
+//   checkbox     kinds/checkbox.h
 //
-// The kinds' records live in their own headers; this one completes them (containers,
-// repeats and table cells hold items), so include it to read any item record.
+// Every kind derives from `ItemCommon` (kinds/common.h), so `common()`, `visible()` and
+// `box()` serve any item. This header completes the records that hold items
+// (containers, repeats and table cells).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 #include <variant>
 
+#include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/model/bindings.h"
-#include "tavorin/core/model/char_grid.h"
-#include "tavorin/core/model/generated.h"
-#include "tavorin/core/model/imposition.h"
-#include "tavorin/core/model/items.h"
-#include "tavorin/core/model/marks.h"
-#include "tavorin/core/model/repeat_flow.h"
-#include "tavorin/core/model/table.h"
-#include "tavorin/core/parse/read.h"
+#include "tavorin/core/model/kinds/char_grid.h"
+#include "tavorin/core/model/kinds/checkbox.h"
+#include "tavorin/core/model/kinds/common.h"
+#include "tavorin/core/model/kinds/container.h"
+#include "tavorin/core/model/kinds/ellipse.h"
+#include "tavorin/core/model/kinds/image.h"
+#include "tavorin/core/model/kinds/line.h"
+#include "tavorin/core/model/kinds/list.h"
+#include "tavorin/core/model/kinds/page_break.h"
+#include "tavorin/core/model/kinds/page_number.h"
+#include "tavorin/core/model/kinds/qr_code.h"
+#include "tavorin/core/model/kinds/rect.h"
+#include "tavorin/core/model/kinds/repeat.h"
+#include "tavorin/core/model/kinds/repeat_flow.h"
+#include "tavorin/core/model/kinds/table.h"
+#include "tavorin/core/model/kinds/text.h"
 
 namespace tavorin::core::model {
 
@@ -47,15 +60,32 @@ enum class ItemKind : std::uint8_t {
   Checkbox,
 };
 
+// The `type` words, in the order of `ItemKind`.
 inline constexpr std::string_view kItemTags[] = {"text",        "rect",    "line",       "table",     "page_number",
                                                  "image",       "container", "repeat",   "repeat_flow", "qr_code",
                                                  "list",        "page_break", "char_grid", "ellipse",   "checkbox"};
-inline constexpr parse::VariantSpec kItemVariant{"Item", kItemTags, true};
 
-template <class T>
-inline constexpr bool is_owning = false;
-template <class T>
-inline constexpr bool is_owning<std::unique_ptr<T>> = true;
+namespace detail {
+// The record an alternative of `Item::Kinds` holds (nullptr for a table not held).
+template <class K>
+const K* record_of(const K& k) {
+  return &k;
+}
+template <class K>
+const K* record_of(const std::unique_ptr<K>& k) {
+  return k.get();
+}
+template <class K>
+const geometry::OptBox* box_of(const K& k) {
+  if constexpr (std::is_base_of_v<BoxedItemCommon, K>) {
+    return k.box ? &*k.box : nullptr;
+  } else if constexpr (std::is_same_v<K, RectItem>) {
+    return &k.box;
+  } else {
+    return nullptr;
+  }
+}
+}  // namespace detail
 
 struct Item {
   // In the order of `ItemKind`; the table record lives in its own allocation.
@@ -65,51 +95,26 @@ struct Item {
   Kinds value;
 
   ItemKind kind() const { return static_cast<ItemKind>(value.index()); }
-  // The record's visibility condition, or nullptr when it has none.
+
+  // The fields every kind has; nullptr only for a table whose record is not held.
+  const ItemCommon* common() const {
+    return std::visit([](const auto& r) -> const ItemCommon* { return detail::record_of(r); }, value);
+  }
+  // The visibility condition, or nullptr when the item has none.
   const VisibleBinding* visible() const {
+    const ItemCommon* c = common();
+    return c && c->visible ? &*c->visible : nullptr;
+  }
+  // The item's box, or nullptr when it has none (a line, a repeat, a repeat flow and a
+  // page break never have one).
+  const geometry::OptBox* box() const {
     return std::visit(
-        [](const auto& r) -> const VisibleBinding* {
-          if constexpr (is_owning<std::remove_cvref_t<decltype(r)>>) {
-            return r && r->visible ? &*r->visible : nullptr;
-          } else {
-            return r.visible ? &*r.visible : nullptr;
-          }
+        [](const auto& r) -> const geometry::OptBox* {
+          const auto* k = detail::record_of(r);
+          return k ? detail::box_of(*k) : nullptr;
         },
         value);
   }
 };
 
 }  // namespace tavorin::core::model
-
-namespace tavorin::core::parse {
-
-template <>
-struct Reader<model::Item> {
-  template <class In>
-  static Result<model::Item> read(const In& in) {
-    auto opened = open_tagged(in, model::kItemVariant);
-    if (!opened) return std::unexpected(std::move(opened.error()));
-    return read_kind(opened->kind, opened->rest, std::make_index_sequence<std::variant_size_v<model::Item::Kinds>>{});
-  }
-
- private:
-  // One reader per kind, called through a table and never inlined: containers nest
-  // items, so the frame of this dispatch stands once per nesting level, and it must not
-  // hold a result slot for each of the fifteen kinds.
-  template <class Rest, std::size_t... I>
-  static Result<model::Item> read_kind(std::size_t kind, const Rest& rest, std::index_sequence<I...>) {
-    using Fn = Result<model::Item> (*)(const Rest&);
-    static constexpr Fn kReaders[] = {&read_as<I, Rest>...};
-    if (kind >= sizeof...(I)) return std::unexpected(ReadError{});
-    return kReaders[kind](rest);
-  }
-  template <std::size_t I, class Rest>
-  [[gnu::noinline]] static Result<model::Item> read_as(const Rest& rest) {
-    using R = std::variant_alternative_t<I, model::Item::Kinds>;
-    auto r = Reader<R>::read(rest);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return model::Item{model::Item::Kinds(std::in_place_index<I>, std::move(*r))};
-  }
-};
-
-}  // namespace tavorin::core::parse

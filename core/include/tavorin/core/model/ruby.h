@@ -3,10 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <tuple>
-
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::model {
 
@@ -17,13 +13,3 @@ struct RubyPair {
 };
 
 }  // namespace tavorin::core::model
-
-namespace tavorin::core::parse {
-
-template <>
-struct Record<model::RubyPair> {
-  static constexpr std::string_view name = "RubyPair";
-  static constexpr auto fields = std::tuple{req("base", &model::RubyPair::base), req("text", &model::RubyPair::text)};
-};
-
-}  // namespace tavorin::core::parse

@@ -1,7 +1,4 @@
-// The parsed template: the root record, its sections and header and footer bands.
-//
-// Everything here is read by streamed reading, so a failure carries its exact key path;
-// the body and the items are read from buffered content (see body.h and item.h). Once
+// The parsed template: the root record, its sections and header and footer bands. Once
 // parsed, a template is only read.
 #pragma once
 
@@ -18,7 +15,6 @@
 #include "tavorin/core/model/defaults.h"
 #include "tavorin/core/model/document_meta.h"
 #include "tavorin/core/model/item.h"
-#include "tavorin/core/parse/read.h"
 #include "tavorin/core/style/style.h"
 
 namespace tavorin::core::model {
@@ -66,48 +62,3 @@ struct Template {
 };
 
 }  // namespace tavorin::core::model
-
-namespace tavorin::core::parse {
-
-template <>
-struct Reader<model::Version> {
-  template <class In>
-  static Result<model::Version> read(const In& in) {
-    return read_untagged<model::Version>(in, "Version", [](const auto& b) -> std::optional<model::Version> {
-      if (auto n = try_read<double>(b)) return model::Version{*n};
-      if (b.kind() == Kind::Str) return model::Version{std::string(b.text())};
-      return std::nullopt;
-    });
-  }
-};
-
-template <>
-struct Keywords<model::Repeat> {
-  static constexpr std::string_view words[] = {"every_page", "first_page", "except_first_page", "last_page"};
-};
-
-template <>
-struct Record<model::Band> {
-  static constexpr std::string_view name = "Band";
-  static constexpr auto fields = std::tuple{opt("repeat", &model::Band::repeat), opt("height", &model::Band::height),
-                                            def("items", &model::Band::items)};
-};
-
-template <>
-struct Record<model::Sections> {
-  static constexpr std::string_view name = "Sections";
-  static constexpr auto fields = std::tuple{opt("header", &model::Sections::header), req("body", &model::Sections::body),
-                                            opt("footer", &model::Sections::footer)};
-};
-
-template <>
-struct Record<model::Template> {
-  static constexpr std::string_view name = "Template";
-  static constexpr auto fields = std::tuple{
-      opt("version", &model::Template::version), opt("name", &model::Template::name),
-      def("document", &model::Template::document), def("page", &model::Template::page),
-      def("styles", &model::Template::styles),    def("defaults", &model::Template::defaults),
-      def("formats", &model::Template::formats), req("sections", &model::Template::sections)};
-};
-
-}  // namespace tavorin::core::parse

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "tavorin/core/parse/read.h"
+#include "tavorin/core/parse/cursor.h"
 #include "tavorin/core/yaml/document.h"
 #include "tavorin/diagnostics/diagnostic.h"
 

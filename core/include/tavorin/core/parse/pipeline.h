@@ -26,23 +26,7 @@ namespace tavorin::core::parse {
 inline constexpr std::size_t kNestingLimit = 32;
 
 // A path in the value tree while a walk goes down it.
-class Trail {
- public:
-  struct Segment {
-    bool is_index;
-    std::string_view key;
-    std::size_t index;
-  };
-  void push_key(std::string_view key);
-  void push_index(std::size_t i);
-  void pop() { segs_.pop_back(); }
-  std::size_t depth() const { return segs_.size(); }
-  // The first `n` segments: keys joined by ".", an index as "[i]" with no "." before it.
-  std::string spell_to(std::size_t n) const;
-
- private:
-  std::vector<Segment> segs_;
-};
+using Trail = yaml::KeyPath;
 
 namespace yaml_guard {
 // True when a NaN or infinite float stands anywhere (keys included), looking through tags.

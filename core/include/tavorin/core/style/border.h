@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
-
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::style {
 
@@ -42,37 +39,4 @@ struct BorderStyle {
   friend bool operator==(const BorderStyle&, const BorderStyle&) = default;
 };
 
-namespace msg {
-inline constexpr std::string_view kBorderWidthNegative = "border width must not be negative";
-inline constexpr std::string_view kBorderWidthExpected = "a border width in pt or a { top/right/bottom/left } map";
-inline constexpr std::string_view kBorderColorExpected = "a #rrggbb color or a { top/right/bottom/left } map";
-inline constexpr std::string_view kBorderStyleExpected =
-    "solid | double | dashed | dotted, or a { top/right/bottom/left } map";
-}  // namespace msg
-
 }  // namespace tavorin::core::style
-
-namespace tavorin::core::parse {
-
-template <>
-struct Keywords<style::BorderStyleKind> {
-  static constexpr std::string_view words[] = {"solid", "double", "dashed", "dotted"};
-};
-
-template <>
-struct Reader<style::BorderWidth> {
-  template <class In>
-  static Result<style::BorderWidth> read(const In& in);
-};
-template <>
-struct Reader<style::BorderColor> {
-  template <class In>
-  static Result<style::BorderColor> read(const In& in);
-};
-template <>
-struct Reader<style::BorderStyle> {
-  template <class In>
-  static Result<style::BorderStyle> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

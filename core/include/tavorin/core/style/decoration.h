@@ -6,8 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "tavorin/core/parse/read.h"
-
 namespace tavorin::core::style {
 
 struct TextDecoration {
@@ -25,17 +23,4 @@ struct TextDecoration {
   friend bool operator==(const TextDecoration&, const TextDecoration&) = default;
 };
 
-inline constexpr std::string_view kTextDecorationExpected =
-    "`none`, `underline`, `line_through`, or `underline line_through`";
-
 }  // namespace tavorin::core::style
-
-namespace tavorin::core::parse {
-
-template <>
-struct Reader<style::TextDecoration> {
-  template <class In>
-  static Result<style::TextDecoration> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

@@ -4,9 +4,7 @@
 
 #include <optional>
 #include <string>
-#include <tuple>
 
-#include "tavorin/core/parse/read.h"
 #include "tavorin/core/style/border.h"
 
 namespace tavorin::core::style {
@@ -20,15 +18,3 @@ struct LineStyle {
 };
 
 }  // namespace tavorin::core::style
-
-namespace tavorin::core::parse {
-
-template <>
-struct Record<style::LineStyle> {
-  using L = style::LineStyle;
-  static constexpr std::string_view name = "LineStyle";
-  static constexpr auto fields =
-      std::tuple{opt("width", &L::width), opt("color", &L::color), opt("opacity", &L::opacity), opt("style", &L::style)};
-};
-
-}  // namespace tavorin::core::parse

@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "tavorin/core/geometry/length.h"
-#include "tavorin/core/parse/read.h"
 #include "tavorin/core/style/border.h"
 #include "tavorin/core/style/decoration.h"
 #include "tavorin/core/style/enums.h"
@@ -55,50 +53,4 @@ struct Style {
   friend bool operator==(const Style&, const Style&) = default;
 };
 
-inline constexpr std::string_view kLetterSpacingPercent =
-    "letterSpacing does not take `%`; use pt, mm/cm/in, or em/rem";
-
-// `letterSpacing`: a length that is not a percentage; null is not a length here.
-struct LetterSpacing {
-  template <class In>
-  static parse::Result<std::optional<Length>> read(const In& in);
-};
-
 }  // namespace tavorin::core::style
-
-namespace tavorin::core::parse {
-
-template <>
-struct Record<style::Style> {
-  using S = style::Style;
-  static constexpr std::string_view name = "Style";
-  // In buffered content an unsigned integer key 0 to 23 names a key by its position.
-  static constexpr auto fields = std::tuple{
-      opt("fontSize", &S::font_size),
-      opt("fontFamily", &S::font_family),
-      opt("lineHeight", &S::line_height),
-      opt("color", &S::color),
-      opt("textAlign", &S::text_align),
-      opt("verticalAlign", &S::vertical_align),
-      opt("lineBreak", &S::line_break),
-      opt("textSpacingTrim", &S::text_spacing_trim),
-      opt("hangingPunctuation", &S::hanging_punctuation),
-      opt("backgroundColor", &S::background_color),
-      opt("borderWidth", &S::border_width),
-      opt("borderColor", &S::border_color),
-      opt("borderStyle", &S::border_style),
-      opt("borderRadius", &S::border_radius),
-      opt("textOverflow", &S::text_overflow),
-      opt("fontWeight", &S::font_weight),
-      opt("fontStyle", &S::font_style),
-      def<style::LetterSpacing>("letterSpacing", &S::letter_spacing),
-      opt("overflow", &S::overflow),
-      opt("textDecoration", &S::text_decoration),
-      opt("opacity", &S::opacity),
-      opt("writingMode", &S::writing_mode),
-      opt("textOrientation", &S::text_orientation),
-      opt("textCombineUpright", &S::text_combine_upright),
-  };
-};
-
-}  // namespace tavorin::core::parse

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "tavorin/core/parse/read.h"
 
 namespace tavorin::core::style {
 
@@ -24,25 +21,4 @@ struct TextCombineUpright {
   friend bool operator==(const TextCombineUpright&, const TextCombineUpright&) = default;
 };
 
-inline constexpr std::string_view kTextCombineExpected = "`none`, `all`, or a map `{ digits: 2..=4 }`";
-
 }  // namespace tavorin::core::style
-
-namespace tavorin::core::parse {
-
-template <>
-struct Keywords<style::WritingMode> {
-  static constexpr std::string_view words[] = {"horizontal_tb", "vertical_rl"};
-};
-template <>
-struct Keywords<style::TextOrientation> {
-  static constexpr std::string_view words[] = {"mixed", "upright"};
-};
-
-template <>
-struct Reader<style::TextCombineUpright> {
-  template <class In>
-  static Result<style::TextCombineUpright> read(const In& in);
-};
-
-}  // namespace tavorin::core::parse

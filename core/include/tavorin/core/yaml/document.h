@@ -170,12 +170,6 @@ Scalar classify_plain(std::string_view text);
 // fraction, optional exponent), as the streamed route reads a float: 0012 is 12.
 bool parse_decimal(std::string_view text, double& out);
 
-// Number forms shared by every reader message.
-// A float as a node description shows it: shortest round-trip, no exponent, ".0" when
-// integral (100.0); inf, -inf and NaN when not finite.
-std::string float_text(double v);
-// A float in a reader's own message: the same without ".0" (100, 1.5, -0).
-std::string number_text(double v);
 // A text between double quotes, with backslash escapes for quotes, backslashes and
 // control characters.
 std::string quoted(std::string_view text);
