@@ -233,6 +233,24 @@ NodeId Document::map_without(NodeId map, std::size_t i) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
+NodeId Document::map_head(NodeId map, std::size_t n, std::size_t also) {
+  Node copy = nodes_[map];
+  std::uint32_t count = copy.v.kids.count;
+  std::uint32_t first = copy.v.kids.first;
+  std::uint32_t keep = static_cast<std::uint32_t>(std::min<std::size_t>(n, count));
+  std::uint32_t new_first = static_cast<std::uint32_t>(kids_.size());
+  for (std::uint32_t k = 0; k < 2 * keep; ++k) kids_.push_back(kids_[first + k]);
+  std::uint32_t entries = keep;
+  if (also >= keep && also < count) {
+    kids_.push_back(kids_[first + 2 * also]);
+    kids_.push_back(kids_[first + 2 * also + 1]);
+    ++entries;
+  }
+  copy.v.kids = {new_first, entries};
+  nodes_.push_back(copy);
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
 // Turns libyaml's events into the node arena.
 class Recorder {
  public:

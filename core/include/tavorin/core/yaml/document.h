@@ -112,6 +112,10 @@ class Document {
   // Appends a copy of mapping `map` without entry `i`, the last entry taking its place
   // in the entry order, and gives the copy's id. The fault locator re-reads items so.
   NodeId map_without(NodeId map, std::size_t i);
+  // Appends a copy of mapping `map` with only its first `n` entries, followed by entry
+  // `also` when that is not among them (none when it is past the end), and gives the
+  // copy's id. The fault locator finds where an item's reading stops so.
+  NodeId map_head(NodeId map, std::size_t n, std::size_t also);
 
   std::size_t node_count() const { return nodes_.size(); }
 
