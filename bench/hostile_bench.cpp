@@ -12,26 +12,14 @@
 #include <cstdint>
 #include <string>
 
+#include "support/template_request.h"
 #include "tavorin.h"
 
 namespace {
 
 constexpr std::size_t kRequestCap = 4'194'304;  // the request size tavorin.h allows
 
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string request(const std::string& yaml) { return "{\"template\":" + json_string(yaml) + ",\"params\":\"{}\"}"; }
+using tavorin::test::template_request;
 
 // `depth` containers in flow style around `inner`, the body's own list outermost.
 std::string nested(int depth, const std::string& inner) {
@@ -115,7 +103,7 @@ double peak_mib(const std::string& req) {
 }
 
 void run(benchmark::State& state, const std::string& yaml) {
-  std::string req = request(yaml);
+  std::string req = template_request(yaml);
   if (req.size() > kRequestCap) {
     state.SkipWithError("the request is over the cap");
     return;

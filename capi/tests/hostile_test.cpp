@@ -6,22 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/template_request.h"
 #include "tavorin.h"
 
 namespace {
 
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
+using tavorin::test::template_request;
 
 struct Call {
   std::string request;
@@ -117,7 +107,7 @@ TEST(Hostile, TemplatesOnASmallStack) {
   };
   for (const auto& c : cases) {
     Call call;
-    call.request = R"({"template":)" + json_string(c.yaml) + "}";
+    call.request = template_request(c.yaml);
     validate_on_small_stack(call);
     EXPECT_EQ(call.status, 0u) << c.name;
     if (c.expected == none) {
