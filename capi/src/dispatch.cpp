@@ -126,7 +126,7 @@ struct Call {
   std::uint32_t status = 0;
 };
 
-// The whole call on the engine's stack: nothing it throws gets past the guard here.
+// The call on the engine's stack. The guard is inside: no fault leaves this function.
 void run_call(void* p) noexcept {
   Call& c = *static_cast<Call*>(p);
   std::uint32_t status = 0;
