@@ -6,6 +6,7 @@
 #include "ops/ops.h"
 #include "ops/sign/sign.h"
 #include "tavorin.h"
+#include "tavorin/capi/engine_stack.h"
 #include "tavorin/capi/request_reader.h"
 #include "tavorin/capi/overload.h"
 
@@ -118,14 +119,22 @@ Outcome run(const Work& work) {
                     work);
 }
 
-std::uint32_t deliver(TavorinResult** out, const Work& work) noexcept {
-  if (!out) return TAVORIN_NULL_ARGUMENT;
-  *out = nullptr;
+namespace {
+
+struct Call {
+  const Work* work;
+  TavorinResult* result = nullptr;
+  std::uint32_t status = TAVORIN_OK;
+};
+
+// The call on the engine's stack. The guard is inside: no fault leaves this function.
+void run_call(void* p) noexcept {
+  Call& c = *static_cast<Call*>(p);
   std::uint32_t status = TAVORIN_OK;
   // The failure is made into its record inside the guard too; only a panic's record is
   // made outside it.
   Outcome outcome = shield_result([&]() -> Outcome {
-    Outcome o = run(work);
+    Outcome o = run(*c.work);
     if (o) return o;
     status = o.error().status();
     return std::move(o.error()).into_result();
@@ -135,8 +144,24 @@ std::uint32_t deliver(TavorinResult** out, const Work& work) noexcept {
     outcome = std::move(outcome.error()).into_result();
   }
   // Failing to allocate the record ends the process: there is no status for it.
-  *out = new TavorinResult(std::move(*outcome));
-  return status;
+  c.result = new TavorinResult(std::move(*outcome));
+  c.status = status;
+}
+
+}  // namespace
+
+std::uint32_t deliver(TavorinResult** out, const Work& work, std::size_t stack_bytes) noexcept {
+  if (!out) return TAVORIN_NULL_ARGUMENT;
+  *out = nullptr;
+  Call call{&work};
+  if (!run_on_own_stack(stack_bytes, run_call, &call)) {
+    Failure f(Panic{std::string(kNoStackMessage)});
+    std::uint32_t status = f.status();
+    *out = new TavorinResult(std::move(f).into_result());
+    return status;
+  }
+  *out = call.result;
+  return call.status;
 }
 
 }  // namespace tavorin::capi

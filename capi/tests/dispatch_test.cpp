@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "ops/ops.h"
+#include "tavorin/capi/engine_stack.h"
 
 namespace tavorin::capi {
 namespace {
@@ -52,6 +56,65 @@ TEST(Deliver, StoresARecordOnEveryPathButANullAddress) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->error_json, R"({"kind":"null_argument","message":"`request` must not be null","step":"call"})");
   delete out;
+  // No stack for the work: nothing runs, and the call still returns a record.
+  status = deliver(&out, EngineInfoWork{}, std::numeric_limits<std::size_t>::max() / 2);
+  EXPECT_EQ(status, 6u);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->json, "");
+  EXPECT_EQ(out->error_json,
+            R"({"kind":"panic","message":"the engine could not map a stack for this call","step":"panic"})");
+  delete out;
+}
+
+// About 2 MiB of frames, and an exception thrown and caught at the bottom of them.
+[[gnu::noinline]] int dig(int levels) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(levels);
+  if (levels == 0) {
+    try {
+      throw std::runtime_error("at the bottom");
+    } catch (const std::runtime_error&) {
+      return 1;
+    }
+  }
+  return dig(levels - 1) + (frame[0] == static_cast<char>(levels) ? 0 : 100);
+}
+
+TEST(EngineStack, DeepWorkRunsOnTheCallersThreadWithItsOwnStack) {
+  struct Job {
+    pthread_t caller{};
+    bool same_thread = false;
+    int result = 0;
+    bool ran = false;
+  };
+  auto thread_body = [](void* p) -> void* {
+    auto* job = static_cast<Job*>(p);
+    job->caller = pthread_self();
+    auto work = [](void* q) noexcept {
+      auto* j = static_cast<Job*>(q);
+      j->same_thread = pthread_equal(j->caller, pthread_self()) != 0;
+      j->result = dig(2000);
+    };
+    job->ran = run_on_own_stack(kEngineStackBytes, work, job);
+    return nullptr;
+  };
+  // The host thread's stack is far smaller than what the work uses.
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  Job job;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, thread_body, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(job.ran);
+  EXPECT_TRUE(job.same_thread);
+  EXPECT_EQ(job.result, 1);
+
+  bool touched = false;
+  auto never = [](void* q) noexcept { *static_cast<bool*>(q) = true; };
+  EXPECT_FALSE(run_on_own_stack(std::numeric_limits<std::size_t>::max() / 2, never, &touched));
+  EXPECT_FALSE(touched);
 }
 
 TEST(Run, ArgumentsAreCheckedInParameterOrder) {

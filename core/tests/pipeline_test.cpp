@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,8 +62,12 @@ struct Record<pt::Root> {
 };
 template <>
 struct Reader<pt::Item> {
+  // Items read (not recalled) on any route, however they were reached.
+  static inline std::size_t reads = 0;
   template <class In>
   static Result<pt::Item> read(const In& in) {
+    if (auto known = recalled(in)) return recalled_as<pt::Item>(std::move(*known));
+    ++reads;
     auto o = open_tagged(in, VariantSpec{"Item", pt::kTags, true});
     if (!o) return std::unexpected(std::move(o.error()));
     if (o->kind == 0) {
@@ -79,8 +85,8 @@ struct Reader<pt::Item> {
 namespace parse {
 namespace {
 
-std::optional<std::string> read_test_item(const yaml::Document& doc, NodeId id) {
-  auto r = read_tree<pt::Item>(doc, id);
+std::optional<std::string> read_test_item(const yaml::Document& doc, NodeId id, Recall& recall) {
+  auto r = read_tree<pt::Item>(doc, id, &recall);
   if (r) return std::nullopt;
   return r.error().display();
 }
@@ -124,6 +130,8 @@ TEST(Locate, NamesTheFailingItemAndPinsTheKey) {
        "items[1].items[1].items[0]", "bad"},
       // The tag missing.
       {"items:\n- {text: a}\n", "items[0]", std::nullopt},
+      // The style refuses a key `type`; without its own `type` the item names no kind.
+      {"items:\n- {text: a, style: {type: x}, type: text}\n", "items[0]", "type"},
   };
   for (const auto& c : cases) {
     Located l = locate_in(c.text);
@@ -158,6 +166,81 @@ TEST(Locate, PinningUsesTheCopyWithTheLastEntryMoved) {
   Located swapped = locate_in("items:\n- {type: text, zz: 1, style: {zz: 2}, qq: 3}\n");
   ASSERT_TRUE(swapped.fault);
   EXPECT_EQ(swapped.fault->key, "zz");
+}
+
+// Counts the reads of each node, which it hands on to `read_test_item`.
+struct CountingReader {
+  std::map<NodeId, int> reads;
+  std::optional<std::string> operator()(const yaml::Document& doc, NodeId id, Recall& recall) {
+    ++reads[id];
+    return read_test_item(doc, id, recall);
+  }
+};
+
+TEST(Locate, ReadsEachItemOnce) {
+  auto texts = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "{type: text, text: a}, ";
+    return s;
+  };
+  auto boxes = [](int depth, const std::string& inner) {
+    std::string s = "items: ";
+    for (int i = 0; i < depth; ++i) s += "[{type: box, items: ";
+    s += inner;
+    for (int i = 0; i < depth; ++i) s += "}]";
+    return s + "\n";
+  };
+  auto at = [](int depth, int last) {
+    std::string p = "items[0]";
+    for (int i = 1; i < depth; ++i) p += ".items[0]";
+    return p + ".items[" + std::to_string(last) + "]";
+  };
+  std::string needles;  // a key whose refusal quotes a refusal of each of k0..k199
+  std::string siblings;
+  for (int i = 0; i < 200; ++i) {
+    needles += "unknown field `k" + std::to_string(i) + "`, ";
+    siblings += ", k" + std::to_string(i) + ": 1";
+  }
+  struct Case {
+    std::string text;
+    std::string path;
+    std::optional<std::string> key;
+    std::size_t items;   // the items of the document read, each once
+    std::size_t copies;  // the reads of copies of the failing item while pinning its key
+  };
+  const Case cases[] = {
+      // A failing item under 31 boxes after 200 good ones.
+      {boxes(31, "[" + texts(200) + "{type: text, text: b, colr: 1}]"), at(31, 200), "colr", 31 + 201, 3},
+      // Aliases of aliases: each shared item is read once, wherever it stands.
+      {boxes(5, "[&P {type: box, items: [" + texts(10) + "]}, &Q {type: box, items: [*P, *P, *P, *P, *P]}, *Q, *Q, "
+                "*Q, {type: text, colr: 1}]"),
+       at(5, 5), "colr", 5 + 1 + 10 + 1 + 1, 2},
+      // The failing item's error quotes refusals of 200 of its keys that its reading never
+      // reached: none is tried.
+      {"items:\n- {type: text, style: {? \"" + needles + "\": 1}" + siblings + "}\n", "items[0]", std::nullopt, 1, 8},
+  };
+  for (const auto& c : cases) {
+    auto doc = yaml::parse(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    auto r = read_document<pt::Root>(*doc);
+    ASSERT_FALSE(r);
+    const std::size_t original = doc->node_count();
+    CountingReader counter;
+    const std::size_t before = Reader<pt::Item>::reads;
+    auto fault = locate::item_fault(*doc, r.error().display(), std::ref(counter));
+    // No read of an item reads another in place.
+    EXPECT_EQ(Reader<pt::Item>::reads - before, counter.reads.size()) << c.path;
+    ASSERT_TRUE(fault) << c.text;
+    EXPECT_EQ(fault->path, c.path);
+    EXPECT_EQ(fault->key, c.key);
+    std::size_t items = 0, copies = 0;
+    for (const auto& [id, n] : counter.reads) {
+      EXPECT_EQ(n, 1) << "node " << id << " read " << n << " times";
+      ++(id < original ? items : copies);
+    }
+    EXPECT_EQ(items, c.items) << c.path;
+    EXPECT_EQ(copies, c.copies) << c.path;
+  }
 }
 
 TEST(Guards, KeysThatAreNotText) {

@@ -9,6 +9,8 @@
 namespace tavorin::core::yaml {
 namespace {
 
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
 Document must(std::string_view text) {
   auto d = parse(text);
   EXPECT_TRUE(d.has_value()) << text << ": " << (d ? "" : d.error().text);
@@ -107,6 +109,17 @@ TEST(YamlDocument, OrderPositionsAndAliases) {
   EXPECT_FALSE(q.plain_empty(q.value(q.root(), 0)));
 }
 
+TEST(YamlDocument, ByteOrderMarkIsPassedOver) {
+  auto parsed = parse(kByteOrderMark + "version: 1\nsections:\n  body: x\n");
+  ASSERT_TRUE(parsed) << parsed.error().text;
+  const Document& d = *parsed;
+  NodeId m = d.root();
+  EXPECT_EQ(d.text(d.key(m, 0)), "version");
+  EXPECT_EQ(d.mark(d.key(m, 0)), (Mark{1, 1}));
+  EXPECT_EQ(d.mark(d.value(m, 0)), (Mark{1, 10}));
+  EXPECT_EQ(d.mark(d.key(m, 1)), (Mark{2, 1}));
+}
+
 TEST(YamlDocument, MapWithoutMovesTheLastEntry) {
   Document d = must("{a: 1, b: 2, c: 3, d: 4}");
   NodeId copy = d.map_without(d.root(), 1);
@@ -189,7 +202,11 @@ TEST(YamlErrors, ReaderMessages) {
       {"a: [1, 2\n", "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 4"},
       {"a: b: c\n", "mapping values are not allowed in this context at line 1 column 5"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(c.text), c.error) << c.text;
+    // A byte-order mark before the text changes nothing, positions included.
+    EXPECT_EQ(error_of(kByteOrderMark + c.text), c.error) << c.text;
+  }
   // Different spellings of the same text key are one key; 1 and "1" are not.
   EXPECT_EQ(error_of("'a': 1\n\"a\": 2\n"), "duplicate entry with key \"a\" at line 2 column 1");
   EXPECT_EQ(error_of("1: a\n'1': b\n"), "(parsed)");
@@ -235,6 +252,18 @@ TEST(YamlLimits, AliasExpansion) {
   std::string small = "a0: &a0 [x, x]\n";
   for (int i = 1; i <= 10; ++i) small += fmt::format("a{}: &a{} [*a{}, *a{}]\n", i, i, i - 1, i - 1);
   EXPECT_TRUE(parse(small).has_value());
+  // Bytes of text count too, keys included: 1 MiB anchored, aliased up to 64 MiB and once
+  // more.
+  const std::string anchored[] = {std::string(1 << 20, 'x'), "{? " + std::string((1 << 20) - 1, 'k') + " : 1}"};
+  for (const auto& a : anchored) {
+    std::string aliases;
+    for (int i = 0; i < 64; ++i) aliases += "*s, ";
+    EXPECT_TRUE(parse("a: &s " + a + "\nb: [" + aliases + "]\n").has_value());
+    auto over = parse("a: &s " + a + "\nb: [" + aliases + "*s]\n");
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().kind, Error::Kind::Limit);
+    EXPECT_EQ(over.error().text, "b[64]: aliases expand to more than the limit of 67108864 bytes of text at line 2 column 261");
+  }
 }
 
 TEST(YamlNumbers, MessageForms) {

@@ -8,8 +8,8 @@ namespace {
 constexpr std::string_view kTemplate = "template";
 }  // namespace
 
-std::optional<std::string> locate::read_template_item(const yaml::Document& doc, NodeId id) {
-  auto r = read_tree<model::Item>(doc, id);
+std::optional<std::string> locate::read_template_item(const yaml::Document& doc, NodeId id, Recall& recall) {
+  auto r = read_tree<model::Item>(doc, id, &recall);
   if (r) return std::nullopt;
   return r.error().display();
 }

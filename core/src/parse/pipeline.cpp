@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <unordered_map>
 
 namespace tavorin::core::parse {
 
@@ -141,19 +145,97 @@ namespace locate {
 
 namespace {
 
+// The key that names a tagged variant's kind. The opener looks for it among all the
+// entries; the chosen record then reads the others in order.
+constexpr std::string_view kTagKey = "type";
+constexpr std::string_view kUnknownField = "unknown field `";
+constexpr NodeId kNoNode = std::numeric_limits<NodeId>::max();
+
+// Whether `needle` stands in `text`, in time linear in both: either may hold a long
+// text of the user's.
+bool contains(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (needle.size() > text.size()) return false;
+  return std::search(text.begin(), text.end(), std::boyer_moore_searcher(needle.begin(), needle.end())) !=
+         text.end();
+}
+
 struct Found {
   std::string path;
-  std::string error;
   NodeId node;
 };
 
-class Locator {
+// Reads every item at most once, from the inside out: before an item is read, the items
+// nested in it are, and its read takes their outcomes from the memo instead of reading
+// them again. So the walk down the failing branch re-reads nothing, an aliased item is
+// read once wherever it stands, and no read recurses into another (the stack holds one
+// item's reading at a time). An item's outcome depends on its node alone: the value
+// tree has no positions or paths.
+class Locator final : public Recall {
  public:
-  Locator(const yaml::Document& doc, const ItemReader& read) : doc_(doc), read_(read) {}
+  Locator(yaml::Document& doc, const ItemReader& read) : doc_(doc), read_(read) {}
 
   std::optional<Found> run(NodeId root) {
     if (!walk(root)) return std::nullopt;
     return std::move(found_);
+  }
+
+  // The error text of node `id` read as an item; none when it reads.
+  const std::optional<std::string>& error_of(NodeId id) {
+    if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    NodeId outer = reading_;
+    reading_ = id;
+    std::optional<std::string> e = read_(doc_, id, *this);
+    reading_ = outer;
+    return memo_.emplace(id, std::move(e)).first->second;
+  }
+
+  std::optional<Status> outcome(NodeId id) override {
+    if (id == reading_) return std::nullopt;
+    const std::optional<std::string>& e = error_of(id);
+    if (!e) return Status{};
+    ReadError err;
+    err.message = *e;
+    return Status(std::unexpected(std::move(err)));
+  }
+
+  // The entry of mapping `item`, failing with `error`, to blame: a text key K whose
+  // refusal as unknown the error reports, and without which the item reads or no longer
+  // reports it (the copy without K has the last entry in its place); the first in entry
+  // order.
+  std::optional<std::string> pin(NodeId item, const std::string& error) {
+    if (!contains(error, kUnknownField)) return std::nullopt;
+    std::size_t n = doc_.size(item);
+    std::size_t tag = n;
+    for (std::size_t i = 0; i < n && tag == n; ++i) {
+      NodeId key = doc_.key(item, i);
+      if (doc_.kind(key) == Kind::Str && doc_.text(key) == kTagKey) tag = i;
+    }
+    // Where the reading stops: the fewest first entries that, with the tag entry, fail
+    // as the whole item does. The record stops at its first failure, so taking out a
+    // later entry, the tag entry aside, cannot change the failure and is not tried: the
+    // cost stays linear however many entries the item has. Fewer entries give success
+    // or a missing key, never `error`, which reports an unknown one.
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      const std::optional<std::string>& e = error_of(doc_.map_head(item, mid, tag));
+      if (e && *e == error) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i >= lo && i != tag) continue;
+      NodeId key = doc_.key(item, i);
+      if (doc_.kind(key) != Kind::Str) continue;
+      std::string needle = fmt::format("{}{}`,", kUnknownField, doc_.text(key));
+      if (!contains(error, needle)) continue;
+      const std::optional<std::string>& again = error_of(doc_.map_without(item, i));
+      if (!again || !contains(*again, needle)) return std::string(doc_.text(doc_.key(item, i)));
+    }
+    return std::nullopt;
   }
 
  private:
@@ -187,17 +269,44 @@ class Locator {
     return false;
   }
 
+  // Reads the items below `id`, each after those it holds; an item read before is not
+  // gone through again. Frames stay small.
+  void prepare(NodeId id) {
+    if (doc_.tagged(id)) return;
+    if (doc_.kind(id) == Kind::Map) {
+      for (std::size_t i = 0; i < doc_.size(id); ++i) {
+        NodeId key = doc_.key(id, i);
+        if (doc_.kind(key) != Kind::Str) continue;
+        NodeId value = doc_.value(id, i);
+        if (doc_.text(key) == "items" && doc_.kind(value) == Kind::Seq && !doc_.tagged(value)) {
+          for (std::size_t j = 0; j < doc_.size(value); ++j) prepared_item(doc_.elem(value, j));
+        } else {
+          prepare(value);
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < doc_.size(id); ++i) prepare(doc_.elem(id, i));
+    }
+  }
+
+  [[gnu::noinline]] const std::optional<std::string>& prepared_item(NodeId elem) {
+    if (auto it = memo_.find(elem); it != memo_.end()) return it->second;
+    prepare(elem);
+    return error_of(elem);
+  }
+
   [[gnu::noinline]] bool failing_item(NodeId elem, std::size_t index) {
-    auto err = read_(doc_, elem);
-    if (!err) return false;
+    if (!prepared_item(elem)) return false;
     trail_.push_index(index);
-    if (!walk(elem)) found_ = Found{trail_.spell_to(trail_.depth()), std::move(*err), elem};
+    if (!walk(elem)) found_ = Found{trail_.spell_to(trail_.depth()), elem};
     trail_.pop();
     return true;
   }
 
-  const yaml::Document& doc_;
+  yaml::Document& doc_;
   const ItemReader& read_;
+  std::unordered_map<NodeId, std::optional<std::string>> memo_;
+  NodeId reading_ = kNoNode;
   Trail trail_;
   Found found_;
 };
@@ -205,24 +314,13 @@ class Locator {
 }  // namespace
 
 std::optional<ItemFault> item_fault(yaml::Document& doc, std::string_view error_text, const ItemReader& read) {
-  std::optional<Found> found = Locator(doc, read).run(doc.root());
-  if (!found || error_text.find(found->error) == std::string_view::npos) return std::nullopt;
+  Locator locator(doc, read);
+  std::optional<Found> found = locator.run(doc.root());
+  if (!found) return std::nullopt;
+  const std::string& error = *locator.error_of(found->node);
+  if (!contains(error_text, error)) return std::nullopt;
   ItemFault fault{std::move(found->path), std::nullopt};
-  NodeId item = found->node;
-  if (doc.kind(item) != Kind::Map) return fault;
-  std::size_t n = doc.size(item);
-  for (std::size_t i = 0; i < n; ++i) {
-    NodeId key = doc.key(item, i);
-    if (doc.kind(key) != Kind::Str) continue;
-    std::string needle = fmt::format("unknown field `{}`,", doc.text(key));
-    if (found->error.find(needle) == std::string::npos) continue;
-    NodeId copy = doc.map_without(item, i);
-    auto again = read(doc, copy);
-    if (!again || again->find(needle) == std::string::npos) {
-      fault.key = std::string(doc.text(doc.key(item, i)));
-      break;
-    }
-  }
+  if (doc.kind(found->node) == Kind::Map) fault.key = locator.pin(found->node, error);
   return fault;
 }
 

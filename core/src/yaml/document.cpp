@@ -303,6 +303,24 @@ NodeId Document::add_map(std::span<const std::pair<NodeId, NodeId>> entries, Nod
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
+NodeId Document::map_head(NodeId map, std::size_t n, std::size_t also) {
+  Node copy = nodes_[map];
+  std::uint32_t count = copy.v.kids.count;
+  std::uint32_t first = copy.v.kids.first;
+  std::uint32_t keep = static_cast<std::uint32_t>(std::min<std::size_t>(n, count));
+  std::uint32_t new_first = static_cast<std::uint32_t>(kids_.size());
+  for (std::uint32_t k = 0; k < 2 * keep; ++k) kids_.push_back(kids_[first + k]);
+  std::uint32_t entries = keep;
+  if (also >= keep && also < count) {
+    kids_.push_back(kids_[first + 2 * also]);
+    kids_.push_back(kids_[first + 2 * also + 1]);
+    ++entries;
+  }
+  copy.v.kids = {new_first, entries};
+  nodes_.push_back(copy);
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
 // Turns libyaml's events into the node arena.
 class Recorder {
  public:
@@ -344,7 +362,8 @@ class Recorder {
         case YAML_SCALAR_EVENT: {
           auto r = scalar(event);
           if (!r) return std::unexpected(std::move(r.error()));
-          if (auto e = add_child(*r, 0, 1, event.data.scalar.anchor); !e) return std::unexpected(std::move(e.error()));
+          Extent ext{0, doc_.nodes_[*r].text_len, 1};
+          if (auto e = add_child(*r, ext, event.data.scalar.anchor); !e) return std::unexpected(std::move(e.error()));
           break;
         }
         case YAML_SEQUENCE_START_EVENT:
@@ -387,16 +406,22 @@ class Recorder {
                            Error::Kind::Syntax);
           }
           const Anchor a = it->second;
-          if (frames_.size() + a.height > kMaxDepth) {
+          if (frames_.size() + a.ext.height > kMaxDepth) {
             return fail_at(fmt::format("collections nest deeper than the limit of {} levels", kMaxDepth),
                            mark_of(event.start_mark), true, Error::Kind::Limit);
           }
-          expanded_ += a.size;
-          if (expanded_ > kMaxAliasNodes) {
+          // The alias shares the anchored node; what it adds is counted as if copied.
+          expanded_.nodes += a.ext.nodes;
+          expanded_.bytes += a.ext.bytes;
+          if (expanded_.nodes > kMaxAliasNodes) {
             return fail_at(fmt::format("aliases expand to more than the limit of {} nodes", kMaxAliasNodes),
                            mark_of(event.start_mark), true, Error::Kind::Limit);
           }
-          if (auto e = attach(a.id, a.size, a.height); !e) return std::unexpected(std::move(e.error()));
+          if (expanded_.bytes > kMaxAliasBytes) {
+            return fail_at(fmt::format("aliases expand to more than the limit of {} bytes of text", kMaxAliasBytes),
+                           mark_of(event.start_mark), true, Error::Kind::Limit);
+          }
+          if (auto e = attach(a.id, a.ext); !e) return std::unexpected(std::move(e.error()));
           break;
         }
       }
@@ -404,19 +429,24 @@ class Recorder {
   }
 
  private:
+  // What a node stands for once its aliases are expanded: the collections and the
+  // bytes of scalar text in it, and its height.
+  struct Extent {
+    std::uint64_t nodes = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t height = 1;
+  };
   struct Frame {
     NodeId id = 0;
     std::uint32_t begin = 0;
-    std::uint64_t size = 1;
-    std::uint32_t height = 1;
+    Extent ext{1, 0, 1};
     std::uint8_t flags = 0;
     bool has_anchor = false;
     std::string anchor;
   };
   struct Anchor {
     NodeId id;
-    std::uint64_t size;
-    std::uint32_t height;
+    Extent ext;
   };
 
   static void set_pos(Node& n, const yaml_mark_t& m) {
@@ -501,22 +531,22 @@ class Recorder {
     return push(n);
   }
 
-  std::expected<void, Error> add_child(NodeId id, std::uint64_t size, std::uint32_t height,
-                                       const unsigned char* anchor) {
-    if (anchor) anchors_[std::string(reinterpret_cast<const char*>(anchor))] = Anchor{id, size, height};
-    return attach(id, size, height);
+  std::expected<void, Error> add_child(NodeId id, Extent ext, const unsigned char* anchor) {
+    if (anchor) anchors_[std::string(reinterpret_cast<const char*>(anchor))] = Anchor{id, ext};
+    return attach(id, ext);
   }
 
   // A finished node joins its parent (or becomes the root).
-  std::expected<void, Error> attach(NodeId id, std::uint64_t size, std::uint32_t height) {
+  std::expected<void, Error> attach(NodeId id, Extent ext) {
     if (frames_.empty()) {
       doc_.root_ = id;
       return {};
     }
     Frame& p = frames_.back();
     scratch_.push_back(id);
-    p.size += size;
-    p.height = std::max(p.height, height + 1);
+    p.ext.nodes += ext.nodes;
+    p.ext.bytes += ext.bytes;
+    p.ext.height = std::max(p.ext.height, ext.height + 1);
     p.flags |= doc_.nodes_[id].flags & Node::kTagInside;
     return {};
   }
@@ -534,8 +564,8 @@ class Recorder {
       if (auto e = check_duplicates(f.id); !e) return e;
     }
     frames_.pop_back();
-    if (f.has_anchor) anchors_[f.anchor] = Anchor{f.id, f.size, f.height};
-    return attach(f.id, f.size, f.height);
+    if (f.has_anchor) anchors_[f.anchor] = Anchor{f.id, f.ext};
+    return attach(f.id, f.ext);
   }
 
   // --- duplicate keys
@@ -698,10 +728,12 @@ class Recorder {
   std::vector<NodeId> scratch_;
   std::unordered_map<std::string, Anchor> anchors_;
   std::unordered_map<std::string, std::uint32_t> tag_ids_;
-  std::uint64_t expanded_ = 0;
+  Extent expanded_{0, 0, 0};
 };
 
 std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   return Recorder(text, options).run();
 }
 

@@ -3,6 +3,7 @@
 // and turns every outcome into a result record with a status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "tavorin/capi/engine_stack.h"
 #include "tavorin/capi/failure.h"
 #include "tavorin/diagnostics/echo.h"
 
@@ -74,7 +76,9 @@ Outcome shield_result(F&& work) noexcept {
 }
 
 // Tests the handle address (null: 1, nothing else happens), clears the caller's
-// variable, runs the work under the guard and stores the new record there.
-std::uint32_t deliver(TavorinResult** out, const Work& work) noexcept;
+// variable, runs the work under the guard on a stack of `stack_bytes` mapped for the
+// call, and stores the new record there. When that stack cannot be mapped nothing runs
+// and the record is a panic failure.
+std::uint32_t deliver(TavorinResult** out, const Work& work, std::size_t stack_bytes = kEngineStackBytes) noexcept;
 
 }  // namespace tavorin::capi

@@ -56,6 +56,20 @@ inline constexpr std::string_view kEnumInput = "untagged and internally tagged e
 // The key path of streamed reading.
 using Tracker = yaml::KeyPath;
 
+// Outcomes of value-tree reads made before, by node. The fault locator reads each item
+// once: a later read of an item that holds it takes the recalled outcome instead of
+// reading it again, so the cost does not grow with the nesting. Where a Recall is given
+// only outcomes count: a recalled success stands as a default value, and lists keep no
+// elements (no reader judges a list by the values in it).
+class Recall {
+ public:
+  // The outcome of reading node `id`, or none to read it in place.
+  virtual std::optional<Status> outcome(NodeId id) = 0;
+
+ protected:
+  ~Recall() = default;
+};
+
 // Where a reader stands: a node of the recorded document on one route. A map cursor may
 // leave out one entry and a sequence cursor its first elements (the rest of a tagged
 // node once its tag is taken out).
@@ -67,6 +81,18 @@ class Cursor {
 
   Cursor(const yaml::Document& doc, NodeId id, Tracker* tracker = nullptr)
       : doc_(&doc), id_(id), tracker_(tracker) {}
+  // On the tree route: this node and the nodes below it with `recall` (may be null).
+  Cursor recalling(Recall* recall) const {
+    Cursor c = *this;
+    c.recall_ = recall;
+    return c;
+  }
+  bool recalls() const { return recall_ != nullptr; }
+  // The recalled outcome of this node as it stands (none without a Recall).
+  std::optional<Status> recalled() const {
+    if (!recall_ || skip_ != kNone || offset_ != 0 || look_through_) return std::nullopt;
+    return recall_->outcome(id_);
+  }
 
   const yaml::Document& doc() const { return *doc_; }
   NodeId id() const { return id_; }
@@ -152,11 +178,12 @@ class Cursor {
 
  private:
   std::size_t entry(std::size_t i) const { return skip_ != kNone && i >= skip_ ? i + 1 : i; }
-  Cursor child(NodeId id) const { return Cursor(*doc_, id, tracker_); }
+  Cursor child(NodeId id) const { return Cursor(*doc_, id, tracker_).recalling(recall_); }
 
   const yaml::Document* doc_;
   NodeId id_;
   Tracker* tracker_;
+  Recall* recall_ = nullptr;
   std::uint32_t skip_ = kNone;
   std::uint32_t offset_ = 0;
   bool look_through_ = false;
@@ -271,6 +298,23 @@ struct Reader;
 template <class T, class In>
 Result<T> read(const In& in) {
   return Reader<T>::read(in);
+}
+// On the tree route with a Recall: the outcome recalled for this node; none when the
+// node is to be read. `recalled_as` makes it the reader's result, a success standing as
+// T's default value:
+//   if (auto known = recalled(in)) return recalled_as<T>(std::move(*known));
+template <class In>
+std::optional<Status> recalled(const In& in) {
+  if constexpr (In::route == Route::Tree) {
+    return in.recalled();
+  } else {
+    return std::nullopt;
+  }
+}
+template <class T>
+Result<T> recalled_as(Status known) {
+  if (!known) return std::unexpected(std::move(known.error()));
+  return T{};
 }
 // `read` as an optional, for the shapes of an untagged choice.
 template <class T, class In>

@@ -19,7 +19,7 @@ std::expected<model::Template, CoreError> parse_template(std::string_view text);
 
 namespace locate {
 // Reads one template item from the value tree: its error text, or none.
-std::optional<std::string> read_template_item(const yaml::Document& doc, NodeId id);
+std::optional<std::string> read_template_item(const yaml::Document& doc, NodeId id, Recall& recall);
 }  // namespace locate
 
 }  // namespace tavorin::core::parse

@@ -47,11 +47,13 @@ std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail
 
 namespace locate {
 // Reads one item list element on its own from the value tree: its error text, or none
-// when it reads.
-using ItemReader = std::function<std::optional<std::string>(const yaml::Document&, NodeId)>;
+// when it reads. The items nested in it are read through `recall` (pass it to
+// `read_tree`), which reads each of them once.
+using ItemReader = std::function<std::optional<std::string>(const yaml::Document&, NodeId, Recall&)>;
 // The innermost failing item on the first failing branch, with the unknown key at fault
 // when one can be pinned; none when no item fails on its own or the item's failure is
-// not the typed reading's. May add nodes to `doc` (copies of the item being pinned).
+// not the typed reading's. Reads each item at most once, and a few shallow copies of the
+// failing one, which it adds to `doc`.
 std::optional<ItemFault> item_fault(yaml::Document& doc, std::string_view error_text, const ItemReader& read);
 }  // namespace locate
 

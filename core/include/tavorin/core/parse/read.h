@@ -133,10 +133,10 @@ Result<T> read_document(const yaml::Document& doc) {
   return r;
 }
 
-// Reads node `id` as T from the value tree.
+// Reads node `id` as T from the value tree, taking outcomes from `recall` when given.
 template <class T>
-Result<T> read_tree(const yaml::Document& doc, NodeId id) {
-  return Reader<T>::read(TreeIn(doc, id));
+Result<T> read_tree(const yaml::Document& doc, NodeId id, Recall* recall = nullptr) {
+  return Reader<T>::read(TreeIn(doc, id).recalling(recall));
 }
 
 }  // namespace tavorin::core::parse

@@ -146,11 +146,13 @@ struct Reader<std::vector<T>> {
     if (in.kind() == Kind::Seq) {
       std::vector<T> out;
       std::size_t n = in.size();
-      out.reserve(n < kReserveBytes / sizeof(T) ? n : kReserveBytes / sizeof(T));
+      bool keep = true;
+      if constexpr (In::route == Route::Tree) keep = !in.recalls();
+      if (keep) out.reserve(n < kReserveBytes / sizeof(T) ? n : kReserveBytes / sizeof(T));
       for (std::size_t i = 0; i < n; ++i) {
         auto r = with_elem(in, i, [](const In& v) { return Reader<T>::read(v); });
         if (!r) return placed(in, Result<std::vector<T>>(std::unexpected(std::move(r.error()))));
-        out.push_back(std::move(*r));
+        if (keep) out.push_back(std::move(*r));
       }
       return out;
     }

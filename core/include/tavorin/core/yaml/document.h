@@ -14,8 +14,13 @@
 //
 // Limits checked while recording, so no later walk can exhaust the stack or the heap:
 // collections nested deeper than `kMaxDepth` (counted through aliases) and alias
-// expansion beyond `kMaxAliasNodes` nodes in total are refused with a `Limit` error that
-// carries the path and position of the node at fault.
+// expansion beyond `kMaxAliasNodes` collections or `kMaxAliasBytes` bytes of scalar text
+// in total are refused with a `Limit` error that carries the path and position of the
+// alias at fault. Every walk of the expanded tree, and every copy a reader makes of its
+// texts, is so bounded; the arena itself holds each node once.
+//
+// A UTF-8 byte-order mark at the start of the text is not part of the document: it is
+// passed over, and positions do not count it.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +45,7 @@ using NodeId = std::uint32_t;
 
 inline constexpr std::size_t kMaxDepth = 256;
 inline constexpr std::uint64_t kMaxAliasNodes = 1'000'000;
+inline constexpr std::uint64_t kMaxAliasBytes = 67'108'864;
 
 // A position, 1-based; line 0 means unknown. Columns count characters, not bytes.
 struct Mark {
@@ -109,6 +115,10 @@ class Document {
   // Appends a copy of mapping `map` without entry `i`, the last entry taking its place
   // in the entry order, and gives the copy's id. The fault locator re-reads items so.
   NodeId map_without(NodeId map, std::size_t i);
+  // Appends a copy of mapping `map` with only its first `n` entries, followed by entry
+  // `also` when that is not among them (none when it is past the end), and gives the
+  // copy's id. The fault locator finds where an item's reading stops so.
+  NodeId map_head(NodeId map, std::size_t n, std::size_t also);
 
   std::size_t node_count() const { return nodes_.size(); }
 

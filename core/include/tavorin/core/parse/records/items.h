@@ -382,6 +382,7 @@ template <>
 struct Reader<model::Item> {
   template <class In>
   static Result<model::Item> read(const In& in) {
+    if (auto known = recalled(in)) return recalled_as<model::Item>(std::move(*known));
     auto opened = open_tagged(in, kItemVariant);
     if (!opened) return std::unexpected(std::move(opened.error()));
     return read_kind(opened->kind, opened->rest, std::make_index_sequence<std::variant_size_v<model::Item::Kinds>>{});

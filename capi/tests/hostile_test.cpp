@@ -1,0 +1,124 @@
+// Hostile templates through the C interface, each validated on a host thread with a
+// 256 KiB stack: every call returns its diagnostics, none exhausts the thread's stack.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "support/template_request.h"
+#include "tavorin.h"
+
+namespace {
+
+using tavorin::test::template_request;
+
+struct Call {
+  std::string request;
+  uint32_t status = 99;
+  std::string diagnostics;
+};
+
+// Validates on a thread whose whole stack is 256 KiB.
+void validate_on_small_stack(Call& call) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  auto body = [](void* p) -> void* {
+    auto* c = static_cast<Call*>(p);
+    TavorinResult* r = nullptr;
+    c->status = tavorin_validate(reinterpret_cast<const uint8_t*>(c->request.data()), c->request.size(), &r);
+    const uint8_t* data = nullptr;
+    uint64_t len = 0;
+    if (tavorin_result_diagnostics_json(r, &data, &len) == 0 && len) {
+      c->diagnostics.assign(reinterpret_cast<const char*>(data), len);
+    }
+    tavorin_result_free(r);
+    return nullptr;
+  };
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, body, &call), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// `depth` containers in flow style around the item list `inner`.
+std::string nested(int depth, const std::string& inner, const std::string& container = "{type: container, items: ") {
+  std::string s = "sections:\n  body:\n    type: flow\n    items: ";
+  for (int i = 0; i < depth; ++i) s += "[" + container;
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += "}]";
+  return s + "\n";
+}
+
+// The located item path below `depth` containers, as a diagnostic holds it (clipped).
+std::string item_path(int depth, int last) {
+  std::string p = "sections.body.items[0]";
+  for (int i = 1; i < depth; ++i) p += ".items[0]";
+  p += ".items[" + std::to_string(last) + "]";
+  return p.size() > 200 ? p.substr(0, 200) + "…" : p;
+}
+
+std::string repeated(const std::string& unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? ", " : "") + unit;
+  return s;
+}
+
+std::string aliases_of_aliases(bool bad) {
+  std::string inner = "[&P {type: container, items: [" + repeated("{type: text}", 10) +
+                      "]}, &Q {type: container, items: [" + repeated("*P", 10) + "]}, " + repeated("*Q", 5);
+  return nested(29, inner + (bad ? ", {type: text, colr: 1}]" : "]"));
+}
+
+std::string aliased_scalar(int copies) {
+  return "sections:\n  body:\n    type: flow\n    items:\n      - type: text\n        id: &a " +
+         std::string(1 << 20, 'x') + "\n        styleNames: [" + repeated("*a", copies) + "]\n";
+}
+
+// The parts of a diagnostic that pins `key` in the item at `path`.
+std::vector<std::string> located(const std::string& path, const std::string& key) {
+  return {R"("key":")" + key + "\"", R"("path":")" + path + R"(","severity":"error")"};
+}
+
+TEST(Hostile, TemplatesOnASmallStack) {
+  const std::string deep_box = "{type: container, style: {color: '#000'}, box: {w: 10, padding: 1}, items: ";
+  struct Case {
+    std::string name;
+    std::string yaml;
+    std::vector<std::string> expected;  // the diagnostics JSON, or parts of its one diagnostic
+  };
+  const std::vector<std::string> none{R"({"items":[]})"};
+  const Case cases[] = {
+      {"aliases of aliases", aliases_of_aliases(false), none},
+      {"aliases of aliases, one bad item", aliases_of_aliases(true), located(item_path(29, 7), "colr")},
+      {"a failing item under 31 containers", nested(31, "[" + repeated("{type: text, text: a}", 1000) + ", {type: text, colr: 1}]"),
+       located(item_path(31, 1000), "colr")},
+      {"a large scalar aliased up to the limit", aliased_scalar(64), none},
+      {"a large scalar aliased past the limit", aliased_scalar(65),
+       {R"("message":"failed to parse template at `sections.body.items[0].styleNames[64]`: aliases expand to more )"
+        R"(than the limit of 67108864 bytes of text at line 7 column 278")"}},
+      {"the deepest legal nesting", nested(32, "[{type: text, text: hi}]", deep_box), none},
+      {"the deepest legal nesting, innermost item bad", nested(32, "[{type: text, bogus: 1}]", deep_box),
+       located(item_path(32, 0), "bogus")},
+      {"a byte-order mark", "\xEF\xBB\xBFversion: 1\nsections:\n  body:\n    type: flow\n", none},
+      {"a byte-order mark before a fault on line 1", "\xEF\xBB\xBFpage: {colr: 1}\nsections: {body: {type: flow}}\n",
+       {R"(expected one of `size`, `orientation`, `margin` at line 1 column 8")"}},
+  };
+  for (const auto& c : cases) {
+    Call call;
+    call.request = template_request(c.yaml);
+    validate_on_small_stack(call);
+    EXPECT_EQ(call.status, 0u) << c.name;
+    if (c.expected == none) {
+      EXPECT_EQ(call.diagnostics, none[0]) << c.name;
+      continue;
+    }
+    for (const auto& part : c.expected) {
+      EXPECT_NE(call.diagnostics.find(part), std::string::npos) << c.name << ": " << part << "\n" << call.diagnostics;
+    }
+    EXPECT_EQ(call.diagnostics.find("},{"), std::string::npos) << "one diagnostic: " << call.diagnostics;
+  }
+}
+
+}  // namespace
