@@ -58,6 +58,15 @@ std::string flat_items() {
   return s + "[text]]\n";
 }
 
+// As many items as a template may hold, each an alias of one with a style and a box: the
+// typed template at its largest.
+std::string capped_styled_items() {
+  std::string s = "sections:\n  body:\n    type: flow\n    items: [&S {type: text, text: a, style: {color: '#000', "
+                  "fontFamily: x, borderWidth: {top: 1}}, box: {w: 1, padding: {left: 1}}}";
+  for (int i = 1; i < 100'000; ++i) s += ", *S";
+  return s + "]\n";
+}
+
 // About 4 MB of short scalars inside `depth` flow sequences, under an unknown root key.
 std::string deep_flow(int depth) {
   std::string s = "sections: {body: {type: flow}}\nx: " + std::string(static_cast<std::size_t>(depth), '[');
@@ -153,9 +162,12 @@ BENCHMARK(BM_AliasedScalar)
 void BM_FlatItems(benchmark::State& state) { run(state, flat_items()); }
 BENCHMARK(BM_FlatItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_CappedStyledItems(benchmark::State& state) { run(state, capped_styled_items()); }
+BENCHMARK(BM_CappedStyledItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Scalars under 1 and under 250 flow sequences: the YAML scanner's cost per level.
 void BM_DeepFlow(benchmark::State& state) { run(state, deep_flow(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_DeepFlow)->Arg(1)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeepFlow)->Arg(1)->Arg(72)->Arg(80)->Arg(96)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -76,6 +76,17 @@ std::string aliased_scalar(int copies) {
          std::string(1 << 20, 'x') + "\n        styleNames: [" + repeated("*a", copies) + "]\n";
 }
 
+// `n` one-key items in one list.
+std::string flat_items(int n) {
+  return "sections:\n  body:\n    type: flow\n    items: [" + repeated("[text]", n) + "]\n";
+}
+
+// `values` scalars inside `depth` flow sequences under an unknown root key.
+std::string deep_flow(int depth, int values) {
+  return "sections: {body: {type: flow}}\nx: " + std::string(static_cast<std::size_t>(depth), '[') +
+         repeated("a", values) + std::string(static_cast<std::size_t>(depth), ']') + "\n";
+}
+
 // The parts of a diagnostic that pins `key` in the item at `path`.
 std::vector<std::string> located(const std::string& path, const std::string& key) {
   return {R"("key":")" + key + "\"", R"("path":")" + path + R"(","severity":"error")"};
@@ -101,6 +112,13 @@ TEST(Hostile, TemplatesOnASmallStack) {
       {"the deepest legal nesting", nested(32, "[{type: text, text: hi}]", deep_box), none},
       {"the deepest legal nesting, innermost item bad", nested(32, "[{type: text, bogus: 1}]", deep_box),
        located(item_path(32, 0), "bogus")},
+      {"as many items as a template may hold", flat_items(100'000), none},
+      {"one item more", flat_items(100'001),
+       {R"("message":"failed to parse template at `sections.body.items[100000]`: the template holds more than )"
+        R"(100000 items")"}},
+      {"many values inside deep flow nesting", deep_flow(250, 130'000),
+       {R"(flow collections nested 250 deep hold more values than can be read in bounded time; write deep )"
+        R"(structures in block style)"}},
       {"a byte-order mark", "\xEF\xBB\xBFversion: 1\nsections:\n  body:\n    type: flow\n", none},
       {"a byte-order mark before a fault on line 1", "\xEF\xBB\xBFpage: {colr: 1}\nsections: {body: {type: flow}}\n",
        {R"(expected one of `size`, `orientation`, `margin` at line 1 column 8")"}},

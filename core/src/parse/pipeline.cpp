@@ -95,13 +95,26 @@ namespace {
   out = CoreError::too_deep(trail.spell_to(path_len), kNestingLimit);
 }
 
-bool walk_into(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t path_len, std::size_t depth,
-               std::optional<CoreError>& out) {
+[[gnu::noinline]] void too_many_items_at(const Trail& trail, std::optional<CoreError>& out) {
+  out = CoreError::located_at(kTemplate, trail.spell_to(trail.depth()),
+                              fmt::format("the template holds more than {} items", kItemLimit));
+}
+
+struct Walk {
+  const yaml::Document& doc;
+  Trail& trail;
+  std::optional<CoreError>& out;
+  std::size_t items = 0;  // elements of `items` lists seen, aliases counted as copies
+};
+
+bool walk_into(Walk& w, NodeId id, std::size_t path_len, std::size_t depth) {
+  const yaml::Document& doc = w.doc;
+  Trail& trail = w.trail;
   Kind k = doc.kind(id);
   if (k == Kind::Seq) {
     for (std::size_t i = 0; i < doc.size(id); ++i) {
       trail.push_index(i);
-      bool ok = walk_into(doc, doc.elem(id, i), trail, trail.depth(), depth, out);
+      bool ok = walk_into(w, doc.elem(id, i), trail.depth(), depth);
       trail.pop();
       if (!ok) return false;
     }
@@ -114,16 +127,21 @@ bool walk_into(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t p
       bool ok = true;
       if (doc.text(key) == "items" && doc.kind(value) == Kind::Seq) {
         if (depth > kNestingLimit) {
-          too_deep_at(trail, path_len, out);
+          too_deep_at(trail, path_len, w.out);
           ok = false;
         }
         for (std::size_t j = 0; ok && j < doc.size(value); ++j) {
           trail.push_index(j);
-          ok = walk_into(doc, doc.elem(value, j), trail, trail.depth(), depth + 1, out);
+          if (++w.items > kItemLimit) {
+            too_many_items_at(trail, w.out);
+            ok = false;
+          } else {
+            ok = walk_into(w, doc.elem(value, j), trail.depth(), depth + 1);
+          }
           trail.pop();
         }
       } else {
-        ok = walk_into(doc, value, trail, path_len, depth, out);
+        ok = walk_into(w, value, path_len, depth);
       }
       trail.pop();
       if (!ok) return false;
@@ -136,7 +154,8 @@ bool walk_into(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t p
 std::optional<CoreError> walk(const yaml::Document& doc, NodeId id, Trail& trail, std::size_t path_len,
                               std::size_t depth) {
   std::optional<CoreError> out;
-  walk_into(doc, id, trail, path_len, depth, out);
+  Walk w{doc, trail, out};
+  walk_into(w, id, path_len, depth);
   return out;
 }
 }  // namespace nesting

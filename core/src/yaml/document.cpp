@@ -344,6 +344,13 @@ class Recorder {
       yaml_event_t event;
       if (!yaml_parser_parse(&parser, &event)) return libyaml_error(parser);
       std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event_guard(&event, yaml_event_delete);
+      flow_work_ += flow_depth_;
+      if (flow_work_ > kMaxFlowWork) {
+        return fail_at(fmt::format("flow collections nested {} deep hold more values than can be read in bounded "
+                                   "time; write deep structures in block style",
+                                   flow_depth_),
+                       mark_of(event.start_mark), true, Error::Kind::Limit);
+      }
       switch (event.type) {
         case YAML_STREAM_START_EVENT:
         case YAML_NO_EVENT:
@@ -390,6 +397,9 @@ class Recorder {
           f.begin = static_cast<std::uint32_t>(scratch_.size());
           f.anchor = anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
           f.has_anchor = anchor != nullptr;
+          f.flow = map ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
+                       : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+          flow_depth_ += f.flow;
           frames_.push_back(std::move(f));
           break;
         }
@@ -442,6 +452,7 @@ class Recorder {
     Extent ext{1, 0, 1};
     std::uint8_t flags = 0;
     bool has_anchor = false;
+    bool flow = false;
     std::string anchor;
   };
   struct Anchor {
@@ -553,6 +564,7 @@ class Recorder {
 
   std::expected<void, Error> end_collection() {
     Frame f = std::move(frames_.back());
+    flow_depth_ -= f.flow;
     Node& n = doc_.nodes_[f.id];
     std::uint32_t count = static_cast<std::uint32_t>(scratch_.size() - f.begin);
     n.v.kids.first = static_cast<std::uint32_t>(doc_.kids_.size());
@@ -729,6 +741,8 @@ class Recorder {
   std::unordered_map<std::string, Anchor> anchors_;
   std::unordered_map<std::string, std::uint32_t> tag_ids_;
   Extent expanded_{0, 0, 0};
+  std::uint64_t flow_depth_ = 0;
+  std::uint64_t flow_work_ = 0;
 };
 
 std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {

@@ -24,6 +24,10 @@ namespace tavorin::core::parse {
 
 // The nesting limit of `items` lists.
 inline constexpr std::size_t kNestingLimit = 32;
+// The most items a template holds, counting every element of an `items` list (an alias
+// counts as a copy): far beyond any real document, and it keeps the typed template of
+// any request within a few hundred megabytes.
+inline constexpr std::size_t kItemLimit = 100'000;
 
 // A path in the value tree while a walk goes down it.
 using Trail = yaml::KeyPath;

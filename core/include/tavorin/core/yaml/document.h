@@ -16,7 +16,10 @@
 // collections nested deeper than `kMaxDepth` (counted through aliases) and alias
 // expansion beyond `kMaxAliasNodes` collections or `kMaxAliasBytes` bytes of scalar text
 // in total are refused with a `Limit` error that carries the path and position of the
-// alias at fault. Every walk of the expanded tree, and every copy a reader makes of its
+// alias at fault. libyaml's scanner does work for every open flow collection on every
+// token, so reading many tokens inside deep flow nesting costs their product: each event
+// is charged the number of flow collections open around it, and past `kMaxFlowWork` in
+// all the text is refused the same way (block style has no such cost). Every walk of the expanded tree, and every copy a reader makes of its
 // texts, is so bounded; the arena itself holds each node once.
 //
 // A UTF-8 byte-order mark at the start of the text is not part of the document: it is
@@ -46,6 +49,9 @@ using NodeId = std::uint32_t;
 inline constexpr std::size_t kMaxDepth = 256;
 inline constexpr std::uint64_t kMaxAliasNodes = 1'000'000;
 inline constexpr std::uint64_t kMaxAliasBytes = 67'108'864;
+// Events times the flow collections open around each: a million values inside 32 levels
+// of flow nesting pass, and the scanner's cost stays a fraction of a second.
+inline constexpr std::uint64_t kMaxFlowWork = 32'000'000;
 
 // A position, 1-based; line 0 means unknown. Columns count characters, not bytes.
 struct Mark {
