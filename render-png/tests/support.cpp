@@ -53,9 +53,10 @@ std::vector<Glyph> shape(const FontFace& face, std::string_view text, double siz
   return out;
 }
 
-std::string draw_png(double width, double height, double scale, const std::function<void(Canvas&)>& paint) {
-  Resources resources;
-  auto canvas = Canvas::create(resources, width, height, scale);
+std::string draw_png(double width, double height, double scale, const std::function<void(Canvas&)>& paint,
+                     Resources* resources) {
+  Resources own;
+  auto canvas = Canvas::create(resources != nullptr ? *resources : own, width, height, scale);
   if (!canvas) {
     ADD_FAILURE() << canvas.error().display();
     return {};

@@ -26,9 +26,10 @@ const FontFace& latin();
 std::vector<Glyph> shape(const FontFace& face, std::string_view text, double size,
                          Orientation orientation = Orientation::Horizontal);
 
-// A page `width` x `height` points drawn at `scale` by `paint`, as PNG bytes (empty, with
-// a test failure, when it could not be made).
-std::string draw_png(double width, double height, double scale, const std::function<void(Canvas&)>& paint);
+// A page `width` x `height` points drawn at `scale` by `paint` (with `resources`, or ones of
+// its own), as PNG bytes; empty, with a test failure, when it could not be made.
+std::string draw_png(double width, double height, double scale, const std::function<void(Canvas&)>& paint,
+                     Resources* resources = nullptr);
 // The same, read back as pixels.
 Raster draw(double width, double height, double scale, const std::function<void(Canvas&)>& paint);
 

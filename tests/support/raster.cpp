@@ -63,18 +63,44 @@ std::array<int, 3> Raster::at(double x_pt, double y_pt, double dpi) const {
   return pixel(static_cast<int>(x_pt * dpi / 72), static_cast<int>(y_pt * dpi / 72));
 }
 
-double mean_abs_diff(const Raster& a, const Raster& b) {
-  if (std::abs(a.width - b.width) > 1 || std::abs(a.height - b.height) > 1) return 255;
-  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-  if (w <= 0 || h <= 0) return 255;
+namespace {
+
+// Whether the rasters compare, and the area both cover.
+bool common_area(const Raster& a, const Raster& b, int& w, int& h) {
+  w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  return std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1 && w > 0 && h > 0;
+}
+
+double region_diff(const Raster& a, const Raster& b, int x0, int y0, int x1, int y1) {
   double sum = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
       auto p = a.pixel(x, y), q = b.pixel(x, y);
       for (int i = 0; i < 3; ++i) sum += std::abs(p[i] - q[i]);
     }
   }
-  return sum / (3.0 * w * h);
+  return sum / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+}  // namespace
+
+double mean_abs_diff(const Raster& a, const Raster& b) {
+  int w = 0, h = 0;
+  if (!common_area(a, b, w, h)) return 255;
+  return region_diff(a, b, 0, 0, w, h);
+}
+
+double worst_tile_diff(const Raster& a, const Raster& b, int tile) {
+  int w = 0, h = 0;
+  if (!common_area(a, b, w, h) || tile <= 0) return 255;
+  double worst = 0;
+  for (int y = 0; y < h; y += tile)
+    for (int x = 0; x < w; x += tile) worst = std::max(worst, region_diff(a, b, x, y, std::min(w, x + tile), std::min(h, y + tile)));
+  return worst;
+}
+
+double pdf_png_difference(const std::string& pdf_path, std::string_view png, double scale) {
+  return mean_abs_diff(rasterise(pdf_path, 72 * scale), decode_png(png));
 }
 
 void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi) {

@@ -30,6 +30,14 @@ Raster decode_png(std::string_view png);
 // and give 255.
 double mean_abs_diff(const Raster& a, const Raster& b);
 
+// The largest mean_abs_diff of one `tile` x `tile` pixel square of the area both cover: a
+// fault in one place of a page shows here while the whole page's mean hides it.
+double worst_tile_diff(const Raster& a, const Raster& b, int tile);
+
+// How far a PNG page at `scale` pixels per point lies from page 1 of the PDF file at
+// `pdf_path` rasterised by pdftoppm at the same resolution: mean_abs_diff of the two.
+double pdf_png_difference(const std::string& pdf_path, std::string_view png, double scale);
+
 // A point of the raster (page space, points) and the colour expected there.
 struct Probe {
   double x, y;

@@ -70,8 +70,8 @@ struct TextRun {
   // sideways), the column's centre line at the top of the first glyph in a column.
   double x = 0, y = 0;
   Orientation orientation = Orientation::Horizontal;
-  std::span<const Glyph> glyphs;
-  Rgb color;
+  std::span<const Glyph> glyphs = {};
+  Rgb color = {};
   bool synthetic_bold = false;    // filled, then stroked with a line of size / 30
   bool synthetic_italic = false;  // sheared by 0.2: about the baseline in a row, along the
                                   // column about its centre line in a column
@@ -81,7 +81,7 @@ struct RasterImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   unsigned channels = 4;  // 3: RGB, 4: RGBA (straight, not premultiplied, alpha)
-  std::span<const std::uint8_t> pixels;  // rows top to bottom, width * channels bytes each
+  std::span<const std::uint8_t> pixels = {};  // rows top to bottom, width * channels bytes each
 };
 
 // What the pages of one render share: glyph outlines by face, read once per glyph, and

@@ -36,16 +36,16 @@ enum class Spread : std::uint8_t { Pad, Reflect, Repeat };
 // filled path is drawn in.
 struct LinearGradient {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // where offset 0 and offset 1 lie
-  std::vector<GradientStop> stops;
-  Matrix matrix;
+  std::vector<GradientStop> stops = {};
+  Matrix matrix = {};
   Spread spread = Spread::Pad;
 };
 
 struct RadialGradient {
   double cx = 0, cy = 0, r = 0;  // the circle of offset 1
   double fx = 0, fy = 0, fr = 0;  // the focal circle, offset 0
-  std::vector<GradientStop> stops;
-  Matrix matrix;
+  std::vector<GradientStop> stops = {};
+  Matrix matrix = {};
   Spread spread = Spread::Pad;
 };
 
