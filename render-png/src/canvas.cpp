@@ -48,6 +48,42 @@ cairo_fill_rule_t cairo_rule(FillRule rule) {
   return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
 }
 
+// Whether the path just built is made of lines along the pixel axes (rectangles, as a
+// clip), which cairo clips to without a mask.
+bool axis_boxes(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_set_matrix(cr, &m);
+  bool boxes = path->status == CAIRO_STATUS_SUCCESS;
+  double sx = 0, sy = 0, cx = 0, cy = 0;  // the subpath's start and the current point
+  for (int i = 0; boxes && i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    switch (d.header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        sx = cx = d.header.length > 1 ? path->data[i + 1].point.x : 0;
+        sy = cy = d.header.length > 1 ? path->data[i + 1].point.y : 0;
+        break;
+      case CAIRO_PATH_LINE_TO: {
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        boxes = x == cx || y == cy;
+        cx = x, cy = y;
+        break;
+      }
+      case CAIRO_PATH_CLOSE_PATH:
+        boxes = sx == cx || sy == cy;
+        cx = sx, cy = sy;
+        break;
+      case CAIRO_PATH_CURVE_TO:
+        boxes = false;
+        break;
+    }
+  }
+  cairo_path_destroy(path);
+  return boxes;
+}
+
 std::string cairo_problem(cairo_status_t status) { return cairo_status_to_string(status); }
 
 // Rows of an RGB24 image surface (0x00RRGGBB words) as RGB bytes.
@@ -272,16 +308,46 @@ std::expected<Canvas, RenderPngError> Canvas::create(Resources& resources, doubl
 
 PixelSize Canvas::size() const { return s_->size; }
 
-void Canvas::save() {
-  s_->saved.push_back({s_->current, false});
-  cairo_save(s_->cr);
+void Canvas::State::push_level(bool group) {
+  saved.push_back({current, group, std::move(clips)});
+  clips.clear();
+  if (group)
+    cairo_push_group(cr);
+  else
+    cairo_save(cr);
 }
 
+void Canvas::State::lay_on_mask_clips() {
+  while (!clips.empty()) {
+    MaskClip c = clips.back();
+    clips.pop_back();
+    cairo_pop_group_to_source(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_append_path(cr, c.outline);
+    cairo_set_fill_rule(cr, c.rule);
+    cairo_fill(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_path_destroy(c.outline);
+  }
+}
+
+void Canvas::State::pop_level() {
+  lay_on_mask_clips();
+  current = saved.back().frame;
+  clips = std::move(saved.back().clips);
+  saved.pop_back();
+}
+
+void Canvas::save() { s_->push_level(false); }
+
 void Canvas::restore() {
-  if (s_->saved.empty() || s_->saved.back().group) return;
-  cairo_restore(s_->cr);
-  s_->current = s_->saved.back().frame;
-  s_->saved.pop_back();
+  State& s = *s_;
+  if (s.saved.empty() || s.saved.back().group) return;
+  s.pop_level();
+  cairo_restore(s.cr);
 }
 
 void Canvas::transform(const Matrix& m) {
@@ -351,7 +417,24 @@ void Canvas::clip(FillRule rule) {
     s.path_dropped = false;
   }
   cairo_set_fill_rule(s.cr, cairo_rule(rule));
+  if (axis_boxes(s.cr)) {
+    cairo_clip(s.cr);
+    return;
+  }
+  // Anything else becomes a mask: the outline kept in device space, a clip to the whole
+  // pixels around it so the group is no larger, and the group.
+  cairo_matrix_t m;
+  cairo_get_matrix(s.cr, &m);
+  cairo_identity_matrix(s.cr);
+  MaskClip c{cairo_copy_path(s.cr), cairo_rule(rule)};
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_fill_extents(s.cr, &x1, &y1, &x2, &y2);
+  cairo_new_path(s.cr);
+  cairo_rectangle(s.cr, std::floor(x1), std::floor(y1), std::ceil(x2) - std::floor(x1), std::ceil(y2) - std::floor(y1));
   cairo_clip(s.cr);
+  cairo_set_matrix(s.cr, &m);
+  cairo_push_group(s.cr);
+  s.clips.push_back(c);
 }
 
 void Canvas::fill_color(const Rgb& c) { s_->current.fill = c; }
@@ -384,17 +467,13 @@ void Canvas::opacity(double fill, double stroke) {
   s_->current.stroke_alpha = alpha(stroke);
 }
 
-void Canvas::begin_group() {
-  s_->saved.push_back({s_->current, true});
-  cairo_push_group(s_->cr);
-}
+void Canvas::begin_group() { s_->push_level(true); }
 
 void Canvas::end_group(double opacity) {
   State& s = *s_;
   if (s.saved.empty() || !s.saved.back().group) return;
+  s.pop_level();
   cairo_pop_group_to_source(s.cr);
-  s.current = s.saved.back().frame;
-  s.saved.pop_back();
   if (!s.current.hidden) cairo_paint_with_alpha(s.cr, alpha(opacity));
   cairo_set_source_rgb(s.cr, 0, 0, 0);  // lets the group's surface go
 }
@@ -473,6 +552,18 @@ std::expected<void, RenderPngError> Canvas::draw_image(std::size_t image, double
 
 std::expected<std::string, RenderPngError> Canvas::encode() {
   State& s = *s_;
+  // Groups and mask clips still open are laid on the page first.
+  while (!s.saved.empty()) {
+    bool group = s.saved.back().group;
+    s.pop_level();
+    if (group) {
+      cairo_pop_group_to_source(s.cr);
+      cairo_paint(s.cr);
+    } else {
+      cairo_restore(s.cr);
+    }
+  }
+  s.lay_on_mask_clips();
   if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(RenderPngError::encode(cairo_problem(cairo_status(s.cr))));
   std::expected<std::string, std::string> png;

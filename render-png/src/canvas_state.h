@@ -36,6 +36,15 @@ struct Frame {
   bool hidden = false;  // a transform that is not invertible hides what is drawn
 };
 
+// A clip that is not a set of pixel-aligned boxes, applied as a mask: what is drawn inside
+// it goes into a group, which is laid on the page through the clip's outline when the
+// state it belongs to is restored. Cairo would otherwise rasterise such a clip for every
+// operation drawn inside it.
+struct MaskClip {
+  cairo_path_t* outline = nullptr;  // device space
+  cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING;
+};
+
 struct Canvas::State {
   Resources* resources = nullptr;
   PixelSize size;
@@ -45,9 +54,11 @@ struct Canvas::State {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   Frame current;
+  std::vector<MaskClip> clips;  // of the current save level, innermost last
   struct Saved {
     Frame frame;
     bool group = false;
+    std::vector<MaskClip> clips;  // of the level saved
   };
   std::vector<Saved> saved;
   bool path_dropped = false;  // the path being built had a coordinate that is not finite
@@ -56,6 +67,9 @@ struct Canvas::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
+    for (const Saved& level : saved)
+      for (const MaskClip& c : level.clips) cairo_path_destroy(c.outline);
+    for (const MaskClip& c : clips) cairo_path_destroy(c.outline);
     if (cr != nullptr) cairo_destroy(cr);
     if (surface != nullptr) cairo_surface_destroy(surface);
   }
@@ -66,6 +80,10 @@ struct Canvas::State {
   // Appends commands to cairo's path, each point first mapped by `map`.
   template <typename Map>
   void append(std::span<const PathCmd> cmds, const Map& map);
+  // Starts a level (a save or a group) and ends one, laying on its mask clips.
+  void push_level(bool group);
+  void pop_level();
+  void lay_on_mask_clips();
 };
 
 template <typename Map>

@@ -204,6 +204,38 @@ TEST(Canvas, ClipsWithRadiiNestAndRestore) {
       {40, 150, kBlue}, {22, 178, kWhite}, {150, 150, kWhite},
       {195, 195, kBlack},
   }, kDpi);
+
+  // A clip turned by a transform, one inside a group, and one never restored, which still
+  // holds when the page is encoded.
+  auto turned = draw(200, 100, kScale, [](Canvas& c) {
+    c.save();
+    c.transform(Matrix::translate(50, 50));
+    c.transform(Matrix::rotate(45));
+    c.rect(-30, -30, 60, 60);
+    c.clip();
+    c.transform(Matrix::rotate(-45));
+    c.fill_color({1, 0, 0});
+    c.rect(-50, -50, 100, 100);
+    c.fill();
+    c.restore();
+    c.begin_group();
+    c.rect(100, 0, 50, 50, 25, 25);
+    c.clip();
+    c.fill_color({0, 0, 1});
+    c.rect(100, 0, 100, 100);
+    c.fill();
+    c.end_group(1);
+    c.rect(150, 50, 50, 50, 25, 25);
+    c.clip();
+    c.fill_color({0, 0, 0});
+    c.rect(0, 0, 200, 100);
+    c.fill();
+  });
+  expect_colors(turned, {
+      {50, 50, kRed}, {50, 10, kRed}, {12, 50, kRed}, {15, 15, kWhite}, {85, 85, kWhite},
+      {125, 25, kBlue}, {103, 3, kWhite}, {125, 75, kWhite},
+      {175, 75, kBlack}, {152, 52, kWhite}, {175, 25, kWhite},
+  }, kDpi);
 }
 
 TEST(Canvas, WhatCannotBeDrawnIsLeftOut) {

@@ -169,7 +169,8 @@ class Canvas {
   // fill opacity.
   std::expected<void, RenderPngError> draw_image(std::size_t image, double x, double y, double width, double height);
 
-  // The page as an 8-bit RGB PNG; the same drawing gives the same bytes.
+  // The page as an 8-bit RGB PNG; the same drawing gives the same bytes. Groups and
+  // clips still open are first laid on the page.
   std::expected<std::string, RenderPngError> encode();
 
  private:
