@@ -62,8 +62,8 @@ bool axis_boxes(cairo_t* cr) {
     const cairo_path_data_t& d = path->data[i];
     switch (d.header.type) {
       case CAIRO_PATH_MOVE_TO:
-        sx = cx = d.header.length > 1 ? path->data[i + 1].point.x : 0;
-        sy = cy = d.header.length > 1 ? path->data[i + 1].point.y : 0;
+        sx = cx = path->data[i + 1].point.x;
+        sy = cy = path->data[i + 1].point.y;
         break;
       case CAIRO_PATH_LINE_TO: {
         double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
@@ -183,14 +183,17 @@ Resources::Resources(Resources&&) noexcept = default;
 Resources& Resources::operator=(Resources&&) noexcept = default;
 Resources::~Resources() = default;
 
-std::span<const PathCmd> Resources::outline(const FontFace& face, std::uint32_t glyph) {
-  State& s = *s_;
-  auto at = std::find(s.faces.begin(), s.faces.end(), &face);
-  if (at == s.faces.end()) at = s.faces.insert(s.faces.end(), &face);
-  const std::uint64_t key = (static_cast<std::uint64_t>(at - s.faces.begin()) << 32) | glyph;
-  auto it = s.outlines.find(key);
-  if (it == s.outlines.end()) it = s.outlines.emplace(key, face.glyph_path(glyph)).first;
+std::span<const PathCmd> Resources::State::outline(const FontFace& face, std::uint32_t glyph) {
+  auto at = std::find(faces.begin(), faces.end(), &face);
+  if (at == faces.end()) at = faces.insert(faces.end(), &face);
+  const std::uint64_t key = (static_cast<std::uint64_t>(at - faces.begin()) << 32) | glyph;
+  auto it = outlines.find(key);
+  if (it == outlines.end()) it = outlines.emplace(key, face.glyph_path(glyph)).first;
   return it->second;
+}
+
+std::span<const PathCmd> Resources::outline(const FontFace& face, std::uint32_t glyph) {
+  return s_->outline(face, glyph);
 }
 
 std::optional<std::size_t> Resources::image(std::string_view key) const {
@@ -285,7 +288,7 @@ std::expected<Canvas, RenderPngError> Canvas::create(Resources& resources, doubl
     return std::unexpected(RenderPngError::encode(fmt::format(
         "the canvas is {}x{}px, beyond the {} pixels a side may have", size->width, size->height, kMaxCanvasSide)));
   auto s = std::make_unique<State>();
-  s->resources = &resources;
+  s->resources = resources.s_.get();
   s->size = *size;
   if (size->width <= kMaxSurfaceSide && size->height <= kMaxSurfaceSide) {
     s->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size->width),
@@ -515,6 +518,7 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
   }
   cairo_save(s.cr);
   cairo_new_path(s.cr);
+  s.path_dropped = false;
   s.append(path, kSame);
   cairo_set_fill_rule(s.cr, cairo_rule(rule));
   cairo_clip(s.cr);
@@ -527,12 +531,14 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
 std::expected<void, RenderPngError> Canvas::draw_image(std::size_t image, double x, double y, double width,
                                                        double height) {
   State& s = *s_;
-  const auto& images = s.resources->s_->images;
+  const auto& images = s.resources->images;
   if (image >= images.size()) return std::unexpected(RenderPngError::unknown_image(fmt::format("#{}", image)));
   if (s.current.hidden) return {};
   for (double v : {x, y, width, height})
     if (!std::isfinite(v)) return {};
   if (width == 0 || height == 0) return {};
+  cairo_new_path(s.cr);
+  s.path_dropped = false;
   cairo_surface_t* surface = images[image];
   const int iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
   cairo_save(s.cr);

@@ -21,6 +21,8 @@ struct Resources::State {
   std::map<std::string, std::size_t, std::less<>> image_keys;
   std::vector<cairo_surface_t*> images;  // premultiplied ARGB32
 
+  std::span<const PathCmd> outline(const FontFace& face, std::uint32_t glyph);
+
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -46,7 +48,7 @@ struct MaskClip {
 };
 
 struct Canvas::State {
-  Resources* resources = nullptr;
+  Resources::State* resources = nullptr;  // stays where it is when its Resources moves
   PixelSize size;
   // A canvas wider or taller than an image surface can be is drawn into a recording and
   // rasterised in bands when it is encoded.

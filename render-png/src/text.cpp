@@ -23,6 +23,7 @@ void Canvas::show_text(const TextRun& run) {
 
   cairo_t* cr = s.cr;
   cairo_new_path(cr);
+  s.path_dropped = false;
   // The pen in the run's own frame: a row starts at (0, 0) and a column's pen moves down.
   double pen = 0;
   for (const Glyph& g : run.glyphs) {

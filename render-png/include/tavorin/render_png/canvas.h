@@ -112,8 +112,8 @@ class Resources {
 
 class Canvas {
  public:
-  // A white canvas for one page (see canvas_size), drawing with `resources`, which must
-  // outlive it.
+  // A white canvas for one page (see canvas_size), drawing with the outlines and images of
+  // `resources`, which must not be destroyed before it (moving them is fine).
   static std::expected<Canvas, RenderPngError> create(Resources& resources, double width, double height, double scale);
   Canvas(Canvas&&) noexcept;
   Canvas& operator=(Canvas&&) noexcept;
@@ -155,6 +155,8 @@ class Canvas {
   // graphics state as save and restore do; an end without its begin is ignored.
   void begin_group();
   void end_group(double opacity);
+
+  // The calls below draw on their own and drop a path being built.
 
   // Paints the gradient inside `path`. Stop opacities multiply the fill opacity. A linear
   // gradient whose ends meet, or a radial one of radius 0, paints the last stop's colour; a
