@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <hb.h>
 #include <unistd.h>
@@ -108,45 +107,5 @@ std::string pdftotext(const std::string& path, const std::string& options) {
 }
 
 std::string pdffonts(const std::string& path) { return run("pdffonts " + shell_quote(path)).output; }
-
-Raster rasterise(const std::string& path, double dpi) {
-  std::string out = path + ".raster";
-  run(fmt::format("pdftoppm -r {} -f 1 -l 1 -singlefile {} {}", dpi, shell_quote(path), shell_quote(out)));
-  std::string ppm = tavorin::testing::read_file(out + ".ppm");
-  Raster r;
-  // P6, width, height, maxval, then one white-space byte and the samples.
-  std::size_t at = 0;
-  auto field = [&]() {
-    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-    std::size_t start = at;
-    while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
-    return ppm.substr(start, at - start);
-  };
-  if (field() != "P6") return r;
-  r.width = std::stoi(field());
-  r.height = std::stoi(field());
-  field();
-  ++at;
-  r.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end());
-  return r;
-}
-
-std::array<int, 3> Raster::at(double x_pt, double y_pt, double dpi) const {
-  int x = static_cast<int>(x_pt * dpi / 72), y = static_cast<int>(y_pt * dpi / 72);
-  if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-  std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-  if (i + 2 >= rgb.size()) return {-1, -1, -1};
-  return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
-
-void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi) {
-  for (const Probe& p : probes) {
-    std::array<int, 3> got = raster.at(p.x, p.y, dpi);
-    bool near = true;
-    for (int i = 0; i < 3; ++i) near = near && std::abs(got[i] - p.rgb[i]) <= p.tolerance;
-    EXPECT_TRUE(near) << "at (" << p.x << ", " << p.y << "): " << got[0] << " " << got[1] << " " << got[2] << ", expected "
-                      << p.rgb[0] << " " << p.rgb[1] << " " << p.rgb[2];
-  }
-}
 
 }  // namespace tavorin::render_pdf::testing

@@ -2,13 +2,13 @@
 // renderer's glyph runs, and the tools that check a written PDF.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/raster.h"
 #include "tavorin/render_pdf/document.h"
 
 namespace tavorin::render_pdf::testing {
@@ -35,21 +35,9 @@ std::string qpdf_problems(const std::string& path);
 std::string pdftotext(const std::string& path, const std::string& options = "");
 std::string pdffonts(const std::string& path);
 
-// Page 1 rasterised by pdftoppm at `dpi`.
-struct Raster {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::array<int, 3> at(double x_pt, double y_pt, double dpi = 72) const;  // page space, points
-};
-Raster rasterise(const std::string& path, double dpi = 72);
-
-// A point of the raster (page space, points) and the colour expected there.
-struct Probe {
-  double x, y;
-  std::array<int, 3> rgb;
-  int tolerance = 8;  // per channel
-};
-// Checks each probe; a failure names the point and the colour found.
-void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi = 72);
+using tavorin::testing::expect_colors;
+using tavorin::testing::Probe;
+using tavorin::testing::Raster;
+using tavorin::testing::rasterise;
 
 }  // namespace tavorin::render_pdf::testing

@@ -11,8 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tavorin/formatter/lang/fonts.h"
+#include "tavorin/layout/font/path_cmd.h"
 
 namespace tavorin::layout::font {
 
@@ -58,6 +60,14 @@ class FontFace {
   // Face 0 of the file, and a font on it at units-per-em scale; both immutable.
   hb_face_t* hb_face() const;
   hb_font_t* hb_font() const;
+  std::uint32_t glyph_count() const;
+
+  // The outline of `glyph` in font units (units_per_em() to the em) with y pointing down,
+  // the glyph's origin at (0, 0): scaling by size / units_per_em() and moving to the pen
+  // places it. Contours start with a move and end with a close; quadratic segments come as
+  // the cubics that trace the same curves. Empty for a glyph without ink (a space) and for
+  // an id not below glyph_count().
+  std::vector<PathCmd> glyph_path(std::uint32_t glyph) const;
 
  private:
   std::shared_ptr<const FaceData> data_;

@@ -1,0 +1,184 @@
+// One page drawn into pixels: a canvas of ceil(width × scale) by ceil(height × scale)
+// pixels on white, drawn in page space (points, the origin at the top left, y down) with
+// paths, clips, opacity, gradients, glyph runs and images, and encoded as PNG. The calls
+// mirror the PDF renderer's page builder, so both are driven alike.
+//
+// Paths are filled with the non-zero winding rule unless a call asks for even-odd: glyph
+// outlines, SVG paths (their default fill rule) and our own shapes all fill non-zero.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavorin/expected.h"
+#include "tavorin/layout/font/face.h"
+#include "tavorin/layout/font/path_cmd.h"
+#include "tavorin/render_png/errors.h"
+#include "tavorin/render_png/paint.h"
+
+namespace tavorin::render_png {
+
+using layout::font::FontFace;
+using layout::font::PathCmd;
+
+// The most pixels one page may have.
+inline constexpr std::uint64_t kMaxCanvasPixels = 64'000'000;
+
+struct PixelSize {
+  std::uint32_t width = 0, height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// The canvas of a page `width` x `height` points at `scale` pixels per point, checked in
+// this order: the scale is positive and finite, both sides are positive and finite, and
+// the pixels (each side rounded up) are within kMaxCanvasPixels.
+std::expected<PixelSize, RenderPngError> canvas_size(double width, double height, double scale);
+
+enum class FillRule { NonZero, EvenOdd };
+enum class LineCap { Butt, Round, Square };
+enum class LineJoin { Miter, Round, Bevel };
+
+// The outline of a rectangle; with radii (rx, ry) its corners are quarter ellipses, each
+// radius clamped to half the side it runs along.
+std::vector<PathCmd> rect_path(double x, double y, double width, double height, double rx = 0, double ry = 0);
+
+// One shaped glyph of a run, in points.
+struct Glyph {
+  std::uint32_t id = 0;  // glyph id in the face; an id the face lacks is drawn as .notdef
+  double advance = 0;    // how far the pen moves after it: along the row, or down the column
+  double x_offset = 0;   // where the glyph's origin sits relative to the pen (y down)
+  double y_offset = 0;
+};
+
+enum class Orientation : std::uint8_t {
+  Horizontal,  // a row: the pen moves right along the baseline
+  Upright,     // a column: the pen moves down; each glyph's origin is the pen plus its
+               // offsets, which carry the shift from its vertical origin
+  Sideways,    // a row turned 90° clockwise about the pen: it runs down the page, the
+               // glyphs' tops to the right
+};
+
+struct TextRun {
+  const FontFace* face = nullptr;
+  double size = 0;  // points
+  // The pen at the first glyph: the start of the baseline in a row (turned with it when
+  // sideways), the column's centre line at the top of the first glyph in a column.
+  double x = 0, y = 0;
+  Orientation orientation = Orientation::Horizontal;
+  std::span<const Glyph> glyphs = {};
+  Rgb color = {};
+  bool synthetic_bold = false;    // filled, then stroked with a line of size / 30
+  bool synthetic_italic = false;  // sheared by 0.2: about the baseline in a row, along the
+                                  // column about its centre line in a column
+};
+
+struct RasterImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  unsigned channels = 4;  // 3: RGB, 4: RGBA (straight, not premultiplied, alpha)
+  std::span<const std::uint8_t> pixels = {};  // rows top to bottom, width * channels bytes each
+};
+
+// What the pages of one render share: glyph outlines by face, read once per glyph, and
+// images by key, converted once. Not shared between renders or threads; the faces must
+// outlive it.
+class Resources {
+ public:
+  Resources();
+  Resources(Resources&&) noexcept;
+  Resources& operator=(Resources&&) noexcept;
+  ~Resources();
+
+  // The outline of `glyph` in font units (FontFace::glyph_path), read on first use. The
+  // span stays valid as long as this object.
+  std::span<const PathCmd> outline(const FontFace& face, std::uint32_t glyph);
+
+  // Images by key: the first call for a key converts the pixels, every later call for the
+  // same key returns the same image. A buffer that does not hold the pixels it claims is
+  // refused as undecodable.
+  std::optional<std::size_t> image(std::string_view key) const;
+  std::expected<std::size_t, RenderPngError> add_raster(std::string_view key, const RasterImage& image);
+
+ private:
+  friend class Canvas;
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+class Canvas {
+ public:
+  // A white canvas for one page (see canvas_size), drawing with the outlines and images of
+  // `resources`, which must not be destroyed before it (moving them is fine).
+  static std::expected<Canvas, RenderPngError> create(Resources& resources, double width, double height, double scale);
+  Canvas(Canvas&&) noexcept;
+  Canvas& operator=(Canvas&&) noexcept;
+  ~Canvas();
+
+  PixelSize size() const;
+
+  // Graphics state: the transform, the clip, colours, line style and opacity. A restore
+  // without its save is ignored.
+  void save();
+  void restore();
+  // Applies `m` to what follows; a map that is not invertible hides everything drawn until
+  // the matching restore.
+  void transform(const Matrix& m);
+
+  // Path construction; a path with a coordinate that is not finite is dropped whole.
+  void path(std::span<const PathCmd> cmds);
+  void rect(double x, double y, double width, double height, double rx = 0, double ry = 0);
+
+  // Painting and clipping of the path just built, which each of them ends.
+  void fill(FillRule rule = FillRule::NonZero);
+  void stroke();
+  void fill_stroke(FillRule rule = FillRule::NonZero);
+  // Intersects the clip with the path; save and restore bound it.
+  void clip(FillRule rule = FillRule::NonZero);
+
+  void fill_color(const Rgb& c);
+  void stroke_color(const Rgb& c);
+  void line_width(double w);
+  void line_cap(LineCap cap);
+  void line_join(LineJoin join);
+  // An empty pattern, or one without a positive length, gives a solid line.
+  void dash(std::span<const double> pattern, double phase = 0);
+  // Fill and stroke opacity for what follows (0..1); fills include text and images.
+  void opacity(double fill, double stroke);
+
+  // A group: what is drawn until end_group is composed on its own and then laid on the page
+  // at `opacity`, so overlapping parts do not show through one another. The group keeps the
+  // graphics state as save and restore do; an end without its begin is ignored.
+  void begin_group();
+  void end_group(double opacity);
+
+  // The calls below draw on their own and drop a path being built.
+
+  // Paints the gradient inside `path`. Stop opacities multiply the fill opacity. A linear
+  // gradient whose ends meet, or a radial one of radius 0, paints the last stop's colour; a
+  // gradient matrix that is not invertible paints nothing.
+  void fill_gradient(std::span<const PathCmd> path, const Gradient& gradient, FillRule rule = FillRule::NonZero);
+
+  // Fills the glyph outlines of the run in its colour at the fill opacity (the synthetic
+  // bold stroke at the stroke opacity). A run without a face draws nothing.
+  void show_text(const TextRun& run);
+
+  // Draws image `image` (as Resources::add_raster returned it) into the rectangle at the
+  // fill opacity.
+  std::expected<void, RenderPngError> draw_image(std::size_t image, double x, double y, double width, double height);
+
+  // The page as an 8-bit RGB PNG; the same drawing gives the same bytes. Groups and
+  // clips still open are first laid on the page.
+  std::expected<std::string, RenderPngError> encode();
+
+ private:
+  struct State;
+  explicit Canvas(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace tavorin::render_png

@@ -1,0 +1,589 @@
+#include "tavorin/render_png/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "canvas_state.h"
+#include "png_writer.h"
+
+namespace tavorin::render_png {
+
+namespace {
+
+using layout::font::Close;
+using layout::font::CubicTo;
+using layout::font::LineTo;
+using layout::font::MoveTo;
+
+// The widest and tallest image surface cairo makes.
+constexpr std::uint32_t kMaxSurfaceSide = 32767;
+// Cairo holds device coordinates as 24.8 fixed-point numbers: a canvas side beyond this
+// cannot be addressed at all.
+constexpr std::uint32_t kMaxCanvasSide = (1u << 23) - 1;
+// The control-point distance of a cubic Bézier quarter circle of radius 1.
+constexpr double kQuarterArc = 0.5522847498307936;
+
+double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+// An opacity that is not a number leaves things opaque.
+double alpha(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 1.0; }
+
+bool finite(std::span<const PathCmd> cmds) {
+  auto ok = [](std::initializer_list<double> vs) {
+    return std::all_of(vs.begin(), vs.end(), [](double v) { return std::isfinite(v); });
+  };
+  for (const PathCmd& c : cmds) {
+    if (const auto* m = std::get_if<MoveTo>(&c); m && !ok({m->x, m->y})) return false;
+    if (const auto* l = std::get_if<LineTo>(&c); l && !ok({l->x, l->y})) return false;
+    if (const auto* q = std::get_if<CubicTo>(&c); q && !ok({q->x1, q->y1, q->x2, q->y2, q->x, q->y})) return false;
+  }
+  return true;
+}
+
+const auto kSame = [](double x, double y) { return std::pair{x, y}; };
+
+cairo_fill_rule_t cairo_rule(FillRule rule) {
+  return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
+// Whether the path just built is made of lines along the pixel axes (rectangles, as a
+// clip), which cairo clips to without a mask.
+bool axis_boxes(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_set_matrix(cr, &m);
+  bool boxes = path->status == CAIRO_STATUS_SUCCESS;
+  double sx = 0, sy = 0, cx = 0, cy = 0;  // the subpath's start and the current point
+  for (int i = 0; boxes && i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    switch (d.header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        sx = cx = path->data[i + 1].point.x;
+        sy = cy = path->data[i + 1].point.y;
+        break;
+      case CAIRO_PATH_LINE_TO: {
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        boxes = x == cx || y == cy;
+        cx = x, cy = y;
+        break;
+      }
+      case CAIRO_PATH_CLOSE_PATH:
+        boxes = sx == cx || sy == cy;
+        cx = sx, cy = sy;
+        break;
+      case CAIRO_PATH_CURVE_TO:
+        boxes = false;
+        break;
+    }
+  }
+  cairo_path_destroy(path);
+  return boxes;
+}
+
+std::string cairo_problem(cairo_status_t status) { return cairo_status_to_string(status); }
+
+// Rows of an RGB24 image surface (0x00RRGGBB words) as RGB bytes.
+void rgb_rows(const unsigned char* data, int stride, std::uint32_t width, std::uint32_t rows, std::uint8_t* out,
+              std::size_t out_stride, std::uint32_t out_x = 0) {
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    const unsigned char* row = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    std::uint8_t* o = out + y * out_stride + std::size_t{out_x} * 3;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, row + std::size_t{x} * 4, 4);
+      o[0] = static_cast<std::uint8_t>(p >> 16);
+      o[1] = static_cast<std::uint8_t>(p >> 8);
+      o[2] = static_cast<std::uint8_t>(p);
+      o += 3;
+    }
+  }
+}
+
+struct SurfaceRows : RowSource {
+  cairo_surface_t* surface;
+  explicit SurfaceRows(cairo_surface_t* s) : surface(s) {}
+  void rows(std::uint32_t first, std::uint32_t count, std::uint8_t* out, std::size_t stride) override {
+    int s = cairo_image_surface_get_stride(surface);
+    rgb_rows(cairo_image_surface_get_data(surface) + static_cast<std::size_t>(first) * static_cast<std::size_t>(s), s,
+             static_cast<std::uint32_t>(cairo_image_surface_get_width(surface)), count, out, stride);
+  }
+};
+
+// A recording replayed tile by tile into image surfaces no larger than cairo allows.
+struct RecordingRows : RowSource {
+  cairo_surface_t* recording;
+  std::uint32_t width;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  RecordingRows(cairo_surface_t* r, std::uint32_t w) : recording(r), width(w) {}
+  void rows(std::uint32_t first, std::uint32_t count, std::uint8_t* out, std::size_t stride) override {
+    for (std::uint32_t x0 = 0; x0 < width; x0 += kMaxSurfaceSide) {
+      std::uint32_t tile = std::min(kMaxSurfaceSide, width - x0);
+      cairo_surface_t* img =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(tile), static_cast<int>(count));
+      cairo_t* cr = cairo_create(img);
+      cairo_set_source_surface(cr, recording, -static_cast<double>(x0), -static_cast<double>(first));
+      cairo_paint(cr);
+      if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(img);
+      if (status == CAIRO_STATUS_SUCCESS && cairo_surface_status(img) == CAIRO_STATUS_SUCCESS)
+        rgb_rows(cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img), tile, count, out, stride, x0);
+      else if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(img);
+      cairo_surface_destroy(img);
+    }
+  }
+};
+
+}  // namespace
+
+// ---- sizes and shapes ----
+
+std::expected<PixelSize, RenderPngError> canvas_size(double width, double height, double scale) {
+  if (!(std::isfinite(scale) && scale > 0)) return std::unexpected(RenderPngError::scale(scale));
+  if (!(std::isfinite(width) && width > 0 && std::isfinite(height) && height > 0))
+    return std::unexpected(RenderPngError::page_size(width, height));
+  // A side too small to reach one pixel still gets one.
+  double w = std::max(1.0, std::ceil(width * scale)), h = std::max(1.0, std::ceil(height * scale));
+  if (!(w * h <= static_cast<double>(kMaxCanvasPixels)))
+    return std::unexpected(RenderPngError::canvas_cap(w, h, kMaxCanvasPixels));
+  return PixelSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+std::vector<PathCmd> rect_path(double x, double y, double width, double height, double rx, double ry) {
+  rx = std::clamp(std::isfinite(rx) ? rx : 0.0, 0.0, std::abs(width) / 2);
+  ry = std::clamp(std::isfinite(ry) ? ry : 0.0, 0.0, std::abs(height) / 2);
+  double r = x + width, b = y + height;
+  if (!(rx > 0 && ry > 0)) return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, Close{}};
+  // Signed radii follow a negative width or height so the corners stay inside.
+  double sx = width < 0 ? -rx : rx, sy = height < 0 ? -ry : ry;
+  double kx = sx * kQuarterArc, ky = sy * kQuarterArc;
+  return {
+      MoveTo{x + sx, y},
+      LineTo{r - sx, y},
+      CubicTo{r - sx + kx, y, r, y + sy - ky, r, y + sy},
+      LineTo{r, b - sy},
+      CubicTo{r, b - sy + ky, r - sx + kx, b, r - sx, b},
+      LineTo{x + sx, b},
+      CubicTo{x + sx - kx, b, x, b - sy + ky, x, b - sy},
+      LineTo{x, y + sy},
+      CubicTo{x, y + sy - ky, x + sx - kx, y, x + sx, y},
+      Close{},
+  };
+}
+
+// ---- resources ----
+
+Resources::Resources() : s_(std::make_unique<State>()) {}
+Resources::Resources(Resources&&) noexcept = default;
+Resources& Resources::operator=(Resources&&) noexcept = default;
+Resources::~Resources() = default;
+
+std::span<const PathCmd> Resources::State::outline(const FontFace& face, std::uint32_t glyph) {
+  auto at = std::find(faces.begin(), faces.end(), &face);
+  if (at == faces.end()) at = faces.insert(faces.end(), &face);
+  const std::uint64_t key = (static_cast<std::uint64_t>(at - faces.begin()) << 32) | glyph;
+  auto it = outlines.find(key);
+  if (it == outlines.end()) it = outlines.emplace(key, face.glyph_path(glyph)).first;
+  return it->second;
+}
+
+std::span<const PathCmd> Resources::outline(const FontFace& face, std::uint32_t glyph) {
+  return s_->outline(face, glyph);
+}
+
+std::optional<std::size_t> Resources::image(std::string_view key) const {
+  auto it = s_->image_keys.find(key);
+  if (it == s_->image_keys.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+// The pixels premultiplied into cairo's ARGB32 words; an image larger than a surface may
+// be is first reduced by whole factors, each output pixel the mean of its block.
+std::expected<cairo_surface_t*, std::string> image_surface(const RasterImage& image) {
+  if (image.width == 0 || image.height == 0)
+    return std::unexpected(fmt::format("the image is {}x{} pixels", image.width, image.height));
+  if (image.channels != 3 && image.channels != 4)
+    return std::unexpected(fmt::format("pixels of {} channels are not RGB or RGBA", image.channels));
+  const std::uint64_t count = std::uint64_t{image.width} * image.height;
+  if (count > UINT64_MAX / image.channels || count * image.channels != image.pixels.size())
+    return std::unexpected(fmt::format("{} bytes of pixels for a {}x{} image of {} channels", image.pixels.size(),
+                                       image.width, image.height, image.channels));
+  const std::uint32_t fx = (image.width + kMaxSurfaceSide - 1) / kMaxSurfaceSide;
+  const std::uint32_t fy = (image.height + kMaxSurfaceSide - 1) / kMaxSurfaceSide;
+  const std::uint32_t w = (image.width + fx - 1) / fx, h = (image.height + fy - 1) / fy;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::string why = cairo_problem(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return std::unexpected(why);
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  const unsigned ch = image.channels;
+  for (std::uint32_t oy = 0; oy < h; ++oy) {
+    for (std::uint32_t ox = 0; ox < w; ++ox) {
+      std::uint64_t sum[4] = {0, 0, 0, 0};  // premultiplied r, g, b, then alpha
+      std::uint32_t n = 0;
+      for (std::uint32_t y = oy * fy; y < std::min(image.height, (oy + 1) * fy); ++y) {
+        for (std::uint32_t x = ox * fx; x < std::min(image.width, (ox + 1) * fx); ++x) {
+          const std::uint8_t* p = image.pixels.data() + (std::uint64_t{y} * image.width + x) * ch;
+          const unsigned a = ch == 4 ? p[3] : 255;
+          for (int i = 0; i < 3; ++i) sum[i] += (p[i] * a + 127) / 255;
+          sum[3] += a;
+          ++n;
+        }
+      }
+      auto mean = [&](int i) { return static_cast<std::uint32_t>((sum[i] + n / 2) / n); };
+      std::uint32_t word = (mean(3) << 24) | (mean(0) << 16) | (mean(1) << 8) | mean(2);
+      std::memcpy(data + oy * stride + std::size_t{ox} * 4, &word, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+}  // namespace
+
+std::expected<std::size_t, RenderPngError> Resources::add_raster(std::string_view key, const RasterImage& image) {
+  if (auto known = this->image(key)) return *known;
+  auto surface = image_surface(image);
+  if (!surface) return std::unexpected(RenderPngError::image_decode(key, surface.error()));
+  s_->images.push_back(*surface);
+  s_->image_keys.emplace(std::string(key), s_->images.size() - 1);
+  return s_->images.size() - 1;
+}
+
+// ---- canvas state ----
+
+void Canvas::State::set_source(const Rgb& c, double a) { cairo_set_source_rgba(cr, unit(c.r), unit(c.g), unit(c.b), a); }
+
+bool Canvas::State::take_path() {
+  if (path_dropped || current.hidden) {
+    cairo_new_path(cr);
+    path_dropped = false;
+    return false;
+  }
+  return true;
+}
+
+// ---- canvas ----
+
+Canvas::Canvas(std::unique_ptr<State> s) : s_(std::move(s)) {}
+Canvas::Canvas(Canvas&&) noexcept = default;
+Canvas& Canvas::operator=(Canvas&&) noexcept = default;
+Canvas::~Canvas() = default;
+
+std::expected<Canvas, RenderPngError> Canvas::create(Resources& resources, double width, double height, double scale) {
+  auto size = canvas_size(width, height, scale);
+  if (!size) return std::unexpected(size.error());
+  if (size->width > kMaxCanvasSide || size->height > kMaxCanvasSide)
+    return std::unexpected(RenderPngError::encode(fmt::format(
+        "the canvas is {}x{}px, beyond the {} pixels a side may have", size->width, size->height, kMaxCanvasSide)));
+  auto s = std::make_unique<State>();
+  s->resources = resources.s_.get();
+  s->size = *size;
+  if (size->width <= kMaxSurfaceSide && size->height <= kMaxSurfaceSide) {
+    s->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size->width),
+                                            static_cast<int>(size->height));
+  } else {
+    cairo_rectangle_t extents{0, 0, static_cast<double>(size->width), static_cast<double>(size->height)};
+    s->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
+    s->recording = true;
+  }
+  if (cairo_surface_status(s->surface) != CAIRO_STATUS_SUCCESS)
+    return std::unexpected(RenderPngError::encode(cairo_problem(cairo_surface_status(s->surface))));
+  s->cr = cairo_create(s->surface);
+  if (cairo_status(s->cr) != CAIRO_STATUS_SUCCESS)
+    return std::unexpected(RenderPngError::encode(cairo_problem(cairo_status(s->cr))));
+  cairo_set_source_rgb(s->cr, 1, 1, 1);
+  cairo_paint(s->cr);
+  cairo_scale(s->cr, scale, scale);
+  return Canvas(std::move(s));
+}
+
+PixelSize Canvas::size() const { return s_->size; }
+
+void Canvas::State::push_level(bool group) {
+  saved.push_back({current, group, std::move(clips)});
+  clips.clear();
+  if (group)
+    cairo_push_group(cr);
+  else
+    cairo_save(cr);
+}
+
+void Canvas::State::lay_on_mask_clips() {
+  while (!clips.empty()) {
+    MaskClip c = clips.back();
+    clips.pop_back();
+    cairo_pop_group_to_source(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_append_path(cr, c.outline);
+    cairo_set_fill_rule(cr, c.rule);
+    cairo_fill(cr);
+    cairo_set_matrix(cr, &m);
+    cairo_path_destroy(c.outline);
+  }
+}
+
+void Canvas::State::pop_level() {
+  lay_on_mask_clips();
+  current = saved.back().frame;
+  clips = std::move(saved.back().clips);
+  saved.pop_back();
+}
+
+void Canvas::save() { s_->push_level(false); }
+
+void Canvas::restore() {
+  State& s = *s_;
+  if (s.saved.empty() || s.saved.back().group) return;
+  s.pop_level();
+  cairo_restore(s.cr);
+}
+
+void Canvas::transform(const Matrix& m) {
+  State& s = *s_;
+  if (s.current.hidden) return;
+  cairo_matrix_t by{m.a, m.b, m.c, m.d, m.e, m.f}, ctm, product;
+  cairo_get_matrix(s.cr, &ctm);
+  cairo_matrix_multiply(&product, &by, &ctm);
+  cairo_matrix_t inverse = product;
+  bool ok = std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+            std::isfinite(m.e) && std::isfinite(m.f) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+  if (!ok) {
+    s.current.hidden = true;
+    return;
+  }
+  cairo_set_matrix(s.cr, &product);
+}
+
+void Canvas::path(std::span<const PathCmd> cmds) {
+  State& s = *s_;
+  if (s.current.hidden || s.path_dropped) return;
+  if (!finite(cmds)) {
+    s.path_dropped = true;
+    return;
+  }
+  s.append(cmds, kSame);
+}
+
+void Canvas::rect(double x, double y, double width, double height, double rx, double ry) {
+  path(rect_path(x, y, width, height, rx, ry));
+}
+
+void Canvas::fill(FillRule rule) {
+  State& s = *s_;
+  if (!s.take_path()) return;
+  s.set_source(s.current.fill, s.current.fill_alpha);
+  cairo_set_fill_rule(s.cr, cairo_rule(rule));
+  cairo_fill(s.cr);
+}
+
+void Canvas::stroke() {
+  State& s = *s_;
+  if (!s.take_path()) return;
+  s.set_source(s.current.stroke, s.current.stroke_alpha);
+  cairo_stroke(s.cr);
+}
+
+void Canvas::fill_stroke(FillRule rule) {
+  State& s = *s_;
+  if (!s.take_path()) return;
+  s.set_source(s.current.fill, s.current.fill_alpha);
+  cairo_set_fill_rule(s.cr, cairo_rule(rule));
+  cairo_fill_preserve(s.cr);
+  s.set_source(s.current.stroke, s.current.stroke_alpha);
+  cairo_stroke(s.cr);
+}
+
+void Canvas::clip(FillRule rule) {
+  State& s = *s_;
+  if (s.current.hidden) {
+    cairo_new_path(s.cr);
+    return;
+  }
+  // A dropped path clips everything away, as no path can be inside it.
+  if (s.path_dropped) {
+    cairo_new_path(s.cr);
+    s.path_dropped = false;
+  }
+  cairo_set_fill_rule(s.cr, cairo_rule(rule));
+  if (axis_boxes(s.cr)) {
+    cairo_clip(s.cr);
+    return;
+  }
+  // Anything else becomes a mask: the outline kept in device space, a clip to the whole
+  // pixels around it so the group is no larger, and the group.
+  cairo_matrix_t m;
+  cairo_get_matrix(s.cr, &m);
+  cairo_identity_matrix(s.cr);
+  MaskClip c{cairo_copy_path(s.cr), cairo_rule(rule)};
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_fill_extents(s.cr, &x1, &y1, &x2, &y2);
+  cairo_new_path(s.cr);
+  cairo_rectangle(s.cr, std::floor(x1), std::floor(y1), std::ceil(x2) - std::floor(x1), std::ceil(y2) - std::floor(y1));
+  cairo_clip(s.cr);
+  cairo_set_matrix(s.cr, &m);
+  cairo_push_group(s.cr);
+  s.clips.push_back(c);
+}
+
+void Canvas::fill_color(const Rgb& c) { s_->current.fill = c; }
+void Canvas::stroke_color(const Rgb& c) { s_->current.stroke = c; }
+void Canvas::line_width(double w) { cairo_set_line_width(s_->cr, std::isfinite(w) ? std::max(0.0, w) : 0.0); }
+
+void Canvas::line_cap(LineCap cap) {
+  cairo_set_line_cap(s_->cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                             : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+}
+
+void Canvas::line_join(LineJoin join) {
+  cairo_set_line_join(s_->cr, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                              : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+}
+
+void Canvas::dash(std::span<const double> pattern, double phase) {
+  // Cairo refuses negative lengths and a pattern of zeros outright: those are drawn solid.
+  std::vector<double> lengths;
+  for (double v : pattern) lengths.push_back(std::isfinite(v) ? std::max(0.0, v) : 0.0);
+  bool any = std::any_of(lengths.begin(), lengths.end(), [](double v) { return v > 0; });
+  if (!any) lengths.clear();
+  cairo_set_dash(s_->cr, lengths.data(), static_cast<int>(lengths.size()), any && std::isfinite(phase) ? phase : 0);
+}
+
+void Canvas::opacity(double fill, double stroke) {
+  s_->current.fill_alpha = alpha(fill);
+  s_->current.stroke_alpha = alpha(stroke);
+}
+
+void Canvas::begin_group() { s_->push_level(true); }
+
+void Canvas::end_group(double opacity) {
+  State& s = *s_;
+  if (s.saved.empty() || !s.saved.back().group) return;
+  s.pop_level();
+  cairo_pop_group_to_source(s.cr);
+  if (!s.current.hidden) cairo_paint_with_alpha(s.cr, alpha(opacity));
+  cairo_set_source_rgb(s.cr, 0, 0, 0);  // lets the group's surface go
+}
+
+void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient, FillRule rule) {
+  State& s = *s_;
+  if (s.current.hidden || path.empty() || !finite(path)) return;
+  const auto& raw = std::visit([](const auto& g) -> const std::vector<GradientStop>& { return g.stops; }, gradient);
+  std::vector<GradientStop> stops = normalized_stops(raw);
+  if (stops.empty()) return;
+  const Matrix& m = std::visit([](const auto& g) -> const Matrix& { return g.matrix; }, gradient);
+  const Spread spread = std::visit([](const auto& g) { return g.spread; }, gradient);
+  cairo_matrix_t to_gradient{m.a, m.b, m.c, m.d, m.e, m.f};
+  if (cairo_matrix_invert(&to_gradient) != CAIRO_STATUS_SUCCESS) return;
+
+  cairo_pattern_t* pattern = nullptr;
+  bool solid = false;
+  if (const auto* l = std::get_if<LinearGradient>(&gradient)) {
+    if (!(std::isfinite(l->x1) && std::isfinite(l->y1) && std::isfinite(l->x2) && std::isfinite(l->y2))) return;
+    solid = l->x1 == l->x2 && l->y1 == l->y2;
+    if (!solid) pattern = cairo_pattern_create_linear(l->x1, l->y1, l->x2, l->y2);
+  } else {
+    const auto& r = std::get<RadialGradient>(gradient);
+    for (double v : {r.cx, r.cy, r.r, r.fx, r.fy, r.fr})
+      if (!std::isfinite(v)) return;
+    solid = !(r.r > 0);
+    if (!solid) pattern = cairo_pattern_create_radial(r.fx, r.fy, std::clamp(r.fr, 0.0, r.r), r.cx, r.cy, r.r);
+  }
+  if (solid) {
+    const GradientStop& last = stops.back();
+    pattern = cairo_pattern_create_rgba(last.r, last.g, last.b, last.opacity);
+  } else {
+    for (const GradientStop& stop : stops)
+      cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.r, stop.g, stop.b, stop.opacity);
+    cairo_pattern_set_matrix(pattern, &to_gradient);
+    cairo_pattern_set_extend(pattern, spread == Spread::Reflect  ? CAIRO_EXTEND_REFLECT
+                                      : spread == Spread::Repeat ? CAIRO_EXTEND_REPEAT
+                                                                 : CAIRO_EXTEND_PAD);
+  }
+  cairo_save(s.cr);
+  cairo_new_path(s.cr);
+  s.path_dropped = false;
+  s.append(path, kSame);
+  cairo_set_fill_rule(s.cr, cairo_rule(rule));
+  cairo_clip(s.cr);
+  cairo_set_source(s.cr, pattern);
+  cairo_paint_with_alpha(s.cr, s.current.fill_alpha);
+  cairo_restore(s.cr);
+  cairo_pattern_destroy(pattern);
+}
+
+std::expected<void, RenderPngError> Canvas::draw_image(std::size_t image, double x, double y, double width,
+                                                       double height) {
+  State& s = *s_;
+  const auto& images = s.resources->images;
+  if (image >= images.size()) return std::unexpected(RenderPngError::unknown_image(fmt::format("#{}", image)));
+  if (s.current.hidden) return {};
+  for (double v : {x, y, width, height})
+    if (!std::isfinite(v)) return {};
+  if (width == 0 || height == 0) return {};
+  cairo_new_path(s.cr);
+  s.path_dropped = false;
+  cairo_surface_t* surface = images[image];
+  const int iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
+  cairo_save(s.cr);
+  cairo_translate(s.cr, x, y);
+  cairo_scale(s.cr, width / iw, height / ih);
+  cairo_rectangle(s.cr, 0, 0, iw, ih);
+  cairo_clip(s.cr);
+  cairo_set_source_surface(s.cr, surface, 0, 0);
+  // Padding keeps the edge pixels whole instead of fading them into the transparent
+  // outside when the image is scaled.
+  cairo_pattern_set_extend(cairo_get_source(s.cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(s.cr), CAIRO_FILTER_GOOD);
+  cairo_paint_with_alpha(s.cr, s.current.fill_alpha);
+  cairo_restore(s.cr);
+  return {};
+}
+
+std::expected<std::string, RenderPngError> Canvas::encode() {
+  State& s = *s_;
+  // Groups and mask clips still open are laid on the page first.
+  while (!s.saved.empty()) {
+    bool group = s.saved.back().group;
+    s.pop_level();
+    if (group) {
+      cairo_pop_group_to_source(s.cr);
+      cairo_paint(s.cr);
+    } else {
+      cairo_restore(s.cr);
+    }
+  }
+  s.lay_on_mask_clips();
+  if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS)
+    return std::unexpected(RenderPngError::encode(cairo_problem(cairo_status(s.cr))));
+  std::expected<std::string, std::string> png;
+  if (s.recording) {
+    RecordingRows rows(s.surface, s.size.width);
+    png = write_png(s.size.width, s.size.height, rows);
+    if (rows.status != CAIRO_STATUS_SUCCESS) return std::unexpected(RenderPngError::encode(cairo_problem(rows.status)));
+  } else {
+    cairo_surface_flush(s.surface);
+    SurfaceRows rows(s.surface);
+    png = write_png(s.size.width, s.size.height, rows);
+  }
+  if (!png) return std::unexpected(RenderPngError::encode(png.error()));
+  return std::move(*png);
+}
+
+}  // namespace tavorin::render_png

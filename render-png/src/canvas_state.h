@@ -1,0 +1,111 @@
+// The inside of a canvas and of the resources its pages share, for the files that draw.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tavorin/render_png/canvas.h"
+
+namespace tavorin::render_png {
+
+struct Resources::State {
+  // Faces by the index their outlines are kept under, in first-use order.
+  std::vector<const FontFace*> faces;
+  // By face index in the high half and glyph id in the low half.
+  std::unordered_map<std::uint64_t, std::vector<PathCmd>> outlines;
+  std::map<std::string, std::size_t, std::less<>> image_keys;
+  std::vector<cairo_surface_t*> images;  // premultiplied ARGB32
+
+  std::span<const PathCmd> outline(const FontFace& face, std::uint32_t glyph);
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    for (cairo_surface_t* s : images) cairo_surface_destroy(s);
+  }
+};
+
+// What save and restore keep besides cairo's own state.
+struct Frame {
+  Rgb fill, stroke;
+  double fill_alpha = 1, stroke_alpha = 1;
+  bool hidden = false;  // a transform that is not invertible hides what is drawn
+};
+
+// A clip that is not a set of pixel-aligned boxes, applied as a mask: what is drawn inside
+// it goes into a group, which is laid on the page through the clip's outline when the
+// state it belongs to is restored. Cairo would otherwise rasterise such a clip for every
+// operation drawn inside it.
+struct MaskClip {
+  cairo_path_t* outline = nullptr;  // device space
+  cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING;
+};
+
+struct Canvas::State {
+  Resources::State* resources = nullptr;  // stays where it is when its Resources moves
+  PixelSize size;
+  // A canvas wider or taller than an image surface can be is drawn into a recording and
+  // rasterised in bands when it is encoded.
+  bool recording = false;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  Frame current;
+  std::vector<MaskClip> clips;  // of the current save level, innermost last
+  struct Saved {
+    Frame frame;
+    bool group = false;
+    std::vector<MaskClip> clips;  // of the level saved
+  };
+  std::vector<Saved> saved;
+  bool path_dropped = false;  // the path being built had a coordinate that is not finite
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    for (const Saved& level : saved)
+      for (const MaskClip& c : level.clips) cairo_path_destroy(c.outline);
+    for (const MaskClip& c : clips) cairo_path_destroy(c.outline);
+    if (cr != nullptr) cairo_destroy(cr);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+  }
+
+  void set_source(const Rgb& c, double alpha);
+  // Ends the path being built; false when there is nothing to paint with it.
+  bool take_path();
+  // Appends commands to cairo's path, each point first mapped by `map`.
+  template <typename Map>
+  void append(std::span<const PathCmd> cmds, const Map& map);
+  // Starts a level (a save or a group) and ends one, laying on its mask clips.
+  void push_level(bool group);
+  void pop_level();
+  void lay_on_mask_clips();
+};
+
+template <typename Map>
+void Canvas::State::append(std::span<const PathCmd> cmds, const Map& map) {
+  for (const PathCmd& c : cmds) {
+    if (const auto* m = std::get_if<layout::font::MoveTo>(&c)) {
+      auto [x, y] = map(m->x, m->y);
+      cairo_move_to(cr, x, y);
+    } else if (const auto* l = std::get_if<layout::font::LineTo>(&c)) {
+      auto [x, y] = map(l->x, l->y);
+      cairo_line_to(cr, x, y);
+    } else if (const auto* q = std::get_if<layout::font::CubicTo>(&c)) {
+      auto [x1, y1] = map(q->x1, q->y1);
+      auto [x2, y2] = map(q->x2, q->y2);
+      auto [x, y] = map(q->x, q->y);
+      cairo_curve_to(cr, x1, y1, x2, y2, x, y);
+    } else {
+      cairo_close_path(cr);
+    }
+  }
+}
+
+}  // namespace tavorin::render_png

@@ -1,0 +1,116 @@
+#include "support/raster.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "support/command.h"
+
+namespace tavorin::testing {
+
+Raster rasterise(const std::string& path, double dpi) {
+  std::string out = path + ".raster";
+  run(fmt::format("pdftoppm -r {} -f 1 -l 1 -singlefile {} {}", dpi, shell_quote(path), shell_quote(out)));
+  std::string ppm = read_file(out + ".ppm");
+  Raster r;
+  // P6, width, height, maxval, then one white-space byte and the samples.
+  std::size_t at = 0;
+  auto field = [&]() {
+    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+    std::size_t start = at;
+    while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+    return ppm.substr(start, at - start);
+  };
+  if (field() != "P6") return r;
+  r.width = std::stoi(field());
+  r.height = std::stoi(field());
+  field();
+  ++at;
+  r.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end());
+  return r;
+}
+
+Raster decode_png(std::string_view png) {
+  Raster r;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return r;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return r;
+  }
+  r.width = static_cast<int>(image.width);
+  r.height = static_cast<int>(image.height);
+  r.rgb = std::move(pixels);
+  return r;
+}
+
+std::array<int, 3> Raster::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+  std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+  if (i + 2 >= rgb.size()) return {-1, -1, -1};
+  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+std::array<int, 3> Raster::at(double x_pt, double y_pt, double dpi) const {
+  return pixel(static_cast<int>(x_pt * dpi / 72), static_cast<int>(y_pt * dpi / 72));
+}
+
+namespace {
+
+// Whether the rasters compare, and the area both cover.
+bool common_area(const Raster& a, const Raster& b, int& w, int& h) {
+  w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  return std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1 && w > 0 && h > 0;
+}
+
+double region_diff(const Raster& a, const Raster& b, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      auto p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int i = 0; i < 3; ++i) sum += std::abs(p[i] - q[i]);
+    }
+  }
+  return sum / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+}  // namespace
+
+double mean_abs_diff(const Raster& a, const Raster& b) {
+  int w = 0, h = 0;
+  if (!common_area(a, b, w, h)) return 255;
+  return region_diff(a, b, 0, 0, w, h);
+}
+
+double worst_tile_diff(const Raster& a, const Raster& b, int tile) {
+  int w = 0, h = 0;
+  if (!common_area(a, b, w, h) || tile <= 0) return 255;
+  double worst = 0;
+  for (int y = 0; y < h; y += tile)
+    for (int x = 0; x < w; x += tile) worst = std::max(worst, region_diff(a, b, x, y, std::min(w, x + tile), std::min(h, y + tile)));
+  return worst;
+}
+
+double pdf_png_difference(const std::string& pdf_path, std::string_view png, double scale) {
+  return mean_abs_diff(rasterise(pdf_path, 72 * scale), decode_png(png));
+}
+
+void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi) {
+  for (const Probe& p : probes) {
+    std::array<int, 3> got = raster.at(p.x, p.y, dpi);
+    bool near = true;
+    for (int i = 0; i < 3; ++i) near = near && std::abs(got[i] - p.rgb[i]) <= p.tolerance;
+    EXPECT_TRUE(near) << "at (" << p.x << ", " << p.y << "): " << got[0] << " " << got[1] << " " << got[2] << ", expected "
+                      << p.rgb[0] << " " << p.rgb[1] << " " << p.rgb[2];
+  }
+}
+
+}  // namespace tavorin::testing

@@ -1,0 +1,50 @@
+// Pixels read back from output: a PDF page rasterised by pdftoppm, a PNG file decoded by
+// libpng, colour probes at points of the page, and how far two rasters differ.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavorin::testing {
+
+// 8-bit RGB pixels, rows top to bottom.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  // The pixel under a point of the page (points, y down) at `dpi`; -1s outside.
+  std::array<int, 3> at(double x_pt, double y_pt, double dpi = 72) const;
+  std::array<int, 3> pixel(int x, int y) const;
+};
+
+// Page 1 of the PDF file at `path`, rasterised by pdftoppm at `dpi`.
+Raster rasterise(const std::string& path, double dpi = 72);
+// A PNG file's pixels (alpha dropped over white); an empty raster when it is not one.
+Raster decode_png(std::string_view png);
+
+// The mean absolute difference per channel (0..255) over the area both cover; rasters
+// whose sizes differ by more than a pixel (a rounding of the page size) do not compare
+// and give 255.
+double mean_abs_diff(const Raster& a, const Raster& b);
+
+// The largest mean_abs_diff of one `tile` x `tile` pixel square of the area both cover: a
+// fault in one place of a page shows here while the whole page's mean hides it.
+double worst_tile_diff(const Raster& a, const Raster& b, int tile);
+
+// How far a PNG page at `scale` pixels per point lies from page 1 of the PDF file at
+// `pdf_path` rasterised by pdftoppm at the same resolution: mean_abs_diff of the two.
+double pdf_png_difference(const std::string& pdf_path, std::string_view png, double scale);
+
+// A point of the raster (page space, points) and the colour expected there.
+struct Probe {
+  double x, y;
+  std::array<int, 3> rgb;
+  int tolerance = 8;  // per channel
+};
+// Checks each probe; a failure names the point and the colour found.
+void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi = 72);
+
+}  // namespace tavorin::testing
