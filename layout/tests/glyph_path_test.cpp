@@ -15,6 +15,10 @@
 namespace tavorin::layout::font {
 namespace {
 
+using image::geom::Close;
+using image::geom::CubicTo;
+using image::geom::LineTo;
+using image::geom::MoveTo;
 using testing::TempDir;
 
 // HarfBuzz's own drawing, y up: each segment with the point it starts from.

@@ -17,12 +17,6 @@ double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 
 }  // namespace
 
-Matrix Matrix::rotate(double degrees) {
-  double r = degrees * std::numbers::pi / 180;
-  double c = std::cos(r), s = std::sin(r);
-  return {c, s, -s, c, 0, 0};
-}
-
 Content::Content(double page_height) {
   w_.integer(1).integer(0).integer(0).integer(-1).integer(0).real(page_height).op("cm");
 }
@@ -36,19 +30,14 @@ void Content::transform(const Matrix& m) {
 
 void Content::path(std::span<const PathCmd> cmds) {
   for (const PathCmd& p : cmds) {
-    switch (p.kind) {
-      case PathCmd::Kind::Move:
-        w_.real(p.x1).real(p.y1).op("m");
-        break;
-      case PathCmd::Kind::Line:
-        w_.real(p.x1).real(p.y1).op("l");
-        break;
-      case PathCmd::Kind::Cubic:
-        w_.real(p.x1).real(p.y1).real(p.x2).real(p.y2).real(p.x3).real(p.y3).op("c");
-        break;
-      case PathCmd::Kind::Close:
-        w_.op("h");
-        break;
+    if (const auto* m = std::get_if<MoveTo>(&p)) {
+      w_.real(m->x).real(m->y).op("m");
+    } else if (const auto* l = std::get_if<LineTo>(&p)) {
+      w_.real(l->x).real(l->y).op("l");
+    } else if (const auto* c = std::get_if<CubicTo>(&p)) {
+      w_.real(c->x1).real(c->y1).real(c->x2).real(c->y2).real(c->x).real(c->y).op("c");
+    } else {
+      w_.op("h");
     }
   }
 }
@@ -65,16 +54,16 @@ void Content::rect(double x, double y, double width, double height, double rx, d
   double kx = sx * kQuarterArc, ky = sy * kQuarterArc;
   double r = x + width, b = y + height;
   const PathCmd cmds[] = {
-      PathCmd::move(x + sx, y),
-      PathCmd::line(r - sx, y),
-      PathCmd::cubic(r - sx + kx, y, r, y + sy - ky, r, y + sy),
-      PathCmd::line(r, b - sy),
-      PathCmd::cubic(r, b - sy + ky, r - sx + kx, b, r - sx, b),
-      PathCmd::line(x + sx, b),
-      PathCmd::cubic(x + sx - kx, b, x, b - sy + ky, x, b - sy),
-      PathCmd::line(x, y + sy),
-      PathCmd::cubic(x, y + sy - ky, x + sx - kx, y, x + sx, y),
-      PathCmd::close(),
+      MoveTo{x + sx, y},
+      LineTo{r - sx, y},
+      CubicTo{r - sx + kx, y, r, y + sy - ky, r, y + sy},
+      LineTo{r, b - sy},
+      CubicTo{r, b - sy + ky, r - sx + kx, b, r - sx, b},
+      LineTo{x + sx, b},
+      CubicTo{x + sx - kx, b, x, b - sy + ky, x, b - sy},
+      LineTo{x, y + sy},
+      CubicTo{x, y + sy - ky, x + sx - kx, y, x + sx, y},
+      Close{},
   };
   path(cmds);
 }

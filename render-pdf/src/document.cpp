@@ -268,12 +268,17 @@ void Page::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient
     // The stop opacities as a luminosity mask: the same shading in gray, drawn by a form
     // that covers the path.
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    auto cover = [&](double x, double y) {
+      x0 = std::min(x0, x), y0 = std::min(y0, y);
+      x1 = std::max(x1, x), y1 = std::max(y1, y);
+    };
     for (const PathCmd& p : path) {
-      int points = p.kind == PathCmd::Kind::Cubic ? 3 : p.kind == PathCmd::Kind::Close ? 0 : 1;
-      const double xs[] = {p.x1, p.x2, p.x3}, ys[] = {p.y1, p.y2, p.y3};
-      for (int i = 0; i < points; ++i) {
-        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]);
-        x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+      if (const auto* m = std::get_if<MoveTo>(&p)) {
+        cover(m->x, m->y);
+      } else if (const auto* l = std::get_if<LineTo>(&p)) {
+        cover(l->x, l->y);
+      } else if (const auto* c = std::get_if<CubicTo>(&p)) {
+        cover(c->x1, c->y1), cover(c->x2, c->y2), cover(c->x, c->y);
       }
     }
     if (x0 > x1) x0 = y0 = x1 = y1 = 0;

@@ -37,7 +37,7 @@ TEST(Content, PathsStrokesDashesAndRoundedCorners) {
   auto r = draw("paths.pdf", [](Page& p) {
     Content& c = p.content();
     // A filled triangle from move, line and close.
-    const PathCmd triangle[] = {PathCmd::move(10, 10), PathCmd::line(90, 10), PathCmd::line(10, 90), PathCmd::close()};
+    const PathCmd triangle[] = {MoveTo{10, 10}, LineTo{90, 10}, LineTo{10, 90}, Close{}};
     c.fill_color({0, 0, 1});
     c.path(triangle);
     c.fill();
@@ -46,7 +46,7 @@ TEST(Content, PathsStrokesDashesAndRoundedCorners) {
     c.line_width(6);
     const double dash[] = {10, 10};
     c.dash(dash);
-    const PathCmd line[] = {PathCmd::move(100, 20), PathCmd::line(200, 20)};
+    const PathCmd line[] = {MoveTo{100, 20}, LineTo{200, 20}};
     c.path(line);
     c.stroke();
     c.dash({});
@@ -55,9 +55,9 @@ TEST(Content, PathsStrokesDashesAndRoundedCorners) {
     c.rect(110, 110, 80, 80, 30, 30);
     c.fill();
     // Even-odd fill of two nested squares leaves a hole.
-    const PathCmd ring[] = {PathCmd::move(10, 110), PathCmd::line(90, 110), PathCmd::line(90, 190), PathCmd::line(10, 190),
-                            PathCmd::close(),       PathCmd::move(30, 130), PathCmd::line(70, 130), PathCmd::line(70, 170),
-                            PathCmd::line(30, 170), PathCmd::close()};
+    const PathCmd ring[] = {MoveTo{10, 110}, LineTo{90, 110}, LineTo{90, 190}, LineTo{10, 190},
+                            Close{},       MoveTo{30, 130}, LineTo{70, 130}, LineTo{70, 170},
+                            LineTo{30, 170}, Close{}};
     c.fill_color({0, 0, 0});
     c.path(ring);
     c.fill(FillRule::EvenOdd);

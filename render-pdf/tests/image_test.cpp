@@ -142,8 +142,8 @@ TEST(Gradients, LinearRadialStitchedAndFading) {
   ASSERT_TRUE(doc);
   Page& p = doc->add_page();
   auto square = [](double x) {
-    return std::vector<PathCmd>{PathCmd::move(x, 0), PathCmd::line(x + 100, 0), PathCmd::line(x + 100, 100),
-                                PathCmd::line(x, 100), PathCmd::close()};
+    return std::vector<PathCmd>{MoveTo{x, 0}, LineTo{x + 100, 0}, LineTo{x + 100, 100},
+                                LineTo{x, 100}, Close{}};
   };
   // Red, green, blue from left to right: three stops, two stitched functions.
   p.fill_gradient(square(0), LinearGradient{0, 0, 100, 0, {{0, 1, 0, 0}, {0.5, 0, 1, 0}, {1, 0, 0, 1}}});

@@ -13,10 +13,10 @@ namespace tavorin::render_png {
 
 namespace {
 
-using layout::font::Close;
-using layout::font::CubicTo;
-using layout::font::LineTo;
-using layout::font::MoveTo;
+using image::geom::Close;
+using image::geom::CubicTo;
+using image::geom::LineTo;
+using image::geom::MoveTo;
 
 // The widest and tallest image surface cairo makes.
 constexpr std::uint32_t kMaxSurfaceSide = 32767;

@@ -91,13 +91,13 @@ struct Canvas::State {
 template <typename Map>
 void Canvas::State::append(std::span<const PathCmd> cmds, const Map& map) {
   for (const PathCmd& c : cmds) {
-    if (const auto* m = std::get_if<layout::font::MoveTo>(&c)) {
+    if (const auto* m = std::get_if<image::geom::MoveTo>(&c)) {
       auto [x, y] = map(m->x, m->y);
       cairo_move_to(cr, x, y);
-    } else if (const auto* l = std::get_if<layout::font::LineTo>(&c)) {
+    } else if (const auto* l = std::get_if<image::geom::LineTo>(&c)) {
       auto [x, y] = map(l->x, l->y);
       cairo_line_to(cr, x, y);
-    } else if (const auto* q = std::get_if<layout::font::CubicTo>(&c)) {
+    } else if (const auto* q = std::get_if<image::geom::CubicTo>(&c)) {
       auto [x1, y1] = map(q->x1, q->y1);
       auto [x2, y2] = map(q->x2, q->y2);
       auto [x, y] = map(q->x, q->y);

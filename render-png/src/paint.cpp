@@ -10,12 +10,6 @@ namespace {
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 }  // namespace
 
-Matrix Matrix::rotate(double degrees) {
-  double r = degrees * std::numbers::pi / 180;
-  double c = std::cos(r), s = std::sin(r);
-  return {c, s, -s, c, 0, 0};
-}
-
 std::vector<GradientStop> normalized_stops(const std::vector<GradientStop>& stops) {
   std::vector<GradientStop> out;
   out.reserve(stops.size());

@@ -89,8 +89,8 @@ TEST(Canvas, RefusesAPageItCannotHold) {
 TEST(Canvas, PathsStrokesDashesAndFillRules) {
   auto r = draw(200, 200, kScale, [](Canvas& c) {
     // A filled triangle.
-    const PathCmd triangle[] = {layout::font::MoveTo{10, 10}, layout::font::LineTo{90, 10},
-                                layout::font::LineTo{10, 90}, layout::font::Close{}};
+    const PathCmd triangle[] = {image::geom::MoveTo{10, 10}, image::geom::LineTo{90, 10},
+                                image::geom::LineTo{10, 90}, image::geom::Close{}};
     c.fill_color({0, 0, 1});
     c.path(triangle);
     c.fill();
@@ -243,7 +243,7 @@ TEST(Canvas, WhatCannotBeDrawnIsLeftOut) {
     c.fill_color({1, 0, 0});
     // A path with a coordinate that is not a number is dropped whole.
     std::vector<PathCmd> bad = rect_path(0, 0, 50, 50);
-    bad.push_back(layout::font::LineTo{kNaN, 3});
+    bad.push_back(image::geom::LineTo{kNaN, 3});
     c.path(bad);
     c.fill();
     // ...and clips everything away.

@@ -81,19 +81,6 @@ const std::vector<Item>& page() {
   return items;
 }
 
-pdf::Rgb to_pdf(const Rgb& c) { return {c.r, c.g, c.b}; }
-std::vector<pdf::PathCmd> to_pdf(const std::vector<PathCmd>& cmds) {
-  std::vector<pdf::PathCmd> out;
-  for (const PathCmd& c : cmds) {
-    if (const auto* m = std::get_if<layout::font::MoveTo>(&c)) out.push_back(pdf::PathCmd::move(m->x, m->y));
-    if (const auto* l = std::get_if<layout::font::LineTo>(&c)) out.push_back(pdf::PathCmd::line(l->x, l->y));
-    if (const auto* q = std::get_if<layout::font::CubicTo>(&c))
-      out.push_back(pdf::PathCmd::cubic(q->x1, q->y1, q->x2, q->y2, q->x, q->y));
-    if (std::holds_alternative<layout::font::Close>(c)) out.push_back(pdf::PathCmd::close());
-  }
-  return out;
-}
-
 const FontFace& face_of(const Words& w) { return w.japanese ? testing::japanese() : testing::latin(); }
 
 std::string draw_pdf() {
@@ -111,12 +98,12 @@ std::string draw_pdf() {
       p.save();
       p.opacity(b->opacity, b->opacity);
       if (b->fill) {
-        c.fill_color(to_pdf(*b->fill));
+        c.fill_color(*b->fill);
         c.rect(b->x, b->y, b->w, b->h, b->rx, b->ry);
         c.fill();
       }
       if (b->stroke) {
-        c.stroke_color(to_pdf(*b->stroke));
+        c.stroke_color(*b->stroke);
         c.line_width(b->width);
         c.dash(b->dash);
         c.rect(b->x, b->y, b->w, b->h, b->rx, b->ry);
@@ -133,7 +120,7 @@ std::string draw_pdf() {
       run.vertical = w->vertical;
       run.text = w->text;
       run.glyphs = keep.back();
-      run.color = to_pdf(w->color);
+      run.color = w->color;
       run.synthetic_bold = w->bold;
       run.synthetic_italic = w->italic;
       EXPECT_TRUE(p.show_text(run));
@@ -143,7 +130,7 @@ std::string draw_pdf() {
       pdf::Gradient g = f->radial ? pdf::Gradient{pdf::RadialGradient{f->x + f->w / 2, f->y + f->h / 2, f->h / 2,
                                                                       f->x + f->w / 2, f->y + f->h / 2, stops}}
                                   : pdf::Gradient{pdf::LinearGradient{f->x, 0, f->x + f->w, 0, stops}};
-      p.fill_gradient(to_pdf(rect_path(f->x, f->y, f->w, f->h)), g);
+      p.fill_gradient(rect_path(f->x, f->y, f->w, f->h), g);
     } else if (const auto* i = std::get_if<Picture>(&item)) {
       EXPECT_TRUE(p.draw_image(image, i->x, i->y, i->w, i->h));
     } else if (const auto* clip = std::get_if<ClipBegin>(&item)) {

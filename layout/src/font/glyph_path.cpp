@@ -7,6 +7,10 @@ namespace tavorin::layout::font {
 namespace {
 
 // HarfBuzz draws in font units with y pointing up; the commands point y down.
+using image::geom::Close;
+using image::geom::CubicTo;
+using image::geom::LineTo;
+using image::geom::MoveTo;
 using Out = std::vector<PathCmd>;
 
 void move_to(hb_draw_funcs_t*, void* out, hb_draw_state_t*, float x, float y, void*) {

@@ -1,8 +1,11 @@
-// Path commands: the outline vocabulary shared by SVG images, glyph outlines, the path
-// items of the layout tree and rounded-rectangle outlines. Plain data with no
-// dependency, so layout and both renderers include it without the SVG reader.
+// The drawing vocabulary shared by SVG images, glyph outlines, the layout tree and both
+// renderers: path commands (outlines, path items, rounded rectangles), colours and
+// affine maps. Plain data with no dependency, so layout and both renderers include it
+// without the SVG reader.
 #pragma once
 
+#include <cmath>
+#include <numbers>
 #include <variant>
 
 namespace tavorin::image::geom {
@@ -28,5 +31,25 @@ struct Close {
 };
 
 using PathCmd = std::variant<MoveTo, LineTo, CubicTo, Close>;
+
+// A colour as the renderers paint it: red, green and blue, each 0..1 (values outside are
+// clamped where they are painted).
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The affine map x' = a x + c y + e, y' = b x + d y + f.
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  static Matrix scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  // A rotation by `degrees`, clockwise on the page (the y axis points down).
+  static Matrix rotate(double degrees) {
+    const double r = degrees * std::numbers::pi / 180;
+    return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
+  }
+  friend bool operator==(const Matrix&, const Matrix&) = default;
+};
 
 }  // namespace tavorin::image::geom

@@ -11,37 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "tavorin/image/geom.h"
 #include "tavorin/pdf/writer.h"
 
 namespace tavorin::render_pdf {
 
-struct Rgb {
-  double r = 0, g = 0, b = 0;  // each 0..1; values outside are clamped when written
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The affine map x' = a x + c y + e, y' = b x + d y + f.
-struct Matrix {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
-  static Matrix scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-  // A rotation by `degrees`, clockwise on the page (the y axis points down).
-  static Matrix rotate(double degrees);
-};
-
-struct PathCmd {
-  enum class Kind { Move, Line, Cubic, Close };
-  Kind kind = Kind::Move;
-  // Move and Line: the point in (x1, y1); Cubic: control points (x1, y1), (x2, y2), end (x3, y3).
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
-
-  static PathCmd move(double x, double y) { return {Kind::Move, x, y}; }
-  static PathCmd line(double x, double y) { return {Kind::Line, x, y}; }
-  static PathCmd cubic(double x1, double y1, double x2, double y2, double x3, double y3) {
-    return {Kind::Cubic, x1, y1, x2, y2, x3, y3};
-  }
-  static PathCmd close() { return {Kind::Close}; }
-};
+using image::geom::Close;
+using image::geom::CubicTo;
+using image::geom::LineTo;
+using image::geom::Matrix;
+using image::geom::MoveTo;
+using image::geom::PathCmd;
+using image::geom::Rgb;
 
 enum class FillRule { NonZero, EvenOdd };
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };

@@ -17,14 +17,14 @@
 
 #include "tavorin/expected.h"
 #include "tavorin/layout/font/face.h"
-#include "tavorin/layout/font/path_cmd.h"
+#include "tavorin/image/geom.h"
 #include "tavorin/render_png/errors.h"
 #include "tavorin/render_png/paint.h"
 
 namespace tavorin::render_png {
 
 using layout::font::FontFace;
-using layout::font::PathCmd;
+using image::geom::PathCmd;
 
 // The most pixels one page may have.
 inline constexpr std::uint64_t kMaxCanvasPixels = 64'000'000;

@@ -6,22 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "tavorin/image/geom.h"
+
 namespace tavorin::render_png {
 
-struct Rgb {
-  double r = 0, g = 0, b = 0;  // each 0..1; values outside are clamped when painted
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The affine map x' = a x + c y + e, y' = b x + d y + f.
-struct Matrix {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
-  static Matrix scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-  // A rotation by `degrees`, clockwise on the page (the y axis points down).
-  static Matrix rotate(double degrees);
-  friend bool operator==(const Matrix&, const Matrix&) = default;
-};
+using image::geom::Matrix;
+using image::geom::Rgb;
 
 struct GradientStop {
   double offset = 0;  // 0..1 along the gradient

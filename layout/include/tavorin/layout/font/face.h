@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "tavorin/formatter/lang/fonts.h"
-#include "tavorin/layout/font/path_cmd.h"
+#include "tavorin/image/geom.h"
 
 namespace tavorin::layout::font {
 
 using formatter::lang::fonts::FaceSpec;
+using image::geom::PathCmd;
 
 // A line drawn relative to the baseline, in font units (y up).
 struct LineMetric {
