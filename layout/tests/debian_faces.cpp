@@ -1,0 +1,45 @@
+#include "debian_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tavorin/formatter/lang/packs.h"
+
+namespace tavorin::layout::testing {
+
+const font::FontStore& debian_store() {
+  static const font::FontStore store = [] {
+    formatter::lang::fonts::LocaleFonts fonts{{"biz-ud", "ipamj-mincho", "noto-sans"}, "biz-ud-gothic", {}};
+    auto specs = formatter::lang::packs::resolve_face_specs(&fonts, {std::filesystem::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
+    if (!specs) {
+      ADD_FAILURE() << specs.error().display();
+      std::abort();
+    }
+    auto loaded = font::FontStore::load_from_specs(std::move(*specs), "test", &fonts);
+    if (!loaded) {
+      ADD_FAILURE() << loaded.error().display();
+      std::abort();
+    }
+    return std::move(*loaded);
+  }();
+  return store;
+}
+
+const font::FontFace& face(std::string_view id) {
+  const font::FontFace* f = debian_store().face(id);
+  if (!f) {
+    ADD_FAILURE() << "no face " << id;
+    std::abort();
+  }
+  return *f;
+}
+
+std::vector<const font::FontFace*> chain(std::initializer_list<std::string_view> ids) {
+  std::vector<const font::FontFace*> out;
+  for (std::string_view id : ids) out.push_back(&face(id));
+  return out;
+}
+
+}  // namespace tavorin::layout::testing
