@@ -74,6 +74,21 @@ std::string pens_of(const ShapedRun& run) {
   return out;
 }
 
+TEST(Punctuation, EveryMarkOfEachTableHasItsClass) {
+  struct Table {
+    std::u32string_view marks;
+    MarkClass mark;
+  } tables[] = {{kOpeningMarks, MarkClass::Opening},
+                {kClosingMarks, MarkClass::Closing},
+                {kMiddleMarks, MarkClass::Middle},
+                {U"\u3000", MarkClass::IdeographicSpace},
+                {U"あ漢A,.!?〜！", MarkClass::Other}};
+  for (const Table& t : tables)
+    for (char32_t c : t.marks) EXPECT_EQ(mark_class(c), t.mark) << utf8(std::u32string(1, c));
+  for (char32_t c : kHangable) EXPECT_TRUE(is_hangable(c)) << utf8(std::u32string(1, c));
+  for (char32_t c : std::u32string_view(U"」）！？・あ")) EXPECT_FALSE(is_hangable(c)) << utf8(std::u32string(1, c));
+}
+
 TEST(ShapeRun, EachClusterGoesToTheFirstFaceThatHasItsBase) {
   struct Case {
     std::vector<std::string_view> chain;

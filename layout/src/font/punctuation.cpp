@@ -7,6 +7,10 @@ bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32str
 }  // namespace
 
 MarkClass mark_class(char32_t c) {
+  // Every mark lies in one of these blocks, and most text outside them.
+  const bool near = c == U'·' || (c >= U'‘' && c <= U'”') || (c >= U'\u3000' && c <= U'〟') || c == U'・' ||
+                    (c >= U'（' && c <= U'｠');
+  if (!near) return MarkClass::Other;
   if (in(kOpeningMarks, c)) return MarkClass::Opening;
   if (in(kClosingMarks, c)) return MarkClass::Closing;
   if (in(kMiddleMarks, c)) return MarkClass::Middle;

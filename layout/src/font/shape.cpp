@@ -44,10 +44,20 @@ bool space_fallback(char32_t c) {
 
 bool default_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
 
+// HarfBuzz's script for ICU's, by the ISO 15924 code both use; built once.
 hb_script_t hb_script_of(UScriptCode code) {
-  if (code == USCRIPT_COMMON || code == USCRIPT_INHERITED || code == USCRIPT_INVALID_CODE) return HB_SCRIPT_COMMON;
-  const char* name = uscript_getShortName(code);
-  return name ? hb_script_from_string(name, -1) : HB_SCRIPT_COMMON;
+  static const std::vector<hb_script_t> table = [] {
+    const int limit = u_getIntPropertyMaxValue(UCHAR_SCRIPT) + 1;
+    std::vector<hb_script_t> t(static_cast<std::size_t>(limit), HB_SCRIPT_COMMON);
+    for (int c = 0; c < limit; ++c) {
+      const auto code = static_cast<UScriptCode>(c);
+      if (code == USCRIPT_COMMON || code == USCRIPT_INHERITED) continue;
+      if (const char* name = uscript_getShortName(code)) t[static_cast<std::size_t>(c)] = hb_script_from_string(name, -1);
+    }
+    return t;
+  }();
+  const auto at = static_cast<std::size_t>(code);
+  return code >= 0 && at < table.size() ? table[at] : HB_SCRIPT_COMMON;
 }
 
 // The script of each cluster from its base character: a common or inherited one takes
@@ -58,11 +68,12 @@ std::vector<hb_script_t> cluster_scripts(const std::vector<char32_t>& bases) {
   std::size_t leading = bases.size();
   for (std::size_t k = 0; k < bases.size(); ++k) {
     UErrorCode status = U_ZERO_ERROR;
-    hb_script_t s = hb_script_of(uscript_getScript(static_cast<UChar32>(bases[k]), &status));
-    if (U_FAILURE(status)) s = HB_SCRIPT_COMMON;
-    if (s != HB_SCRIPT_COMMON) {
+    UScriptCode code = uscript_getScript(static_cast<UChar32>(bases[k]), &status);
+    if (U_FAILURE(status)) code = USCRIPT_COMMON;
+    const hb_script_t script = hb_script_of(code);
+    if (script != HB_SCRIPT_COMMON) {
       if (last == HB_SCRIPT_COMMON) leading = k;
-      last = s;
+      last = script;
     }
     out[k] = last;
   }
@@ -71,10 +82,21 @@ std::vector<hb_script_t> cluster_scripts(const std::vector<char32_t>& bases) {
   return out;
 }
 
-std::size_t cluster_index(const std::vector<std::uint32_t>& bounds, std::uint32_t byte) {
-  auto it = std::upper_bound(bounds.begin(), bounds.end(), byte);
-  return static_cast<std::size_t>(it - bounds.begin()) - 1;
+// Han, hiragana and katakana are one writing system: they share a run, shaped with the
+// script of its first character as HarfBuzz itself would guess it, rather than a run
+// for every change between kanji and kana.
+hb_script_t script_group(hb_script_t s) {
+  return s == HB_SCRIPT_HIRAGANA || s == HB_SCRIPT_KATAKANA ? HB_SCRIPT_HAN : s;
 }
+
+// The cluster holding byte `byte`, searched from `k`: HarfBuzz gives clusters in order
+// (backwards in right-to-left runs), so the walk is short.
+std::size_t cluster_from(const std::vector<std::uint32_t>& bounds, std::size_t k, std::uint32_t byte) {
+  while (k > 0 && bounds[k] > byte) --k;
+  while (k + 2 < bounds.size() && bounds[k + 1] <= byte) ++k;
+  return k;
+}
+
 
 // A character no face draws, with where it stands.
 struct Missing {
@@ -289,16 +311,28 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
   }
 
   out.clusters.resize(n);
+  out.run.glyphs.reserve(n);
   for (std::size_t k = 0; k < n; ++k) out.clusters[k] = {bounds[k], bounds[k + 1], bases[k], face_of[k], false, 0};
 
   hb_language_t language = options.language.empty()
                                ? HB_LANGUAGE_INVALID
                                : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
   double pen = 0;
+  // In font units first: each glyph's cluster, advance and offsets.
+  struct Raw {
+    std::size_t cluster;
+    double advance, dx, dy;
+  };
   std::vector<hb_feature_t> features;
+  std::vector<Raw> raw;
+  std::vector<double> cluster_units;
+  std::vector<std::ptrdiff_t> last_glyph;
+  std::vector<std::uint32_t> starts;
   for (std::size_t run_start = 0; run_start < n;) {
     std::size_t run_end = run_start + 1;
-    while (run_end < n && face_of[run_end] == face_of[run_start] && scripts[run_end] == scripts[run_start]) ++run_end;
+    while (run_end < n && face_of[run_end] == face_of[run_start] &&
+           script_group(scripts[run_end]) == script_group(scripts[run_start]))
+      ++run_end;
     const FaceEntry& fe = *faces[face_of[run_start]];
     const double upem = fe.face->units_per_em();
     const double scale = options.size / upem;
@@ -337,49 +371,51 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &len);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &len);
 
-    // In font units first: each glyph's cluster, advance and offsets.
-    struct Raw {
-      std::size_t cluster;
-      double advance, dx, dy;
-    };
-    std::vector<Raw> raw(len);
-    std::vector<double> cluster_units(run_end - run_start, 0.0);
+    const std::size_t count = run_end - run_start;
+    raw.resize(len);
+    cluster_units.assign(count, 0.0);
+    last_glyph.assign(count, -1);
+    std::size_t k = run_start;
     for (unsigned i = 0; i < len; ++i) {
-      const std::size_t k = cluster_index(bounds, info[i].cluster);
+      k = cluster_from(bounds, k, info[i].cluster);
       raw[i] = {k, vertical ? -static_cast<double>(pos[i].y_advance) : static_cast<double>(pos[i].x_advance),
                 static_cast<double>(pos[i].x_offset), static_cast<double>(pos[i].y_offset)};
       cluster_units[k - run_start] += raw[i].advance;
+      last_glyph[k - run_start] = i;
       // A mark or other character after the base that the face lacks shows as .notdef too.
       if (info[i].codepoint == 0) note_missing_marks(text, bounds[k], bounds[k + 1], fe, missing);
     }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
-    for (std::size_t k = run_start; k < run_end; ++k) {
-      if (!trim[k]) continue;
-      out.clusters[k].trimmed = true;
-      const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
-      if (face_trims && cluster_units[k - run_start] < (1 - kProportionalTolerance) * ideograph) continue;
-      const bool opening = mark_class(bases[k]) == MarkClass::Opening;
-      Raw* last = nullptr;
-      for (Raw& r : raw) {
-        if (r.cluster != k) continue;
-        last = &r;
-        if (opening) (vertical ? r.dy : r.dx) += vertical ? half_em : -half_em;
-      }
-      if (last) last->advance -= half_em;
+    const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
+    auto by_hand = [&](std::size_t c) {
+      return trim[c] && !(face_trims && cluster_units[c - run_start] < (1 - kProportionalTolerance) * ideograph);
+    };
+    for (unsigned i = 0; i < len; ++i) {
+      const std::size_t c = raw[i].cluster;
+      if (by_hand(c) && mark_class(bases[c]) == MarkClass::Opening) (vertical ? raw[i].dy : raw[i].dx) += vertical ? half_em : -half_em;
+    }
+    for (std::size_t c = run_start; c < run_end; ++c) {
+      if (!trim[c]) continue;
+      out.clusters[c].trimmed = true;
+      if (by_hand(c) && last_glyph[c - run_start] >= 0) raw[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
     }
 
     // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed.
-    std::vector<std::uint32_t> starts;
-    starts.reserve(len);
+    starts.clear();
     for (unsigned i = 0; i < len; ++i) starts.push_back(info[i].cluster);
-    std::sort(starts.begin(), starts.end());
+    if (!std::is_sorted(starts.begin(), starts.end())) {
+      std::reverse(starts.begin(), starts.end());
+      if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+    }
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 
+    std::size_t at = 0;  // in starts: HarfBuzz's clusters come in order, or in reverse order
     for (unsigned i = 0; i < len; ++i) {
       const std::uint32_t begin = info[i].cluster;
-      auto next = std::upper_bound(starts.begin(), starts.end(), begin);
-      const std::uint32_t end = next == starts.end() ? bounds[run_end] : *next;
+      while (at > 0 && starts[at] > begin) --at;
+      while (starts[at] < begin) ++at;
+      const std::uint32_t end = at + 1 < starts.size() ? starts[at + 1] : bounds[run_end];
       PositionedGlyph g;
       g.glyph_id = info[i].codepoint;
       g.face = face_of[run_start];

@@ -4,7 +4,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <unicode/utf8.h>
+
 #include "font/shaping.h"
+#include "wrap/icu_breaks.h"
 
 namespace tavorin::layout::wrap {
 
@@ -38,54 +41,66 @@ std::string primary_language(std::string_view tag) {
   return out;
 }
 
-// A hard line break: a line feed, carriage return, next line, vertical tab, form feed,
-// line or paragraph separator.
+}  // namespace
+
 bool hard_break(char32_t c) {
   const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK));
   return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
 }
-
-}  // namespace
 
 std::string line_break_locale(LineBreak mode, std::string_view language) {
   if (mode == LineBreak::Anywhere) return {};
   return primary_language(language) + "@lb=" + std::string(icu_strictness(mode));
 }
 
-std::vector<BreakOpportunity> break_opportunities(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
-                                                  std::string_view language) {
+std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
+                                              std::string_view language) {
   std::vector<BreakOpportunity> out;
   if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
   if (text.empty()) return out;
-  auto& impl = ctx.impl();
-  const std::vector<std::uint32_t> bounds = font::grapheme_bounds(impl, text);
-  if (mode == LineBreak::Anywhere) {
-    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
-      out.push_back({bounds[k], hard_break(font::code_point_before(text, bounds[k]))});
-    return out;
-  }
-  icu::BreakIterator* it = impl.line_iterator(line_break_locale(mode, language));
+  icu::BreakIterator* it = ctx.impl().line_iterator(line_break_locale(mode, language));
   UErrorCode status = U_ZERO_ERROR;
   UText ut = UTEXT_INITIALIZER;
   utext_openUTF8(&ut, text.data(), static_cast<std::int64_t>(text.size()), &status);
   if (it && U_SUCCESS(status)) it->setText(&ut, status);
   if (it && U_SUCCESS(status)) {
-    std::size_t k = 0;
     for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
       const auto at = static_cast<std::uint32_t>(p);
       if (at >= text.size()) break;
-      // Only between grapheme clusters: the lines are made of whole clusters.
-      while (k < bounds.size() && bounds[k] < at) ++k;
-      if (k == bounds.size() || bounds[k] != at) continue;
-      const std::int32_t status_value = it->getRuleStatus();
-      out.push_back({at, status_value >= UBRK_LINE_HARD && status_value < UBRK_LINE_HARD_LIMIT});
+      const std::int32_t rule = it->getRuleStatus();
+      out.push_back({at, rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
     }
   } else {
     // Without ICU's rules only the hard breaks remain.
-    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
-      if (hard_break(font::code_point_before(text, bounds[k]))) out.push_back({bounds[k], true});
+    std::int32_t i = 0;
+    const auto n = static_cast<std::int32_t>(text.size());
+    while (i < n) {
+      UChar32 c = 0;
+      U8_NEXT_OR_FFFD(text.data(), i, n, c);
+      if (i < n && hard_break(static_cast<char32_t>(c)) && !(c == U'\r' && text[static_cast<std::size_t>(i)] == '\n'))
+        out.push_back({static_cast<std::uint32_t>(i), true});
+    }
   }
   utext_close(&ut);
+  return out;
+}
+
+std::vector<BreakOpportunity> break_opportunities(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
+                                                  std::string_view language) {
+  if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
+  const std::vector<std::uint32_t> bounds = font::grapheme_bounds(ctx.impl(), text);
+  std::vector<BreakOpportunity> out;
+  if (mode == LineBreak::Anywhere) {
+    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
+      out.push_back({bounds[k], hard_break(font::code_point_before(text, bounds[k]))});
+    return out;
+  }
+  // Only between grapheme clusters: lines are made of whole clusters.
+  std::size_t k = 0;
+  for (const BreakOpportunity& b : icu_line_breaks(ctx, text, mode, language)) {
+    while (k < bounds.size() && bounds[k] < b.offset) ++k;
+    if (k < bounds.size() && bounds[k] == b.offset) out.push_back(b);
+  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "font/shaping.h"
+#include "wrap/icu_breaks.h"
 #include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::layout::wrap {
@@ -117,10 +118,7 @@ void Breaker::measure() {
       cl.global = global + c.begin;
       cl.mark = font::mark_class(c.base);
       cl.hangable = font::is_hangable(c.base);
-      const std::string_view cluster_text = text.substr(c.begin, c.end - c.begin);
-      const char32_t last = font::code_point_before(cluster_text, cluster_text.size());
-      cl.hard = last == U'\n' || last == U'\r' || last == U'\v' || last == U'\f' || last == U'\u0085' ||
-                last == U'\u2028' || last == U'\u2029';
+      cl.hard = hard_break(font::code_point_before(text, c.end));
       cl.dropped_at_end = cl.hard || blank(c.base) ||
                           u_hasBinaryProperty(static_cast<UChar32>(c.base), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
       cl.full = c.advance;
@@ -142,16 +140,21 @@ void Breaker::measure() {
 void Breaker::find_breaks() {
   const std::size_t n = clusters_.size();
   forced_.assign(n + 1, false);
-  std::string text;
-  for (const RichSpan& span : spans_) text.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
-  const auto found = break_opportunities(ctx_, text, options_.line_break, options_.language);
+  std::vector<BreakOpportunity> found;
+  if (options_.line_break == LineBreak::Anywhere) {
+    for (std::size_t k = 1; k < n; ++k) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
+  } else {
+    std::string text;
+    for (const RichSpan& span : spans_) text.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
+    found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
+  }
+  // Breaks between our clusters only: a line holds whole clusters.
   std::size_t k = 0;
   for (const BreakOpportunity& b : found) {
     while (k < n && clusters_[k].global < b.offset) ++k;
     if (k == n || clusters_[k].global != b.offset || k == 0) continue;
     // A span kept together breaks only at its edges, or at a hard break.
-    const RichSpan& span = spans_[clusters_[k].span];
-    const bool inside = clusters_[k - 1].span == clusters_[k].span && span.keep_together;
+    const bool inside = clusters_[k - 1].span == clusters_[k].span && spans_[clusters_[k].span].keep_together;
     if (inside && !b.forced) continue;
     breaks_.push_back(k);
     forced_[k] = b.forced;
