@@ -14,31 +14,14 @@
 #include <vector>
 
 #include "tavorin/layout/wrap/breaks.h"
+#include "text_support.h"
 
 namespace tavorin::layout::wrap {
 namespace {
 
 using enum LineBreak;
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+std::string utf8(char32_t c) { return testing::utf8(std::u32string(1, c)); }
 
 // The text cut at its breaks, "|" between the pieces, "‖" at a forced break.
 std::string segments(font::ShapingContext& ctx, std::string_view text, LineBreak mode,

@@ -6,45 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "debian_faces.h"
 #include "tavorin/layout/font/metrics.h"
 #include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
+#include "text_support.h"
 
 namespace tavorin::layout::font {
 namespace {
 
 using testing::chain;
 using testing::face;
-
-std::string utf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string number(double v) {
-  std::string s = std::to_string(v);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
+using testing::number;
+using testing::utf8;
 
 // "face:begin-end" per glyph, "?" after a .notdef.
 std::string faces_of(const ShapedRun& run) {
@@ -203,8 +176,9 @@ TEST(ShapeRun, SpacingTrim) {
       {"biz-ud-gothic", Normal, "「あ", "5/-5 10", {.line_start = false, .before = U'」'}},
       {"biz-ud-gothic", TrimStart, "「あ", "10 10", {.line_start = false, .before = U'あ'}},
       {"biz-ud-gothic", Normal, "あ」", "10 5", {.line_end = false, .after = U'」'}},
-      // IPAmj Mincho trims with its own halt feature.
+      // IPAmj Mincho trims with its own halt feature, on as many clusters as need it.
       {"ipamj-mincho", TrimStart, "「あ」」", "5/-5 10 5 10"},
+      {"ipamj-mincho", Normal, "あ」」（（", "10 5 10 5/-5 5/-5"},
       // A proportional face is never trimmed: BIZ UDPGothic's brackets are half an em.
       {"biz-udp-gothic", TrimStart, "「」「", "5 5 5"},
   };
@@ -300,8 +274,9 @@ TEST(Metrics, HalfLeadingBaselineAndDecorations) {
             (DecorationSpecs{DecorationLine{-1, 0.5}, DecorationLine{3.22, 0.5}}));
   EXPECT_EQ(decoration_specs_at(20, FaceMetrics{}, 1000, both),
             (DecorationSpecs{DecorationLine{-2, 1}, DecorationLine{6, 1}}));
-  EXPECT_EQ(decoration_specs_at(10, noto.metrics(), noto.units_per_em(), TextDecoration{TextDecoration::Value::Underline}),
-            (DecorationSpecs{DecorationLine{-1, 0.5}, std::nullopt}));
+  EXPECT_EQ(
+      decoration_specs_at(10, noto.metrics(), noto.units_per_em(), TextDecoration{TextDecoration::Value::Underline}),
+      (DecorationSpecs{DecorationLine{-1, 0.5}, std::nullopt}));
   EXPECT_EQ(decoration_specs_at(10, noto.metrics(), noto.units_per_em(), TextDecoration{}), DecorationSpecs{});
 }
 

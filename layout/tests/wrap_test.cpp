@@ -6,25 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "debian_faces.h"
 #include "tavorin/layout/wrap/wrap.h"
+#include "text_support.h"
 
 namespace tavorin::layout::wrap {
 namespace {
 
 using testing::chain;
+using testing::number;
 using enum LineBreak;
 using enum HangingPunctuation;
 constexpr TextSpacingTrim kSpaceAll = TextSpacingTrim::SpaceAll;
 constexpr TextSpacingTrim kTrimNormal = TextSpacingTrim::Normal;
 constexpr TextSpacingTrim kTrimStart = TextSpacingTrim::TrimStart;
-
-std::string number(double v) {
-  std::string s = std::to_string(v);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
 
 // The lines' texts joined by "|"; "^" after a line whose last mark hangs, "~" after one
 // whose last mark was trimmed to fit, and "=width" when `widths` asks.
@@ -40,24 +34,24 @@ std::string lines_of(std::span<const RichSpan> spans, const Wrapped& w, bool wid
   return out;
 }
 
+// One span of plain 10 pt text.
 struct Plain {
   std::string text;
   WrapOptions options;
   std::vector<const font::FontFace*> faces = chain({"biz-ud-gothic"});
-  double letter_spacing = 0;
 };
 
-// The spans lend the text and faces of `p`, which must outlive them.
-Wrapped wrap_plain(font::ShapingContext& ctx, const Plain& p, std::vector<RichSpan>& spans) {
-  spans = {RichSpan{p.text, p.faces, 10, p.letter_spacing, false}};
-  return wrap_spans_hung(ctx, spans, p.options);
-}
+struct Outcome {
+  std::string lines;  // as lines_of writes them
+  Wrapped wrapped;
+};
 
-std::string wrap_lines(const Plain& p, bool widths = false) {
+Outcome wrap_plain(const Plain& p, bool widths = false) {
   font::ShapingContext ctx;
-  std::vector<RichSpan> spans;
-  const Wrapped w = wrap_plain(ctx, p, spans);
-  return lines_of(spans, w, widths);
+  const std::vector<RichSpan> spans = {RichSpan{p.text, p.faces, 10, 0, false}};
+  Wrapped w = wrap_spans_hung(ctx, spans, p.options);
+  std::string lines = lines_of(spans, w, widths);
+  return {std::move(lines), std::move(w)};
 }
 
 WrapOptions box(double width, LineBreak mode = Normal, HangingPunctuation hanging = None,
@@ -118,7 +112,7 @@ TEST(Wrap, KinsokuPerStrictness) {
       {Anywhere, "あいうぇお", 30, "あいう|ぇお"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(wrap_lines({c.text, box(c.width, c.mode)}), c.lines) << static_cast<int>(c.mode) << " " << c.text;
+    EXPECT_EQ(wrap_plain({c.text, box(c.width, c.mode)}).lines, c.lines) << static_cast<int>(c.mode) << " " << c.text;
 }
 
 TEST(Wrap, HangingPunctuationAndTrimAtTheLineEnd) {
@@ -151,7 +145,8 @@ TEST(Wrap, HangingPunctuationAndTrimAtTheLineEnd) {
       {"あいう」え", box(35, Normal, None, kTrimStart), "あいう」~=35|え=10"},
       {"あいう。え", box(35, Normal, None, kSpaceAll), "あい=20|う。え=30"},
       {"あいう。", box(40, Normal, None, kTrimNormal), "あいう。=40"},
-      // BIZ UDPGothic's 。 is proportional (6 pt): never trimmed.
+      // BIZ UDGothic's 。 loses half to fit; BIZ UDPGothic's is proportional (6 pt) and
+      // is never trimmed.
       {"漢漢漢。", box(35.5, Normal, None, kTrimNormal), "漢漢漢。~=35", {"biz-ud-gothic"}},
       {"漢漢漢。", box(35.5, Normal, None, kTrimNormal), "漢漢=20|漢。=16.000977", {"biz-udp-gothic"}},
   };
@@ -159,7 +154,7 @@ TEST(Wrap, HangingPunctuationAndTrimAtTheLineEnd) {
     Plain p{c.text, c.options};
     p.faces.clear();
     for (std::string_view id : c.faces) p.faces.push_back(&testing::face(id));
-    EXPECT_EQ(wrap_lines(p, true), c.lines) << c.text << " in " << c.options.width;
+    EXPECT_EQ(wrap_plain(p, true).lines, c.lines) << c.text << " in " << c.options.width;
   }
 }
 
@@ -180,7 +175,7 @@ TEST(Wrap, SpacingTrimAtLineStartsAndBetweenMarks) {
       {"あ」「い", box(20, Normal, None, kTrimNormal), "あ」=20|「い=20"},
       {"あ」「い", box(20, Normal, None, kTrimStart), "あ」=20|「い=15"},
   };
-  for (const Case& c : cases) EXPECT_EQ(wrap_lines({c.text, c.options}, true), c.lines) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(wrap_plain({c.text, c.options}, true).lines, c.lines) << c.text;
 }
 
 TEST(Wrap, RunsWiderThanALineBreakBetweenClusters) {
@@ -197,12 +192,9 @@ TEST(Wrap, RunsWiderThanALineBreakBetweenClusters) {
       {"漢字", box(7.5, Strict), "漢=10|字=10", "`漢` is 10pt wide, wider than the 7.5pt line, in the text `漢字`"},
   };
   for (const Case& c : cases) {
-    font::ShapingContext ctx;
-    std::vector<RichSpan> spans;
-    const Plain plain{c.text, c.options};
-    const Wrapped w = wrap_plain(ctx, plain, spans);
-    EXPECT_EQ(lines_of(spans, w, true), c.lines) << c.text;
-    EXPECT_EQ(w.overflow ? w.overflow->detail() : "", c.overflow) << c.text;
+    const Outcome o = wrap_plain({c.text, c.options}, true);
+    EXPECT_EQ(o.lines, c.lines) << c.text;
+    EXPECT_EQ(o.wrapped.overflow ? o.wrapped.overflow->detail() : "", c.overflow) << c.text;
   }
 }
 
@@ -212,21 +204,15 @@ TEST(Wrap, HardBreaksEndParagraphs) {
     std::string lines;
     std::vector<bool> ends;
   } cases[] = {
-      {"あ\n\nい", "あ||い", {true, true, true}},
-      {"あ\n", "あ", {true}},
-      {"あいう\r\nえ", "あいう|え", {true, true}},
-      {"あいうえお", "あいう|えお", {false, true}},
-      {"ab  \ncd", "ab|cd", {true, true}},
-      {"", "", {}},
+      {"あ\n\nい", "あ||い", {true, true, true}},  {"あ\n", "あ", {true}},
+      {"あいう\r\nえ", "あいう|え", {true, true}}, {"あいうえお", "あいう|えお", {false, true}},
+      {"ab  \ncd", "ab|cd", {true, true}},         {"", "", {}},
   };
   for (const Case& c : cases) {
-    font::ShapingContext ctx;
-    std::vector<RichSpan> spans;
-    const Plain plain{c.text, box(30)};
-    const Wrapped w = wrap_plain(ctx, plain, spans);
-    EXPECT_EQ(lines_of(spans, w), c.lines) << c.text;
+    const Outcome o = wrap_plain({c.text, box(30)});
+    EXPECT_EQ(o.lines, c.lines) << c.text;
     std::vector<bool> ends;
-    for (const auto& line : w.lines) ends.push_back(line.ends_paragraph);
+    for (const auto& line : o.wrapped.lines) ends.push_back(line.ends_paragraph);
     EXPECT_EQ(ends, c.ends) << c.text;
   }
 }
@@ -297,7 +283,8 @@ TEST(Wrap, ReportsMissingCharactersOfEachSpan) {
   font::ShapingContext ctx;
   const auto gothic = chain({"biz-ud-gothic"});
   const auto noto = chain({"noto-sans"});
-  const std::vector<RichSpan> spans = {{"ขก漢", gothic, 10, 0, false}, {"漢ขa", noto, 10, 0, false}, {"ข", gothic, 10, 0, false}};
+  const std::vector<RichSpan> spans = {
+      {"ขก漢", gothic, 10, 0, false}, {"漢ขa", noto, 10, 0, false}, {"ข", gothic, 10, 0, false}};
   const Wrapped w = wrap_spans_hung(ctx, spans, box(100));
   ASSERT_EQ(w.missing.entries().size(), 2u);
   EXPECT_EQ(w.missing.entries()[0].face, gothic[0]);

@@ -30,19 +30,37 @@ bool has_gpos_feature(hb_face_t* face, hb_tag_t tag) {
 
 bool is_global(const hb_feature_t& f) { return f.start == HB_FEATURE_GLOBAL_START && f.end == HB_FEATURE_GLOBAL_END; }
 
+// What a shape plan depends on: each feature's tag and value and whether it applies to
+// the whole run, once each; the ranges of the others come with each shaping.
+std::vector<hb_feature_t> plan_key(const std::vector<hb_feature_t>& features) {
+  std::vector<hb_feature_t> key;
+  for (hb_feature_t f : features) {
+    if (!is_global(f)) {
+      f.start = 0;
+      f.end = 1;
+    }
+    const bool seen = std::any_of(key.begin(), key.end(), [&](const hb_feature_t& k) {
+      return k.tag == f.tag && k.value == f.value && k.start == f.start && k.end == f.end;
+    });
+    if (!seen) key.push_back(f);
+  }
+  return key;
+}
+
 bool same_features(const std::vector<hb_feature_t>& a, const std::vector<hb_feature_t>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const hb_feature_t& x, const hb_feature_t& y) {
-           return x.tag == y.tag && x.value == y.value && is_global(x) == is_global(y);
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const hb_feature_t& x, const hb_feature_t& y) {
+           return x.tag == y.tag && x.value == y.value && x.start == y.start && x.end == y.end;
          });
 }
 
 // Spaces HarfBuzz sets with the face's space glyph at their own width when the face
 // has no glyph of their own.
-bool space_fallback(char32_t c) {
-  return c != U'\u1680' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
+bool space_fallback(char32_t c) { return c != U'\u1680' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
-bool default_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+bool default_ignorable(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
 
 // HarfBuzz's script for ICU's, by the ISO 15924 code both use; built once.
 hb_script_t hb_script_of(UScriptCode code) {
@@ -52,7 +70,8 @@ hb_script_t hb_script_of(UScriptCode code) {
     for (int c = 0; c < limit; ++c) {
       const auto code = static_cast<UScriptCode>(c);
       if (code == USCRIPT_COMMON || code == USCRIPT_INHERITED) continue;
-      if (const char* name = uscript_getShortName(code)) t[static_cast<std::size_t>(c)] = hb_script_from_string(name, -1);
+      if (const char* name = uscript_getShortName(code))
+        t[static_cast<std::size_t>(c)] = hb_script_from_string(name, -1);
     }
     return t;
   }();
@@ -96,7 +115,6 @@ std::size_t cluster_from(const std::vector<std::uint32_t>& bounds, std::size_t k
   while (k + 2 < bounds.size() && bounds[k + 1] <= byte) ++k;
   return k;
 }
-
 
 // A character no face draws, with where it stands.
 struct Missing {
@@ -172,14 +190,15 @@ FaceEntry& ShapingContext::Impl::entry(const FontFace* face) {
 }
 
 hb_shape_plan_t* ShapingContext::Impl::plan(const FaceEntry& face, const hb_segment_properties_t& props,
-                                             const std::vector<hb_feature_t>& features) {
+                                            const std::vector<hb_feature_t>& features) {
   hb_face_t* hb_face = face.face->hb_face();
+  std::vector<hb_feature_t> key = plan_key(features);
   for (const PlanEntry& p : plans_)
-    if (p.face == hb_face && hb_segment_properties_equal(&p.props, &props) && same_features(p.features, features))
+    if (p.face == hb_face && hb_segment_properties_equal(&p.props, &props) && same_features(p.features, key))
       return p.plan;
-  hb_shape_plan_t* plan = hb_shape_plan_create2(hb_face, &props, features.data(),
-                                                static_cast<unsigned>(features.size()), nullptr, 0, nullptr);
-  plans_.push_back({hb_face, props, features, plan});
+  hb_shape_plan_t* plan =
+      hb_shape_plan_create2(hb_face, &props, key.data(), static_cast<unsigned>(key.size()), nullptr, 0, nullptr);
+  plans_.push_back({hb_face, props, std::move(key), plan});
   return plan;
 }
 
@@ -197,7 +216,8 @@ icu::BreakIterator* ShapingContext::Impl::line_iterator(const std::string& local
   auto it = lines_.find(locale_id);
   if (it != lines_.end()) return it->second.get();
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createLineInstance(icu::Locale(locale_id.c_str()), status));
+  std::unique_ptr<icu::BreakIterator> made(
+      icu::BreakIterator::createLineInstance(icu::Locale(locale_id.c_str()), status));
   if (U_FAILURE(status)) made.reset();
   return lines_.emplace(locale_id, std::move(made)).first->second.get();
 }
@@ -314,9 +334,10 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
   out.run.glyphs.reserve(n);
   for (std::size_t k = 0; k < n; ++k) out.clusters[k] = {bounds[k], bounds[k + 1], bases[k], face_of[k], false, 0};
 
-  hb_language_t language = options.language.empty()
-                               ? HB_LANGUAGE_INVALID
-                               : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  hb_language_t language =
+      options.language.empty()
+          ? HB_LANGUAGE_INVALID
+          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
   double pen = 0;
   // In font units first: each glyph's cluster, advance and offsets.
   struct Raw {
@@ -393,12 +414,14 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
     };
     for (unsigned i = 0; i < len; ++i) {
       const std::size_t c = raw[i].cluster;
-      if (by_hand(c) && mark_class(bases[c]) == MarkClass::Opening) (vertical ? raw[i].dy : raw[i].dx) += vertical ? half_em : -half_em;
+      if (by_hand(c) && mark_class(bases[c]) == MarkClass::Opening)
+        (vertical ? raw[i].dy : raw[i].dx) += vertical ? half_em : -half_em;
     }
     for (std::size_t c = run_start; c < run_end; ++c) {
       if (!trim[c]) continue;
       out.clusters[c].trimmed = true;
-      if (by_hand(c) && last_glyph[c - run_start] >= 0) raw[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
+      if (by_hand(c) && last_glyph[c - run_start] >= 0)
+        raw[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
     }
 
     // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed.

@@ -52,7 +52,7 @@ struct ShapingContext::Impl {
   struct PlanEntry {
     hb_face_t* face;
     hb_segment_properties_t props;
-    std::vector<hb_feature_t> features;  // tags, values and whether global
+    std::vector<hb_feature_t> features;  // each tag and value once, a ranged one with a stand-in range
     hb_shape_plan_t* plan;
   };
   std::vector<std::unique_ptr<FaceEntry>> faces_;

@@ -3,7 +3,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
-
 #include <unicode/utf8.h>
 
 #include "font/shaping.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "font/shaping.h"
-#include "wrap/icu_breaks.h"
 #include "tavorin/diagnostics/echo.h"
+#include "wrap/icu_breaks.h"
 
 namespace tavorin::layout::wrap {
 
@@ -15,8 +15,8 @@ namespace {
 
 using font::MarkClass;
 
-// How much of a span's text an overflow report quotes.
-constexpr std::size_t kQuotedText = 32;
+// How many characters of a span's text an overflow report quotes.
+constexpr std::size_t kQuoted = 32;
 
 // Points with at most two decimals, as reports show them: 400, 12.5, 0.33.
 std::string points(double v) {
@@ -43,6 +43,17 @@ struct Cluster {
 };
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// How a span's text is shaped, wherever it stands on its line.
+font::ShapeOptions span_options(const RichSpan& span, const WrapOptions& options) {
+  font::ShapeOptions o;
+  o.size = span.size;
+  o.letter_spacing = span.letter_spacing;
+  o.spacing_trim = options.spacing_trim;
+  o.direction = options.direction;
+  o.language = options.language;
+  return o;
+}
 
 class Breaker {
  public:
@@ -76,9 +87,9 @@ class Breaker {
   const WrapOptions& options_;
   const double box_;
   std::vector<Cluster> clusters_;
-  std::vector<double> prefix_;             // sums of the advances inside a line
-  std::vector<std::size_t> breaks_;        // cluster indices a line may start at, ascending, then the end
-  std::vector<bool> forced_;               // by cluster index: a hard break comes before it
+  std::vector<double> prefix_;       // sums of the advances inside a line
+  std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
+  std::vector<bool> forced_;         // by cluster index: a hard break comes before it
   Wrapped out_;
 };
 
@@ -92,12 +103,7 @@ void Breaker::measure() {
       global += static_cast<std::uint32_t>(text.size());
       continue;
     }
-    font::ShapeOptions o;
-    o.size = span.size;
-    o.letter_spacing = span.letter_spacing;
-    o.spacing_trim = options_.spacing_trim;
-    o.direction = options_.direction;
-    o.language = options_.language;
+    font::ShapeOptions o = span_options(span, options_);
     o.context.line_start = false;
     o.context.line_end = false;
     font::DetailedRun plain = font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None);
@@ -145,7 +151,8 @@ void Breaker::find_breaks() {
     for (std::size_t k = 1; k < n; ++k) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
   } else {
     std::string text;
-    for (const RichSpan& span : spans_) text.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
+    for (const RichSpan& span : spans_)
+      text.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
     found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
   }
   // Breaks between our clusters only: a line holds whole clusters.
@@ -290,8 +297,9 @@ Wrapped Breaker::run() {
     if (m == a + 1 && line.width > box_ && !out_.overflow) {
       const Cluster& c = clusters_[a];
       const RichSpan& span = spans_[c.span];
-      out_.overflow = HorizontalOverflow{std::string(span.text.substr(c.begin, c.end - c.begin)), line.width,
-                                         options_.width, std::string(span.text)};
+      out_.overflow =
+          HorizontalOverflow{diagnostics::sanitize_marked(span.text.substr(c.begin, c.end - c.begin), kQuoted),
+                             line.width, options_.width, diagnostics::sanitize_marked(span.text, kQuoted)};
     }
     out_.lines.push_back(std::move(line));
     a = m;
@@ -302,21 +310,14 @@ Wrapped Breaker::run() {
 }  // namespace
 
 std::string HorizontalOverflow::detail() const {
-  return fmt::format("`{}` is {}pt wide, wider than the {}pt line, in the text `{}`",
-                     diagnostics::sanitize_marked(cluster, kQuotedText), points(cluster_width), points(box_width),
-                     diagnostics::sanitize_marked(text, kQuotedText));
+  return fmt::format("`{}` is {}pt wide, wider than the {}pt line, in the text `{}`", cluster, points(cluster_width),
+                     points(box_width), text);
 }
 
 font::ShapeOptions part_options(std::span<const RichSpan> spans, const WrapOptions& options, const WrappedLine& line,
                                 std::size_t part) {
   const LinePart& p = line.parts[part];
-  const RichSpan& span = spans[p.span];
-  font::ShapeOptions o;
-  o.size = span.size;
-  o.letter_spacing = span.letter_spacing;
-  o.spacing_trim = options.spacing_trim;
-  o.direction = options.direction;
-  o.language = options.language;
+  font::ShapeOptions o = span_options(spans[p.span], options);
   const bool last = part + 1 == line.parts.size();
   o.context.line_start = part == 0;
   o.context.line_end = last;

@@ -39,11 +39,11 @@ struct RunContext {
 };
 
 struct ShapeOptions {
-  double size = 10;            // points
-  double letter_spacing = 0;   // points, after each grapheme cluster but a line's last
+  double size = 10;           // points
+  double letter_spacing = 0;  // points, after each grapheme cluster but a line's last
   TextSpacingTrim spacing_trim = TextSpacingTrim::SpaceAll;
   Direction direction = Direction::Horizontal;
-  std::string_view language;   // BCP 47 tag such as "ja" or "en-US"; empty for none
+  std::string_view language;  // BCP 47 tag such as "ja" or "en-US"; empty for none
   RunContext context;
 };
 

@@ -51,8 +51,8 @@ struct LinePart {
   std::size_t span = 0;
   std::uint32_t begin = 0;  // bytes of the span's text
   std::uint32_t end = 0;
-  double offset = 0;        // from the line start, points
-  double advance = 0;       // the part's glyph advances
+  double offset = 0;   // from the line start, points
+  double advance = 0;  // the part's glyph advances
   friend bool operator==(const LinePart&, const LinePart&) = default;
 };
 
@@ -71,10 +71,10 @@ struct WrappedLine {
 
 // A grapheme cluster wider than the line box: it stands alone on its line and overflows.
 struct HorizontalOverflow {
-  std::string cluster;
+  std::string cluster;  // cleaned for quoting, as `text`
   double cluster_width = 0;
   double box_width = 0;
-  std::string text;  // the text of the span it belongs to
+  std::string text;  // the start of its span's text, cleaned and cut for quoting
   // The `detail` of `horizontal_overflow`.
   std::string detail() const;
 };
