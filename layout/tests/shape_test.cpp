@@ -94,6 +94,17 @@ TEST(ShapeRun, EachClusterGoesToTheFirstFaceThatHasItsBase) {
   }
 }
 
+TEST(ShapeRun, IllFormedUtf8ShapesAsReplacementCharacters) {
+  ShapingContext ctx;
+  // A stray byte, 漢 (which Noto Sans lacks), a cut-off sequence: each bad byte is a
+  // replacement character, drawn with the face's own U+FFFD.
+  const std::string text = "\xff漢\xe6\xbc";
+  const ShapedRun run = shape_run(ctx, chain({"noto-sans"}), text, {});
+  EXPECT_EQ(faces_of(run), "0:0-1 0:1-4? 0:4-5 0:5-6");
+  EXPECT_EQ(run.missing, std::vector<char32_t>{U'漢'});
+  EXPECT_NE(run.glyphs[0].glyph_id, 0u);
+}
+
 TEST(ShapeRun, AVariationSequenceTheFaceLacksFallsBackToItsBase) {
   ShapingContext ctx;
   const std::string sequence = utf8(U"葛\U000E0100");

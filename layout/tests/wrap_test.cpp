@@ -190,6 +190,7 @@ TEST(Wrap, RunsWiderThanALineBreakBetweenClusters) {
       {"ab cd", box(20), "ab=10|cd=10", ""},
       {"漢字", box(5), "漢=10|字=10", "`漢` is 10pt wide, wider than the 5pt line, in the text `漢字`"},
       {"漢字", box(7.5, Strict), "漢=10|字=10", "`漢` is 10pt wide, wider than the 7.5pt line, in the text `漢字`"},
+      {"漢字", box(0), "漢=10|字=10", "`漢` is 10pt wide, wider than the 0pt line, in the text `漢字`"},
   };
   for (const Case& c : cases) {
     const Outcome o = wrap_plain({c.text, c.options}, true);
