@@ -1,0 +1,106 @@
+#include "tavorin/layout/wrap/breaks.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include "font/shaping.h"
+#include "wrap/icu_breaks.h"
+
+namespace tavorin::layout::wrap {
+
+namespace {
+
+// Our keywords name ICU's strictness values one for one. ICU accepts any other value
+// without complaint, so only these words are ever written.
+std::string_view icu_strictness(LineBreak mode) {
+  switch (mode) {
+    case LineBreak::Strict:
+      return "strict";
+    case LineBreak::Loose:
+      return "loose";
+    default:
+      return "normal";
+  }
+}
+constexpr std::string_view kUndetermined = "und";
+constexpr std::size_t kMaxLanguageLetters = 8;
+
+std::string primary_language(std::string_view tag) {
+  const std::size_t end = tag.find_first_of("-_");
+  std::string_view lang = tag.substr(0, end);
+  if (lang.size() < 2 || lang.size() > kMaxLanguageLetters) return std::string(kUndetermined);
+  std::string out;
+  for (char c : lang) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c < 'a' || c > 'z') return std::string(kUndetermined);
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool hard_break(char32_t c) {
+  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK));
+  return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+}
+
+std::string line_break_locale(LineBreak mode, std::string_view language) {
+  if (mode == LineBreak::Anywhere) return {};
+  return primary_language(language) + "@lb=" + std::string(icu_strictness(mode));
+}
+
+std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
+                                              std::string_view language) {
+  std::vector<BreakOpportunity> out;
+  if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
+  if (text.empty()) return out;
+  icu::BreakIterator* it = ctx.impl().line_iterator(line_break_locale(mode, language));
+  UErrorCode status = U_ZERO_ERROR;
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  if (it && U_SUCCESS(status)) it->setText(&ut, status);
+  if (it && U_SUCCESS(status)) {
+    for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+      const auto at = static_cast<std::uint32_t>(p);
+      if (at >= text.size()) break;
+      const std::int32_t rule = it->getRuleStatus();
+      out.push_back({at, rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
+    }
+  } else {
+    // Without ICU's rules only the hard breaks remain.
+    std::int32_t i = 0;
+    const auto n = static_cast<std::int32_t>(text.size());
+    while (i < n) {
+      UChar32 c = 0;
+      U8_NEXT_OR_FFFD(text.data(), i, n, c);
+      if (i < n && hard_break(static_cast<char32_t>(c)) && !(c == U'\r' && text[static_cast<std::size_t>(i)] == '\n'))
+        out.push_back({static_cast<std::uint32_t>(i), true});
+    }
+  }
+  utext_close(&ut);
+  return out;
+}
+
+std::vector<BreakOpportunity> break_opportunities(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
+                                                  std::string_view language) {
+  if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
+  const std::vector<std::uint32_t> bounds = font::grapheme_bounds(ctx.impl(), text);
+  std::vector<BreakOpportunity> out;
+  if (mode == LineBreak::Anywhere) {
+    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
+      out.push_back({bounds[k], hard_break(font::code_point_before(text, bounds[k]))});
+    return out;
+  }
+  // Only between grapheme clusters: lines are made of whole clusters.
+  std::size_t k = 0;
+  for (const BreakOpportunity& b : icu_line_breaks(ctx, text, mode, language)) {
+    while (k < bounds.size() && bounds[k] < b.offset) ++k;
+    if (k < bounds.size() && bounds[k] == b.offset) out.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace tavorin::layout::wrap

@@ -1,0 +1,340 @@
+#include "tavorin/layout/wrap/wrap.h"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "font/shaping.h"
+#include "tavorin/diagnostics/echo.h"
+#include "wrap/icu_breaks.h"
+
+namespace tavorin::layout::wrap {
+
+namespace {
+
+using font::MarkClass;
+
+// How many characters of a span's text an overflow report quotes.
+constexpr std::size_t kQuoted = 32;
+
+// Points with at most two decimals, as reports show them: 400, 12.5, 0.33.
+std::string points(double v) {
+  std::string s = fmt::format("{:.2f}", v);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+struct Cluster {
+  std::size_t span = 0;
+  std::uint32_t begin = 0;  // bytes of the span's text
+  std::uint32_t end = 0;
+  std::uint32_t global = 0;  // the begin in the paragraph's text
+  MarkClass mark = MarkClass::Other;
+  bool trimmable = false;  // the face lets it lose its blank half
+  bool hangable = false;
+  // Left out at a line end: spaces before a soft break, hard breaks, invisible characters.
+  bool dropped_at_end = false;
+  bool hard = false;
+  double full = 0;     // advance, letter spacing after it included
+  double trimmed = 0;  // advance when it loses its blank half
+  double spacing = 0;  // the letter spacing in those advances
+};
+
+bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// How a span's text is shaped, wherever it stands on its line.
+font::ShapeOptions span_options(const RichSpan& span, const WrapOptions& options) {
+  font::ShapeOptions o;
+  o.size = span.size;
+  o.letter_spacing = span.letter_spacing;
+  o.spacing_trim = options.spacing_trim;
+  o.direction = options.direction;
+  o.language = options.language;
+  return o;
+}
+
+class Breaker {
+ public:
+  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options)
+      : ctx_(ctx), spans_(spans), options_(options), box_(options.width + kFitSlack) {}
+
+  Wrapped run();
+
+ private:
+  struct Fit {
+    double width = 0;
+    bool trim_end = false;
+    bool hangs = false;
+  };
+
+  void measure();
+  void find_breaks();
+  // The advance of cluster k on a line, given whether it starts or ends the line.
+  double advance(std::size_t k, bool first, bool last, bool trim_end) const;
+  // The width of clusters [a, e] as one line, letter spacing after e left out.
+  double width(std::size_t a, std::size_t e, bool trim_end) const;
+  // Whether clusters [a, kept) fit as a line, and how.
+  std::optional<Fit> fits(std::size_t a, std::size_t kept) const;
+  std::size_t kept_end(std::size_t a, std::size_t p) const;
+  WrappedLine make_line(std::size_t a, std::size_t kept, const Fit& fit, bool ends_paragraph);
+  // Shapes the line's parts as the renderers will; the fit width it really has.
+  double confirm(WrappedLine& line, std::size_t kept);
+
+  font::ShapingContext& ctx_;
+  std::span<const RichSpan> spans_;
+  const WrapOptions& options_;
+  const double box_;
+  std::vector<Cluster> clusters_;
+  std::vector<double> prefix_;       // sums of the advances inside a line
+  std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
+  std::vector<bool> forced_;         // by cluster index: a hard break comes before it
+  Wrapped out_;
+};
+
+void Breaker::measure() {
+  const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
+  std::uint32_t global = 0;
+  for (std::size_t s = 0; s < spans_.size(); ++s) {
+    const RichSpan& span = spans_[s];
+    std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
+    if (text.empty() || span.chain.empty()) {
+      global += static_cast<std::uint32_t>(text.size());
+      continue;
+    }
+    font::ShapeOptions o = span_options(span, options_);
+    o.context.line_start = false;
+    o.context.line_end = false;
+    font::DetailedRun plain = font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None);
+    out_.missing.add(*span.chain.front(), plain.run.missing);
+    bool any_mark = false;
+    for (const auto& c : plain.clusters) {
+      const MarkClass m = font::mark_class(c.base);
+      any_mark = any_mark || m == MarkClass::Opening || m == MarkClass::Closing;
+    }
+    font::DetailedRun trimmed;
+    if (trimming && any_mark) trimmed = font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::Every);
+    for (std::size_t k = 0; k < plain.clusters.size(); ++k) {
+      const font::ShapedCluster& c = plain.clusters[k];
+      Cluster cl;
+      cl.span = s;
+      cl.begin = c.begin;
+      cl.end = c.end;
+      cl.global = global + c.begin;
+      cl.mark = font::mark_class(c.base);
+      cl.hangable = font::is_hangable(c.base);
+      cl.hard = hard_break(font::code_point_before(text, c.end));
+      cl.dropped_at_end = cl.hard || blank(c.base) ||
+                          u_hasBinaryProperty(static_cast<UChar32>(c.base), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+      cl.full = c.advance;
+      cl.trimmed = c.advance;
+      if (k < trimmed.clusters.size() && trimmed.clusters[k].trimmed) {
+        cl.trimmable = true;
+        cl.trimmed = trimmed.clusters[k].advance;
+      }
+      cl.spacing = span.letter_spacing;
+      clusters_.push_back(cl);
+    }
+    global += static_cast<std::uint32_t>(text.size());
+  }
+  const std::size_t n = clusters_.size();
+  prefix_.assign(n + 1, 0.0);
+  for (std::size_t k = 0; k < n; ++k) prefix_[k + 1] = prefix_[k] + advance(k, k == 0, k + 1 == n, false);
+}
+
+void Breaker::find_breaks() {
+  const std::size_t n = clusters_.size();
+  forced_.assign(n + 1, false);
+  std::vector<BreakOpportunity> found;
+  if (options_.line_break == LineBreak::Anywhere) {
+    for (std::size_t k = 1; k < n; ++k) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
+  } else {
+    std::string text;
+    for (const RichSpan& span : spans_)
+      text.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
+    found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
+  }
+  // Breaks between our clusters only: a line holds whole clusters.
+  std::size_t k = 0;
+  for (const BreakOpportunity& b : found) {
+    while (k < n && clusters_[k].global < b.offset) ++k;
+    if (k == n || clusters_[k].global != b.offset || k == 0) continue;
+    // A span kept together breaks only at its edges, or at a hard break.
+    const bool inside = clusters_[k - 1].span == clusters_[k].span && spans_[clusters_[k].span].keep_together;
+    if (inside && !b.forced) continue;
+    breaks_.push_back(k);
+    forced_[k] = b.forced;
+  }
+  breaks_.push_back(n);
+  forced_[n] = true;
+}
+
+double Breaker::advance(std::size_t k, bool first, bool last, bool trim_end) const {
+  const Cluster& c = clusters_[k];
+  if (!c.trimmable) return c.full;
+  font::TrimSite site;
+  site.self = c.mark;
+  site.before = first ? MarkClass::Other : clusters_[k - 1].mark;
+  site.after = last ? MarkClass::Other : clusters_[k + 1].mark;
+  site.line_start = first;
+  site.line_end = last;
+  site.trim_end = trim_end;
+  return font::trims(options_.spacing_trim, site) ? c.trimmed : c.full;
+}
+
+double Breaker::width(std::size_t a, std::size_t e, bool trim_end) const {
+  if (a == e) return advance(a, true, true, trim_end) - clusters_[e].spacing;
+  return advance(a, true, false, false) + (prefix_[e] - prefix_[a + 1]) + advance(e, false, true, trim_end) -
+         clusters_[e].spacing;
+}
+
+std::size_t Breaker::kept_end(std::size_t a, std::size_t p) const {
+  while (p > a && clusters_[p - 1].dropped_at_end) --p;
+  return p;
+}
+
+std::optional<Breaker::Fit> Breaker::fits(std::size_t a, std::size_t kept) const {
+  if (kept == a) return Fit{};
+  const std::size_t e = kept - 1;
+  const double plain = width(a, e, false);
+  const bool can_hang = options_.hanging != HangingPunctuation::None && clusters_[e].hangable;
+  const double hung = plain - (advance(e, a == e, true, false) - clusters_[e].spacing);
+  if (can_hang && options_.hanging == HangingPunctuation::ForceEnd) {
+    if (hung <= box_) return Fit{hung, false, true};
+    return std::nullopt;
+  }
+  if (plain <= box_) return Fit{plain, false, false};
+  // A closing mark at the end first loses its blank half; only then does it hang.
+  if (clusters_[e].trimmable && clusters_[e].mark == MarkClass::Closing &&
+      options_.spacing_trim != TextSpacingTrim::SpaceAll) {
+    const double trimmed = width(a, e, true);
+    if (trimmed <= box_) return Fit{trimmed, true, false};
+  }
+  if (can_hang && hung <= box_) return Fit{hung, false, true};
+  return std::nullopt;
+}
+
+WrappedLine Breaker::make_line(std::size_t a, std::size_t kept, const Fit& fit, bool ends_paragraph) {
+  WrappedLine line;
+  line.hangs = fit.hangs;
+  line.trim_end = fit.trim_end;
+  line.ends_paragraph = ends_paragraph;
+  for (std::size_t k = a; k < kept; ++k) {
+    const Cluster& c = clusters_[k];
+    if (line.parts.empty() || line.parts.back().span != c.span)
+      line.parts.push_back({c.span, c.begin, c.end, 0, 0});
+    else
+      line.parts.back().end = c.end;
+  }
+  return line;
+}
+
+double Breaker::confirm(WrappedLine& line, std::size_t kept) {
+  double pen = 0;
+  double hung = 0;
+  for (std::size_t i = 0; i < line.parts.size(); ++i) {
+    LinePart& part = line.parts[i];
+    const RichSpan& span = spans_[part.span];
+    const std::string_view text = span.text.substr(part.begin, part.end - part.begin);
+    const font::ShapedRun run = font::shape_run(ctx_, span.chain, text, part_options(spans_, options_, line, i));
+    part.offset = pen;
+    part.advance = run.width;
+    pen += run.width;
+    if (line.hangs && i + 1 == line.parts.size()) {
+      const std::uint32_t mark = clusters_[kept - 1].begin - part.begin;
+      for (const font::PositionedGlyph& g : run.glyphs)
+        if (g.begin >= mark) hung += g.advance;
+    }
+  }
+  line.advance = pen;
+  line.width = pen - hung;
+  return line.width;
+}
+
+Wrapped Breaker::run() {
+  measure();
+  find_breaks();
+  const std::size_t n = clusters_.size();
+  std::size_t next = 0;  // index into breaks_
+  std::size_t a = 0;
+  while (a < n) {
+    while (breaks_[next] <= a) ++next;
+    struct Candidate {
+      std::size_t end;
+      std::size_t kept;
+      Fit fit;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t b = next; b < breaks_.size(); ++b) {
+      const std::size_t p = breaks_[b];
+      const std::size_t kept = kept_end(a, p);
+      auto fit = fits(a, kept);
+      if (!fit) break;
+      candidates.push_back({p, kept, *fit});
+      if (forced_[p]) break;
+    }
+    // The furthest candidate whose shaped line really fits; the nearest when none does.
+    while (!candidates.empty()) {
+      const Candidate& c = candidates.back();
+      WrappedLine line = make_line(a, c.kept, c.fit, forced_[c.end]);
+      if (confirm(line, c.kept) <= box_ || candidates.size() == 1) {
+        out_.lines.push_back(std::move(line));
+        a = c.end;
+        break;
+      }
+      candidates.pop_back();
+    }
+    if (!candidates.empty()) continue;
+
+    // Nothing up to the next break fits: break between clusters, as many as fit, at
+    // least one.
+    std::size_t m = a + 1;
+    while (m < breaks_[next] && width(a, m, false) <= box_) ++m;
+    const std::size_t kept = std::max(kept_end(a, m), a + 1);
+    WrappedLine line = make_line(a, kept, Fit{}, forced_[m]);
+    confirm(line, kept);
+    if (m == a + 1 && line.width > box_ && !out_.overflow) {
+      const Cluster& c = clusters_[a];
+      const RichSpan& span = spans_[c.span];
+      out_.overflow =
+          HorizontalOverflow{diagnostics::sanitize_marked(span.text.substr(c.begin, c.end - c.begin), kQuoted),
+                             line.width, options_.width, diagnostics::sanitize_marked(span.text, kQuoted)};
+    }
+    out_.lines.push_back(std::move(line));
+    a = m;
+  }
+  return std::move(out_);
+}
+
+}  // namespace
+
+std::string HorizontalOverflow::detail() const {
+  return fmt::format("`{}` is {}pt wide, wider than the {}pt line, in the text `{}`", cluster, points(cluster_width),
+                     points(box_width), text);
+}
+
+font::ShapeOptions part_options(std::span<const RichSpan> spans, const WrapOptions& options, const WrappedLine& line,
+                                std::size_t part) {
+  const LinePart& p = line.parts[part];
+  font::ShapeOptions o = span_options(spans[p.span], options);
+  const bool last = part + 1 == line.parts.size();
+  o.context.line_start = part == 0;
+  o.context.line_end = last;
+  o.context.trim_end = last && line.trim_end;
+  if (part > 0) {
+    const LinePart& q = line.parts[part - 1];
+    o.context.before = font::code_point_before(spans[q.span].text, q.end);
+  }
+  if (!last) {
+    const LinePart& q = line.parts[part + 1];
+    o.context.after = font::code_point_at(spans[q.span].text, q.begin);
+  }
+  return o;
+}
+
+Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
+  return Breaker(ctx, spans, options).run();
+}
+
+}  // namespace tavorin::layout::wrap
