@@ -48,6 +48,8 @@ Diagnostics validate_strings(const std::optional<std::string>& definitions, std:
     if (!parsed) return only(parsed.error());
     values = std::move(*parsed);
   }
+  // The validation pass reads the parsed sources; until it runs here, sources that
+  // parse have nothing to report.
   return d;
 }
 
