@@ -168,13 +168,13 @@ TEST(Host, DocumentOperations) {
       {"preview without params", preview, no_params, 3, 0, "", params_required},
       {"render with a bad assetMode", render, bad_mode, 3, 0, "", mode_message},
       {"render", render, kRequest, 0, 0, "",
-       R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
+       R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})"},
       {"validate of a template that does not parse", validate, unparsed, 0, 0, parse_error,
        R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":"validate"})"},
       {"render of a template that does not parse", render, unparsed, 0, 0, "",
        R"({"kind":"parse","message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template","step":"render"})"},
       {"preview", preview, R"({"template":")" + kTemplate + R"(","params":"","pageIndex":0,"scale":1})", 0, 0, "",
-       R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
+       R"({"kind":"raster","message":"cannot draw the pages: the PNG renderer stage is not built yet","step":"preview"})"},
       {"empty request", validate, "", 3, 0, "",
        R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
       {"array form", validate, R"([")" + kTemplate + R"("])", 0, 1, R"({"items":[]})", ""},
@@ -246,9 +246,9 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
        refused("preview")},
       // Warnings alone do not refuse; the host failure that follows carries no diagnostics.
       {render, request("logo.svg", true), "",
-       R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
+       R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})"},
       {preview, request("logo.svg", true), "",
-       R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
+       R"({"kind":"raster","message":"cannot draw the pages: the PNG renderer stage is not built yet","step":"preview"})"},
   };
   for (const auto& c : cases) {
     Result r;
@@ -470,7 +470,7 @@ TEST(Host, LocalePackStep) {
   auto error = [](const char* kind, const std::string& message, const char* step) {
     return std::string(R"({"kind":")") + kind + R"(","message":")" + message + R"(","step":")" + step + "\"}";
   };
-  const std::string laid_out = error("pdf", "cannot produce the PDF: the layout stage is not built yet", "render");
+  const std::string laid_out = error("pdf", "cannot produce the PDF: the PDF renderer stage is not built yet", "render");
   const std::string ids = " contains invalid characters (allowed: letters, digits, `-`, `_`)";
   const std::string with_locale = "defaults: {locale: xx-YY}\\n" + kTemplate;
   struct Case {
