@@ -261,6 +261,38 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
   std::filesystem::remove_all(dir);
 }
 
+// Layout runs in render and preview: its errors refuse the document with every
+// diagnostic of the run, and the page count it finds is what a page index is tested
+// against.
+TEST(Host, LayoutDiagnosticsReachTheHost) {
+  std::string items = "[{type: rect, box: {w: 10}}";
+  for (int i = 0; i < 501; ++i) items += ", {type: rect, box: {w: 10, h: 300}}";
+  const std::string too_long = R"({"template":"page: {size: {w: 100, h: 350}}\nsections: {body: {type: flow, items: )" +
+                               items + R"(]}}","params":"{}"})";
+  const std::string refused_items =
+      R"({"items":[{"category":"layout","code":"rect_missing_size","message":"rect items need box.w and box.h; )"
+      R"(item skipped","origin":"layout/src/engine/atoms/shapes.cpp","path":"sections.body.items[0]","severity":)"
+      R"("warning"},{"args":{"max":500.0},"category":"limit","code":"page_overflow","message":"layout exceeded 500 )"
+      R"(pages; output truncated","origin":"layout/src/engine/flow/layouter.cpp","path":"sections.body.items[501]",)"
+      R"("severity":"error"}]})";
+  for (auto op : {render, preview}) {
+    Result r;
+    op(too_long, r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), refused_items);
+    EXPECT_NE(r.error().find(R"("kind":"document")"), std::string::npos) << r.error();
+  }
+
+  const std::string two_pages =
+      R"({"template":"sections: {body: {type: flow, items: [{type: rect, box: {w: 10, h: 10}}, {type: page_break},)"
+      R"( {type: rect, box: {w: 10, h: 10}}]}}","params":"{}","pageIndex":2})";
+  Result past;
+  preview(two_pages, past);
+  EXPECT_EQ(past.status, 5u);
+  EXPECT_EQ(past.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
+}
+
 TEST(Host, RequestCap) {
   // A valid template padded with a comment up to the cap.
   const std::string head = R"({"template":")" + kTemplate + R"(\n#)";
