@@ -20,6 +20,13 @@ Atom with_vertical_margin(Atom atom, double top, double bottom) {
   return atom;
 }
 
+Atom with_box(Atom atom, ResolvedBox box, double height) {
+  atom.height = height;
+  const double top = box.margin_top(), bottom = box.margin_bottom();
+  atom.box = std::move(box);
+  return with_vertical_margin(std::move(atom), top, bottom);
+}
+
 Atom blank_if(Atom atom, bool blank) {
   if (!blank) return atom;
   atom.items.clear();

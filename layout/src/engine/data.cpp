@@ -10,16 +10,6 @@ bool format_char(char c) { return ascii_alnum(c) || c == '_' || c == '-'; }
 
 }  // namespace
 
-const json::Value* resolve_path(const json::Value& root, std::string_view path) {
-  const json::Value* at = &root;
-  for (;;) {
-    const std::size_t dot = path.find('.');
-    at = at->find(path.substr(0, dot));
-    if (!at || dot == std::string_view::npos) return at;
-    path.remove_prefix(dot + 1);
-  }
-}
-
 // Scanning bytes is scanning characters here: every byte that ends or fails a candidate
 // is ASCII, and a byte of a multi-byte character fails it and is kept in the record.
 std::vector<Segment> parse_segments(std::string_view text) {

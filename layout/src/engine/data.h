@@ -1,7 +1,7 @@
-// Params lookups and placeholder splitting as layout uses them.
+// Placeholder splitting as layout uses it, and the params lookup beside it.
 //
-// Stand-ins until the params and interpolation modules of the core exist: the same
-// rules, kept here so that layout does not wait for them.
+// `parse_segments` is a stand-in until the interpolation module of the core exists: the
+// same rules, kept here so that layout does not wait for it.
 #pragma once
 
 #include <optional>
@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/json.h"
 
 namespace tavorin::layout::engine::data {
 
-// The value at a dotted path, through objects only: pieces split at every "." (empty
-// pieces kept), each matched byte for byte; arrays are never entered.
-const json::Value* resolve_path(const json::Value& root, std::string_view path);
+using core::params::resolve_path;
 
 // One piece of an interpolated string: literal text, or a key with an optional format.
 struct Segment {

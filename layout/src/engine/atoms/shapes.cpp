@@ -26,10 +26,7 @@ std::optional<Atom> Ctx::rect_atom(const model::RectItem& item, const Basis& reg
   Atom atom;
   if (auto paint = decoration_paint(s, box.left, w, h)) paint->emit(atom.items, 0, h);
   atom.boxes.push_back(placed_box(path_id(), name_id(item.id), box, w, h));
-  atom.height = h;
-  const double top = box.margin_top(), bottom = box.margin_bottom();
-  atom.box = std::move(box);
-  return with_vertical_margin(std::move(atom), top, bottom);
+  return with_box(std::move(atom), std::move(box), h);
 }
 
 Atom Ctx::line_atom(const model::LineItem& item, const Basis& region) {
@@ -130,10 +127,7 @@ std::optional<Atom> Ctx::image_atom_keyed(const model::ImageItem& item, const Ba
   }
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
-  atom.height = h;
-  const double top = box.margin_top(), bottom = box.margin_bottom();
-  atom.box = std::move(box);
-  return with_vertical_margin(std::move(atom), top, bottom);
+  return with_box(std::move(atom), std::move(box), h);
 }
 
 }  // namespace tavorin::layout::engine

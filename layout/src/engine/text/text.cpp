@@ -170,10 +170,7 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
   std::move(block.items.begin(), block.items.end(), std::back_inserter(atom.items));
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
-  atom.height = height;
-  const double top = box.margin_top(), bottom = box.margin_bottom();
-  atom.box = std::move(box);
-  return with_vertical_margin(std::move(atom), top, bottom);
+  return with_box(std::move(atom), std::move(box), height);
 }
 
 std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>& text, const model::Binding* data,

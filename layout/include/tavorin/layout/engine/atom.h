@@ -34,6 +34,8 @@ void translate(std::vector<LayoutItem>& items, double dx, double dy);
 void translate_boxes(std::vector<PlacedBox>& boxes, double dx, double dy);
 // The atom moved down by the top margin, its height grown by both (not below 0).
 Atom with_vertical_margin(Atom atom, double top, double bottom);
+// The atom of a boxed item: its resolved box and height, then its vertical margins.
+Atom with_box(Atom atom, ResolvedBox box, double height);
 // A blank atom keeps its size and boxes (flagged blank, unlinked) and draws nothing.
 Atom blank_if(Atom atom, bool blank);
 // Whether any item, inside clip groups too, carries a link.

@@ -1,16 +1,16 @@
 // A dotted path looked up in the params value, through objects only: pieces split at
 // every "." (empty pieces kept), each matched byte for byte; arrays are never entered.
 //
-// Preparation's own copy of the params path lookup, until the shared one exists.
+// Stand-in shared by image preparation and layout until the params module is built.
 #pragma once
 
 #include <string_view>
 
 #include "tavorin/diagnostics/json.h"
 
-namespace tavorin::image::prepare {
+namespace tavorin::core::params {
 
-inline const json::Value* lookup_params_path(const json::Value& root, std::string_view path) {
+inline const json::Value* resolve_path(const json::Value& root, std::string_view path) {
   const json::Value* at = &root;
   for (;;) {
     const std::size_t dot = path.find('.');
@@ -20,4 +20,4 @@ inline const json::Value* lookup_params_path(const json::Value& root, std::strin
   }
 }
 
-}  // namespace tavorin::image::prepare
+}  // namespace tavorin::core::params
