@@ -1,8 +1,8 @@
 // The cell pass: one image per row for image columns bound to the row and for images in
 // per-row cells, at most kMaxCellImages per request; document-scoped columns once.
 #include "prepare/loader.h"
-#include "tavorin/core/params/path.h"
 #include "prepare/walk.h"
+#include "tavorin/core/params/path.h"
 #include "tavorin/image/prepare/prepare.h"
 
 namespace tavorin::image::prepare {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "prepare/loader.h"
-#include "tavorin/core/params/path.h"
 #include "prepare/walk.h"
+#include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/image/prepare/load.h"
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../data.h"
+#include "tavorin/core/interpolate/segments.h"
+#include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/layout/engine/ctx.h"
 
@@ -180,16 +181,17 @@ std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>
   if (data) return resolve_binding(data->key, data->format, data->placeholder, data->scope, element, scope_name);
   if (!text) return std::nullopt;
   std::string out;
-  for (const auto& seg : data::parse_segments(*text)) {
-    if (!seg.is_key) {
-      out += seg.text;
+  for (const auto& seg : core::interpolate::parse_segments(*text)) {
+    if (const auto* lit = seg.literal()) {
+      out += lit->text;
       continue;
     }
-    if (auto it = bindings.find(seg.text); it != bindings.end()) {
+    const auto& k = *seg.key();
+    if (auto it = bindings.find(k.key); it != bindings.end()) {
       const auto& b = it->second;
-      out += resolve_binding(b.key, seg.format ? seg.format : b.format, b.placeholder, b.scope, element, scope_name);
+      out += resolve_binding(b.key, k.format ? k.format : b.format, b.placeholder, b.scope, element, scope_name);
     } else {
-      out += resolve_binding(seg.text, seg.format, std::nullopt, std::nullopt, element, scope_name);
+      out += resolve_binding(k.key, k.format, std::nullopt, std::nullopt, element, scope_name);
     }
   }
   return out;
@@ -200,9 +202,9 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
                                  std::optional<model::BindingScope> binding_scope, const json::Value* element,
                                  std::string_view scope_name) {
   const bool in_element = element && binding_scope != model::BindingScope::Document;
-  const json::Value* value = in_element ? data::resolve_path(*element, key) : nullptr;
+  const json::Value* value = in_element ? core::params::resolve_path(*element, key) : nullptr;
   const bool from_element = value != nullptr;
-  if (!value) value = data::resolve_path(params, key);
+  if (!value) value = core::params::resolve_path(params, key);
 
   const core::catalog::FieldSpec* field = nullptr;
   if (catalog) {

@@ -1,4 +1,4 @@
-#include "../data.h"
+#include "tavorin/core/params/path.h"
 #include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
@@ -23,7 +23,7 @@ Visibility Ctx::visibility_at(const model::Item& item, std::size_t index) {
 
 Presence Ctx::eval_presence(std::string_view key, const json::Value* equals, bool document) {
   const json::Value& root = (document || !scope || !scope->element) ? params : *scope->element;
-  const json::Value* found = data::resolve_path(root, key);
+  const json::Value* found = core::params::resolve_path(root, key);
   // The predicate reads a copy, so nothing it does can reach the params.
   if (!found) return visibility::eval_predicate(nullptr, equals);
   const json::Value copy = *found;

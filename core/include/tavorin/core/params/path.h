@@ -1,7 +1,8 @@
-// A dotted path looked up in the params value, through objects only: pieces split at
-// every "." (empty pieces kept), each matched byte for byte; arrays are never entered.
-//
-// Stand-in shared by image preparation and layout until the params module is built.
+// Values of the params document found by dotted path: the path is cut at every "."
+// (empty pieces kept, so "" is one empty key and "a." ends in one), and each piece names
+// a member of the object reached so far, byte for byte. Arrays are never entered and
+// there is no escaping, so a key holding "." cannot be reached. A plain header: layout,
+// image preparation and validation all look values up this way.
 #pragma once
 
 #include <string_view>
@@ -10,14 +11,8 @@
 
 namespace tavorin::core::params {
 
-inline const json::Value* resolve_path(const json::Value& root, std::string_view path) {
-  const json::Value* at = &root;
-  for (;;) {
-    const std::size_t dot = path.find('.');
-    at = at->find(path.substr(0, dot));
-    if (!at || dot == std::string_view::npos) return at;
-    path.remove_prefix(dot + 1);
-  }
-}
+// The value at `path` below `root` (never `root` itself), or nullptr. A member holding
+// null is found: the result points at that null. Allocates nothing.
+const json::Value* resolve_path(const json::Value& root, std::string_view path);
 
 }  // namespace tavorin::core::params
