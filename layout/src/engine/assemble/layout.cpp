@@ -5,13 +5,6 @@ namespace tavorin::layout::engine::assemble {
 using core::geometry::Orientation;
 using core::geometry::PageSize;
 
-namespace {
-
-// The language subtag of a locale id, which shaping takes: "ja" of "ja-JP".
-std::string language_of(std::string_view id) { return std::string(id.substr(0, id.find('-'))); }
-
-}  // namespace
-
 LayoutResult layout(const Inputs& inputs) {
   Ctx ctx(inputs);
   const auto& page = ctx.tpl.page;
@@ -77,7 +70,7 @@ LayoutResult layout(const Inputs& inputs) {
 
   out.document.page_width = page_w;
   out.document.page_height = page_h;
-  out.document.lang = language_of(ctx.pack.id);
+  out.document.lang = ctx.pack.id;
   out.document.pages.reserve(pages.size());
   out.boxes.pages.reserve(pages.size());
   for (auto& p : pages) {

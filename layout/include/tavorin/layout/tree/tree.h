@@ -245,7 +245,7 @@ struct LayoutDocument {
   DocumentMetadata metadata;
   double page_width = 0, page_height = 0;  // every page has this size
   std::vector<FaceChain> face_chains;       // indexed by `RunStyle::chain`
-  std::string lang;                         // the locale's language tag, which shaping uses
+  std::string lang;                         // the locale pack's id, the language tag shaping uses
 };
 
 // Moves every item down by dy and right by dx, inside clip groups too.
