@@ -10,11 +10,6 @@ StageFailure unbuilt(const NotBuilt& n, std::string_view step, std::string_view 
   return HostFailure{"cannot " + std::string(what) + ": " + n.display(), step, kind};
 }
 
-StageFailure stop_of(LayOutStop stop, std::string_view step, std::string_view kind, std::string_view what) {
-  if (auto* n = std::get_if<NotBuilt>(&stop)) return unbuilt(*n, step, kind, what);
-  return std::get<StageFailure>(std::move(stop));
-}
-
 constexpr std::string_view kPdfWork = "produce the PDF";
 constexpr std::string_view kRasterWork = "draw the pages";
 
@@ -22,7 +17,7 @@ constexpr std::string_view kRasterWork = "draw the pages";
 
 std::expected<Rendered, StageFailure> render(const Request& request) {
   auto laid = lay_out(request, kStepRender);
-  if (!laid) return std::unexpected(stop_of(std::move(laid).error(), kStepRender, kKindPdf, kPdfWork));
+  if (!laid) return std::unexpected(std::move(laid).error());
   auto pdf = render_pdf(*laid);
   if (!pdf) return std::unexpected(unbuilt(pdf.error(), kStepRender, kKindPdf, kPdfWork));
   return Rendered{std::move(*pdf), laid->document.pages.size(), json::write(laid->diagnostics.to_json())};
@@ -30,7 +25,7 @@ std::expected<Rendered, StageFailure> render(const Request& request) {
 
 std::expected<Previewed, StageFailure> preview(const Request& request) {
   auto laid = lay_out(request, kStepPreview);
-  if (!laid) return std::unexpected(stop_of(std::move(laid).error(), kStepPreview, kKindRaster, kRasterWork));
+  if (!laid) return std::unexpected(std::move(laid).error());
   std::string diagnostics_json = json::write(laid->diagnostics.to_json());
   const double scale = request.scale.value_or(Request::kDefaultScale);
   std::vector<Bytes> pages;

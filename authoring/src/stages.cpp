@@ -4,6 +4,7 @@
 #include "tavorin/core/params/params.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/image/prepare/prepare.h"
+#include "tavorin/layout/engine/assemble.h"
 
 namespace tavorin::authoring {
 
@@ -68,19 +69,13 @@ std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs,
   return FontStore::load_from_specs(std::move(specs), pack.id, pack.fonts ? &*pack.fonts : nullptr);
 }
 
-std::expected<LayoutOutput, NotBuilt> layout(const Template& tpl, const json::Value& params, const LangPack& pack,
-                                             const FontStore& fonts, const Catalog* catalog,
-                                             const AssetStore& assets) {
-  (void)tpl;
-  (void)params;
-  (void)pack;
-  (void)fonts;
-  (void)catalog;
-  (void)assets;
-  return std::unexpected(NotBuilt{"layout"});
+LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
+                    const Catalog* catalog, const AssetStore& assets) {
+  auto laid = layout::engine::assemble::layout(layout::engine::Inputs{tpl, params, pack, fonts, catalog, &assets});
+  return LayoutOutput{std::move(laid.document), std::move(laid.boxes), std::move(laid.diagnostics)};
 }
 
-std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInputs& inputs) {
+std::expected<Prepared, Refusal> prepare(Sources sources, const PrepareInputs& inputs) {
   Diagnostics running = std::move(sources.diagnostics);
   if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
 
@@ -93,12 +88,10 @@ std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInput
 
   auto laid_out = layout(sources.template_, sources.params, inputs.pack, inputs.fonts,
                          sources.catalog ? &*sources.catalog : nullptr, assets);
-  if (!laid_out) return std::unexpected(laid_out.error());
-  running.extend(std::move(laid_out->diagnostics));
+  running.extend(std::move(laid_out.diagnostics));
   running.dedup();
   if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
-  return Prepared{std::move(laid_out->document), std::move(laid_out->boxes), std::move(running),
-                  std::move(assets)};
+  return Prepared{std::move(laid_out.document), std::move(laid_out.boxes), std::move(running), std::move(assets)};
 }
 
 namespace {
@@ -152,12 +145,7 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
 
   PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts};
   auto prepared = prepare(std::move(*sources), inputs);
-  if (!prepared) {
-    if (auto* refusal = std::get_if<Refusal>(&prepared.error())) {
-      return std::unexpected(rejected(refusal->diagnostics, step));
-    }
-    return std::unexpected(std::get<NotBuilt>(prepared.error()));
-  }
+  if (!prepared) return std::unexpected(rejected(prepared.error().diagnostics, step));
   return Laid{std::move(prepared->document), std::move(prepared->boxes), std::move(prepared->diagnostics),
               std::move(prepared->assets), std::move(fonts)};
 }

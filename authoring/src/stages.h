@@ -3,8 +3,8 @@
 // locale and font packs, fonts, images, layout, the renderers) slot in one at a time.
 //
 // Until a component exists, its stage here passes its inputs on with empty products,
-// and the types it would produce are empty records. Layout and the renderers cannot
-// pretend: they report `NotBuilt`, which render and preview turn into a host failure.
+// and the types it would produce are empty records. The renderers cannot pretend: they
+// report `NotBuilt`, which render and preview turn into a host failure.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,9 @@
 #include "tavorin/image/policy.h"
 #include "tavorin/image/store.h"
 #include "tavorin/layout/font/error.h"
+#include "tavorin/layout/boxes/placed.h"
 #include "tavorin/layout/font/store.h"
+#include "tavorin/layout/tree/tree.h"
 
 namespace tavorin::authoring {
 
@@ -56,13 +58,8 @@ using layout::font::FontError;
 using layout::font::FontStore;
 
 using core::catalog::Catalog;
-
-// Products of stages whose components are not built yet.
-struct LayoutPage {};
-struct LayoutDocument {
-  std::vector<LayoutPage> pages;
-};
-struct BoxIndex {};
+using layout::boxes::BoxIndex;
+using layout::tree::LayoutDocument;
 
 // The parsed inputs of one request.
 struct Sources {
@@ -101,15 +98,13 @@ struct Prepared {
   AssetStore assets;
 };
 
-// Why `prepare` produced no document: the diagnostics that refuse it, or a stage that
-// is not built.
+// Why `prepare` produced no document: the diagnostics that refuse it.
 struct Refusal {
   Diagnostics diagnostics;
 };
-using PrepareStop = std::variant<Refusal, NotBuilt>;
 
 // Why `lay_out` produced no `Laid`.
-using LayOutStop = std::variant<StageFailure, NotBuilt>;
+using LayOutStop = StageFailure;
 
 // Sources: definitions, then template, then params, then validation and the catalog.
 std::expected<Sources, SourceError> load_sources(const std::optional<std::string>& definitions,
@@ -135,10 +130,9 @@ struct LayoutOutput {
   BoxIndex boxes;
   Diagnostics diagnostics;
 };
-std::expected<LayoutOutput, NotBuilt> layout(const Template& tpl, const json::Value& params, const LangPack& pack,
-                                             const FontStore& fonts, const Catalog* catalog,
-                                             const AssetStore& assets);
-std::expected<Prepared, PrepareStop> prepare(Sources sources, const PrepareInputs& inputs);
+LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
+                    const Catalog* catalog, const AssetStore& assets);
+std::expected<Prepared, Refusal> prepare(Sources sources, const PrepareInputs& inputs);
 
 // The font steps of `lay_out`: the font directories from the request's `fontDirs`, the
 // pack's font packs resolved in them (kind "font_pack"), then the faces loaded (kind

@@ -73,8 +73,7 @@ LangPack japanese() {
 const HostFailure& host_failure_of(const std::expected<FontStore, LayOutStop>& r) {
   static const HostFailure none{"(no host failure)", "", ""};
   if (r) return none;
-  const auto* stage = std::get_if<StageFailure>(&r.error());
-  const auto* host = stage ? std::get_if<HostFailure>(stage) : nullptr;
+  const auto* host = std::get_if<HostFailure>(&r.error());
   return host ? *host : none;
 }
 

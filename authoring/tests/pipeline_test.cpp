@@ -103,14 +103,14 @@ TEST(Pipeline, UnbuiltStagesAreHostFailuresOfTheOutput) {
   const auto& pdf = failure_as<HostFailure>(rendered.error());
   EXPECT_EQ(pdf.step, "render");
   EXPECT_EQ(pdf.kind, "pdf");
-  EXPECT_EQ(pdf.message, "cannot produce the PDF: the layout stage is not built yet");
+  EXPECT_EQ(pdf.message, "cannot produce the PDF: the PDF renderer stage is not built yet");
 
   r.page_index = 0;
   auto previewed = preview(r);
   const auto& png = failure_as<HostFailure>(previewed.error());
   EXPECT_EQ(png.step, "preview");
   EXPECT_EQ(png.kind, "raster");
-  EXPECT_EQ(png.message, "cannot draw the pages: the layout stage is not built yet");
+  EXPECT_EQ(png.message, "cannot draw the pages: the PNG renderer stage is not built yet");
 }
 
 }  // namespace

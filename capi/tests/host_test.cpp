@@ -168,13 +168,13 @@ TEST(Host, DocumentOperations) {
       {"preview without params", preview, no_params, 3, 0, "", params_required},
       {"render with a bad assetMode", render, bad_mode, 3, 0, "", mode_message},
       {"render", render, kRequest, 0, 0, "",
-       R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
+       R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})"},
       {"validate of a template that does not parse", validate, unparsed, 0, 0, parse_error,
        R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":"validate"})"},
       {"render of a template that does not parse", render, unparsed, 0, 0, "",
        R"({"kind":"parse","message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template","step":"render"})"},
       {"preview", preview, R"({"template":")" + kTemplate + R"(","params":"","pageIndex":0,"scale":1})", 0, 0, "",
-       R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
+       R"({"kind":"raster","message":"cannot draw the pages: the PNG renderer stage is not built yet","step":"preview"})"},
       {"empty request", validate, "", 3, 0, "",
        R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
       {"array form", validate, R"([")" + kTemplate + R"("])", 0, 1, R"({"items":[]})", ""},
@@ -313,9 +313,9 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
        refused("preview")},
       // Warnings alone do not refuse; the host failure that follows carries no diagnostics.
       {render, request("logo.svg", true), "",
-       R"({"kind":"pdf","message":"cannot produce the PDF: the layout stage is not built yet","step":"render"})"},
+       R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})"},
       {preview, request("logo.svg", true), "",
-       R"({"kind":"raster","message":"cannot draw the pages: the layout stage is not built yet","step":"preview"})"},
+       R"({"kind":"raster","message":"cannot draw the pages: the PNG renderer stage is not built yet","step":"preview"})"},
   };
   for (const auto& c : cases) {
     Result r;
@@ -326,6 +326,38 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
     EXPECT_EQ(r.error(), c.error) << c.request;
   }
   std::filesystem::remove_all(dir);
+}
+
+// Layout runs in render and preview: its errors refuse the document with every
+// diagnostic of the run, and the page count it finds is what a page index is tested
+// against.
+TEST(Host, LayoutDiagnosticsReachTheHost) {
+  std::string items = "[{type: rect, box: {w: 10}}";
+  for (int i = 0; i < 501; ++i) items += ", {type: rect, box: {w: 10, h: 300}}";
+  const std::string too_long = R"({"template":"page: {size: {w: 100, h: 350}}\nsections: {body: {type: flow, items: )" +
+                               items + R"(]}}","params":"{}"})";
+  const std::string refused_items =
+      R"({"items":[{"category":"layout","code":"rect_missing_size","message":"rect items need box.w and box.h; )"
+      R"(item skipped","origin":"layout/src/engine/atoms/shapes.cpp","path":"sections.body.items[0]","severity":)"
+      R"("warning"},{"args":{"max":500.0},"category":"limit","code":"page_overflow","message":"layout exceeded 500 )"
+      R"(pages; output truncated","origin":"layout/src/engine/flow/layouter.cpp","path":"sections.body.items[501]",)"
+      R"("severity":"error"}]})";
+  for (auto op : {render, preview}) {
+    Result r;
+    op(too_long, r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), refused_items);
+    EXPECT_NE(r.error().find(R"("kind":"document")"), std::string::npos) << r.error();
+  }
+
+  const std::string two_pages =
+      R"({"template":"sections: {body: {type: flow, items: [{type: rect, box: {w: 10, h: 10}}, {type: page_break},)"
+      R"( {type: rect, box: {w: 10, h: 10}}]}}","params":"{}","pageIndex":2})";
+  Result past;
+  preview(two_pages, past);
+  EXPECT_EQ(past.status, 5u);
+  EXPECT_EQ(past.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
 TEST(Host, RequestCap) {
@@ -537,7 +569,7 @@ TEST(Host, LocalePackStep) {
   auto error = [](const char* kind, const std::string& message, const char* step) {
     return std::string(R"({"kind":")") + kind + R"(","message":")" + message + R"(","step":")" + step + "\"}";
   };
-  const std::string laid_out = error("pdf", "cannot produce the PDF: the layout stage is not built yet", "render");
+  const std::string laid_out = error("pdf", "cannot produce the PDF: the PDF renderer stage is not built yet", "render");
   const std::string ids = " contains invalid characters (allowed: letters, digits, `-`, `_`)";
   const std::string with_locale = "defaults: {locale: xx-YY}\\n" + kTemplate;
   struct Case {

@@ -1,0 +1,73 @@
+// Laying out pages of rectangles, lines and page breaks: 50 and 500 pages of the same
+// page in one run, so that the cost per page shows whether layout grows linearly with
+// the document. Parsing the template is outside the measured loop.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "tavorin/core/parse/parse_template.h"
+#include "tavorin/formatter/lang/packs.h"
+#include "tavorin/layout/engine/assemble.h"
+#include "tavorin/layout/font/store.h"
+
+namespace {
+
+using namespace tavorin;
+
+// One A4 page: 25 bordered rectangles with a rule under each; pages are separated by page
+// breaks.
+std::string page_items() {
+  std::string out;
+  for (int i = 0; i < 25; ++i) {
+    out += "      - {type: rect, id: r" + std::to_string(i) +
+           ", box: {w: 300, h: 18, margin: {left: auto, right: auto}}, style: {backgroundColor: '#eeeeee', "
+           "borderWidth: {top: 1, bottom: 0.5}, borderColor: '#333333'}}\n";
+    out += "      - {type: line, from: {x: 0, y: 2}, to: {x: 100%, y: 2}, style: {width: 0.5, style: dashed}}\n";
+  }
+  return out;
+}
+
+std::string document(int pages) {
+  std::string out = "page: {size: A4, margin: 30}\nsections:\n  body:\n    type: flow\n    gap: 4\n    items:\n";
+  const std::string page = page_items();
+  for (int p = 0; p < pages; ++p) out += (p ? "      - {type: page_break}\n" : "") + page;
+  return out;
+}
+
+const formatter::lang::LangPack& pack() {
+  static const auto p = *formatter::lang::LangPack::builtin("en-US", std::nullopt).value();
+  return p;
+}
+
+const layout::font::FontStore& fonts() {
+  static const auto store = [] {
+    auto specs = formatter::lang::packs::resolve_face_specs(&*pack().fonts, {TAVORIN_FONT_PACKS});
+    return std::move(*layout::font::FontStore::load_from_specs(std::move(*specs), pack().id, &*pack().fonts));
+  }();
+  return store;
+}
+
+void BM_LayoutShapes(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  const auto tpl = core::parse::parse_template(document(pages));
+  if (!tpl) {
+    state.SkipWithError("template does not parse");
+    return;
+  }
+  const json::Value params;
+  std::size_t laid = 0;
+  for (auto _ : state) {
+    auto r = layout::engine::assemble::layout(layout::engine::Inputs{*tpl, params, pack(), fonts(), nullptr, nullptr});
+    laid = r.diagnostics.empty() ? r.document.pages.size() : 0;
+    benchmark::DoNotOptimize(r);
+  }
+  if (laid != static_cast<std::size_t>(pages)) state.SkipWithError("unexpected page count or diagnostics");
+  state.counters["per_page"] =
+      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LayoutShapes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

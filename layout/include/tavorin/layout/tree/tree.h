@@ -1,0 +1,262 @@
+// The layout tree: the laid-out document as the renderers draw it. It is the one
+// contract between layout and the renderers, so every item carries what a renderer
+// needs without looking back into the template: absolute page coordinates in points
+// (origin top-left, y down), resolved colours, face chains by font-store face id, image
+// asset keys, clip groups and link targets. Text is kept as text with its style; the
+// renderers shape each run again with the same functions layout measured with, so the
+// glyphs match.
+//
+// Plain types only: the renderers include this without seeing the layout engine. The
+// records are kept small (lengths that never need double precision, such as stroke
+// widths and dash lengths, are floats; text blocks live in their own allocation) so that
+// hundreds of dense pages stay well within memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tavorin/core/style/enums.h"
+#include "tavorin/core/style/writing.h"
+#include "tavorin/image/geom.h"
+
+namespace tavorin::layout::tree {
+
+using image::geom::PathCmd;
+
+// A colour, each component in 0..1.
+struct Rgb {
+  float r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// A dash pattern: on length, off length, in points.
+struct Dash {
+  float on = 0, off = 0;
+  friend bool operator==(const Dash&, const Dash&) = default;
+};
+
+struct Stroke {
+  Rgb color;
+  float width = 0;
+  std::optional<Dash> dash;
+  friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+// A rectangle with optional fill and stroke; rx/ry are the corner radii (0: square).
+struct RectShape {
+  double x = 0, y = 0, w = 0, h = 0;
+  std::optional<Rgb> fill;
+  std::optional<Stroke> stroke;
+  double rx = 0, ry = 0;
+  float opacity = 1;
+  friend bool operator==(const RectShape&, const RectShape&) = default;
+};
+
+struct LineShape {
+  std::optional<Dash> dash;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  float width = 0;
+  Rgb color;
+  float opacity = 1;
+  friend bool operator==(const LineShape&, const LineShape&) = default;
+};
+
+// An image from the asset store, drawn into the rectangle. `link` is a checked URI;
+// empty when the image links nowhere (an empty URI is never kept).
+struct ImageShape {
+  std::string asset_key;
+  std::string link;
+  double x = 0, y = 0, w = 0, h = 0;
+  float opacity = 1;
+  friend bool operator==(const ImageShape&, const ImageShape&) = default;
+};
+
+// A free path (ellipse marks, check marks).
+struct PathShape {
+  std::vector<PathCmd> cmds;
+  std::optional<Rgb> stroke;
+  std::optional<Rgb> fill;
+  float stroke_width = 0;
+  float opacity = 1;
+  friend bool operator==(const PathShape&, const PathShape&) = default;
+};
+
+// A decoration line of a text block or run: its top edge above the baseline (negative
+// below it; in vertical text, right of the column's centre line) and its thickness, in
+// points.
+struct DecorationLine {
+  double top = 0;
+  double thickness = 0;
+  friend bool operator==(const DecorationLine&, const DecorationLine&) = default;
+};
+
+enum class Direction : std::uint8_t { Horizontal, VerticalRl };
+
+// An index into `LayoutDocument::face_chains`.
+using ChainId = std::uint32_t;
+
+// The style values that shaping and painting read, shared by a block and its runs.
+// `link` is a checked URI, empty when the text links nowhere.
+struct RunStyle {
+  ChainId chain = 0;
+  double size = 10;
+  Rgb color;
+  float opacity = 1;
+  double letter_spacing = 0;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+  std::vector<DecorationLine> decorations;
+  std::string link;
+  friend bool operator==(const RunStyle&, const RunStyle&) = default;
+};
+
+// One styled run of a rich line: its text, style, and its offset and extent along the
+// line from the line's start.
+struct TextRun {
+  std::string text;
+  RunStyle style;
+  double offset = 0;
+  double extent = 0;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+// One row of a block (one column in vertical writing). For a row: x is the left end of
+// the line as drawn (alignment applied), y the top of its line box, baseline the
+// baseline y, width its advance width. For a column: x is the column's centre line, y
+// its top, width its length down the column. Plain lines carry no runs.
+struct TextLine {
+  std::string text;
+  double x = 0, y = 0, baseline = 0, width = 0;
+  bool end_trimmed = false;  // a line-final closing mark was set at half width to fit
+  std::vector<TextRun> runs;
+  friend bool operator==(const TextLine&, const TextLine&) = default;
+};
+
+// A run as a renderer shapes it: the run's own text and style, or for a plain line the
+// whole line with its block's style.
+struct RunView {
+  std::string_view text;
+  const RunStyle* style = nullptr;
+  double offset = 0;
+  double extent = 0;
+};
+
+struct TextBlock {
+  RunStyle style;
+  core::style::TextSpacingTrim spacing_trim = core::style::TextSpacingTrim::SpaceAll;
+  Direction direction = Direction::Horizontal;
+  core::style::TextOrientation orientation = core::style::TextOrientation::Mixed;  // vertical blocks
+  std::optional<core::style::TextCombineUpright> combine;                          // vertical blocks
+  double line_pitch = 0;
+  std::vector<TextLine> lines;
+
+  bool vertical() const { return direction == Direction::VerticalRl; }
+  // One view per run of the line; a plain line is one run of the whole line.
+  std::vector<RunView> line_runs(const TextLine& line) const;
+  friend bool operator==(const TextBlock&, const TextBlock&) = default;
+};
+
+// A value held in its own allocation and copied deeply: keeps a large alternative from
+// widening every item of a variant.
+template <class T>
+class Boxed {
+ public:
+  Boxed() : p_(std::make_unique<T>()) {}
+  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& o) {
+    if (this != &o) p_ = std::make_unique<T>(*o.p_);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  friend bool operator==(const Boxed& a, const Boxed& b) { return *a.p_ == *b.p_; }
+
+ private:
+  // Never null, except in a moved-from value.
+  std::unique_ptr<T> p_;
+};
+
+struct LayoutItem;
+
+// Children drawn inside a clip rectangle with corner radii.
+struct ClipShape {
+  std::vector<LayoutItem> children;
+  double x = 0, y = 0, w = 0, h = 0;
+  double rx = 0, ry = 0;
+  friend bool operator==(const ClipShape&, const ClipShape&);
+};
+
+struct LayoutItem : std::variant<Boxed<TextBlock>, RectShape, LineShape, ImageShape, PathShape, ClipShape> {
+  using variant::variant;
+  LayoutItem(TextBlock block) : variant(Boxed<TextBlock>(std::move(block))) {}
+
+  const TextBlock* text() const {
+    const auto* b = std::get_if<Boxed<TextBlock>>(this);
+    return b ? &**b : nullptr;
+  }
+  TextBlock* text() {
+    auto* b = std::get_if<Boxed<TextBlock>>(this);
+    return b ? &**b : nullptr;
+  }
+  template <class T>
+  const T* as() const {
+    return std::get_if<T>(this);
+  }
+  template <class T>
+  T* as() {
+    return std::get_if<T>(this);
+  }
+};
+
+inline bool operator==(const ClipShape& a, const ClipShape& b) {
+  return a.children == b.children && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.rx == b.rx &&
+         a.ry == b.ry;
+}
+
+struct LayoutPage {
+  std::vector<LayoutItem> items;  // drawn in order
+};
+
+struct DocumentMetadata {
+  std::string title;
+  std::optional<std::string> description;
+  std::optional<std::string> language;
+  std::vector<std::string> keywords;
+  std::vector<std::string> authors;
+  friend bool operator==(const DocumentMetadata&, const DocumentMetadata&) = default;
+};
+
+// A face chain: font-store face ids, the primary face first.
+using FaceChain = std::vector<std::string>;
+
+struct LayoutDocument {
+  std::vector<LayoutPage> pages;
+  DocumentMetadata metadata;
+  double page_width = 0, page_height = 0;  // every page has this size
+  std::vector<FaceChain> face_chains;       // indexed by `RunStyle::chain`
+  std::string lang;                         // the locale pack's id, the language tag shaping uses
+};
+
+// Moves every item down by dy and right by dx, inside clip groups too.
+void translate(LayoutItem& item, double dx, double dy);
+
+// The control-point distance of a cubic quarter arc, as a share of its radius.
+inline constexpr double kKappa = 0.5522847498307939;
+
+// The outline of the rectangle (x, y, w, h) with corner radii rx and ry as path
+// commands: a plain rectangle when either radius is 0, else four straight sides joined
+// by quarter ellipses. The radii are taken as given; callers limit them to the box.
+std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, double rx, double ry);
+
+}  // namespace tavorin::layout::tree

@@ -1,0 +1,48 @@
+#include "tavorin/layout/engine/ctx.h"
+
+#include <fmt/format.h>
+
+namespace tavorin::layout::engine {
+
+Ctx::Ctx(const Inputs& in)
+    : tpl(in.tpl),
+      params(in.params),
+      pack(in.pack),
+      fonts(in.fonts),
+      catalog(in.catalog),
+      assets(in.assets),
+      formats(formatter::format::template_formats(in.tpl)) {
+  // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
+  // template's default style laid over it; its font size is the rem of the document.
+  if (tpl.defaults.style) {
+    style = ComputedStyle::overlaid(style, *tpl.defaults.style);
+    style.root_font_size = style.font_size;
+  }
+}
+
+void Ctx::push_item(std::size_t index) { path.push_back(fmt::format("items[{}]", index)); }
+
+void Ctx::leave_item(std::size_t start) {
+  diags.set_missing_paths(start, joined_path());
+  if (!path.empty()) path.pop_back();
+}
+
+std::string Ctx::joined_path() const {
+  std::string out;
+  for (const auto& seg : path) {
+    if (!out.empty()) out += '.';
+    out += seg;
+  }
+  return out;
+}
+
+tree::ChainId Ctx::chain_id(const ResolvedChain& chain) {
+  tree::FaceChain ids;
+  ids.reserve(chain.faces.size());
+  for (const auto* f : chain.faces) ids.push_back(f->face_id());
+  auto [it, fresh] = chain_index_.try_emplace(ids, static_cast<tree::ChainId>(chains.size()));
+  if (fresh) chains.push_back(std::move(ids));
+  return it->second;
+}
+
+}  // namespace tavorin::layout::engine

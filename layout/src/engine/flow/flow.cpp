@@ -1,0 +1,167 @@
+#include "tavorin/image/prepare/prepare.h"
+#include "tavorin/layout/engine/ctx.h"
+#include "tavorin/layout/engine/flow.h"
+
+namespace tavorin::layout::engine {
+
+using flow::FlowLayouter;
+using flow::h_auto_margin;
+using layout_box::resolve_x;
+using layout_box::resolve_y;
+using model::ItemKind;
+
+namespace {
+
+// What a blank item may remove again once it is laid out.
+struct Snapshot {
+  std::vector<std::pair<std::size_t, std::size_t>> pages;  // items, boxes per page
+  std::size_t pending = 0;
+};
+
+Snapshot snapshot(const FlowLayouter& fl, std::size_t pending) {
+  Snapshot s;
+  s.pages.reserve(fl.pages.size());
+  for (const auto& p : fl.pages) s.pages.emplace_back(p.items.size(), p.boxes.size());
+  s.pending = pending;
+  return s;
+}
+
+// The item's drawing goes; its boxes stay, flagged blank and unlinked; its space and
+// the pages it opened stay.
+void blank_since(const Snapshot& s, FlowLayouter& fl, std::vector<anchor::PendingAnchor>& pending) {
+  for (std::size_t i = s.pending; i < pending.size(); ++i) pending[i].blank = true;
+  for (std::size_t p = 0; p < fl.pages.size(); ++p) {
+    auto& page = fl.pages[p];
+    const std::size_t items = p < s.pages.size() ? s.pages[p].first : 0;
+    const std::size_t boxes = p < s.pages.size() ? s.pages[p].second : 0;
+    if (page.items.size() > items) page.items.resize(items);
+    for (std::size_t b = boxes; b < page.boxes.size(); ++b) {
+      page.boxes[b].blank = true;
+      page.boxes[b].linked = false;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis& page_region) {
+  double x = 0, y = 0, width = page_region.width, height = page_region.definite_height.value_or(0);
+  if (body.box) {
+    x = resolve_x(body.box->x, page_region, diags).value_or(0);
+    y = resolve_y(body.box->y, page_region, diags).value_or(0);
+    width = resolve_x(body.box->w, page_region, diags).value_or(page_region.width);
+    height = resolve_y(body.box->h, page_region, diags).value_or(page_region.definite_height.value_or(0));
+  }
+  FlowLayouter fl(page_region.x + x, width, y, height);
+  Basis region;
+  region.definite_height = height;
+  region.x = fl.x;
+  region.width = fl.width;
+  region.em = style.font_size;
+  region.rem = style.root_font_size;
+  double gap = 0;
+  if (body.gap) gap = std::max(resolve_y(*body.gap, region, diags).value_or(0), 0.0);
+
+  push_segment("sections.body");
+  const std::size_t body_start = diags.size();
+  std::vector<Visibility> seen;
+  seen.reserve(body.items.size());
+  for (std::size_t i = 0; i < body.items.size(); ++i) seen.push_back(visibility_at(body.items[i], i));
+
+  bool first = true;
+  for (std::size_t i = 0; i < body.items.size(); ++i) {
+    if (seen[i] == Visibility::Collapsed) continue;
+    if (!first && !fl.fresh) fl.cursor += gap;
+    first = false;
+    const bool blank = seen[i] == Visibility::Blank;
+    Snapshot snap;
+    if (blank) snap = snapshot(fl, pending.size());
+    push_item(i);
+    const std::size_t start = diags.size();
+    const model::Item& item = body.items[i];
+    auto place = [&](std::optional<Atom> atom, bool centre) {
+      if (!atom) return;
+      fl.place(centre ? h_auto_margin(std::move(*atom), region) : std::move(*atom), diags);
+    };
+    switch (item.kind()) {
+      case ItemKind::Text: place(text_atom(std::get<model::TextItem>(item.value), region), true); break;
+      case ItemKind::Rect: place(rect_atom(std::get<model::RectItem>(item.value), region), true); break;
+      case ItemKind::Line: place(line_atom(std::get<model::LineItem>(item.value), region), false); break;
+      case ItemKind::PageNumber: report(Diagnostic::make(DiagnosticCode::PageNumberInBody)); break;
+      case ItemKind::Image: {
+        const auto& img = std::get<model::ImageItem>(item.value);
+        place(image_atom_keyed(img, region, image::prepare::asset_key(img)), true);
+        break;
+      }
+      case ItemKind::PageBreak:
+        if (!fl.fresh) fl.break_page(diags);
+        break;
+      // Tables, containers, repeats, repeat flows, QR codes, lists, character grids and
+      // form marks are laid out by their own parts of the engine, which are not built
+      // yet: for now they take no space and draw nothing.
+      default: break;
+    }
+    leave_item(start);
+    if (blank) blank_since(snap, fl, pending);
+  }
+  leave_item(body_start);
+  return std::move(fl.pages);
+}
+
+void Ctx::place_absolute_item(const model::Item& item, const Basis& region, PageBuild& page) {
+  auto offset = [&] {
+    const auto* box = item.box();
+    if (!box || !box->y) return 0.0;
+    return resolve_y(*box->y, region, diags).value_or(0);
+  };
+  auto refuse = [&](DiagnosticCode code) { report(Diagnostic::make(code)); };
+  switch (item.kind()) {
+    case ItemKind::Text: {
+      const double dy = offset();
+      if (auto atom = text_atom(std::get<model::TextItem>(item.value), region))
+        emit_placed(page, std::move(*atom), dy, region.x, region.width);
+      break;
+    }
+    case ItemKind::Rect:
+      if (auto atom = rect_atom(std::get<model::RectItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::Line:
+      emit_placed(page, line_atom(std::get<model::LineItem>(item.value), region), 0, region.x, region.width);
+      break;
+    case ItemKind::Image: {
+      const auto& img = std::get<model::ImageItem>(item.value);
+      if (auto atom = image_atom_keyed(img, region, image::prepare::asset_key(img)))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    }
+    case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;
+    case ItemKind::Repeat: refuse(DiagnosticCode::RepeatInAbsoluteBody); break;
+    case ItemKind::RepeatFlow: refuse(DiagnosticCode::RepeatFlowInAbsoluteBody); break;
+    case ItemKind::PageBreak: refuse(DiagnosticCode::PageBreakInAbsoluteBody); break;
+    // The kinds whose parts of the engine are not built yet draw nothing for now.
+    default: break;
+  }
+}
+
+// How far an absolutely placed item may reach past the sheet unreported.
+inline constexpr double kSheetTolerance = 0.05;
+
+void Ctx::emit_placed(PageBuild& page, Atom atom, double dy, double region_x, double region_width) {
+  std::optional<double> right;
+  if (atom.box && atom.box->w) {
+    right = atom.box->left + *atom.box->w + atom.box->margin_right();
+  } else {
+    for (const auto& b : atom.boxes) right = std::max(right.value_or(b.outer.x + b.outer.w), b.outer.x + b.outer.w);
+  }
+  if (right) {
+    const double over = *right - (region_x + region_width + margins[1]);
+    if (over > kSheetTolerance) report(Diagnostic::make(DiagnosticCode::SheetOverflow).arg("over", over));
+  }
+  translate(atom.items, 0, dy);
+  translate_boxes(atom.boxes, 0, dy);
+  std::move(atom.items.begin(), atom.items.end(), std::back_inserter(page.items));
+  std::move(atom.boxes.begin(), atom.boxes.end(), std::back_inserter(page.boxes));
+}
+
+}  // namespace tavorin::layout::engine

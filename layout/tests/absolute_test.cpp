@@ -1,0 +1,50 @@
+// The absolute body: one page, every item at its own box.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace tavorin::layout::testing {
+namespace {
+
+std::string absolute(std::string_view items, std::string_view page = "{}") {
+  return "page: " + std::string(page) + "\nsections:\n  body:\n    type: absolute\n    items: " + std::string(items) + "\n";
+}
+
+TEST(AbsoluteBody, ItemsSitAtTheirBoxes) {
+  const LayoutResult r = lay(absolute(
+      "[{type: rect, box: {x: 10, y: 20, w: 50, h: 30}}, {type: rect, box: {y: 50%, w: 10, h: 10}},"
+      " {type: rect, box: {w: 10, h: 10}}, {type: line, from: {x: 0, y: 5}, to: {x: 10, y: 5}},"
+      " {type: rect, box: {w: 10, h: 10}, visible: {key: off}, style: {backgroundColor: '#000000'}}]"));
+  EXPECT_TRUE(r.diagnostics.empty());
+  ASSERT_EQ(r.document.pages.size(), 1u);
+  const auto& b = r.boxes.pages[0];
+  ASSERT_EQ(b.size(), 5u);
+  EXPECT_EQ(b[0].outer, (boxes::Rect{35, 45, 50, 30}));
+  EXPECT_DOUBLE_EQ(b[1].outer.y, 25 + (841.89 - 50) / 2);
+  EXPECT_EQ(b[2].outer.y, 25);
+  EXPECT_EQ(b[3].outer, (boxes::Rect{25, 30, 10, 0}));
+  EXPECT_TRUE(b[4].blank);
+  ASSERT_EQ(r.document.pages[0].items.size(), 1u);  // the line; the blank rect draws nothing
+}
+
+TEST(AbsoluteBody, RefusalsAndTheSheetEdge) {
+  const LayoutResult r = lay(absolute(
+      "[{type: page_number, box: {w: 10, h: 10}}, {type: page_break}, {type: rect, box: {w: 600, h: 10}},"
+      " {type: repeat_flow, data: {key: rows}, item: {items: []}}, {type: rect, box: {w: 545.32, h: 10}},"
+      " {type: rect, box: {w: 10, h: 10, y: 10%}, visible: {key: v}}]"),
+      params(R"({"v": "x"})"));
+  const std::string at = "@sections.body.items";
+  EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{
+                                      "visible_value_not_bool" + at + "[5]",
+                                      "page_number_in_body" + at + "[0]",
+                                      "page_break_in_absolute_body" + at + "[1]",
+                                      "sheet_overflow" + at + "[2]",
+                                      "repeat_flow_in_absolute_body" + at + "[3]",
+                                  }));
+  EXPECT_EQ(only(r.diagnostics, "sheet_overflow").message,
+            "item reaches 29.72pt past the right edge of the sheet and renders off-paper");
+  EXPECT_EQ(r.boxes.pages[0].size(), 3u);
+}
+
+}  // namespace
+}  // namespace tavorin::layout::testing
