@@ -1,0 +1,112 @@
+// The pass itself: its fixed order, the deprecated forms, container depth, image sources,
+// repeats and the params arrays, and the removal of duplicates.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "tavorin/core/parse/parse_template.h"
+#include "tavorin/core/validate/validate.h"
+#include "validate/support.h"
+
+namespace tavorin::core::validate::testing {
+namespace {
+
+TEST(Deprecated, OnlyTheSequenceMarginIsDeprecated) {
+  const std::string flow = body("[]");
+  expect_rows({
+      {"a margin of four lengths", "page: {margin: [1, 2, 3, 4]}\n" + flow, {}, {},
+       {"deprecated_syntax page.margin form=[top, right, bottom, left] key=page.margin removed_in=0.4.0 "
+        "replacement={ top, right, bottom, left } since=0.3.0"}},
+      {"one number", "page: {margin: 10}\n" + flow, {}, {}, {}},
+      {"a side map", "page: {margin: {top: 10}}\n" + flow, {}, {}, {}},
+  });
+  auto d = run({"message", "page: {margin: [1, 2, 3, 4]}\n" + flow, {}, {}, {}});
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d.items()[0].message,
+            "`page.margin` written as [top, right, bottom, left] is deprecated since 0.3.0 and will be removed in "
+            "0.4.0; write { top, right, bottom, left } instead");
+}
+
+// `n` containers nested in one another, the innermost holding `inner` (a YAML list).
+std::string chain(int n, std::string_view inner) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += i ? "[{type: container, items: " : "{type: container, items: ";
+  s += inner;
+  for (int i = 0; i < n; ++i) s += i + 1 < n ? "}]" : "}";
+  return s;
+}
+// The same as the one item of a list.
+std::string nested(int n, std::string_view inner) { return "[" + chain(n, inner) + "]"; }
+
+std::string deep_path(int n) {
+  std::string p = "sections.body.items[0]";
+  for (int i = 1; i < n; ++i) p += ".items[0]";
+  return p;
+}
+
+TEST(ContainerDepth, TheThirtyThirdLevelIsRefused) {
+  const std::string at33 = deep_path(32) + ".items[0]";
+  expect_rows({
+      {"32 levels of containers", body(nested(32, "[]")), {}, {}, {}},
+      {"a container at level 33, also without items; the item after it is not examined",
+       body(nested(32, "[{type: container}, {type: repeat, data: {key: r}, cell: {}}]")), {}, {},
+       {"container_depth_exceeded " + at33 + " max=32"}},
+      {"the enclosing lists go on",
+       body("[" + chain(32, "[{type: container}]") + ", " + chain(32, "[{type: repeat_flow, data: {key: r}, item: {}}]") +
+            "]"),
+       {}, {},
+       {"container_depth_exceeded " + at33 + " max=32",
+        "container_depth_exceeded sections.body.items[1]" + at33.substr(22) + " max=32"}},
+      {"a table at level 33 is refused at its first column with a cell",
+       body(nested(32, "[{type: table, data: {key: r}, columns: [{data: {key: a}}, {cell: {}}, {cell: {}}]}]")), {},
+       {}, {"container_depth_exceeded " + at33 + ".columns[1] max=32"}},
+      {"a table without cells at level 33", body(nested(32, "[{type: table, data: {key: r}, columns: [{data: {key: a}}]}]")),
+       {}, {}, {}},
+  });
+}
+
+// Hosts call from threads with small stacks: the deepest template validates on one.
+TEST(ContainerDepth, DeepestTemplateValidatesOnASmallStack) {
+  std::string inner = "[{type: text, text: '{a}', spans: [{}]}, {type: image}]";
+  auto tpl = parse::parse_template(body(nested(32, inner)));
+  ASSERT_TRUE(tpl);
+  const json::Value params = json::Object{};
+  struct Job {
+    const model::Template* tpl;
+    const json::Value* params;
+    diagnostics::Diagnostics found;
+  } job{&*tpl, &params, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 << 10);
+  pthread_t thread;
+  auto run_job = [](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    j->found = validate(nullptr, *j->tpl, j->params);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run_job, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.found.items(), validate(nullptr, *tpl, &params).items());
+  EXPECT_GE(job.found.size(), 3u);
+}
+
+TEST(ImageSources, EveryImageAtAnyDepth) {
+  expect_rows({
+      {"neither and both, in sections and nested lists",
+       "sections: {header: {items: [{type: image}]}, body: {type: flow, items: ["
+       "{type: image, src: a.png, data: {key: k}},"
+       " {type: table, data: {key: r}, columns: [{data: {key: a}}, {cell: {items: [{type: image}]}}]},"
+       " {type: container, items: [{type: image, src: a.png}]},"
+       " {type: repeat, data: {key: r}, cell: {items: [{type: image, src: a.png, data: {key: k}}]}},"
+       " {type: repeat_flow, data: {key: r}, item: {items: [{type: image}]}}]}}",
+       {}, {},
+       {"image_source_missing sections.header.items[0]", "image_source_conflict sections.body.items[0]",
+        "image_source_missing sections.body.items[1].columns[1].cell.items[0]",
+        "image_source_conflict sections.body.items[3].cell.items[0]",
+        "image_source_missing sections.body.items[4].item.items[0]"}},
+  });
+}
+
+}  // namespace
+}  // namespace tavorin::core::validate::testing
