@@ -1,29 +1,53 @@
 #include "stages.h"
 
+#include "tavorin/core/definitions/definitions.h"
+#include "tavorin/core/params/params.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/image/prepare/prepare.h"
 
 namespace tavorin::authoring {
 
-// Definitions and params are taken as they are until their parsers and the validation
-// pass exist; the template is parsed.
 std::expected<Sources, SourceError> load_sources(const std::optional<std::string>& definitions,
                                                  std::string_view template_text, std::string_view params) {
-  (void)params;
+  std::optional<core::definitions::Definitions> defs;
+  if (definitions) {
+    auto d = core::definitions::parse_definitions(*definitions);
+    if (!d) return std::unexpected(std::move(d).error());
+    defs = std::move(*d);
+  }
   auto tpl = core::parse::parse_template(template_text);
   if (!tpl) return std::unexpected(std::move(tpl).error());
+  auto values = core::params::parse_params(params);
+  if (!values) return std::unexpected(std::move(values).error());
   Sources sources;
   sources.template_ = std::move(*tpl);
-  if (definitions) sources.catalog = Catalog{};
+  sources.params = std::move(*values);
+  // The definitions themselves are not kept: layout reads the catalog.
+  if (defs) sources.catalog = Catalog::from_definitions(*defs);
   return sources;
 }
 
 Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
                              const std::optional<std::string>& params) {
-  (void)definitions;
-  (void)params;
   Diagnostics d;
-  if (auto tpl = core::parse::parse_template(template_text); !tpl) d.push(tpl.error().to_diagnostic());
+  auto only = [&](const SourceError& e) {
+    d.push(e.to_diagnostic());
+    return std::move(d);
+  };
+  std::optional<core::definitions::Definitions> defs;
+  if (definitions) {
+    auto parsed = core::definitions::parse_definitions(*definitions);
+    if (!parsed) return only(parsed.error());
+    defs = std::move(*parsed);
+  }
+  auto tpl = core::parse::parse_template(template_text);
+  if (!tpl) return only(tpl.error());
+  std::optional<json::Value> values;
+  if (params) {
+    auto parsed = core::params::parse_params(*params);
+    if (!parsed) return only(parsed.error());
+    values = std::move(*parsed);
+  }
   return d;
 }
 

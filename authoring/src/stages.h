@@ -18,6 +18,7 @@
 
 #include "tavorin/authoring/pipeline.h"
 #include "tavorin/authoring/request.h"
+#include "tavorin/core/catalog/catalog.h"
 #include "tavorin/core/model/template.h"
 #include "tavorin/core/parse/error.h"
 #include "tavorin/diagnostics/diagnostic.h"
@@ -54,8 +55,9 @@ using image::store::AssetStore;
 using layout::font::FontError;
 using layout::font::FontStore;
 
+using core::catalog::Catalog;
+
 // Products of stages whose components are not built yet.
-struct Catalog {};
 struct LayoutPage {};
 struct LayoutDocument {
   std::vector<LayoutPage> pages;

@@ -228,9 +228,10 @@ std::optional<ItemFault> item_fault(yaml::Document& doc, std::string_view error_
 
 }  // namespace locate
 
-std::expected<yaml::Document, CoreError> read_guarded(std::string_view text, std::string_view what) {
+std::expected<yaml::Document, CoreError> read_guarded(std::string_view text, std::string_view what,
+                                                      yaml::ParseOptions options) {
   if (text.size() > kInputCap) return std::unexpected(CoreError::too_large(what, text.size()));
-  auto doc = yaml::parse(text);
+  auto doc = yaml::parse(text, options);
   if (!doc) return std::unexpected(CoreError::from_yaml(doc.error(), what));
   if (yaml_guard::has_non_finite(*doc, doc->root())) return std::unexpected(CoreError::non_finite(what));
   return std::move(*doc);

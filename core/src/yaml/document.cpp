@@ -331,7 +331,10 @@ class Recorder {
         case YAML_NO_EVENT:
           break;
         case YAML_STREAM_END_EVENT:
-          if (documents == 0) return fail_plain("EOF while parsing a value");
+          if (documents == 0) {
+            if (!options_.empty_is_null) return fail_plain("EOF while parsing a value");
+            doc_.root_ = push(Node{});
+          }
           return std::move(doc_);
         case YAML_DOCUMENT_START_EVENT:
           if (++documents > 1) {

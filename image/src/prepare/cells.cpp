@@ -1,8 +1,8 @@
 // The cell pass: one image per row for image columns bound to the row and for images in
 // per-row cells, at most kMaxCellImages per request; document-scoped columns once.
 #include "prepare/loader.h"
-#include "prepare/params_path.h"
 #include "prepare/walk.h"
+#include "tavorin/core/params/path.h"
 #include "tavorin/image/prepare/prepare.h"
 
 namespace tavorin::image::prepare {
@@ -12,13 +12,13 @@ using diagnostics::Diagnostic;
 using diagnostics::DiagnosticCode;
 
 const json::Array* rows_of(const json::Value& params, std::string_view list_key) {
-  const json::Value* v = lookup_params_path(params, list_key);
+  const json::Value* v = core::params::resolve_path(params, list_key);
   const json::Array* rows = v ? v->as_array() : nullptr;
   return rows && !rows->empty() ? rows : nullptr;
 }
 
 std::optional<std::string_view> string_at(const json::Value& in, std::string_view key) {
-  const json::Value* v = lookup_params_path(in, key);
+  const json::Value* v = core::params::resolve_path(in, key);
   const std::string* s = v ? v->as_string() : nullptr;
   return s ? std::optional<std::string_view>(*s) : std::nullopt;
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "prepare/loader.h"
-#include "prepare/params_path.h"
 #include "prepare/walk.h"
+#include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/image/prepare/load.h"
 
@@ -160,7 +160,7 @@ std::optional<store::AssetKind> Loader::dynamic_asset(std::optional<std::string_
     denied(kForThisItem, path);
     return std::nullopt;
   }
-  const json::Value* value = lookup_params_path(params, key);
+  const json::Value* value = core::params::resolve_path(params, key);
   if (!value) {
     diagnostics_.push(
         std::move(Diagnostic::make(DiagnosticCode::MissingData).arg("scope", "").arg("key", key).with_path(path)));

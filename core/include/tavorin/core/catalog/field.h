@@ -33,6 +33,20 @@ constexpr std::optional<FieldType> field_type_from_name(std::string_view name) {
 
 constexpr std::string_view field_type_name(FieldType t) { return kFieldTypeNames[static_cast<std::size_t>(t)]; }
 
+// The kind of value a field holds: what a params value or an `equals` value must be.
+enum class ValueKind : std::uint8_t { String, Number, Boolean };
+
+constexpr ValueKind value_kind(FieldType t) {
+  switch (t) {
+    case FieldType::Number:
+    case FieldType::Currency:
+    case FieldType::Quantity:
+    case FieldType::Percentage: return ValueKind::Number;
+    case FieldType::Boolean: return ValueKind::Boolean;
+    default: return ValueKind::String;
+  }
+}
+
 // One scalar field of the catalog; every member is copied out of the schema node.
 struct FieldSpec {
   FieldType field_type = FieldType::String;

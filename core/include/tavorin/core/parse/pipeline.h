@@ -57,7 +57,8 @@ std::optional<ItemFault> item_fault(yaml::Document& doc, std::string_view error_
 
 // Steps shared by every checked parse: the size cap, the value tree and the
 // non-finite guard.
-std::expected<yaml::Document, CoreError> read_guarded(std::string_view text, std::string_view what);
+std::expected<yaml::Document, CoreError> read_guarded(std::string_view text, std::string_view what,
+                                                      yaml::ParseOptions options = {});
 
 // A caller's check of the value tree (the definitions schema depth).
 using Check = std::function<std::optional<CoreError>(const yaml::Document&)>;
@@ -65,8 +66,9 @@ using Check = std::function<std::optional<CoreError>(const yaml::Document&)>;
 // The generic checked parse: the shared guards, `check`, then T by streamed reading;
 // a failure is located at the tracker's path and the reader's position.
 template <class T>
-std::expected<T, CoreError> parse_checked(std::string_view text, std::string_view what, const Check& check) {
-  auto doc = read_guarded(text, what);
+std::expected<T, CoreError> parse_checked(std::string_view text, std::string_view what, const Check& check,
+                                          yaml::ParseOptions options = {}) {
+  auto doc = read_guarded(text, what, options);
   if (!doc) return std::unexpected(std::move(doc.error()));
   if (check) {
     if (auto e = check(*doc)) return std::unexpected(std::move(*e));

@@ -152,10 +152,14 @@ struct ParseOptions {
   // A mapping that holds a key twice is refused, unless the caller's reader settles
   // repeated keys itself: then every entry is kept, in document order.
   bool keep_repeated_keys = false;
+  // A stream with no document (empty, or only comments and white space) reads as a
+  // plain null root, as if nothing were written after a key's colon.
+  bool empty_is_null = false;
 };
 
 // Records the single document of `text`. An empty stream (nothing but comments or
-// white space) is "EOF while parsing a value"; a second document is refused.
+// white space) is "EOF while parsing a value" unless the options read it as null; a
+// second document is refused.
 std::expected<Document, Error> parse(std::string_view text, ParseOptions options = {});
 
 // The typed value of a plain scalar by the core schema, or an out-of-range integer.

@@ -1,0 +1,26 @@
+// Feeds arbitrary text to the definitions parser; what it accepts is flattened into the
+// catalog and its quality is checked, as a request would use it.
+//   build/fuzz/fuzz/definitions_fuzz -dict=fuzz/definitions.dict fuzz/corpus/definitions
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "tavorin/core/catalog/catalog.h"
+#include "tavorin/core/definitions/definitions.h"
+#include "validate/schema.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto d = tavorin::core::definitions::parse_definitions(text);
+  if (d) {
+    auto catalog = tavorin::core::catalog::Catalog::from_definitions(*d);
+    static_cast<void>(catalog.contains("a.b"));
+    tavorin::diagnostics::Diagnostics out;
+    tavorin::core::validate::check_definitions_quality(*d, out);
+    static_cast<void>(out.to_json());
+  } else {
+    static_cast<void>(d.error().display());
+    static_cast<void>(d.error().to_diagnostic().to_json());
+  }
+  return 0;
+}
