@@ -3,6 +3,7 @@
 #include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/params/params.h"
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/core/validate/validate.h"
 #include "tavorin/image/prepare/prepare.h"
 
 namespace tavorin::authoring {
@@ -22,6 +23,7 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
   Sources sources;
   sources.template_ = std::move(*tpl);
   sources.params = std::move(*values);
+  sources.diagnostics = core::validate::validate(defs ? &*defs : nullptr, sources.template_, &sources.params);
   // The definitions themselves are not kept: layout reads the catalog.
   if (defs) sources.catalog = Catalog::from_definitions(*defs);
   return sources;
@@ -29,10 +31,10 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
 
 Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
                              const std::optional<std::string>& params) {
-  Diagnostics d;
-  auto only = [&](const SourceError& e) {
+  auto only = [](const SourceError& e) {
+    Diagnostics d;
     d.push(e.to_diagnostic());
-    return std::move(d);
+    return d;
   };
   std::optional<core::definitions::Definitions> defs;
   if (definitions) {
@@ -48,7 +50,7 @@ Diagnostics validate_strings(const std::optional<std::string>& definitions, std:
     if (!parsed) return only(parsed.error());
     values = std::move(*parsed);
   }
-  return d;
+  return core::validate::validate(defs ? &*defs : nullptr, *tpl, values ? &*values : nullptr);
 }
 
 std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl) {

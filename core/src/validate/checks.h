@@ -8,11 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tavorin/core/catalog/catalog.h"
 #include "tavorin/core/model/template.h"
 #include "tavorin/diagnostics/diagnostic.h"
+#include "tavorin/diagnostics/json.h"
 
 namespace tavorin::core::validate {
 
+using model::Item;
+using model::ItemKind;
 using diagnostics::Diagnostic;
 using diagnostics::DiagnosticCode;
 using diagnostics::Diagnostics;
@@ -43,5 +47,18 @@ void check_style_names(const model::Template& tpl, Diagnostics& out);
 
 // Named formats and the format defaults (formats.cpp).
 void check_formats(const model::Template& tpl, Diagnostics& out);
+
+// That the params hold an array at `key` (validate.cpp); `kind` names what reads it
+// ("table", "repeat", "repeat_flow"). Nothing without params.
+void check_array_params(const json::Value* params, std::string_view key, std::string_view kind,
+                        const std::string& path, Diagnostics& out);
+
+// Tables: their data, columns and row conditions (tables.cpp).
+void check_tables(const model::Template& tpl, const catalog::Catalog* catalog, const json::Value* params,
+                  Diagnostics& out);
+
+// `visible` conditions and marks (presence.cpp).
+void check_presence(const model::Template& tpl, const catalog::Catalog* catalog, const json::Value* params,
+                    Diagnostics& out);
 
 }  // namespace tavorin::core::validate

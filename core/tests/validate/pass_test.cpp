@@ -91,6 +91,84 @@ TEST(ContainerDepth, DeepestTemplateValidatesOnASmallStack) {
   EXPECT_GE(job.found.size(), 3u);
 }
 
+TEST(Pass, EmptyDefinitionsComeFirst) {
+  expect_rows({{"no properties: every key is unknown", "page: {margin: [1, 2, 3, 4]}\n" + body("[{type: text, text: '{a}'}]"),
+                "type: object\n", "{}",
+                {"empty_definitions -", "deprecated_syntax page.margin form=[top, right, bottom, left] key=page.margin "
+                                        "removed_in=0.4.0 replacement={ top, right, bottom, left } since=0.3.0",
+                 "unknown_data_key sections.body.items[0] key=a source=definitions"}}});
+}
+
+// One finding of every step, in the pass's fixed order.
+TEST(Pass, StepsRunInTheirFixedOrder) {
+  const std::string tpl = R"(page: {margin: [1, 2, 3, 4]}
+document: {title: '{t}'}
+formats: {date: {type: date, pattern: d}}
+sections:
+  body:
+    type: flow
+    items:
+      - {type: text, text: '{a}', visible: {key: name}, styleNames: [nostyle], bindings: {u: {key: k}}}
+      - {type: image, box: {gap: 1}}
+      - type: container
+        items: [{type: table, data: {key: rows}, keepTogether: true, columns: [{}]}]
+      - {type: repeat, data: {key: r}, cell: {items: []}}
+      - {type: text, spans: [{}], ruby: [{base: '', text: x}]}
+      - {type: rect, box: {w: 1}, style: {color: '#000'}}
+)";
+  const std::string defs = kDefinitions + "  odd: {type: boolean, format: date}\n";
+  expect_rows({{"every step", tpl, defs, "{extra: 1, name: n, rows: []}",
+                {"deprecated_syntax page.margin form=[top, right, bottom, left] key=page.margin removed_in=0.4.0 "
+                 "replacement={ top, right, bottom, left } since=0.3.0",
+                 "definitions_format_ignored - format=date key=odd type=boolean",
+                 "params_unknown_key - key=extra",
+                 "unknown_data_key sections.body.items[0] key=a source=definitions",
+                 "unknown_data_key document.title key=t source=definitions",
+                 "unused_binding sections.body.items[0].bindings.u name=u",
+                 "unknown_data_key sections.body.items[0].bindings.u key=k source=definitions",
+                 "image_source_missing sections.body.items[1]",
+                 "column_content_missing sections.body.items[2].items[0].columns[0]",
+                 "unknown_data_key sections.body.items[3] key=r source=definitions",
+                 "missing_data sections.body.items[3] key=r scope=repeat data ",
+                 "empty_span sections.body.items[4].spans[0]",
+                 "empty_ruby_entry sections.body.items[4].ruby[0]",
+                 "shape_style_ignored sections.body.items[5] item=rect keys=color",
+                 "undefined_style_name sections.body.items[0] name=nostyle",
+                 "reserved_format_name formats.date name=date",
+                 "layout_key_on_leaf sections.body.items[1]",
+                 "table_pagination_key_ignored sections.body.items[2].items[0]",
+                 "visible_not_boolean sections.body.items[0].visible key=name"}}});
+}
+
+TEST(Pass, RepeatsAndTheirArrays) {
+  auto repeat = [](std::string_view kind, std::string_view key) {
+    const std::string inner = kind == "repeat" ? "cell" : "item";
+    return "{type: " + std::string(kind) + ", data: {key: " + std::string(key) + "}, " + inner +
+           ": {items: [{type: text, text: '{label} {nope}'}]}}";
+  };
+  const std::string p0 = "sections.body.items[0]";
+  expect_rows({
+      {"an undeclared key, missing from the params", body("[" + repeat("repeat", "gone") + ", " +
+                                                           repeat("repeat_flow", "gone") + "]"),
+       kDefinitions, "{}",
+       {"unknown_data_key " + p0 + " key=gone source=definitions", "missing_data " + p0 + " key=gone scope=repeat data ",
+        "unknown_data_key sections.body.items[1] key=gone source=definitions",
+        "missing_data sections.body.items[1] key=gone scope=repeat_flow data "}},
+      {"a scalar key with a text in the params: one finding", body("[" + repeat("repeat", "name") + "]"), kDefinitions,
+       "{name: n}", {"not_an_array " + p0 + " key=name"}},
+      {"an array group: its cell reads rows", body("[" + repeat("repeat_flow", "rows") + "]"), kDefinitions, "{rows: []}",
+       {"unknown_data_key " + p0 + ".item.items[0] key=nope source=array group `rows`"}},
+      {"without definitions only the params", body("[" + repeat("repeat", "gone") + "]"), {}, "{}",
+       {"missing_data " + p0 + " key=gone scope=repeat data "}},
+      {"without params only the catalog", body("[" + repeat("repeat", "gone") + "]"), kDefinitions, {},
+       {"unknown_data_key " + p0 + " key=gone source=definitions"}},
+      {"params that are an array are not checked as an object, but hold no arrays by key",
+       body("[" + repeat("repeat", "rows") + "]"), kDefinitions, "[1, 2]",
+       {"unknown_data_key " + p0 + ".cell.items[0] key=nope source=array group `rows`",
+        "missing_data " + p0 + " key=rows scope=repeat data "}},
+  });
+}
+
 TEST(ImageSources, EveryImageAtAnyDepth) {
   expect_rows({
       {"neither and both, in sections and nested lists",

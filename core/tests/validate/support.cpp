@@ -2,10 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include "tavorin/core/params/params.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/core/validate/validate.h"
 
 namespace tavorin::core::validate::testing {
+
+const std::string kDefinitions = R"(type: object
+properties:
+  name: {type: string}
+  note: {type: string, placeholder: "-"}
+  when: {type: string, format: date}
+  flag: {type: boolean}
+  amount: {type: number, displayFormats: [{id: short}]}
+  price: {type: number, format: currency, displayFormats: [{id: short}]}
+  status:
+    type: string
+    displayFormats: [{id: short}]
+    enum: [{value: open, label: Open}, {value: paid, label: Paid}]
+  level: {type: number, enum: [1.0, 2.0]}
+  rows:
+    type: array
+    items:
+      type: object
+      properties:
+        label: {type: string}
+        qty: {type: integer}
+        ok: {type: boolean}
+        kind: {type: string, enum: [x, y]}
+        address: {type: object, properties: {city: {type: string}}}
+        lines: {type: array, items: {type: object, properties: {sku: {type: string}}}}
+        tags: {type: array, items: {type: string}}
+  tags: {type: array, items: {type: string, enum: [red, blue]}}
+  matrix: {type: array, items: {type: array}}
+  bare: {type: array}
+)";
 
 std::string line_of(const diagnostics::Diagnostic& d) {
   std::string s(diagnostics::as_str(d.code));
@@ -18,8 +49,22 @@ std::string line_of(const diagnostics::Diagnostic& d) {
 diagnostics::Diagnostics run(const Case& c) {
   auto tpl = parse::parse_template(c.tpl);
   EXPECT_TRUE(tpl) << c.name << ": " << (tpl ? "" : tpl.error().display());
+  std::optional<definitions::Definitions> defs;
+  if (c.definitions) {
+    auto d = definitions::parse_definitions(*c.definitions);
+    EXPECT_TRUE(d) << c.name << ": " << (d ? "" : d.error().display());
+    if (!d) return {};
+    defs = std::move(*d);
+  }
+  std::optional<json::Value> values;
+  if (c.params) {
+    auto p = params::parse_params(*c.params);
+    EXPECT_TRUE(p) << c.name << ": " << (p ? "" : p.error().display());
+    if (!p) return {};
+    values = std::move(*p);
+  }
   if (!tpl) return {};
-  return validate(nullptr, *tpl, nullptr);
+  return validate(defs ? &*defs : nullptr, *tpl, values ? &*values : nullptr);
 }
 
 std::vector<std::string> lines(const Case& c) {

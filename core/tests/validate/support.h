@@ -21,6 +21,11 @@ struct Case {
   std::vector<std::string> expected;
 };
 
+// The definitions most rows share: root fields of each kind, an array of object rows
+// (with a nested object, a nested array of rows and one of scalars), an array of
+// scalars, an array of arrays and one without `items`.
+extern const std::string kDefinitions;
+
 // "code path name=value ..." of one diagnostic.
 std::string line_of(const diagnostics::Diagnostic& d);
 

@@ -2,13 +2,10 @@
 // definitions and params, before anything is laid out.
 #pragma once
 
+#include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/model/template.h"
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
-
-namespace tavorin::core::definitions {
-struct Definitions;
-}
 
 namespace tavorin::core::validate {
 
