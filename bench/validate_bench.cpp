@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "support/command.h"
 #include "tavorin.h"
 #include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/params/params.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/core/validate/validate.h"
 #include "tavorin/diagnostics/json.h"
-#include "support/command.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ std::string json_text(std::string_view text) {
 void BM_ValidateRequest(benchmark::State& state) {
   const std::int64_t rows = state.range(0);
   const std::string request = R"({"template":)" + json_text(invoice_file("template")) + R"(,"definitions":)" +
-                              json_text(invoice_file("definitions")) + R"(,"params":)" + json_text(params_text(rows)) + "}";
+                              json_text(invoice_file("definitions")) + R"(,"params":)" + json_text(params_text(rows)) +
+                              "}";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.data());
   for (auto _ : state) {
     TavorinResult* result = nullptr;

@@ -64,10 +64,8 @@ void check_scalar_binding(const BindingCtx& ctx, std::string_view key, std::opti
   }
   const FieldSpec* field = ctx.catalog->scalar(key);
   if (!field) {
-    out.push(Diagnostic::make(DiagnosticCode::UnknownDataKey)
-                 .arg("key", key)
-                 .arg("source", "definitions")
-                 .with_path(path));
+    out.push(
+        Diagnostic::make(DiagnosticCode::UnknownDataKey).arg("key", key).arg("source", "definitions").with_path(path));
     return;
   }
   if (format && !format_accepted(ctx, *field, *format)) {
@@ -80,8 +78,8 @@ void check_binding(const BindingCtx& ctx, const model::Binding& b, const std::st
   check_scalar_binding(ctx, b.key, optional_view(b.format), b.placeholder.has_value(), path, out);
 }
 
-void walk_text(const std::string* text, const model::Bindings* bindings, const std::string& path,
-               const BindingCtx& ctx, Diagnostics& out) {
+void walk_text(const std::string* text, const model::Bindings* bindings, const std::string& path, const BindingCtx& ctx,
+               Diagnostics& out) {
   if (!text) return;
   for_each_placeholder(*text, [&](std::string_view key, std::optional<std::string_view> format) {
     if (!declared(bindings, key)) check_scalar_binding(ctx, key, format, false, path, out);
@@ -106,7 +104,8 @@ void walk_item(const Item& item, const std::string& path, const BindingCtx& ctx,
       walk_text(text_of(table->columns[j].label), nullptr, column_path(path, j), ctx, out);
     }
     for (std::size_t k = 0; k < table->header_groups.size(); ++k) {
-      walk_text(text_of(table->header_groups[k].label), nullptr, path + ".headerGroups[" + std::to_string(k) + "]", ctx, out);
+      walk_text(text_of(table->header_groups[k].label), nullptr, path + ".headerGroups[" + std::to_string(k) + "]", ctx,
+                out);
     }
   } else if (const auto* image = as<model::ImageItem>(item)) {
     if (image->data) check_scalar_binding(ctx, image->data->key, std::nullopt, false, path, out);

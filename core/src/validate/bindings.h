@@ -26,8 +26,8 @@ void check_scalar_binding(const BindingCtx& ctx, std::string_view key, std::opti
 // The same with a binding's own key, format and placeholder.
 void check_binding(const BindingCtx& ctx, const model::Binding& binding, const std::string& path, Diagnostics& out);
 // The placeholders of one interpolated string that are not declared names.
-void walk_text(const std::string* text, const model::Bindings* bindings, const std::string& path,
-               const BindingCtx& ctx, Diagnostics& out);
+void walk_text(const std::string* text, const model::Bindings* bindings, const std::string& path, const BindingCtx& ctx,
+               Diagnostics& out);
 // One item of a section list and the children of its containers.
 void walk_item(const Item& item, const std::string& path, const BindingCtx& ctx, Diagnostics& out);
 
@@ -41,8 +41,8 @@ void check_cell_field(std::string_view key, const RowScope& row, const std::stri
 
 // List items (bindings/entry.cpp): their array, and the keys of one entry. `row` is the
 // element the list is laid out in, if any.
-void check_list_source(const model::ListItem& list, const BindingCtx& ctx, const RowScope* row,
-                       const std::string& path, Diagnostics& out);
+void check_list_source(const model::ListItem& list, const BindingCtx& ctx, const RowScope* row, const std::string& path,
+                       Diagnostics& out);
 void check_list_entries(const model::ListItem& list, const BindingCtx& ctx, const RowScope* row,
                         const std::string& path, Diagnostics& out);
 

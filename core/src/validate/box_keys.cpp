@@ -7,8 +7,8 @@ namespace {
 
 // The keys that arrange a box's children.
 bool has_layout_key(const geometry::OptBox& b) {
-  return b.type || b.direction || b.gap || b.align_items || b.justify_content || b.columns || b.rows ||
-         b.column_gap || b.row_gap;
+  return b.type || b.direction || b.gap || b.align_items || b.justify_content || b.columns || b.rows || b.column_gap ||
+         b.row_gap;
 }
 
 // Grid keys on a box that does not lay out as a grid.

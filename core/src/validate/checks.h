@@ -15,11 +15,11 @@
 
 namespace tavorin::core::validate {
 
-using model::Item;
-using model::ItemKind;
 using diagnostics::Diagnostic;
 using diagnostics::DiagnosticCode;
 using diagnostics::Diagnostics;
+using model::Item;
+using model::ItemKind;
 
 // Template forms on their way out (deprecated.cpp).
 void check_deprecated(const model::Template& tpl, Diagnostics& out);
@@ -50,8 +50,8 @@ void check_formats(const model::Template& tpl, Diagnostics& out);
 
 // That the params hold an array at `key` (validate.cpp); `kind` names what reads it
 // ("table", "repeat", "repeat_flow"). Nothing without params.
-void check_array_params(const json::Value* params, std::string_view key, std::string_view kind,
-                        const std::string& path, Diagnostics& out);
+void check_array_params(const json::Value* params, std::string_view key, std::string_view kind, const std::string& path,
+                        Diagnostics& out);
 
 // Tables: their data, columns and row conditions (tables.cpp).
 void check_tables(const model::Template& tpl, const catalog::Catalog* catalog, const json::Value* params,

@@ -33,7 +33,8 @@ void push_images(const std::vector<Item>& items, std::string_view prefix, std::v
   for (std::size_t i = 0; i < items.size(); ++i) {
     std::string path = item_path(prefix, i);
     if (const auto* image = as<model::ImageItem>(items[i])) out.push_back({path, image});
-    for_each_nested(items[i], path, [&](const std::vector<Item>& nested, const std::string& p) { push_images(nested, p, out); });
+    for_each_nested(items[i], path,
+                    [&](const std::vector<Item>& nested, const std::string& p) { push_images(nested, p, out); });
   }
 }
 
@@ -56,7 +57,8 @@ void push_repeats(const std::vector<Item>& items, std::string_view prefix, std::
     } else if (const auto* f = as<model::RepeatFlowItem>(items[i])) {
       out.push_back({path, path + ".item.items", "repeat_flow", f->data.key, &f->item.items});
     }
-    for_each_nested(items[i], path, [&](const std::vector<Item>& nested, const std::string& p) { push_repeats(nested, p, out); });
+    for_each_nested(items[i], path,
+                    [&](const std::vector<Item>& nested, const std::string& p) { push_repeats(nested, p, out); });
   }
 }
 

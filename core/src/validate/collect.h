@@ -73,7 +73,8 @@ void walk(const std::vector<Item>& items, std::string_view prefix, F& check) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string path = item_path(prefix, i);
     check(items[i], path);
-    for_each_nested(items[i], path, [&](const std::vector<Item>& nested, const std::string& p) { walk(nested, p, check); });
+    for_each_nested(items[i], path,
+                    [&](const std::vector<Item>& nested, const std::string& p) { walk(nested, p, check); });
   }
 }
 

@@ -53,13 +53,11 @@ bool declared(const model::Bindings* bindings, std::string_view name);
 // "array group `{group}`": where an element-scoped key was looked for.
 std::string array_group_source(std::string_view group);
 
-
 // What a condition key names: a scalar field, or an array (with the spec of its
 // elements when they are scalars).
 struct Target {
-  const FieldSpec* field = nullptr;     // a scalar field
-  bool array = false;                   // an array group
-  const FieldSpec* elements = nullptr;  // the elements of a scalar array
+  const FieldSpec* field = nullptr;     // a scalar field; none for an array
+  const FieldSpec* elements = nullptr;  // the elements of an array of scalars
 };
 // The target of `key`, inside the elements of `scope` when given; none when the catalog
 // declares no such key.

@@ -36,7 +36,7 @@ void check_document(const model::Template& tpl, const BindingCtx& ctx, Diagnosti
     if (*value) entries.push_back({"document." + std::string(name), &**value});
   }
   const std::pair<std::string_view, const std::vector<std::string>*> lists[] = {{"keywords", &doc.keywords},
-                                                                                 {"authors", &doc.authors}};
+                                                                                {"authors", &doc.authors}};
   for (const auto& [name, list] : lists) {
     for (std::size_t i = 0; i < std::min(list->size(), kMaxDocumentEntries); ++i) {
       entries.push_back({"document." + std::string(name) + "[" + std::to_string(i) + "]", &(*list)[i]});
@@ -45,9 +45,8 @@ void check_document(const model::Template& tpl, const BindingCtx& ctx, Diagnosti
 
   for (const auto& [path, text] : entries) {
     for (const auto& suspect : interpolate::scan_suspect_keys(*text)) {
-      out.push(Diagnostic::make(DiagnosticCode::InterpolationKeyCharset)
-                   .arg("text", "{" + suspect + "}")
-                   .with_path(path));
+      out.push(
+          Diagnostic::make(DiagnosticCode::InterpolationKeyCharset).arg("text", "{" + suspect + "}").with_path(path));
     }
     // Metadata has no `bindings`: every placeholder reads the params.
     walk_text(text, nullptr, path, ctx, out);

@@ -21,17 +21,17 @@ std::optional<Target> resolve_target(const Catalog& catalog, std::optional<std::
     return scalar ? &scalar->spec : nullptr;
   };
   if (scope) {
-    if (const FieldSpec* field = catalog.array_field(*scope, key)) return Target{field, false, nullptr};
+    if (const FieldSpec* field = catalog.array_field(*scope, key)) return Target{field, nullptr};
     if (catalog.row_array(*scope, key)) {
       std::string nested(*scope);
       nested += '.';
       nested += key;
-      return Target{nullptr, true, scalar_elements(nested)};
+      return Target{nullptr, scalar_elements(nested)};
     }
     return std::nullopt;
   }
-  if (const FieldSpec* field = catalog.scalar(key)) return Target{field, false, nullptr};
-  if (catalog.array(key)) return Target{nullptr, true, scalar_elements(key)};
+  if (const FieldSpec* field = catalog.scalar(key)) return Target{field, nullptr};
+  if (catalog.array(key)) return Target{nullptr, scalar_elements(key)};
   return std::nullopt;
 }
 

@@ -72,8 +72,8 @@ struct PresenceCtx {
       const Item& item = items[i];
       const std::string path = item_path(prefix, i);
       if (const model::VisibleBinding* v = item.visible()) {
-        check_presence_binding(v->key, v->equals, v->scope == model::BindingScope::Document, scope,
-                               path + ".visible", kVisibleCodes);
+        check_presence_binding(v->key, v->equals, v->scope == model::BindingScope::Document, scope, path + ".visible",
+                               kVisibleCodes);
       }
       if (const auto* text = as<model::TextItem>(item)) {
         if (text->mark && text->mark->data) check_mark(*text->mark->data, scope, path + ".mark");
@@ -103,8 +103,7 @@ struct PresenceCtx {
 
 }  // namespace
 
-void check_presence(const model::Template& tpl, const Catalog* catalog, const json::Value* params,
-                    Diagnostics& out) {
+void check_presence(const model::Template& tpl, const Catalog* catalog, const json::Value* params, Diagnostics& out) {
   PresenceCtx ctx{out, catalog, params};
   for (const auto& list : tpl.sections.item_lists()) ctx.walk(*list.items, std::nullopt, list.prefix);
 }

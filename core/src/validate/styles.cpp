@@ -40,8 +40,8 @@ void walk_table(const model::TableItem& t, const std::string& path, const Regist
   check_names(t.row.style_names, path + ".row", styles, out);
   check_names(t.row.alternate_style_names, path + ".row.alternate", styles, out);
   for (std::size_t k = 0; k < t.row.conditional_styles.size(); ++k) {
-    check_names(t.row.conditional_styles[k].style_names,
-                path + ".row.conditionalStyles[" + std::to_string(k) + "]", styles, out);
+    check_names(t.row.conditional_styles[k].style_names, path + ".row.conditionalStyles[" + std::to_string(k) + "]",
+                styles, out);
   }
   if (t.header) check_names(t.header->style_names, path + ".header", styles, out);
   for (std::size_t j = 0; j < t.columns.size(); ++j) {

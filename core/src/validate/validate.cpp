@@ -32,7 +32,8 @@ void check_container_depth(const std::vector<Item>& items, std::size_t depth, st
     } else if (item.kind() == ItemKind::Container || item.kind() == ItemKind::Repeat ||
                item.kind() == ItemKind::RepeatFlow) {
       if (depth > kMaxContainerDepth) {
-        out.push(Diagnostic::make(DiagnosticCode::ContainerDepthExceeded).arg("max", kMaxContainerDepth).with_path(path));
+        out.push(
+            Diagnostic::make(DiagnosticCode::ContainerDepthExceeded).arg("max", kMaxContainerDepth).with_path(path));
         return;
       }
     }
@@ -54,8 +55,8 @@ void check_image_sources(const model::Template& tpl, Diagnostics& out) {
 
 }  // namespace
 
-void check_array_params(const json::Value* params, std::string_view key, std::string_view kind,
-                        const std::string& path, Diagnostics& out) {
+void check_array_params(const json::Value* params, std::string_view key, std::string_view kind, const std::string& path,
+                        Diagnostics& out) {
   if (!params) return;
   const json::Value* value = params::resolve_path(*params, key);
   if (!value) {
@@ -90,7 +91,8 @@ Diagnostics validate(const definitions::Definitions* definitions, const model::T
 
   const BindingCtx ctx{tpl.formats, catalog, params};
   for (const auto& list : lists) {
-    for (std::size_t i = 0; i < list.items->size(); ++i) walk_item((*list.items)[i], item_path(list.prefix, i), ctx, out);
+    for (std::size_t i = 0; i < list.items->size(); ++i)
+      walk_item((*list.items)[i], item_path(list.prefix, i), ctx, out);
   }
 
   check_document(tpl, ctx, out);

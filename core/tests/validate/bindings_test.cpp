@@ -53,7 +53,8 @@ TEST(RootBindings, AgainstTheCatalog) {
        body("[{type: text, data: {key: when, placeholder: '-'}}, {type: image, data: {key: when, placeholder: '-'}}]"),
        kDefinitions, p, {"missing_data sections.body.items[1] key=when scope="}},
       {"spans, their links, containers and table labels, in walk order",
-       body("[{type: container, items: [{type: text, spans: [{data: {key: s1}}, {text: '{s2}', link: {url: '{s3}'}}]}]},"
+       body("[{type: container, items: [{type: text, spans: [{data: {key: s1}},"
+           " {text: '{s2}', link: {url: '{s3}'}}]}]},"
             " {type: table, data: {key: rows}, columns: [{label: '{c1}', data: {key: label}}],"
             " headerGroups: [{label: '{c2}', span: 1}]}]"),
        kDefinitions, p,
@@ -151,7 +152,8 @@ TEST(Declarations, Structure) {
        {"invalid_binding_name " + kP0 + ".bindings. name=", "invalid_binding_name " + kP0 + ".bindings.a b name=a b",
         "invalid_binding_name " + kP0 + ".bindings.a-b name=a-b", "unused_binding " + kP0 + ".bindings.z name=z",
         "invalid_binding_name " + kP0 + ".bindings.\u540d name=\u540d"}},
-      {"used by a span's text only", body("[{type: text, spans: [{text: '{s}'}], bindings: {s: {key: k}}}]"), {}, {}, {}},
+      {"used by a span's text only", body("[{type: text, spans: [{text: '{s}'}], bindings: {s: {key: k}}}]"), {}, {},
+       {}},
       {"an image's are used through its link, never its src",
        body("[{type: image, src: '{a}.png', link: {url: 'https://x/{b}'}, bindings: {a: {key: k}, b: {key: k}}}]"), {},
        {}, {"unused_binding " + kP0 + ".bindings.a name=a"}},
@@ -190,7 +192,8 @@ TEST(Declarations, Keys) {
        {"unknown_data_key " + cell + ".bindings.lines key=lines source=definitions",
         "binding_shadows_key " + cell + ".bindings.lines name=lines",
         "binding_shadows_key " + cell + ".bindings.qty name=qty"}},
-      {"a list never shadows", body("[{type: list, data: {key: rows}, text: '{name}', bindings: {name: {key: label}}}]"),
+      {"a list never shadows",
+       body("[{type: list, data: {key: rows}, text: '{name}', bindings: {name: {key: label}}}]"),
        kDefinitions, p, {}},
       {"without definitions a row's declarations have no key tests",
        repeat("{type: text, text: '{a}', bindings: {a: {key: nope}, b: {key: x}}}"), {}, p,

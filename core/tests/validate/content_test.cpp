@@ -76,14 +76,16 @@ TEST(ShapeStyles, Findings) {
         "shape_style_ignored sections.body.items[1] item=ellipse keys=fontFamily, color",
         "shape_style_ignored sections.body.items[2] item=checkbox keys=textCombineUpright",
         "shape_style_ignored sections.body.items[3].mark item=mark keys=color"}},
-      {"keys that draw a shape", body("[{type: rect, box: {w: 1, h: 1}, style: {backgroundColor: '#eee', borderWidth: 1}}]"),
+      {"keys that draw a shape",
+       body("[{type: rect, box: {w: 1, h: 1}, style: {backgroundColor: '#eee', borderWidth: 1}}]"),
        {}, {}, {}},
   });
 }
 
 TEST(BoxKeys, Findings) {
   expect_rows({
-      {"a layout key on a leaf's box", body("[{type: image, src: a.png, box: {direction: row}}, {type: image, src: b.png}]"),
+      {"a layout key on a leaf's box",
+       body("[{type: image, src: a.png, box: {direction: row}}, {type: image, src: b.png}]"),
        {}, {}, {"layout_key_on_leaf sections.body.items[0]"}},
       {"grid keys without a grid", body("[{type: container, box: {columns: 2}},"
                                         " {type: container, box: {type: flex, rowGap: 2}},"
@@ -113,7 +115,8 @@ TEST(TablePaginationKeys, OnlyFlowBodyTablesUseThem) {
        {}, {},
        {"table_pagination_key_ignored sections.header.items[0]", "table_pagination_key_ignored sections.body.items[0]",
         "table_pagination_key_ignored sections.footer.items[0]"}},
-      {"a table in a repeat cell is not walked", body("[{type: repeat, data: {key: r}, cell: {items: [" + table + "]}}]"),
+      {"a table in a repeat cell is not walked",
+       body("[{type: repeat, data: {key: r}, cell: {items: [" + table + "]}}]"),
        {}, {}, {}},
   });
 }

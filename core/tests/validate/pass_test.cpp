@@ -51,15 +51,16 @@ TEST(ContainerDepth, TheThirtyThirdLevelIsRefused) {
        body(nested(32, "[{type: container}, {type: repeat, data: {key: r}, cell: {}}]")), {}, {},
        {"container_depth_exceeded " + at33 + " max=32"}},
       {"the enclosing lists go on",
-       body("[" + chain(32, "[{type: container}]") + ", " + chain(32, "[{type: repeat_flow, data: {key: r}, item: {}}]") +
-            "]"),
+       body("[" + chain(32, "[{type: container}]") + ", " +
+            chain(32, "[{type: repeat_flow, data: {key: r}, item: {}}]") + "]"),
        {}, {},
        {"container_depth_exceeded " + at33 + " max=32",
         "container_depth_exceeded sections.body.items[1]" + at33.substr(22) + " max=32"}},
       {"a table at level 33 is refused at its first column with a cell",
        body(nested(32, "[{type: table, data: {key: r}, columns: [{data: {key: a}}, {cell: {}}, {cell: {}}]}]")), {},
        {}, {"container_depth_exceeded " + at33 + ".columns[1] max=32"}},
-      {"a table without cells at level 33", body(nested(32, "[{type: table, data: {key: r}, columns: [{data: {key: a}}]}]")),
+      {"a table without cells at level 33",
+       body(nested(32, "[{type: table, data: {key: r}, columns: [{data: {key: a}}]}]")),
        {}, {}, {}},
   });
 }
@@ -92,7 +93,8 @@ TEST(ContainerDepth, DeepestTemplateValidatesOnASmallStack) {
 }
 
 TEST(Pass, EmptyDefinitionsComeFirst) {
-  expect_rows({{"no properties: every key is unknown", "page: {margin: [1, 2, 3, 4]}\n" + body("[{type: text, text: '{a}'}]"),
+  expect_rows({{"no properties: every key is unknown",
+                "page: {margin: [1, 2, 3, 4]}\n" + body("[{type: text, text: '{a}'}]"),
                 "type: object\n", "{}",
                 {"empty_definitions -", "deprecated_syntax page.margin form=[top, right, bottom, left] key=page.margin "
                                         "removed_in=0.4.0 replacement={ top, right, bottom, left } since=0.3.0",
@@ -151,12 +153,14 @@ TEST(Pass, RepeatsAndTheirArrays) {
       {"an undeclared key, missing from the params", body("[" + repeat("repeat", "gone") + ", " +
                                                            repeat("repeat_flow", "gone") + "]"),
        kDefinitions, "{}",
-       {"unknown_data_key " + p0 + " key=gone source=definitions", "missing_data " + p0 + " key=gone scope=repeat data ",
+       {"unknown_data_key " + p0 + " key=gone source=definitions",
+        "missing_data " + p0 + " key=gone scope=repeat data ",
         "unknown_data_key sections.body.items[1] key=gone source=definitions",
         "missing_data sections.body.items[1] key=gone scope=repeat_flow data "}},
       {"a scalar key with a text in the params: one finding", body("[" + repeat("repeat", "name") + "]"), kDefinitions,
        "{name: n}", {"not_an_array " + p0 + " key=name"}},
-      {"an array group: its cell reads rows", body("[" + repeat("repeat_flow", "rows") + "]"), kDefinitions, "{rows: []}",
+      {"an array group: its cell reads rows", body("[" + repeat("repeat_flow", "rows") + "]"), kDefinitions,
+       "{rows: []}",
        {"unknown_data_key " + p0 + ".item.items[0] key=nope source=array group `rows`"}},
       {"without definitions only the params", body("[" + repeat("repeat", "gone") + "]"), {}, "{}",
        {"missing_data " + p0 + " key=gone scope=repeat data "}},

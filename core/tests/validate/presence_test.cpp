@@ -16,14 +16,16 @@ TEST(Presence, VisibleAgainstTheCatalog) {
   const std::string p = "{flag: true, name: n, status: open, level: 1.0, when: d, tags: [], rows: []}";
   expect_rows({
       {"a boolean field", visible("{key: flag}"), kDefinitions, p, {}},
-      {"a text field without equals", visible("{key: name}"), kDefinitions, p, {"visible_not_boolean " + kV + " key=name"}},
+      {"a text field without equals", visible("{key: name}"), kDefinitions, p,
+       {"visible_not_boolean " + kV + " key=name"}},
       {"a number against a text field", visible("{key: name, equals: 5}"), kDefinitions, p,
        {"visible_type_mismatch " + kV + " key=name"}},
       {"a text the enum does not list, and one it does", visible("{key: status, equals: late}"), kDefinitions, p,
        {"visible_equals_not_declared " + kV + " key=status"}},
       {"listed", visible("{key: status, equals: paid}"), kDefinitions, p, {}},
-      {"true on a boolean, a date as text", body("[{type: rect, box: {w: 1}, visible: {key: flag, equals: true}},"
-                                                " {type: rect, box: {w: 1}, visible: {key: when, equals: '2026-01-01'}}]"),
+      {"true on a boolean, a date as text",
+       body("[{type: rect, box: {w: 1}, visible: {key: flag, equals: true}},"
+            " {type: rect, box: {w: 1}, visible: {key: when, equals: '2026-01-01'}}]"),
        kDefinitions, p, {}},
       {"1 is not the 1.0 the enum lists", visible("{key: level, equals: 1}"), kDefinitions, p,
        {"visible_equals_not_declared " + kV + " key=level"}},

@@ -52,7 +52,8 @@ TEST(StyleNames, EveryListOfEveryRecord) {
         "undefined_style_name sections.body.items[0].items[0].cell name=rc",
         "undefined_style_name sections.body.items[0].items[0].cell.items[0].item name=fi",
         "undefined_style_name sections.body.items[0].items[0].cell.items[0].item.items[0] name=e"}},
-      {"a name listed twice is reported once", "styles: {ok: {}}\n" + body("[{type: rect, box: {w: 1}, styleNames: [x, x]}]"),
+      {"a name listed twice is reported once",
+       "styles: {ok: {}}\n" + body("[{type: rect, box: {w: 1}, styleNames: [x, x]}]"),
        {}, {}, {"undefined_style_name sections.body.items[0] name=x"}},
   });
 }

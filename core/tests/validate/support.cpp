@@ -46,23 +46,24 @@ std::string line_of(const diagnostics::Diagnostic& d) {
   return s;
 }
 
+namespace {
+
+// A document every row expects to parse: its value, or none with a failure noted.
+template <class T, class E>
+std::optional<T> parsed(const Case& c, std::expected<T, E> result) {
+  EXPECT_TRUE(result) << c.name << ": " << (result ? "" : result.error().display());
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+}  // namespace
+
 diagnostics::Diagnostics run(const Case& c) {
-  auto tpl = parse::parse_template(c.tpl);
-  EXPECT_TRUE(tpl) << c.name << ": " << (tpl ? "" : tpl.error().display());
+  auto tpl = parsed(c, parse::parse_template(c.tpl));
   std::optional<definitions::Definitions> defs;
-  if (c.definitions) {
-    auto d = definitions::parse_definitions(*c.definitions);
-    EXPECT_TRUE(d) << c.name << ": " << (d ? "" : d.error().display());
-    if (!d) return {};
-    defs = std::move(*d);
-  }
+  if (c.definitions && !(defs = parsed(c, definitions::parse_definitions(*c.definitions)))) return {};
   std::optional<json::Value> values;
-  if (c.params) {
-    auto p = params::parse_params(*c.params);
-    EXPECT_TRUE(p) << c.name << ": " << (p ? "" : p.error().display());
-    if (!p) return {};
-    values = std::move(*p);
-  }
+  if (c.params && !(values = parsed(c, params::parse_params(*c.params)))) return {};
   if (!tpl) return {};
   return validate(defs ? &*defs : nullptr, *tpl, values ? &*values : nullptr);
 }

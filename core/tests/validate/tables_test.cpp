@@ -23,7 +23,8 @@ TEST(Tables, DataSourceAndColumns) {
   expect_rows({
       {"an undeclared source; its columns are not looked up", table("{key: nope}", "columns: [{data: {key: x}}]"),
        kDefinitions, p,
-       {"unknown_data_key " + kT + " key=nope source=definitions", "missing_data " + kT + " key=nope scope=table data "}},
+       {"unknown_data_key " + kT + " key=nope source=definitions",
+        "missing_data " + kT + " key=nope scope=table data "}},
       {"a scalar source, not an array in the params either: one finding",
        table("{key: name}", "columns: [{data: {key: x}}]"), kDefinitions, p, {"not_an_array " + kT + " key=name"}},
       {"column bindings: row fields, the root for scope document",
@@ -37,7 +38,8 @@ TEST(Tables, DataSourceAndColumns) {
        table("{key: rows}", "columns: [{data: {key: nope}, type: image, fit: cover, cell: {items: []}},"
                             " {}, {data: {key: label}, fit: cover}, {data: {key: label}, type: image, fit: cover}]"),
        kDefinitions, p,
-       {"column_content_conflict " + kT + ".columns[0] key=data", "column_content_conflict " + kT + ".columns[0] key=type",
+       {"column_content_conflict " + kT + ".columns[0] key=data",
+        "column_content_conflict " + kT + ".columns[0] key=type",
         "column_content_conflict " + kT + ".columns[0] key=fit", "column_content_missing " + kT + ".columns[1]",
         "ignored_column_key " + kT + ".columns[2]"}},
       {"without definitions or params only the columns", table("{key: nope}", "columns: [{}]"), {}, {},
@@ -71,7 +73,8 @@ TEST(Tables, RowConditions) {
        {"row_condition_type_mismatch " + k0 + " key=tags"}},
       {"an undeclared key, read from the rows whatever the scope", when("{key: name, scope: document}"), kDefinitions,
        p,
-       {"unknown_data_key " + k0 + " key=name source=array group `rows`", "row_condition_scope_ignored " + k0 + " key=name"}},
+       {"unknown_data_key " + k0 + " key=name source=array group `rows`",
+        "row_condition_scope_ignored " + k0 + " key=name"}},
       {"17 conditions: the 17th is neither resolved nor examined",
        table("{key: rows}", "columns: [{data: {key: label}}], " + conditions(16).replace(
                                                                       conditions(16).size() - 2, 0,
@@ -79,7 +82,8 @@ TEST(Tables, RowConditions) {
        kDefinitions, p, [&] {
          std::vector<std::string> e = {"too_many_row_conditions " + kT + " count=17 max=16"};
          for (int k = 0; k < 16; ++k) {
-           e.push_back("row_condition_scope_ignored " + kT + ".row.conditionalStyles[" + std::to_string(k) + "] key=ok");
+           e.push_back("row_condition_scope_ignored " + kT + ".row.conditionalStyles[" + std::to_string(k) +
+                       "] key=ok");
          }
          return e;
        }()},

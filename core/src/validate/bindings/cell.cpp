@@ -7,8 +7,7 @@ namespace {
 
 // A binding inside an element: `scope: document` leaves the element for the root;
 // otherwise the key is a row field. An image passes its key alone.
-void dispatch(const model::Binding& b, bool key_only, const RowScope& row, const std::string& path,
-              Diagnostics& out) {
+void dispatch(const model::Binding& b, bool key_only, const RowScope& row, const std::string& path, Diagnostics& out) {
   if (b.scope == model::BindingScope::Document) {
     if (key_only) {
       check_scalar_binding(row.ctx, b.key, std::nullopt, false, path, out);

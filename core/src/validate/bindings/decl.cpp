@@ -85,9 +85,8 @@ void check_item_structure(const Item& item, const std::string& path, Diagnostics
   const std::vector<std::string_view> strings = interpolated_strings(item);
   for (std::string_view s : strings) {
     for (const auto& suspect : interpolate::scan_suspect_keys(s)) {
-      out.push(Diagnostic::make(DiagnosticCode::InterpolationKeyCharset)
-                   .arg("text", "{" + suspect + "}")
-                   .with_path(path));
+      out.push(
+          Diagnostic::make(DiagnosticCode::InterpolationKeyCharset).arg("text", "{" + suspect + "}").with_path(path));
     }
   }
   const model::Bindings* bindings = bindings_of(item);
@@ -106,9 +105,12 @@ void check_item_structure(const Item& item, const std::string& path, Diagnostics
   }
   for (const auto& [name, binding] : *bindings) {
     if (!reachable(name)) {
-      out.push(Diagnostic::make(DiagnosticCode::InvalidBindingName).arg("name", name).with_path(declaration_path(path, name)));
+      out.push(Diagnostic::make(DiagnosticCode::InvalidBindingName)
+                   .arg("name", name)
+                   .with_path(declaration_path(path, name)));
     } else if (!used.contains(name)) {
-      out.push(Diagnostic::make(DiagnosticCode::UnusedBinding).arg("name", name).with_path(declaration_path(path, name)));
+      out.push(
+          Diagnostic::make(DiagnosticCode::UnusedBinding).arg("name", name).with_path(declaration_path(path, name)));
     }
   }
 }

@@ -12,8 +12,8 @@ const RowScope* element_of(const model::ListItem& list, const RowScope* row) {
 
 }  // namespace
 
-void check_list_source(const model::ListItem& list, const BindingCtx& ctx, const RowScope* row,
-                       const std::string& path, Diagnostics& out) {
+void check_list_source(const model::ListItem& list, const BindingCtx& ctx, const RowScope* row, const std::string& path,
+                       Diagnostics& out) {
   if (!ctx.catalog) return;
   const std::string& key = list.data.key;
   if (const RowScope* element = element_of(list, row)) {
@@ -21,10 +21,8 @@ void check_list_source(const model::ListItem& list, const BindingCtx& ctx, const
     return;
   }
   if (!ctx.catalog->contains(key)) {
-    out.push(Diagnostic::make(DiagnosticCode::UnknownDataKey)
-                 .arg("key", key)
-                 .arg("source", "definitions")
-                 .with_path(path));
+    out.push(
+        Diagnostic::make(DiagnosticCode::UnknownDataKey).arg("key", key).arg("source", "definitions").with_path(path));
   } else if (ctx.catalog->scalar(key)) {
     out.push(Diagnostic::make(DiagnosticCode::NotAnArray).arg("key", key).with_path(path));
   }
@@ -34,8 +32,8 @@ void check_list_entries(const model::ListItem& list, const BindingCtx& ctx, cons
                         const std::string& path, Diagnostics& out) {
   if (!ctx.catalog) return;
   const RowScope* element = element_of(list, row);
-  auto group = ctx.catalog->resolve_array_path(
-      element ? std::optional<std::string_view>(element->group) : std::nullopt, list.data.key);
+  auto group = ctx.catalog->resolve_array_path(element ? std::optional<std::string_view>(element->group) : std::nullopt,
+                                               list.data.key);
   if (!group) return;  // the source check has reported it
   const catalog::ArrayGroup* entries = ctx.catalog->array(*group);
   if (!entries || entries->element.is_unknown()) return;
