@@ -195,6 +195,73 @@ TEST(Host, DocumentOperations) {
   }
 }
 
+// The three sources parse in the order definitions, template, params: in validate the
+// first that fails is the one diagnostic, in render and preview the one failure.
+TEST(Host, SourcesParseInOrder) {
+  auto request = [](const std::string& definitions, const std::string& tpl, const std::string* params) {
+    std::string r = R"({"definitions":")" + definitions + R"(","template":")" + tpl + "\"";
+    if (params) r += R"(,"params":")" + *params + "\"";
+    return r + "}";
+  };
+  const std::string defs = R"(type: object\nproperties: {a: {type: string}})";
+  const std::string bad_defs = "type: array";
+  const std::string bad_tpl = "x";
+  const std::string params = "{a: x}";
+  const std::string bad_params = "a: [";
+  const std::string nan_params = "a: .nan";
+  const std::string refused =
+      R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":"validate"})";
+  const std::string defs_diag =
+      R"({"items":[{"args":{"detail":"the definitions root must be `type: object` with `properties`","path":"type",)"
+      R"("what":"definitions"},"category":"parse","code":"parse_error","message":"failed to parse definitions at )"
+      R"(`type`: the definitions root must be `type: object` with `properties`","origin":"core/src/parse/error.cpp",)"
+      R"("path":"type","severity":"error"}]})";
+  const std::string tpl_diag =
+      R"({"items":[{"args":{"column":1.0,"detail":"invalid type: string \"x\", expected struct Template",)"
+      R"("line":1.0,"path":".","what":"template"},"category":"parse","code":"parse_error",)"
+      R"("message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template",)"
+      R"("origin":"core/src/parse/error.cpp","path":".","severity":"error"}]})";
+  const std::string params_diag =
+      R"({"items":[{"args":{"detail":"did not find expected node content at line 2 column 1, while parsing a flow )"
+      R"(node","path":"","what":"input"},"category":"parse","code":"parse_error","message":"failed to parse input at )"
+      R"(``: did not find expected node content at line 2 column 1, while parsing a flow node",)"
+      R"("origin":"core/src/parse/error.cpp","severity":"error"}]})";
+  const std::string nan_diag =
+      R"({"items":[{"args":{"what":"params"},"category":"parse","code":"non_finite_number","message":"params )"
+      R"(contains non-finite numbers (NaN/Infinity), which are not allowed","origin":"core/src/parse/error.cpp",)"
+      R"("severity":"error"}]})";
+  struct Case {
+    const char* name;
+    void (*op)(const std::string&, Result&);
+    std::string request;
+    uint32_t success;
+    std::string diagnostics;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"all three parse", validate, request(defs, kTemplate, &params), 1, R"({"items":[]})", ""},
+      {"without params", validate, request(defs, kTemplate, nullptr), 1, R"({"items":[]})", ""},
+      {"definitions first", validate, request(bad_defs, bad_tpl, &bad_params), 0, defs_diag, refused},
+      {"then the template", validate, request(defs, bad_tpl, &bad_params), 0, tpl_diag, refused},
+      {"then the params", validate, request(defs, kTemplate, &bad_params), 0, params_diag, refused},
+      {"non-finite params", validate, request(defs, kTemplate, &nan_params), 0, nan_diag, refused},
+      {"render: definitions first", render, request(bad_defs, bad_tpl, &bad_params), 0, "",
+       R"({"kind":"parse","message":"failed to parse definitions at `type`: the definitions root must be `type: )"
+       R"(object` with `properties`","step":"render"})"},
+      {"preview: the params", preview, request(defs, kTemplate, &bad_params), 0, "",
+       R"({"kind":"parse","message":"failed to parse YAML/JSON: did not find expected node content at line 2 )"
+       R"(column 1, while parsing a flow node","step":"preview"})"},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    c.op(c.request, r);
+    EXPECT_EQ(r.status, 0u) << c.name;
+    EXPECT_EQ(r.success(), c.success) << c.name;
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), c.diagnostics) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
+  }
+}
+
 // Images are prepared before layout: a refused image source refuses the document with
 // its diagnostics, in render and in preview alike; images that load (warnings and all)
 // let the call go on to the stage that is not built yet.

@@ -266,6 +266,13 @@ TEST(Definitions, Limits) {
             "failed to parse definitions at `properties.?." + steps + "`: " + too_deep);
 }
 
+// JSON values are not schema nodes: they may nest as deep as the YAML layer allows.
+TEST(Definitions, DeepExample) {
+  const std::string deep = std::string(250, '[') + "1" + std::string(250, ']');
+  Definitions d = must("type: object\nproperties:\n  e: {type: string, example: " + deep + "}\n");
+  EXPECT_EQ(json::write(*prop(d, "e").example), deep);
+}
+
 TEST(Definitions, RetiredForm) {
   const std::string retired =
       "failed to parse definitions at `groups`: the `groups` list is the retired v1 form; definitions now use the "
