@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
+
+#include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/core/validate/validate.h"
 #include "validate/support.h"
@@ -65,31 +68,45 @@ TEST(ContainerDepth, TheThirtyThirdLevelIsRefused) {
   });
 }
 
-// Hosts call from threads with small stacks: the deepest template validates on one.
+// Hosts call from threads with small stacks: the deepest template validates on one, in
+// the root scope and inside the rows of a repeat, with definitions and params.
 TEST(ContainerDepth, DeepestTemplateValidatesOnASmallStack) {
-  std::string inner = "[{type: text, text: '{a}', spans: [{}]}, {type: image}]";
-  auto tpl = parse::parse_template(body(nested(32, inner)));
-  ASSERT_TRUE(tpl);
+  const std::string inner =
+      "[{type: text, text: '{a}', spans: [{}], visible: {key: b}}, {type: image},"
+      " {type: list, data: {key: lines}, text: '{c}', bindings: {c: {key: sku}}}]";
+  const std::string rows = "{type: repeat, data: {key: rows}, cell: {items: " + nested(31, inner) + "}}";
+  auto tpl = parse::parse_template(body("[" + chain(32, inner) + ", " + rows + "]"));
+  auto defs = definitions::parse_definitions(kDefinitions);
+  ASSERT_TRUE(tpl && defs);
   const json::Value params = json::Object{};
   struct Job {
     const model::Template* tpl;
+    const definitions::Definitions* defs;
     const json::Value* params;
     diagnostics::Diagnostics found;
-  } job{&*tpl, &params, {}};
+  } job{&*tpl, &*defs, &params, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 256 << 10);
   pthread_t thread;
   auto run_job = [](void* p) -> void* {
     auto* j = static_cast<Job*>(p);
-    j->found = validate(nullptr, *j->tpl, j->params);
+    j->found = validate(j->defs, *j->tpl, j->params);
     return nullptr;
   };
   ASSERT_EQ(pthread_create(&thread, &attr, run_job, &job), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-  EXPECT_EQ(job.found.items(), validate(nullptr, *tpl, &params).items());
-  EXPECT_GE(job.found.size(), 3u);
+  EXPECT_EQ(job.found.items(), validate(&*defs, *tpl, &params).items());
+  // The innermost text of the repeat reports its key as no row field.
+  const std::string innermost = "sections.body.items[1].cell.items[0]" + deep_path(31).substr(22) + ".items[0]";
+  auto lines = [&] {
+    std::vector<std::string> out;
+    for (const auto& d : job.found) out.push_back(line_of(d));
+    return out;
+  }();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "unknown_data_key " + innermost + " key=a source=array group `rows`"),
+            lines.end());
 }
 
 TEST(Pass, EmptyDefinitionsComeFirst) {
