@@ -2,10 +2,11 @@
  * A small host of the tavorin library: it uses nothing but tavorin.h.
  *
  *   tavorin_example REQUEST.json OUTPUT_DIR
- *   tavorin_example TEMPLATE.yml OUTPUT_DIR
+ *   tavorin_example TEMPLATE.yml OUTPUT_DIR [DEFINITIONS PARAMS]
  *
  * Prints the engine information, validates the request and prints the diagnostics.
- * A YAML template given alone is sent as a request of that template and empty params.
+ * A YAML template is sent as a request of that template, with the definitions and
+ * params documents when they are given (validation needs neither).
  * OUTPUT_DIR is where the rendered PDF and PNG pages are written.
  */
 #include <stdint.h>
@@ -44,31 +45,83 @@ static int read_file(const char* path, uint8_t** data, uint64_t* len) {
   return 1;
 }
 
-/* {"template":"<text as a JSON string>","params":"{}"} */
-static int wrap_template(const uint8_t* text, uint64_t len, uint8_t** out, uint64_t* out_len) {
-  static const char head[] = "{\"template\":\"";
-  static const char tail[] = "\",\"params\":\"{}\"}";
-  if (len > (UINT64_MAX - sizeof head - sizeof tail) / 6) return 0;
-  char* buf = malloc(sizeof head + len * 6 + sizeof tail);
-  if (!buf) return 0;
-  char* w = buf;
-  memcpy(w, head, sizeof head - 1);
-  w += sizeof head - 1;
+/* A growing byte buffer; `ok` turns 0 for good when memory runs out. */
+typedef struct {
+  char* data;
+  size_t len, cap;
+  int ok;
+} Buffer;
+
+static void append(Buffer* b, const char* s, size_t n) {
+  if (!b->ok) return;
+  if (n > SIZE_MAX - b->len - 1) {
+    b->ok = 0;
+    return;
+  }
+  if (b->len + n + 1 > b->cap) {
+    size_t cap = b->cap ? b->cap : 256;
+    while (cap < b->len + n + 1) cap = cap > SIZE_MAX / 2 ? SIZE_MAX : cap * 2;
+    char* bigger = realloc(b->data, cap);
+    if (!bigger) {
+      b->ok = 0;
+      return;
+    }
+    b->data = bigger;
+    b->cap = cap;
+  }
+  memcpy(b->data + b->len, s, n);
+  b->len += n;
+}
+
+static void append_str(Buffer* b, const char* s) { append(b, s, strlen(s)); }
+
+/* "name":"<text as a JSON string>" */
+static void append_member(Buffer* b, const char* name, const uint8_t* text, uint64_t len) {
+  char escape[8];
+  append_str(b, "\"");
+  append_str(b, name);
+  append_str(b, "\":\"");
   for (uint64_t i = 0; i < len; ++i) {
     unsigned char c = text[i];
     if (c == '"' || c == '\\') {
-      *w++ = '\\';
-      *w++ = (char)c;
+      escape[0] = '\\';
+      escape[1] = (char)c;
+      append(b, escape, 2);
     } else if (c < 0x20) {
-      w += sprintf(w, "\\u%04x", c);
+      snprintf(escape, sizeof escape, "\\u%04x", c);
+      append(b, escape, 6);
     } else {
-      *w++ = (char)c;
+      append(b, (const char*)&c, 1);
     }
   }
-  memcpy(w, tail, sizeof tail - 1);
-  w += sizeof tail - 1;
-  *out = (uint8_t*)buf;
-  *out_len = (uint64_t)(w - buf);
+  append_str(b, "\"");
+}
+
+/* {"template":"...","definitions":"...","params":"..."}: each file's text as a JSON
+ * string, definitions and params only when given. */
+static int build_request(char** paths, int count, uint8_t** out, uint64_t* out_len) {
+  static const char* names[] = {"template", "definitions", "params"};
+  Buffer b = {NULL, 0, 0, 1};
+  append_str(&b, "{");
+  for (int i = 0; i < count; ++i) {
+    uint8_t* text = NULL;
+    uint64_t len = 0;
+    if (!read_file(paths[i], &text, &len)) {
+      fprintf(stderr, "cannot read %s\n", paths[i]);
+      free(b.data);
+      return 0;
+    }
+    if (i) append_str(&b, ",");
+    append_member(&b, names[i], text, len);
+    free(text);
+  }
+  append_str(&b, "}");
+  if (!b.ok) {
+    free(b.data);
+    return 0;
+  }
+  *out = (uint8_t*)b.data;
+  *out_len = b.len;
   return 1;
 }
 
@@ -86,8 +139,10 @@ static void print_field(const char* label, uint32_t (*lend)(const TavorinResult*
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s REQUEST.json OUTPUT_DIR\n", argv[0]);
+  int yaml = argc >= 3 && (ends_with(argv[1], ".yml") || ends_with(argv[1], ".yaml"));
+  if (!(argc == 3 || (yaml && argc == 5))) {
+    fprintf(stderr, "usage: %s REQUEST.json OUTPUT_DIR\n       %s TEMPLATE.yml OUTPUT_DIR [DEFINITIONS PARAMS]\n",
+            argv[0], argv[0]);
     return 2;
   }
 
@@ -99,19 +154,15 @@ int main(int argc, char** argv) {
 
   uint8_t* request = NULL;
   uint64_t request_len = 0;
-  if (!read_file(argv[1], &request, &request_len)) {
-    fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  if (ends_with(argv[1], ".yml") || ends_with(argv[1], ".yaml")) {
-    uint8_t* wrapped = NULL;
-    int ok = wrap_template(request, request_len, &wrapped, &request_len);
-    free(request);
-    if (!ok) {
+  if (yaml) {
+    char* paths[3] = {argv[1], argc == 5 ? argv[3] : NULL, argc == 5 ? argv[4] : NULL};
+    if (!build_request(paths, argc == 5 ? 3 : 1, &request, &request_len)) {
       fprintf(stderr, "cannot build a request from %s\n", argv[1]);
       return 1;
     }
-    request = wrapped;
+  } else if (!read_file(argv[1], &request, &request_len)) {
+    fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
   }
 
   TavorinResult* result = NULL;

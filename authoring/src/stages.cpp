@@ -3,6 +3,7 @@
 #include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/params/params.h"
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/core/validate/validate.h"
 #include "tavorin/image/prepare/prepare.h"
 #include "tavorin/layout/engine/assemble.h"
 
@@ -23,6 +24,7 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
   Sources sources;
   sources.template_ = std::move(*tpl);
   sources.params = std::move(*values);
+  sources.diagnostics = core::validate::validate(defs ? &*defs : nullptr, sources.template_, &sources.params);
   // The definitions themselves are not kept: layout reads the catalog.
   if (defs) sources.catalog = Catalog::from_definitions(*defs);
   return sources;
@@ -30,10 +32,10 @@ std::expected<Sources, SourceError> load_sources(const std::optional<std::string
 
 Diagnostics validate_strings(const std::optional<std::string>& definitions, std::string_view template_text,
                              const std::optional<std::string>& params) {
-  Diagnostics d;
-  auto only = [&](const SourceError& e) {
+  auto only = [](const SourceError& e) {
+    Diagnostics d;
     d.push(e.to_diagnostic());
-    return std::move(d);
+    return d;
   };
   std::optional<core::definitions::Definitions> defs;
   if (definitions) {
@@ -49,9 +51,7 @@ Diagnostics validate_strings(const std::optional<std::string>& definitions, std:
     if (!parsed) return only(parsed.error());
     values = std::move(*parsed);
   }
-  // The validation pass reads the parsed sources; until it runs here, sources that
-  // parse have nothing to report.
-  return d;
+  return core::validate::validate(defs ? &*defs : nullptr, *tpl, values ? &*values : nullptr);
 }
 
 std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl) {

@@ -360,6 +360,65 @@ TEST(Host, LayoutDiagnosticsReachTheHost) {
   EXPECT_EQ(past.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
+// Validation runs before anything else: its findings come back through validate, and an
+// error among them refuses render and preview before the locale pack is looked for
+// (here the request names a locale that no pack provides).
+TEST(Host, ValidationFindings) {
+  const std::string defs = R"(type: object\nproperties: {name: {type: string}, flag: {type: boolean}})";
+  auto request = [&](std::string_view items, std::string_view extra) {
+    return R"({"template":"sections: {body: {type: flow, items: )" + std::string(items) + R"(}}","definitions":")" +
+           defs + R"(","params":"{name: Ada}")" + std::string(extra) + "}";
+  };
+  const std::string bad = request("[{type: text, text: '{nope}', visible: {key: name}}]", R"(,"lang":"xx-XX")");
+  const std::string warned = request("[{type: text, text: '{name}', visible: {key: flag}}]", R"(,"lang":"xx-XX")");
+  const std::string findings =
+      R"({"items":[{"args":{"key":"nope","source":"definitions"},"category":"data","code":"unknown_data_key",)"
+      R"("message":"data key `nope` is not declared in definitions","origin":"core/src/validate/bindings.cpp",)"
+      R"("path":"sections.body.items[0]","severity":"error"},)"
+      R"({"args":{"key":"name"},"category":"data","code":"visible_not_boolean",)"
+      R"("message":"`name` is not a boolean field; a `visible` binding without `equals` expects one",)"
+      R"("origin":"core/src/validate/presence.cpp","path":"sections.body.items[0].visible","severity":"warning"}]})";
+  const std::string missing =
+      R"({"items":[{"args":{"key":"flag","scope":""},"category":"data","code":"missing_data",)"
+      R"("message":"params do not contain `flag`","origin":"core/src/validate/presence.cpp",)"
+      R"("path":"sections.body.items[0].visible","severity":"warning"}]})";
+  auto refused = [](const char* step) {
+    return std::string(R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":")") +
+           step + "\"}";
+  };
+  struct Case {
+    const char* name;
+    void (*op)(const std::string&, Result&);
+    std::string request;
+    uint32_t success;
+    std::string diagnostics;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"validate", validate, bad, 0, findings, refused("validate")},
+      {"render", render, bad, 0, findings, refused("render")},
+      {"preview", preview, bad, 0, findings, refused("preview")},
+      {"validate with warnings only", validate, warned, 1, missing, ""},
+      // The warnings do not refuse; the locale failure that follows drops them.
+      {"render with warnings only", render, warned, 0, "", R"({"kind":"locale_pack","message":"","step":"render"})"},
+  };
+  // The locale failure names the directories searched, which depend on the environment.
+  auto without_message = [](const std::string& json) {
+    return std::regex_replace(json, std::regex(R"("message":"[^"]*")"), R"("message":"")");
+  };
+  for (const auto& c : cases) {
+    Result r;
+    c.op(c.request, r);
+    EXPECT_EQ(r.status, 0u) << c.name;
+    EXPECT_EQ(r.success(), c.success) << c.name;
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), c.diagnostics) << c.name;
+    EXPECT_EQ(without_message(r.error()), without_message(c.error)) << c.name;
+    if (c.success == 0 && !c.diagnostics.empty()) {
+      EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+  }
+}
+
 TEST(Host, RequestCap) {
   // A valid template padded with a comment up to the cap.
   const std::string head = R"({"template":")" + kTemplate + R"(\n#)";

@@ -98,6 +98,7 @@ TEST(Hostile, TemplatesOnASmallStack) {
     std::string name;
     std::string yaml;
     std::vector<std::string> expected;  // the diagnostics JSON, or parts of its one diagnostic
+    bool single = true;                  // a parse failure is the one diagnostic
   };
   const std::vector<std::string> none{R"({"items":[]})"};
   const Case cases[] = {
@@ -105,7 +106,9 @@ TEST(Hostile, TemplatesOnASmallStack) {
       {"aliases of aliases, one bad item", aliases_of_aliases(true), located(item_path(29, 7), "colr")},
       {"a failing item under 31 containers", nested(31, "[" + repeated("{type: text, text: a}", 1000) + ", {type: text, colr: 1}]"),
        located(item_path(31, 1000), "colr")},
-      {"a large scalar aliased up to the limit", aliased_scalar(64), none},
+      // It parses; validation then warns about the 64 style names.
+      {"a large scalar aliased up to the limit", aliased_scalar(64),
+       {R"("code":"too_many_style_names")", R"("code":"undefined_style_name")"}, false},
       {"a large scalar aliased past the limit", aliased_scalar(65),
        {R"("message":"failed to parse template at `sections.body.items[0].styleNames[64]`: aliases expand to more )"
         R"(than the limit of 67108864 bytes of text at line 7 column 278")"}},
@@ -135,7 +138,9 @@ TEST(Hostile, TemplatesOnASmallStack) {
     for (const auto& part : c.expected) {
       EXPECT_NE(call.diagnostics.find(part), std::string::npos) << c.name << ": " << part << "\n" << call.diagnostics;
     }
-    EXPECT_EQ(call.diagnostics.find("},{"), std::string::npos) << "one diagnostic: " << call.diagnostics;
+    if (c.single) {
+      EXPECT_EQ(call.diagnostics.find("},{"), std::string::npos) << "one diagnostic: " << call.diagnostics;
+    }
   }
 }
 

@@ -1,0 +1,78 @@
+#include "validate/collect.h"
+
+namespace tavorin::core::validate {
+
+std::string item_path(std::string_view prefix, std::size_t i) {
+  std::string p(prefix);
+  p += '[';
+  p += std::to_string(i);
+  p += ']';
+  return p;
+}
+
+std::string column_path(std::string_view table, std::size_t j) {
+  std::string p(table);
+  p += ".columns[";
+  p += std::to_string(j);
+  p += ']';
+  return p;
+}
+
+std::string join_keys(const std::vector<std::string_view>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) s += ", ";
+    s += names[i];
+  }
+  return s;
+}
+
+namespace {
+
+void push_images(const std::vector<Item>& items, std::string_view prefix, std::vector<ImageRef>& out) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string path = item_path(prefix, i);
+    if (const auto* image = as<model::ImageItem>(items[i])) out.push_back({path, image});
+    for_each_nested(items[i], path,
+                    [&](const std::vector<Item>& nested, const std::string& p) { push_images(nested, p, out); });
+  }
+}
+
+void push_tables(const std::vector<Item>& items, std::string_view prefix, std::vector<TableRef>& out) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string path = item_path(prefix, i);
+    if (const auto* table = as_table(items[i])) {
+      out.push_back({std::move(path), table});
+    } else if (const auto* container = as<model::ContainerItem>(items[i])) {
+      push_tables(container->items, path + ".items", out);
+    }
+  }
+}
+
+void push_repeats(const std::vector<Item>& items, std::string_view prefix, std::vector<RepeatRef>& out) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string path = item_path(prefix, i);
+    if (const auto* r = as<model::RepeatItem>(items[i])) {
+      out.push_back({path, path + ".cell.items", "repeat", r->data.key, &r->cell.items});
+    } else if (const auto* f = as<model::RepeatFlowItem>(items[i])) {
+      out.push_back({path, path + ".item.items", "repeat_flow", f->data.key, &f->item.items});
+    }
+    for_each_nested(items[i], path,
+                    [&](const std::vector<Item>& nested, const std::string& p) { push_repeats(nested, p, out); });
+  }
+}
+
+template <class T, class Push>
+std::vector<T> collect(const model::Template& tpl, Push push) {
+  std::vector<T> out;
+  for (const auto& list : tpl.sections.item_lists()) push(*list.items, list.prefix, out);
+  return out;
+}
+
+}  // namespace
+
+std::vector<ImageRef> collect_images(const model::Template& tpl) { return collect<ImageRef>(tpl, push_images); }
+std::vector<TableRef> collect_tables(const model::Template& tpl) { return collect<TableRef>(tpl, push_tables); }
+std::vector<RepeatRef> collect_repeats(const model::Template& tpl) { return collect<RepeatRef>(tpl, push_repeats); }
+
+}  // namespace tavorin::core::validate
