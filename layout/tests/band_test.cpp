@@ -84,10 +84,10 @@ TEST(Band, PageNumbersWithTheirFormats) {
 }
 
 TEST(Band, ItemsSitAtTheirOwnBoxesOverTheContentArea) {
-  // Content area: x from 20, y from 20, 160 × 260.
+  // Content area: x from 20, y from 20, 160 × 260. A band's height bounds nothing.
   const LayoutResult r =
       lay(paged(2,
-                "  header:\n    items:\n"
+                "  header:\n    height: 5\n    items:\n"
                 "      - {type: rect, id: top, box: {x: 10, y: -15, w: 30, h: 10}}\n"
                 "      - {type: rect, box: {x: 50, w: 10, h: 10, margin: {top: 4}}}\n"
                 "      - {type: page_number, id: no, box: {x: 100, y: 50%, w: 40, margin: {top: 2}}}\n"

@@ -56,13 +56,14 @@ TEST(List, EntriesAndTheOverflowLine) {
       {"{type: list, data: {key: xs}, box: {w: 100, h: 10}}", R"({"xs": )" + numbers(25) + "}", {"+25"}, 10},
       {"{type: list, data: {key: xs}, box: {w: 100}}", R"({"xs": )" + numbers(1500) + "}", counted(1, 1000, "+500"),
        1001 * 14},
-      {"{type: list, data: {key: xs}, overflowText: 'and {count} more ({count})', box: {w: 100, h: 42}}",
-       R"({"xs": [1,2,3,4,5]})", counted(1, 2, "and 3 more (3)"), 42},
+      {"{type: list, data: {key: xs}, overflowText: 'and {count} more ({count}{count})', box: {w: 100, h: 42}}",
+       R"({"xs": [1,2,3,4,5]})", counted(1, 2, "and 3 more (33)"), 42},
       {"{type: list, data: {key: xs}, box: {w: 100, padding: {top: 3, bottom: 4}}}", R"({"xs": []})", {}, 7},
       {"{type: list, data: {key: xs}, box: {w: 100}}", R"({"xs": [1, true, null, "x", 2.5, {"b": [1]}]})",
        lines({"1", "true", "null", "x", "2.5", R"({"b":[1]})"}), 6 * 14},
-      {"{type: list, data: {key: rows}, text: '{name} × {qty}', box: {w: 200}}",
-       R"({"rows": [{"name": "Pen", "qty": 2}, {"name": "Ink", "qty": 10}]})", lines({"Pen × 2", "Ink × 10"}), 28},
+      // Markers are the template's own text.
+      {"{type: list, data: {key: rows}, text: '• {name} × {qty}', box: {w: 200}}",
+       R"({"rows": [{"name": "Pen", "qty": 2}, {"name": "Ink", "qty": 10}]})", lines({"• Pen × 2", "• Ink × 10"}), 28},
   };
   for (const auto& c : cases) {
     const LayoutResult r = lay(flow_page(300, 14400, "[" + c.item + "]"), params(c.params));

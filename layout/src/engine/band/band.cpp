@@ -3,6 +3,7 @@
 // with the absolute body.
 #include <algorithm>
 
+#include "engine/substitute.h"
 #include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
@@ -29,11 +30,6 @@ bool band_applies(std::optional<model::Repeat> repeat, std::size_t page_number, 
       return page_number == page_count;
   }
   return true;
-}
-
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
 }
 
 }  // namespace
@@ -104,9 +100,9 @@ PageBuild Ctx::layout_band(const model::Band& band, std::string_view prefix, std
 
 Atom Ctx::page_number_atom(const model::PageNumberItem& item, std::size_t page_number, std::size_t page_count,
                            const Basis& page_region) {
-  std::string text(item.format ? std::string_view(*item.format) : kDefaultPageFormat);
-  replace_all(text, kPagePlaceholder, std::to_string(page_number));
-  replace_all(text, kPagesPlaceholder, std::to_string(page_count));
+  const std::string_view format = item.format ? std::string_view(*item.format) : kDefaultPageFormat;
+  const std::string text = substitute(substitute(format, kPagePlaceholder, std::to_string(page_number)),
+                                      kPagesPlaceholder, std::to_string(page_count));
 
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, page_region, diags);
   const double width = box.w_or_fill(page_region, 1.0);

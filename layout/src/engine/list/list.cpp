@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/substitute.h"
 #include "tavorin/core/params/path.h"
 #include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/font/metrics.h"
@@ -39,12 +40,7 @@ namespace {
 
 // Every "{count}" of the overflow text replaced by the number not shown.
 std::string overflow_line(const std::optional<std::string>& text, std::size_t hidden) {
-  std::string out(text ? std::string_view(*text) : kDefaultOverflow);
-  const std::string count = std::to_string(hidden);
-  for (std::size_t at = out.find(kCountPlaceholder); at != std::string::npos;
-       at = out.find(kCountPlaceholder, at + count.size()))
-    out.replace(at, kCountPlaceholder.size(), count);
-  return out;
+  return substitute(text ? std::string_view(*text) : kDefaultOverflow, kCountPlaceholder, std::to_string(hidden));
 }
 
 // How many of `total` entries are shown when `room` lines fit: all when they all fit,
