@@ -248,5 +248,42 @@ TEST(QrItem, BoundContentOverItsBackground) {
   EXPECT_EQ(r.boxes.pages[0][0].outer, (boxes::Rect{10, 6, 120, 120}));
 }
 
+// The example invoice: its header's code reads the invoice number, its body starts below
+// the header and its footer's page number sits in the bottom margin.
+TEST(ExampleInvoice, HeaderCodeAndFooterPageNumber) {
+  const std::string dir = std::string(TAVORIN_SOURCE_DIR) + "/examples/invoice/";
+  const LayoutResult r = lay(tavorin::testing::read_file(dir + "template.yml"),
+                             params(tavorin::testing::read_file(dir + "params.json")));
+  ASSERT_EQ(r.document.pages.size(), 1u);
+  const double top = 20 * 72 / 25.4;
+  const auto& boxes = r.boxes.pages[0];
+  const boxes::PlacedBox* qr = nullptr;
+  const boxes::PlacedBox* page_number = nullptr;
+  for (const auto& b : boxes) {
+    const auto path = r.boxes.path(b);
+    if (path == "sections.header.items[2]") qr = &b;
+    if (path == "sections.footer.items[0]") page_number = &b;
+    if (path.starts_with("sections.body")) {
+      EXPECT_GE(b.outer.y, top + 80) << path;
+    }
+  }
+  ASSERT_TRUE(qr && page_number);
+  EXPECT_EQ(qr->outer.y, top);
+  EXPECT_NEAR(page_number->outer.y, 841.89 - top + 12, 1e-9);
+
+  std::vector<tree::LayoutItem> symbol;
+  std::vector<std::string> texts;
+  for (const auto& item : r.document.pages[0].items) {
+    if (const auto* t = item.text())
+      for (const auto& line : t->lines) texts.push_back(line.text);
+    const auto* rect = item.as<tree::RectShape>();
+    if (rect && rect->x >= qr->outer.x && rect->x + rect->w <= qr->outer.x + qr->outer.w && rect->y >= qr->outer.y &&
+        rect->y + rect->h <= qr->outer.y + qr->outer.h)
+      symbol.push_back(item);
+  }
+  EXPECT_EQ(decode(symbol), "2026-0042");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Page 1 of 1"), texts.end());
+}
+
 }  // namespace
 }  // namespace tavorin::layout::testing
