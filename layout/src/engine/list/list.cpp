@@ -177,8 +177,8 @@ Atom Ctx::horizontal_list_atom(const model::ListItem& item, ListFrame& f) {
     block.line_pitch = f.pitch;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       tree::TextLine line;
-      line.text = wrap::clamp_line(shaping, chain, lines[k], shape, f.content_w);
-      line.width = font::shape_run(shaping, chain, line.text, shape).width;
+      line.text = wrap::clamp_line(shaping(), chain, lines[k], shape, f.content_w);
+      line.width = font::shape_run(shaping(), chain, line.text, shape).width;
       line.x = f.content_x;
       if (f.style.text_align == core::style::TextAlign::Center) line.x += std::max((f.content_w - line.width) / 2, 0.0);
       if (f.style.text_align == core::style::TextAlign::Right) line.x += std::max(f.content_w - line.width, 0.0);
@@ -208,8 +208,8 @@ Atom Ctx::vertical_list_atom(const model::ListItem& item, ListFrame& f) {
   lengths.reserve(columns.size());
   double longest = 0;
   for (auto& c : columns) {
-    if (length) c = wrap::clamp_line(shaping, chain, c, shape, *length);
-    lengths.push_back(font::shape_run(shaping, chain, c, shape).width);
+    if (length) c = wrap::clamp_line(shaping(), chain, c, shape, *length);
+    lengths.push_back(font::shape_run(shaping(), chain, c, shape).width);
     longest = std::max(longest, lengths.back());
   }
   const double reference = length.value_or(longest);

@@ -124,9 +124,6 @@ class Ctx {
   bool reflow_exhausted = false;
   Edges margins{};  // the page margins, top, right, bottom, left
 
-  // Shaping state kept for the call; it only saves work.
-  font::ShapingContext shaping;
-
   // The texts placed boxes name, and the face chains text blocks use.
   boxes::Texts texts;
   std::vector<tree::FaceChain> chains;
@@ -243,6 +240,8 @@ class Ctx {
                               const std::optional<std::string>& placeholder,
                               std::optional<model::BindingScope> binding_scope, const json::Value* element,
                               std::string_view scope_name);
+  // The shaping state that measuring text reuses within the call.
+  font::ShapingContext& shaping();
 
  private:
   // What the two writing directions of a list share once its array and style are read.
@@ -277,6 +276,7 @@ class Ctx {
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  std::unique_ptr<font::ShapingContext> shaping_;
 };
 
 }  // namespace tavorin::layout::engine
