@@ -191,5 +191,29 @@ TEST(List, ReadsTheCurrentElementUnlessAskedForTheDocument) {
   EXPECT_EQ(ctx.scope->index, 3u);  // the list's own scope is restored
 }
 
+// A region whose height its items fill (a flex line, a grid cell) gives a list without a
+// height its line budget, less the list's margins and paddings, within its limits.
+TEST(List, FillsTheHeightOfAStretchingRegion) {
+  const struct {
+    std::string box;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"{w: 50}", counted(1, 4, "+6")},                                           // 70 / 14: 5 lines
+      {"{w: 50, margin: {top: 20}, padding: {bottom: 8}}", counted(1, 2, "+8")},  // 42 / 14
+      {"{w: 50, maxHeight: 30}", counted(1, 1, "+9")},
+      {"{w: 50, minHeight: 100}", counted(1, 6, "+4")},
+      {"{w: 50, margin: {top: auto}}", counted(1, 10)},  // an auto margin takes no share: no budget
+  };
+  for (const auto& c : cases) {
+    Harness h("sections: {body: {type: flow, items: [{type: list, data: {key: xs}, box: " + c.box + "}]}}",
+              params(R"({"xs": )" + numbers(10) + "}"));
+    layout_box::Basis fill = region(300, 400);
+    fill.stretch_height = 70;
+    const auto atom = h.ctx().list_atom(std::get<core::model::ListItem>(h.item(0).value), fill);
+    ASSERT_TRUE(atom) << c.box;
+    EXPECT_EQ(texts_of(block_of(atom->items)), c.lines) << c.box;
+  }
+}
+
 }  // namespace
 }  // namespace tavorin::layout::testing

@@ -252,8 +252,8 @@ TEST(QrItem, BoundContentOverItsBackground) {
 // the header and its footer's page number sits in the bottom margin.
 TEST(ExampleInvoice, HeaderCodeAndFooterPageNumber) {
   const std::string dir = std::string(TAVORIN_SOURCE_DIR) + "/examples/invoice/";
-  const LayoutResult r = lay(tavorin::testing::read_file(dir + "template.yml"),
-                             params(tavorin::testing::read_file(dir + "params.json")));
+  const LayoutResult r =
+      lay(tavorin::testing::read_file(dir + "template.yml"), params(tavorin::testing::read_file(dir + "params.json")));
   ASSERT_EQ(r.document.pages.size(), 1u);
   const double top = 20 * 72 / 25.4;
   const auto& boxes = r.boxes.pages[0];
