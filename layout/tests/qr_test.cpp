@@ -79,7 +79,7 @@ std::vector<tree::LayoutItem> drawn(const engine::qr::Symbol& s) {
 TEST(QrSymbol, DecodesToItsText) {
   std::string long_mix;
   while (long_mix.size() < 1000) long_mix += "請求書 INV-2024-0001 ";
-  long_mix.resize(1000);  // may end inside a character: the bytes are what counts
+  long_mix.resize(1000);  // then cut back to a whole character
   while ((static_cast<unsigned char>(long_mix.back()) & 0xc0) == 0x80) long_mix.pop_back();
   if (static_cast<unsigned char>(long_mix.back()) >= 0xc0) long_mix.pop_back();
   const struct {
