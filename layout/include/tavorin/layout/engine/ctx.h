@@ -331,6 +331,15 @@ class Ctx {
     CellFill fill;
   };
   std::map<FillKey, std::vector<FillEntry>> trial_fills_;
+  // Intrinsic widths likewise, by the item measured.
+  struct WidthEntry {
+    Basis region;
+    ComputedStyle style;
+    std::optional<double> width;
+  };
+  std::map<FillKey, std::vector<WidthEntry>> trial_widths_;
+  std::optional<double> measure_content(flex::FlexKind kind, const model::Item& item, const Basis& region,
+                                        std::size_t depth);
 };
 
 }  // namespace tavorin::layout::engine
