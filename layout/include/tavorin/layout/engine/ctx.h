@@ -313,6 +313,13 @@ class Ctx {
                                          const core::geometry::OptBox& box);
   CellFill fill_children(const std::vector<model::Item>& items, const Basis& region,
                          const core::geometry::OptBox& box, std::size_t depth, bool clip);
+  // A container or cell: its children laid out in its content box with its style, then
+  // its paint, its placed box and its children's, `y` below the top.
+  struct BoxFill;
+  BoxFill fill_box(const model::ContainerItem& item, const core::geometry::OptBox& spec, const ResolvedBox& box,
+                   double width, std::optional<double> height, std::size_t depth);
+  void draw_box(BoxFill fill, const std::optional<std::string>& id, const ResolvedBox& box, double width,
+                double height, double y, std::vector<LayoutItem>& items, std::vector<PlacedBox>& boxes);
 
   // Children laid out inside a trial, kept for the trials that lay the same children out
   // in the same region again: only their extent and the first text block (what a trial
