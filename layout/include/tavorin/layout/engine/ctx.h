@@ -321,9 +321,10 @@ class Ctx {
   void draw_box(BoxFill fill, const std::optional<std::string>& id, const ResolvedBox& box, double width,
                 double height, double y, std::vector<LayoutItem>& items, std::vector<PlacedBox>& boxes);
 
-  // Children laid out inside a trial, kept for the trials that lay the same children out
-  // in the same region again: only their extent and the first text block (what a trial
-  // reads back: heights and the baseline) are kept.
+  // Children laid out inside a trial, kept for the later trials that lay the same children
+  // out in the same region and style: only their extent and their first text block (what
+  // a trial reads back: heights and a baseline) are kept. The key names the item list (or
+  // the item measured), the depth, the clip flag and the data scope's element.
   struct FillKey {
     const void* items = nullptr;
     std::size_t depth = 0;
