@@ -5,6 +5,8 @@
 // character counts; glyph positions are the renderers' own, from `shape_line_run`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support.h"
 #include "tavorin/layout/tree/shaping.h"
 #include "text_support.h"
@@ -371,6 +373,32 @@ TEST(TextLayout, SyntheticBoldAndItalicOnlyWhereTheFamilyHasNoFace) {
     EXPECT_EQ(r.document.face_chains.at(b.style.chain).at(0), c.face) << c.style;
     EXPECT_EQ(b.style.synthetic_bold, c.bold) << c.style;
     EXPECT_EQ(b.style.synthetic_italic, c.italic) << c.style;
+  }
+}
+
+TEST(TextLayout, ColourOpacityAndLinks) {
+  struct Case {
+    std::string keys;
+    tree::Rgb color;
+    float opacity;
+    std::string link;
+    std::vector<std::string> diags;
+  } cases[] = {
+      {"style: {color: '#336699', opacity: 0.5}, link: {url: ' https://example.com/{n} '}",
+       {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}, 0.5f, "https://example.com/7", {}},
+      {"style: {color: red, opacity: 2}, link: {url: 'javascript:x'}", {0, 0, 0}, 1, "",
+       {"invalid_color", "invalid_opacity", "unsupported_link_scheme"}},
+  };
+  for (const Case& c : cases) {
+    const LayoutResult r = lay_ja(flow_page(400, 400, "[{type: text, text: あ, " + c.keys + "}]"), params(R"({"n": 7})"));
+    const tree::TextBlock& b = main_of(r);
+    EXPECT_EQ(b.style.color, c.color) << c.keys;
+    EXPECT_EQ(b.style.opacity, c.opacity) << c.keys;
+    EXPECT_EQ(b.style.link, c.link) << c.keys;
+    EXPECT_EQ(r.boxes.pages[0][0].linked, !c.link.empty()) << c.keys;
+    auto diags = code_names(r.diagnostics);
+    std::sort(diags.begin(), diags.end());
+    EXPECT_EQ(diags, c.diags) << c.keys;
   }
 }
 
