@@ -103,9 +103,10 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
         break;
       case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
       case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
-      // Tables, repeats, repeat flows and character grids are laid out by their own parts
-      // of the engine, which are not built yet: for now they take no space and draw
-      // nothing.
+      case ItemKind::Repeat: layout_repeat(fl, std::get<model::RepeatItem>(item.value), region); break;
+      case ItemKind::RepeatFlow: layout_repeat_flow(fl, std::get<model::RepeatFlowItem>(item.value), region); break;
+      // Tables and character grids are laid out by their own parts of the engine, which
+      // are not built yet: for now they take no space and draw nothing.
       default: break;
     }
     leave_item(start);

@@ -5,7 +5,10 @@
 namespace tavorin::layout::engine::fragments {
 
 void Fragments::cover(std::size_t page, double top, double bottom) {
-  for (auto& e : entries_) {
+  // From the last entry back: items cover their pages in order, so the page is nearly
+  // always the last one recorded.
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    auto& e = *it;
     if (e.page != page) continue;
     e.top = std::min(e.top, top);
     e.bottom = std::max(e.bottom, bottom);

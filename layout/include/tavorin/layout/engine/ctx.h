@@ -292,6 +292,15 @@ class Ctx {
   bool take_reflow(std::size_t k);
   CellFill layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data);
 
+  // --- Repeats and repeat flows -------------------------------------------------------
+  // Copies of the elements of the params array at `key` (looked up from the root); none,
+  // reported, when the key is missing or holds no array. `what` names the item kind.
+  std::optional<json::Array> array_elements(std::string_view key, std::string_view what);
+  // A `repeat` in a flow body: its cell on a grid of equal cells over pages of its own.
+  void layout_repeat(flow::FlowLayouter& fl, const model::RepeatItem& item, const Basis& region);
+  // A `repeat_flow` in a flow body: its item placed once per element down the flow.
+  void layout_repeat_flow(flow::FlowLayouter& fl, const model::RepeatFlowItem& item, const Basis& region);
+
   // --- Grid tracks --------------------------------------------------------------------
   // The count within 1..=64, reporting a count outside it.
   std::size_t clamped_tracks(std::uint64_t count, std::string_view axis);
