@@ -96,7 +96,10 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       case ItemKind::PageBreak:
         if (!fl.fresh) fl.break_page(diags);
         break;
-      // Tables, containers, repeats, repeat flows, QR codes, lists, character grids and
+      case ItemKind::Table:
+        if (const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value)) place_table(*table, region, fl);
+        break;
+      // Containers, repeats, repeat flows, QR codes, lists, character grids and
       // form marks are laid out by their own parts of the engine, which are not built
       // yet: for now they take no space and draw nothing.
       default: break;
@@ -133,6 +136,13 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
       const auto& img = std::get<model::ImageItem>(item.value);
       if (auto atom = image_atom_keyed(img, region, image::prepare::asset_key(img)))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    }
+    case ItemKind::Table: {
+      const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value);
+      if (!table) break;
+      const double dy = offset();
+      if (auto atom = guarded_table_atom(*table, region)) emit_placed(page, std::move(*atom), dy, region.x, region.width);
       break;
     }
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;

@@ -28,6 +28,7 @@
 #include "tavorin/layout/engine/atom.h"
 #include "tavorin/layout/engine/decoration.h"
 #include "tavorin/layout/engine/visibility.h"
+#include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/style/computed.h"
 #include "tavorin/layout/tree/tree.h"
@@ -35,6 +36,17 @@
 #include "tavorin/layout_box/resolved.h"
 
 namespace tavorin::layout::engine {
+
+namespace flow {
+class FlowLayouter;
+}
+namespace table {
+struct Cell;
+struct GridBorder;
+struct RowGeometry;
+struct RowStyle;
+struct TableFrame;
+}  // namespace table
 
 namespace model = core::model;
 using core::catalog::Catalog;
@@ -93,6 +105,11 @@ struct Inputs {
   const Catalog* catalog = nullptr;
   const AssetStore* assets = nullptr;
 };
+
+// The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box
+// when it is an SVG or passes the box.
+LayoutItem fitted_image(const image::store::Asset& asset, std::string key, std::string link, model::ImageFit fit,
+                        double x, double y, double w, double h, float opacity);
 
 class Ctx {
  public:
@@ -207,6 +224,30 @@ class Ctx {
                               const std::optional<std::string>& placeholder,
                               std::optional<model::BindingScope> binding_scope, const json::Value* element,
                               std::string_view scope_name);
+  // The shaping state that measuring text reuses within the call.
+  font::ShapingContext& shaping();
+
+  // --- Tables -----------------------------------------------------------------------
+  // The rows of the table's data array in the root params; none when the table takes no
+  // space (not an array, or empty and collapsing).
+  std::optional<std::vector<const json::Value*>> table_rows(const model::TableItem& table);
+  // One width per column: fixed widths resolved against `space`, the rest shared out.
+  std::vector<double> column_widths(const std::vector<model::Column>& columns, const Basis& space);
+  table::RowGeometry row_geom(const model::TableItem& table, const Basis& space);
+  table::GridBorder grid_border(const model::TableItem& table);
+  // A table outside a flow body: one block that never breaks across pages.
+  std::optional<Atom> guarded_table_atom(const model::TableItem& table, const Basis& region);
+  // A table in a flow body, row by row across pages with its header rows repeated.
+  void place_table(const model::TableItem& table, const Basis& region, flow::FlowLayouter& fl);
+  std::optional<Atom> header_group_atom(const model::TableItem& table, const table::TableFrame& frame);
+  std::optional<Atom> table_header_atom(const model::TableItem& table, const table::TableFrame& frame);
+  Atom table_row_atom(const model::TableItem& table, const table::TableFrame& frame, const json::Value& row,
+                      std::size_t index);
+  // The row's own styles, the alternate styles of odd rows and the conditions that hold.
+  table::RowStyle body_row_style(const model::TableItem& table, const json::Value& row, std::size_t index);
+  // One row of cells measured and placed at y 0; `fixed` overrides the measured height.
+  Atom row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<table::Cell>& cells,
+                const ComputedStyle& row_style, bool hidden);
 
  private:
   struct Landing {
@@ -233,6 +274,7 @@ class Ctx {
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  std::unique_ptr<font::ShapingContext> shaping_;
 };
 
 }  // namespace tavorin::layout::engine
