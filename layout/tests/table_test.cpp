@@ -174,6 +174,26 @@ TEST(Table, TextWrapsInItsCell) {
   EXPECT_DOUBLE_EQ(boxes_of(r, 0, "columns[0]")[0].h, 3 * 14 + 8);
 }
 
+TEST(Table, VerticalTextCells) {
+  // Each line is a column, set from the cell's right edge; the longest column sets the
+  // row's height.
+  const std::string keys =
+      "columns: [{data: {key: a}, width: 100, style: {writingMode: vertical_rl, fontFamily: Noto Sans Mono}}]";
+  const LayoutResult r = lay(table_page(400, 500, keys), params(R"({"items": [{"a": "ab\nabcdef"}]})"));
+  const auto t = texts(r, 0);
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_TRUE(t[0]->vertical());
+  ASSERT_EQ(t[0]->lines.size(), 2u);
+  const auto& first = t[0]->lines[0];
+  const auto& second = t[0]->lines[1];
+  EXPECT_DOUBLE_EQ(first.x, 96 - 7);
+  EXPECT_DOUBLE_EQ(second.x, 96 - 21);
+  EXPECT_EQ(first.y, 4);
+  EXPECT_DOUBLE_EQ(second.width, 3 * first.width);
+  EXPECT_DOUBLE_EQ(boxes_of(r, 0, "columns[0]").at(0).h, second.width + 8);
+  EXPECT_GT(second.width, 24);
+}
+
 TEST(Table, RowsReadTheirData) {
   struct Case {
     std::string name;
