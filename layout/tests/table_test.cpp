@@ -293,6 +293,47 @@ TEST(Table, VerticalAlignment) {
   }
 }
 
+TEST(Table, ContainerCells) {
+  // The cell wins over the column's data; its items read the row, and its height raises
+  // the row's.
+  const std::string keys =
+      "columns: [{data: {key: a}, width: 100}, {data: {key: a}, width: 150, cell: {id: box, items: ["
+      "{type: rect, box: {w: 20, h: 50}}, {type: text, text: '{q} pcs'},"
+      " {type: image, box: {w: 10, h: 10}, data: {key: photo}},"
+      " {type: table, data: {key: items}, columns: [{}]}]}}]";
+  image::store::AssetStore store;
+  store.insert({"dyn:items[1].photo", image::store::Raster{nullptr, 10, 10, image::store::RasterFormat::Png}});
+  const LayoutResult r =
+      lay(table_page(400, 500, keys), params(R"({"items": [{"a": "x", "q": 3}, {"a": "y", "q": 4}]})"), &store);
+  const std::string cell = kTable + ".columns[1].cell";
+  std::vector<std::string> shown;
+  for (const auto* t : texts(r, 0)) shown.push_back(t->lines.at(0).text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"x", "3 pcs", "y", "4 pcs"}));
+  // The first row's image is missing, so its cell needs only the rect and the line.
+  EXPECT_EQ(ys(boxes_of(r, 0, "columns[0]")), (std::vector<double>{0, 64}));
+  EXPECT_EQ(boxes_of(r, 0, "columns[1]").at(1), (Rect{100, 64, 150, 74}));
+  // The container's own box, at the cell's left edge without the cell's padding.
+  EXPECT_EQ(boxes_of(r, 0, "columns[1].cell"), (std::vector<Rect>{{100, 0, 150, 64}, {100, 64, 150, 74}}));
+  const auto images = items_of<tree::ImageShape>(r, 0);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].asset_key, "dyn:items[1].photo");
+  EXPECT_EQ(images[0].y, 64 + 64);
+  EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"missing_asset@" + cell + ".items[2]",
+                                                            "table_in_cell@" + cell + ".items[3]"}));
+}
+
+TEST(Table, InsideAContainer) {
+  // A table that is a container's child is one block inside the container.
+  const LayoutResult r = lay(
+      flow_page(400, 100, "[{type: container, box: {padding: 10}, items: [{type: table, data: {key: items},"
+                          " columns: [{data: {key: a}}]}]}]"),
+      rows(6));
+  ASSERT_EQ(r.boxes.pages.size(), 1u);
+  EXPECT_EQ(ys(boxes_of(r, 0, "columns[0]")), (std::vector<double>{10, 34, 58, 82, 106, 130}));
+  EXPECT_EQ(boxes_of(r, 0, "columns[0]").at(0).x, 10);
+  EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"section_overflow@sections.body.items[0]"}));
+}
+
 TEST(Table, MergedEmptyCells) {
   struct Case {
     std::string row;

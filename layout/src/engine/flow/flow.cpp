@@ -99,9 +99,14 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       case ItemKind::Table:
         if (const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value)) place_table(*table, region, fl);
         break;
-      // Containers, repeats, repeat flows, QR codes, lists, character grids and
-      // form marks are laid out by their own parts of the engine, which are not built
-      // yet: for now they take no space and draw nothing.
+      case ItemKind::Container:
+        place(container_atom(std::get<model::ContainerItem>(item.value), region, 1), true);
+        break;
+      case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
+      case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
+      // Repeats, repeat flows, QR codes, lists and character grids are laid out by their
+      // own parts of the engine, which are not built yet: for now they take no space and
+      // draw nothing.
       default: break;
     }
     leave_item(start);
@@ -145,6 +150,20 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
       if (auto atom = guarded_table_atom(*table, region)) emit_placed(page, std::move(*atom), dy, region.x, region.width);
       break;
     }
+    case ItemKind::Container: {
+      const double dy = offset();
+      if (auto atom = container_atom(std::get<model::ContainerItem>(item.value), region, 1))
+        emit_placed(page, std::move(*atom), dy, region.x, region.width);
+      break;
+    }
+    case ItemKind::Ellipse:
+      if (auto atom = ellipse_atom(std::get<model::EllipseItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::Checkbox:
+      if (auto atom = checkbox_atom(std::get<model::CheckboxItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;
     case ItemKind::Repeat: refuse(DiagnosticCode::RepeatInAbsoluteBody); break;
     case ItemKind::RepeatFlow: refuse(DiagnosticCode::RepeatFlowInAbsoluteBody); break;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tavorin/layout/engine/cell.h"
+#include "tavorin/layout/engine/container.h"
 #include "tavorin/layout/engine/table.h"
 #include "tavorin/layout/wrap/wrap.h"
 
@@ -44,7 +46,7 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
   options.language = ctx.pack.id;
   std::vector<double> out;
   out.reserve(lines.size());
-  for (std::string_view line : lines) out.push_back(font::shape_run(ctx.shaping(), chain.faces, line, options).width);
+  for (std::string_view line : lines) out.push_back(font::shape_run(ctx.shaping, chain.faces, line, options).width);
   return out;
 }
 
@@ -67,7 +69,7 @@ double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double pad
   options.hanging = s.hanging_punctuation;
   options.spacing_trim = s.text_spacing_trim;
   options.language = ctx.pack.id;
-  const auto wrapped = wrap::wrap_spans_hung(ctx.shaping(), std::span(&span, 1), options);
+  const auto wrapped = wrap::wrap_spans_hung(ctx.shaping, std::span(&span, 1), options);
   return static_cast<double>(wrapped.lines.size()) * size * line_height + 2 * padding;
 }
 
@@ -107,10 +109,24 @@ std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const Com
   return out;
 }
 
-// A column's cell container is laid out by the container machinery, which is not built
-// yet: until then it takes no height and draws nothing.
-double container_height(Ctx&, const table::ContainerContent&, const Cell&) { return 0; }
-void place_container(Ctx&, const table::ContainerContent&, const Cell&, double, double, Atom&) {}
+// A column's cell: its container laid out in the slot under the cell's style, with the
+// row as its data scope.
+CellFill cell_under_column(Ctx& ctx, const table::ContainerContent& c, const ComputedStyle& cell_style,
+                           const CellSlot& slot) {
+  ComputedStyle outer = std::exchange(ctx.style, cell_style);
+  CellFill fill = ctx.layout_cell_slot(*c.cell, slot, c.scope);
+  ctx.style = std::move(outer);
+  return fill;
+}
+
+// The height a container cell asks for: a trial in a slot of open height, which leaves
+// no trace.
+double container_height(Ctx& ctx, const table::ContainerContent& c, const Cell& cell, double x) {
+  Measured trial = ctx.begin_measure();
+  const double extent = cell_under_column(ctx, c, cell.style, CellSlot{std::nullopt, x, cell.width}).extent;
+  ctx.end_measure(std::move(trial));
+  return extent;
+}
 
 // A QR symbol is drawn by the QR code machinery, which is not built yet: until then the
 // cell shows its paint only.
@@ -141,14 +157,16 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
     h = *fixed;
   } else {
     h = frame.geometry.min_row_height;
+    double x = frame.x;
     for (const auto& cell : cells) {
       in_cell(cell, [&] {
         if (const auto* t = std::get_if<table::TextContent>(&cell.content)) {
           h = std::max(h, text_height(*this, cell, t->text, p));
         } else if (const auto* c = std::get_if<table::ContainerContent>(&cell.content)) {
-          h = std::max(h, container_height(*this, *c, cell));
+          h = std::max(h, container_height(*this, *c, cell, x));
         }
       });
+      x += cell.width;
     }
   }
 
@@ -183,7 +201,10 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
           }
         }
       } else if (const auto* c = std::get_if<table::ContainerContent>(&cell.content)) {
-        place_container(*this, *c, cell, x, h, atom);
+        // No cell padding: the container's own box applies.
+        CellFill fill = cell_under_column(*this, *c, cell.style, CellSlot{h, x, w});
+        std::move(fill.items.begin(), fill.items.end(), std::back_inserter(atom.items));
+        std::move(fill.boxes.begin(), fill.boxes.end(), std::back_inserter(atom.boxes));
       }
       if (cell.path.kind != table::CellPath::Kind::None) {
         atom.boxes.push_back(table::cell_box(path_id(), name_id(cell.id), x, w, h, p, hidden));
