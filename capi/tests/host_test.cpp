@@ -449,6 +449,33 @@ TEST(Host, ValidationFindings) {
   }
 }
 
+// Findings of the header and footer reach the host with their band paths, once each
+// although the bands are laid out on every page.
+TEST(Host, BandFindingsReachTheHost) {
+  std::string items = "[{type: rect, box: {w: 10, h: 300}}";
+  for (int i = 0; i < 500; ++i) items += ", {type: rect, box: {w: 10, h: 300}}";
+  const std::string request =
+      R"({"template":"page: {size: {w: 100, h: 350}}\nsections: {header: {items: [{type: page_break}]},)"
+      R"( footer: {items: [{type: repeat_flow, data: {key: rows}, item: {items: []}},)"
+      R"( {type: qr_code, text: Z, box: {w: 14.5, h: 14.5}}]}, body: {type: flow, items: )" +
+      items + R"(]}}","params":"{\"rows\": []}"})";
+  const std::string diagnostics =
+      R"({"items":[{"args":{"max":500.0},"category":"limit","code":"page_overflow","message":"layout exceeded 500 )"
+      R"(pages; output truncated","origin":"layout/src/engine/flow/layouter.cpp","path":"sections.body.items[500]",)"
+      R"("severity":"error"},{"category":"layout","code":"page_break_in_band","message":"page_break items require )"
+      R"(a flow body; item skipped","origin":"layout/src/engine/band/band.cpp","path":"sections.header.items[0]",)"
+      R"("severity":"warning"},{"category":"layout","code":"repeat_flow_in_band","message":"repeat_flow items are )"
+      R"(not supported in header/footer bands; item skipped","origin":"layout/src/engine/band/band.cpp","path":)"
+      R"("sections.footer.items[0]","severity":"warning"},{"args":{"min":1.0,"module":0.5},"category":"layout",)"
+      R"("code":"qr_module_too_small","message":"qr modules are 0.5pt (< 1pt); the printed code may not scan",)"
+      R"("origin":"layout/src/engine/qr/qr.cpp","path":"sections.footer.items[1]","severity":"warning"}]})";
+  Result r;
+  render(request, r);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(r.success(), 0u);
+  EXPECT_EQ(without_origin_lines(r.diagnostics()), diagnostics);
+}
+
 TEST(Host, RequestCap) {
   // A valid template padded with a comment up to the cap.
   const std::string head = R"({"template":")" + kTemplate + R"(\n#)";

@@ -335,7 +335,7 @@ double advance(engine::Ctx& ctx, std::string_view text, double size) {
   font::ShapeOptions o;
   o.size = size;
   o.language = "en-US";
-  return font::shape_run(ctx.shaping, chain.faces, text, o).width;
+  return font::shape_run(ctx.shaping(), chain.faces, text, o).width;
 }
 
 TEST(Intrinsic, WidthsOfFlowChildren) {

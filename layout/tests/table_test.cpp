@@ -149,7 +149,7 @@ TEST(Table, RowGeometry) {
        {4, 4, 392, 28}, {}},
       {"QR codes and images do not raise a row",
        "columns: [{type: qr_code, data: {key: a}}, {type: image, data: {key: b}}]", R"({"a": "x", "b": "y"})", 24,
-       {4, 4, 192, 16}, {"missing_asset@" + kTable + ".columns[1]"}},
+       {4, 4, 192, 16}, {"qr_module_too_small@" + kTable + ".columns[0]", "missing_asset@" + kTable + ".columns[1]"}},
   };
   for (const auto& c : cases) {
     const LayoutResult r = lay(table_page(400, 500, c.keys), params(R"({"items": [)" + c.row + "]}"));
@@ -291,6 +291,28 @@ TEST(Table, VerticalAlignment) {
     ASSERT_EQ(t.size(), 1u) << c.name;
     EXPECT_DOUBLE_EQ(t[0]->lines.at(0).y, c.top) << c.name;
   }
+}
+
+TEST(Table, QrCells) {
+  // A 60 × 30 cell padded 4 leaves 52 × 22: the symbol is a 22 pt square, 15 pt in.
+  const std::string keys = "columns: [{type: qr_code, data: {key: code}, width: 60}], row: {height: 30}";
+  const LayoutResult r = lay(table_page(400, 500, keys),
+                             params(R"({"items": [{"code": "A1"}, {"code": ""}, {"code": ")" + std::string(1100, 'x') +
+                                    R"("}]})"));
+  std::size_t modules = 0;
+  for (const auto& rect : items_of<RectShape>(r, 0)) {
+    if (rect.fill != tree::Rgb{} || rect.stroke) continue;
+    ++modules;
+    EXPECT_GE(rect.x, 19 - 1e-9);
+    EXPECT_LE(rect.x + rect.w, 41 + 1e-9);
+    EXPECT_GE(rect.y, 4 - 1e-9);
+    EXPECT_LE(rect.y + rect.h, 26 + 1e-9);
+  }
+  EXPECT_GT(modules, 20u);
+  const std::string at = "@" + kTable + ".columns[0]";
+  // Modules under a point are reported too.
+  EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"qr_module_too_small" + at, "empty_qr_code_item" + at,
+                                                            "qr_content_too_long" + at}));
 }
 
 TEST(Table, ContainerCells) {

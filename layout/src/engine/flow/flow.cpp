@@ -104,9 +104,10 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
         break;
       case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
       case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
-      // Repeats, repeat flows, QR codes, lists and character grids are laid out by their
-      // own parts of the engine, which are not built yet: for now they take no space and
-      // draw nothing.
+      case ItemKind::QrCode: place(qr_atom(std::get<model::QrCodeItem>(item.value), region), true); break;
+      case ItemKind::List: place(list_atom(std::get<model::ListItem>(item.value), region), true); break;
+      // Repeats, repeat flows and character grids are laid out by their own parts of the
+      // engine, which are not built yet: for now they take no space and draw nothing.
       default: break;
     }
     leave_item(start);
@@ -162,6 +163,14 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
       break;
     case ItemKind::Checkbox:
       if (auto atom = checkbox_atom(std::get<model::CheckboxItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::QrCode:
+      if (auto atom = qr_atom(std::get<model::QrCodeItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::List:
+      if (auto atom = list_atom(std::get<model::ListItem>(item.value), region))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;

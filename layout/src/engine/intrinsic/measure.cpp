@@ -55,7 +55,7 @@ std::optional<double> Ctx::measure_kind(FlexKind kind, const model::Item& item, 
     std::string_view rest = *content;
     for (;;) {
       const std::size_t nl = rest.find('\n');
-      const auto run = font::shape_run(shaping, chain.faces, rest.substr(0, nl), options);
+      const auto run = font::shape_run(shaping(), chain.faces, rest.substr(0, nl), options);
       widest = std::max(widest, measured(run.width));
       if (nl == std::string_view::npos) break;
       rest.remove_prefix(nl + 1);

@@ -46,7 +46,7 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
   options.language = ctx.pack.id;
   std::vector<double> out;
   out.reserve(lines.size());
-  for (std::string_view line : lines) out.push_back(font::shape_run(ctx.shaping, chain.faces, line, options).width);
+  for (std::string_view line : lines) out.push_back(font::shape_run(ctx.shaping(), chain.faces, line, options).width);
   return out;
 }
 
@@ -69,7 +69,7 @@ double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double pad
   options.hanging = s.hanging_punctuation;
   options.spacing_trim = s.text_spacing_trim;
   options.language = ctx.pack.id;
-  const auto wrapped = wrap::wrap_spans_hung(ctx.shaping, std::span(&span, 1), options);
+  const auto wrapped = wrap::wrap_spans_hung(ctx.shaping(), std::span(&span, 1), options);
   return static_cast<double>(wrapped.lines.size()) * size * line_height + 2 * padding;
 }
 
@@ -128,10 +128,6 @@ double container_height(Ctx& ctx, const table::ContainerContent& c, const Cell& 
   return extent;
 }
 
-// A QR symbol is drawn by the QR code machinery, which is not built yet: until then the
-// cell shows its paint only.
-void place_qr(Ctx&, std::string_view, double, double, double, double, std::vector<LayoutItem>&) {}
-
 }  // namespace
 
 Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<Cell>& cells,
@@ -189,7 +185,11 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
                                             : text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true).items;
         std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
-        if (room) place_qr(*this, q->text, x + p, p, cw, ch, atom.items);
+        // The largest square that fits the content box, centred in it.
+        if (room) {
+          const double side = std::min(cw, ch);
+          qr_modules(q->text, model::EcLevel::Medium, atom.items, x + p + (cw - side) / 2, p + (ch - side) / 2, side);
+        }
       } else if (const auto* img = std::get_if<table::ImageContent>(&cell.content)) {
         if (room) {
           const image::store::Asset* asset = assets ? assets->get(img->key) : nullptr;

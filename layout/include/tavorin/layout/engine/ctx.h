@@ -150,7 +150,6 @@ class Ctx {
   // The texts placed boxes name, and the face chains text blocks use.
   boxes::Texts texts;
   std::vector<tree::FaceChain> chains;
-  font::ShapingContext shaping;
 
   // --- Item path --------------------------------------------------------------------
   void push_segment(std::string segment) { path.push_back(std::move(segment)); }
@@ -262,6 +261,38 @@ class Ctx {
   void distribute_fr_rows(std::vector<std::optional<double>>& rows, std::span<const layout_box::grid::FrTrack> fr,
                           bool definite, double height, double known, double row_gap);
 
+  // --- QR codes and lists -------------------------------------------------------------
+  // A `qr_code` item: its symbol centred in the content box over the box's paint; none
+  // (reported) without a size or content.
+  std::optional<Atom> qr_atom(const model::QrCodeItem& item, const Basis& region);
+  // The symbol of `content` with its quiet zone in the square of `side` points whose
+  // top-left corner is (x, y), appended to `items`.
+  void qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
+                  double y, double side);
+  // A `list` item: one line (one column in vertical writing) per array element, with an
+  // overflow line for those that do not fit; none when the array cannot be read.
+  std::optional<Atom> list_atom(const model::ListItem& item, const Basis& region);
+  // The text of one entry: the element itself, or the item's `text` interpolated in the
+  // element's scope.
+  std::string entry_text(const model::ListItem& item, const json::Value& element, const std::string& scope_name,
+                         const std::string& array_path, std::uint64_t index);
+
+  // --- Header and footer bands -----------------------------------------------------------
+  // The page a band is laid out for: its number from 1 and the document's page count.
+  struct BandPage {
+    std::size_t number = 1;
+    std::size_t count = 1;
+  };
+  // Each item of the list at its own box on the page, after every item's visibility is
+  // known: blank items keep their placed boxes (flagged) and draw nothing. Without a band
+  // page the items are those of an absolute body; with one, those of a band.
+  void place_items(const std::vector<model::Item>& items, const Basis& region, PageBuild& page,
+                   const std::optional<BandPage>& band);
+  // The band's items on one page (numbered from 1 of `page_count`); empty on the pages
+  // its repeat rule leaves out.
+  PageBuild layout_band(const model::Band& band, std::string_view prefix, std::size_t page_number,
+                        std::size_t page_count, const Basis& page_region);
+
   // --- Text -------------------------------------------------------------------------
   // A text item with its style, box, content and link. In split mode it leaves its
   // frame in `pending_frame` instead of drawing it.
@@ -280,6 +311,8 @@ class Ctx {
                               const std::optional<std::string>& placeholder,
                               std::optional<model::BindingScope> binding_scope, const json::Value* element,
                               std::string_view scope_name);
+  // The shaping state that measuring text reuses within the call.
+  font::ShapingContext& shaping();
 
   // --- Tables -----------------------------------------------------------------------
   // The rows of the table's data array in the root params; none when the table takes no
@@ -304,6 +337,14 @@ class Ctx {
                 const ComputedStyle& row_style, bool hidden);
 
  private:
+  // What the two writing directions of a list share once its array and style are read.
+  struct ListFrame;
+  Atom horizontal_list_atom(const model::ListItem& item, ListFrame& f);
+  Atom vertical_list_atom(const model::ListItem& item, ListFrame& f);
+  // The page number and count written into a `page_number` item's format, set as text.
+  Atom page_number_atom(const model::PageNumberItem& item, std::size_t page_number, std::size_t page_count,
+                        const Basis& page_region);
+
   struct Landing {
     std::optional<std::size_t> page;
     double x = 0, y = 0;
@@ -369,6 +410,7 @@ class Ctx {
     CellFill fill;
   };
   std::map<FillKey, std::vector<FillEntry>> trial_fills_;
+  std::unique_ptr<font::ShapingContext> shaping_;
 };
 
 }  // namespace tavorin::layout::engine
