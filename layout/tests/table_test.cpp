@@ -767,6 +767,22 @@ TEST(Table, OutsideTheFlowATableIsOneBlock) {
   EXPECT_EQ(items_of<RectShape>(r, 0).back(), (RectShape{9, -1, 102, 2, tree::Rgb{}, std::nullopt}));
 }
 
+TEST(Table, InABand) {
+  // A header band's table is one block on every page; band items are placed from the top
+  // of the content area, 60 pt down the page here.
+  const std::string yaml =
+      "page: {size: {w: 300, h: 200}, margin: {top: 60}}\nsections:\n  header:\n    height: 60\n    items:"
+      " [{type: table, data: {key: items}, columns: [{data: {key: a}}], repeatHeader: false}]\n"
+      "  body:\n    type: flow\n    items: [{type: rect, box: {w: 10, h: 140}}, {type: rect, box: {w: 10, h: 10}}]\n";
+  const LayoutResult r = lay(yaml, rows(2));
+  ASSERT_EQ(r.boxes.pages.size(), 2u);
+  for (std::size_t p = 0; p < 2; ++p) {
+    EXPECT_EQ(boxes_of(r, p, "sections.header.items[0].columns[0]"), (std::vector<Rect>{{0, 60, 300, 24}, {0, 84, 300, 24}}))
+        << p;
+  }
+  EXPECT_TRUE(r.diagnostics.empty());
+}
+
 TEST(Table, NoTableInsideACell) {
   Harness h(flow_page(400, 400, "[{type: table, data: {key: items}, columns: [{data: {key: a}}]}]"), rows(1));
   auto& ctx = h.ctx();
