@@ -390,6 +390,43 @@ TEST(Host, TableRowOverflowReachesTheHost) {
   EXPECT_EQ(two.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
+// The text layout's findings reach the host with their paths and messages. The 501
+// pages after the text make layout refuse the document, which returns every finding of
+// the run.
+TEST(Host, TextLayoutFindingsReachTheHost) {
+  std::string items =
+      "[{type: text}, {type: text, text: 'aก'}, {type: text, text: WW, box: {w: 2}},"
+      " {type: text, text: あいう, box: {w: 10, h: 10}},"
+      " {type: text, style: {textOverflow: shrink}, spans: [{text: あいう}, {text: え}], box: {w: 10, h: 10}},"
+      " {type: text, text: '{word:number} {n:nope} {n:nope}'}";
+  for (int i = 0; i < 501; ++i) items += ", {type: rect, box: {w: 10, h: 300}}";
+  const std::string request = R"({"template":"page: {size: {w: 100, h: 350}}\nsections: {body: {type: flow, items: )" +
+                              items + R"(]}}","params":"{word: abc, n: 5}"})";
+  Result r;
+  render(request, r);
+  EXPECT_EQ(r.success(), 0u);
+  const std::string json = r.diagnostics();
+  std::vector<std::string> found;
+  const std::regex entry(R"re("code":"([a-z_]+)","message":"((?:[^"\\]|\\.)*)","origin":"[^"]*","path":"([^"]*)")re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
+    found.push_back((*it)[1].str() + "@" + (*it)[3].str().substr(std::string("sections.body.").size()) + ": " +
+                    (*it)[2].str());
+  const std::vector<std::string> expected = {
+      "empty_text_item@items[0]: text item has neither `text` nor `data`",
+      "horizontal_overflow@items[2]: `W` is 9.8pt wide, wider than the 2pt line, in the text `WW`",
+      "text_overflow@items[3]: text overflows the box height (42pt content vs 10pt available)",
+      "span_overflow_unsupported@items[4]: textOverflow: shrink|ellipsis is not yet supported on span text; "
+      "overflowing like visible",
+      "text_overflow@items[4]: text overflows the box height (56pt content vs 10pt available)",
+      "format_error@items[5]: `word`: value is not a number",
+      "unknown_format_variant@items[5]: `n`: format variant `nope` is not defined; using the default",
+      "page_overflow@items[505]: layout exceeded 500 pages; output truncated",
+      "missing_glyph@items[1]: font `biz-udp-gothic` has no glyph for these characters, which render as blank boxes: "
+      "ก",
+  };
+  EXPECT_EQ(found, expected) << json;
+}
+
 // Validation runs before anything else: its findings come back through validate, and an
 // error among them refuses render and preview before the locale pack is looked for
 // (here the request names a locale that no pack provides).

@@ -102,12 +102,15 @@ TEST(Table, ColumnWidths) {
       {"a fixed column leaves the rest to the others", "[{data: {key: a}, width: 120}, {data: {key: a}}, {data: {key: a}}]",
        {120, 90, 90}, {}},
       {"a percentage is of the content width", "[{data: {key: a}, width: 50%}, {data: {key: a}}]", {150, 150}, {}},
+      // A column of no width has no room for its text.
       {"fixed widths are never narrowed", "[{data: {key: a}, width: 400}, {data: {key: a}}, {data: {key: a}}]",
-       {400, 0, 0}, {"table_too_wide@" + kTable}},
+       {400, 0, 0},
+       {"table_too_wide@" + kTable, "horizontal_overflow@" + kTable + ".columns[1]",
+        "horizontal_overflow@" + kTable + ".columns[2]"}},
       {"a negative width counts 0", "[{data: {key: a}, width: -10}, {data: {key: a}}]", {0, 300},
-       {"invalid_column_width@" + kTable + ".columns[0]"}},
+       {"invalid_column_width@" + kTable + ".columns[0]", "horizontal_overflow@" + kTable + ".columns[0]"}},
       {"an unresolvable width counts 0", "[{data: {key: a}, width: 2000000}, {data: {key: a}}]", {0, 300},
-       {"length_out_of_range@" + kTable + ".columns[0]"}},
+       {"length_out_of_range@" + kTable + ".columns[0]", "horizontal_overflow@" + kTable + ".columns[0]"}},
   };
   for (const auto& c : cases) {
     const LayoutResult r = lay(table_page(300, 500, "columns: " + c.columns), rows(1));
@@ -582,7 +585,7 @@ TEST(Table, HeaderLabels) {
   EXPECT_NEAR(right.x + right.width, 96, 1e-9);
   const auto& centred = t[1]->lines.at(0);
   EXPECT_NEAR(centred.x - 104, 96 - (centred.x + centred.width - 100), 1e-9);
-  EXPECT_EQ(t[2]->lines.at(0).text, "");
+  EXPECT_TRUE(t[2]->lines.empty());
 }
 
 TEST(Table, HeaderGroupSpans) {

@@ -61,6 +61,7 @@ LayoutResult layout(const Inputs& inputs) {
     translate_boxes(p.boxes, 0, m[0]);
   }
   ctx.drain_anchors(pages, region, m[0]);
+  ctx.report_missing_glyphs();
   if (ctx.reflow_exhausted) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
   ctx.diags.dedup();
 

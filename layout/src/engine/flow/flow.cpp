@@ -84,7 +84,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       fl.place(centre ? h_auto_margin(std::move(*atom), region) : std::move(*atom), diags);
     };
     switch (item.kind()) {
-      case ItemKind::Text: place(text_atom(std::get<model::TextItem>(item.value), region), true); break;
+      case ItemKind::Text: flow_text(fl, std::get<model::TextItem>(item.value), region); break;
       case ItemKind::Rect: place(rect_atom(std::get<model::RectItem>(item.value), region), true); break;
       case ItemKind::Line: place(line_atom(std::get<model::LineItem>(item.value), region), false); break;
       case ItemKind::PageNumber: report(Diagnostic::make(DiagnosticCode::PageNumberInBody)); break;

@@ -178,8 +178,12 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
       const double w = cell.width;
       const double cw = w - 2 * p;
       const bool room = std::isfinite(cw) && std::isfinite(ch) && cw > 0 && ch > 0;
-      if (auto paint = decoration_paint(cell.style, x, w, h)) paint->emit(atom.items, 0, h);
-      if (const auto* t = std::get_if<table::TextContent>(&cell.content)) {
+      // A horizontal text block paints its own box; every other cell is painted here.
+      const auto* t = std::get_if<table::TextContent>(&cell.content);
+      if (!t || cell.style.vertical()) {
+        if (auto paint = decoration_paint(cell.style, x, w, h)) paint->emit(atom.items, 0, h);
+      }
+      if (t) {
         std::vector<LayoutItem> items = cell.style.vertical()
                                             ? vertical_text(*this, t->text, cell.style, x, w, p)
                                             : text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true).items;

@@ -33,6 +33,7 @@
 #include "tavorin/layout/engine/decoration.h"
 #include "tavorin/layout/engine/flex.h"
 #include "tavorin/layout/engine/visibility.h"
+#include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/style/computed.h"
@@ -96,6 +97,20 @@ struct PendingFrame {
   double tail = 0;
 };
 
+// The ruby readings of a text block with the line (or column) index each belongs to, so
+// that a page fragment of the block carries the readings of its own lines.
+struct RubyCarry {
+  std::vector<std::size_t> lines;          // one per reading, in emission order
+  std::vector<tree::TextBlock> readings;
+
+  // Copies of the readings whose line lies in [first, last).
+  std::vector<tree::TextBlock> for_lines(std::size_t first, std::size_t last) const;
+};
+
+// Copies of the text blocks that follow the first text block among `items`: the ruby
+// readings of a text atom.
+std::vector<tree::TextBlock> ruby_readings(const std::vector<tree::LayoutItem>& items);
+
 // A horizontal block of plain text laid out in a rectangle.
 struct TextBlockOut {
   std::vector<tree::LayoutItem> items;
@@ -150,6 +165,10 @@ class Ctx {
   // The texts placed boxes name, and the face chains text blocks use.
   boxes::Texts texts;
   std::vector<tree::FaceChain> chains;
+  // The characters no face drew, by primary face, with the path of the first item that
+  // missed one of each face; reported once per face when the layout ends.
+  font::MissingGlyphs missing_glyphs;
+  std::vector<std::string> missing_glyph_paths;
 
   // --- Item path --------------------------------------------------------------------
   void push_segment(std::string segment) { path.push_back(std::move(segment)); }
@@ -294,6 +313,17 @@ class Ctx {
                         std::size_t page_count, const Basis& page_region);
 
   // --- Text -------------------------------------------------------------------------
+  // A letter spacing within ±1000 points; anything else is 0 with `invalid_letter_spacing`.
+  double sane_letter_spacing(double value);
+  // The characters of each primary face that no face drew, one `missing_glyph` per face.
+  void report_missing_glyphs();
+  // A text item in a flow body: placed whole, or cut into page fragments of whole lines
+  // when it is taller than the flow region and its box sets no height.
+  void flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region);
+  // Places the text atom as fragments of whole lines, page by page, each framed by
+  // `frame` as a box of its own and carrying the readings of its lines.
+  void place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,
+                       const Basis& region);
   // A text item with its style, box, content and link. In split mode it leaves its
   // frame in `pending_frame` instead of drawing it.
   std::optional<Atom> text_atom(const model::TextItem& item, const Basis& region);
@@ -411,6 +441,8 @@ class Ctx {
   };
   std::map<FillKey, std::vector<FillEntry>> trial_fills_;
   std::unique_ptr<font::ShapingContext> shaping_;
+
+  friend class TextSetter;
 };
 
 }  // namespace tavorin::layout::engine
