@@ -12,9 +12,6 @@ namespace tavorin::layout::engine {
 
 using table::Cell;
 
-// Letter spacing beyond this many points either way counts as none.
-inline constexpr double kMaxLetterSpacing = 1000;
-
 namespace {
 
 // Each line of `text`, split at line feeds.
@@ -26,12 +23,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     if (nl == std::string_view::npos) return out;
     text.remove_prefix(nl + 1);
   }
-}
-
-double sane_letter_spacing(Ctx& ctx, double spacing) {
-  if (std::isfinite(spacing) && std::abs(spacing) <= kMaxLetterSpacing) return spacing;
-  ctx.report(Diagnostic::make(DiagnosticCode::InvalidLetterSpacing).arg("value", spacing).arg("max", kMaxLetterSpacing));
-  return 0;
 }
 
 // In vertical writing each line of the text is one column, as long as its glyphs'
@@ -55,7 +46,7 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
 double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double padding) {
   const ComputedStyle& s = cell.style;
   const double size = ctx.sane_font_size(s.font_size);
-  const double spacing = sane_letter_spacing(ctx, s.letter_spacing);
+  const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
   const ResolvedChain chain = ctx.resolved_chain(s);
   if (s.vertical()) {
     const auto lengths = column_lengths(ctx, s, chain, split_lines(text), size, spacing);
@@ -76,10 +67,10 @@ double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double pad
 // Vertical text set top to bottom in columns from the cell's right edge, one column per
 // line, until the text layout sets vertical blocks itself.
 std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const ComputedStyle& s, double x, double w,
-                                      double padding) {
+                                      double padding, float opacity) {
   const double size = ctx.sane_font_size(s.font_size);
   const double pitch = size * ctx.sane_line_height(s.line_height);
-  const double spacing = sane_letter_spacing(ctx, s.letter_spacing);
+  const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
   const ResolvedChain chain = ctx.resolved_chain(s);
   const auto lines = split_lines(text);
   const auto lengths = column_lengths(ctx, s, chain, lines, size, spacing);
@@ -88,7 +79,7 @@ std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const Com
   block.style.chain = ctx.chain_id(chain);
   block.style.size = size;
   block.style.color = ctx.color_or_black(s.color);
-  block.style.opacity = static_cast<float>(std::clamp(s.opacity, 0.0, 1.0));
+  block.style.opacity = opacity;
   block.style.letter_spacing = spacing;
   block.spacing_trim = s.text_spacing_trim;
   block.direction = tree::Direction::VerticalRl;
@@ -185,7 +176,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
       }
       if (t) {
         std::vector<LayoutItem> items = cell.style.vertical()
-                                            ? vertical_text(*this, t->text, cell.style, x, w, p)
+                                            ? vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity))
                                             : text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true).items;
         std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
