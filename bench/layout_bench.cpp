@@ -1,7 +1,12 @@
-// Laying out pages of rectangles, lines and page breaks (50 and 500 pages of the same
-// page), and a table of 1,000 and of 10,000 rows across pages, each pair in one run, so
-// that the cost per page shows whether layout grows linearly with the document. Parsing
-// is outside the measured loop.
+// Laying out pages of rectangles, lines and page breaks: 50 and 500 pages of the same
+// page in one run, so that the cost per page shows whether layout grows linearly with
+// the document. Flex containers with text: 100 and 1,000 nested and sibling containers in
+// one run, the cost per container likewise; and one chain of alternating auto-height rows
+// and growing columns nested 8, 16 and 32 deep, where every level lays its children out
+// again in a trial, so that the cost per level shows whether those trials multiply with
+// the depth. A table of 1,000 and of 10,000 rows across pages, with its header row on
+// every page, the cost per page likewise. Parsing the templates is outside the measured
+// loops.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -69,6 +74,70 @@ void BM_LayoutShapes(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LayoutShapes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Ten containers: a row of three columns, each holding a text and a row of a text and a
+// container with a text.
+std::string unit(int n) {
+  const std::string id = std::to_string(n);
+  std::string columns;
+  for (int c = 0; c < 3; ++c) {
+    columns += std::string(c ? ", " : "") + "{type: container, box: {padding: 2}, items: [{type: text, text: 'Item " +
+               id + "." + std::to_string(c) +
+               "'}, {type: container, box: {direction: row, gap: 4}, items: [{type: text, text: qty}, "
+               "{type: container, items: [{type: text, text: '12.50'}]}]}]}";
+  }
+  return "      - {type: container, box: {direction: row, gap: 6, alignItems: baseline}, items: [" + columns + "]}\n";
+}
+
+std::string siblings(int containers) {
+  std::string out = "page: {size: A4, margin: 30}\nsections:\n  body:\n    type: flow\n    gap: 2\n    items:\n";
+  for (int i = 0; i < containers / 10; ++i) out += unit(i);
+  return out;
+}
+
+// `depth` containers, alternating an auto-height row and a growing column, each with a
+// text beside the next.
+std::string chain(int depth) {
+  std::string open, close;
+  for (int d = 0; d < depth; ++d) {
+    const bool row = d % 2 == 0;
+    open += std::string("{type: container, box: {") + (row ? "direction: row" : "flexGrow: 1") +
+            "}, items: [{type: text, text: 'level " + std::to_string(d) + "'}" + (d + 1 < depth ? ", " : "");
+    close += "]}";
+  }
+  return "page: {size: A4, margin: 30}\nsections:\n  body:\n    type: flow\n    items: [" + open + close + "]\n";
+}
+
+void run(benchmark::State& state, const std::string& yaml, double per) {
+  const auto tpl = core::parse::parse_template(yaml);
+  if (!tpl) {
+    state.SkipWithError("template does not parse");
+    return;
+  }
+  const json::Value params;
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    auto r = layout::engine::assemble::layout(layout::engine::Inputs{*tpl, params, pack(), fonts(), nullptr, nullptr});
+    findings = r.diagnostics.size();
+    benchmark::DoNotOptimize(r);
+  }
+  // A finding here is the reflow budget running out: nothing else in these documents warns.
+  state.counters["findings"] = static_cast<double>(findings);
+  state.counters["per_container"] =
+      benchmark::Counter(per, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_FlexContainers(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  run(state, siblings(n), n);
+}
+BENCHMARK(BM_FlexContainers)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_FlexChain(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  run(state, chain(depth), depth);
+}
+BENCHMARK(BM_FlexChain)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // A table of line items with a header row on every page, alternate row colours and a
 // conditional style.

@@ -251,6 +251,33 @@ TEST(Trials, TheReflowBudgetRunsOut) {
   EXPECT_EQ(placed.at("sections.body.items[100].items[1]").h, 0);
 }
 
+// A trial that lays the same children out again in the same region reads the same
+// height and baseline; outside a trial every layout is done in full.
+TEST(Trials, RepeatedLayoutsInATrialReadTheSameHeightAndBaseline) {
+  Harness h(flow_page(400, 300,
+                      "[{type: container, box: {direction: row, alignItems: baseline}, items: ["
+                      "{type: rect, box: {w: 50, h: 30}, style: {backgroundColor: '#000000'}},"
+                      " {type: text, text: Ag, style: {fontSize: 20}}]}]"));
+  auto& ctx = h.ctx();
+  const auto& box = std::get<core::model::ContainerItem>(h.item(0).value);
+  const auto first_text = [](const engine::CellFill& f) -> const tree::TextBlock* {
+    for (const auto& it : f.items)
+      if (const auto* t = it.text()) return t;
+    return nullptr;
+  };
+  engine::Measured trial = ctx.begin_measure();
+  const auto once = ctx.layout_box_children(box.items, region(400, 300), *box.box, 1, false);
+  const auto again = ctx.layout_box_children(box.items, region(400, 300), *box.box, 1, false);
+  ctx.end_measure(std::move(trial));
+  ASSERT_NE(first_text(once), nullptr);
+  ASSERT_NE(first_text(again), nullptr);
+  EXPECT_EQ(again.extent, once.extent);
+  EXPECT_EQ(*first_text(again), *first_text(once));
+  const auto real = ctx.layout_box_children(box.items, region(400, 300), *box.box, 1, false);
+  EXPECT_EQ(real.items.size(), once.items.size());
+  EXPECT_EQ(real.boxes.size(), 2u);
+}
+
 TEST(Cells, LaidOutInTheirSlot) {
   Harness h(flow_page(400, 300,
                       "[{type: container, id: c, box: {y: 5, padding: 2}, style: {overflow: hidden},"

@@ -93,48 +93,16 @@ CellFill Ctx::layout_cell_slot(const model::ContainerItem& cell, const CellSlot&
   const double y = (spec.y ? resolve_y(*spec.y, region, diags).value_or(0) : 0) + box.margin_top();
   const double width = box.w_or_fill(region, 0);
 
-  ComputedStyle outer = std::move(style);
-  style = resolve_style(cell.style_names, cell.style);
-  const ComputedStyle own = style;
   std::optional<double> height = box.h;
   if (!height && slot.height) height = std::max(*slot.height - y - box.margin_bottom(), 0.0);
-  const auto& pad = box.padding;
-  Basis content;
-  content.x = box.left + pad[3];
-  content.width = std::max(width - pad[3] - pad[1], 0.0);
-  if (height) content.definite_height = std::max(*height - pad[0] - pad[2], 0.0);
-  content.em = own.font_size;
-  content.rem = own.root_font_size;
-  const bool clip = own.overflow == core::style::Overflow::Hidden;
   std::swap(scope, data);
-  CellFill fill = layout_box_children(cell.items, content, spec, 1, clip);
+  BoxFill filled = fill_box(cell, spec, box, width, height, 1);
   std::swap(scope, data);
-  style = std::move(outer);
-  if (!height) {
-    double h = fill.extent + pad[0] + pad[2];
-    if (box.max_h && h > *box.max_h) h = *box.max_h;
-    if (box.min_h && h < *box.min_h) h = *box.min_h;
-    height = h;
-  }
-  const double h = *height;
-
+  if (!height) height = limit_h(filled.fill.extent + box.padding[0] + box.padding[2], box);
   CellFill out;
-  out.boxes.push_back(placed_box(path_id(), name_id(cell.id), box, width, h).shifted(y));
-  translate_boxes(fill.boxes, 0, y + pad[0]);
-  std::move(fill.boxes.begin(), fill.boxes.end(), std::back_inserter(out.boxes));
-  double rx = 0, ry = 0;
-  if (auto paint = decoration_paint(own, box.left, width, h, rx, ry)) paint->emit(out.items, y, h);
-  translate(fill.items, 0, y + pad[0]);
-  if (clip) {
-    tree::ClipShape group;
-    group.children = std::move(fill.items);
-    group.x = box.left, group.y = y, group.w = width, group.h = h, group.rx = rx, group.ry = ry;
-    out.items.emplace_back(std::move(group));
-  } else {
-    std::move(fill.items.begin(), fill.items.end(), std::back_inserter(out.items));
-  }
+  draw_box(std::move(filled), cell.id, box, width, *height, y, out.items, out.boxes);
   leave_item(start);
-  out.extent = std::max(y + h + box.margin_bottom(), 0.0);
+  out.extent = std::max(y + *height + box.margin_bottom(), 0.0);
   return out;
 }
 

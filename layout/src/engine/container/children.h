@@ -32,6 +32,20 @@ struct Ctx::GridPlan {
   double em = 10, rem = 10;  // the box region's
 };
 
+struct Ctx::BoxFill {
+  CellFill fill;
+  ComputedStyle style;  // the box's own
+  bool clip = false;
+  std::optional<double> content_height;  // when the box's height is definite
+};
+
+// A height limited by the box's maximum, then raised to its minimum.
+inline double limit_h(double v, const layout_box::ResolvedBox& box) {
+  if (box.max_h && v > *box.max_h) v = *box.max_h;
+  if (box.min_h && v < *box.min_h) v = *box.min_h;
+  return v;
+}
+
 // A measured width as a size: 0 when not finite, else within 0..1,000,000.
 inline double measured(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, kMaxMeasure) : 0; }
 

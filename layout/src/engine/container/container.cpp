@@ -20,13 +20,6 @@ inline constexpr double kMinContainerWidth = 1.0;
 
 namespace {
 
-// The height limited by the maximum, then raised to the minimum.
-double limit_h(double v, const ResolvedBox& box) {
-  if (box.max_h && v > *box.max_h) v = *box.max_h;
-  if (box.min_h && v < *box.min_h) v = *box.min_h;
-  return v;
-}
-
 // How far a child of explicit width reaches past the right edge of the region.
 std::optional<double> overreach(const Atom& atom, const Basis& region) {
   if (!atom.box || !atom.box->w) return std::nullopt;
@@ -49,45 +42,56 @@ std::optional<Atom> Ctx::container_atom(const model::ContainerItem& item, const 
     height = limit_h(std::max(*region.stretch_height - box.margin_top() - box.margin_bottom(), 0.0), box);
   }
 
-  const ComputedStyle outer = std::move(style);
+  BoxFill filled = fill_box(item, spec, box, width, height, depth);
+  if (!height) {
+    height = limit_h(filled.fill.extent + box.padding[0] + box.padding[2], box);
+  } else if (!filled.clip && filled.fill.extent > *filled.content_height + kHeightTolerance) {
+    report(Diagnostic::make(DiagnosticCode::ContainerOverflow)
+               .arg("content", filled.fill.extent)
+               .arg("avail", *filled.content_height));
+  }
+  const double h = *height;
+  Atom atom;
+  draw_box(std::move(filled), item.id, box, width, h, 0, atom.items, atom.boxes);
+  return with_box(std::move(atom), std::move(box), h);
+}
+
+Ctx::BoxFill Ctx::fill_box(const model::ContainerItem& item, const OptBox& spec, const ResolvedBox& box,
+                           double width, std::optional<double> height, std::size_t depth) {
+  ComputedStyle outer = std::move(style);
   style = resolve_style(item.style_names, item.style);
-  const ComputedStyle own = style;
+  BoxFill out;
+  out.style = style;
   const auto& pad = box.padding;
   Basis content;
   content.x = box.left + pad[3];
   content.width = std::max(width - pad[3] - pad[1], 0.0);
-  if (height) content.definite_height = std::max(*height - pad[0] - pad[2], 0.0);
-  content.em = own.font_size;
-  content.rem = own.root_font_size;
-  const bool clip = own.overflow == core::style::Overflow::Hidden;
-  CellFill fill = layout_box_children(item.items, content, spec, depth, clip);
+  if (height) content.definite_height = out.content_height = std::max(*height - pad[0] - pad[2], 0.0);
+  content.em = out.style.font_size;
+  content.rem = out.style.root_font_size;
+  out.clip = out.style.overflow == core::style::Overflow::Hidden;
+  out.fill = layout_box_children(item.items, content, spec, depth, out.clip);
   style = std::move(outer);
+  return out;
+}
 
-  if (!height) {
-    height = limit_h(fill.extent + pad[0] + pad[2], box);
-  } else if (!clip && fill.extent > *content.definite_height + kHeightTolerance) {
-    report(Diagnostic::make(DiagnosticCode::ContainerOverflow)
-               .arg("content", fill.extent)
-               .arg("avail", *content.definite_height));
-  }
-  const double h = *height;
-
-  Atom atom;
+void Ctx::draw_box(BoxFill f, const std::optional<std::string>& id, const ResolvedBox& box, double width,
+                   double height, double y, std::vector<LayoutItem>& items, std::vector<PlacedBox>& boxes) {
   double rx = 0, ry = 0;
-  if (auto paint = decoration_paint(own, box.left, width, h, rx, ry)) paint->emit(atom.items, 0, h);
-  atom.boxes.push_back(placed_box(path_id(), name_id(item.id), box, width, h));
-  translate_boxes(fill.boxes, 0, pad[0]);
-  std::move(fill.boxes.begin(), fill.boxes.end(), std::back_inserter(atom.boxes));
-  translate(fill.items, 0, pad[0]);
-  if (clip) {
+  if (auto paint = decoration_paint(f.style, box.left, width, height, rx, ry)) paint->emit(items, y, height);
+  boxes.push_back(placed_box(path_id(), name_id(id), box, width, height).shifted(y));
+  const double top = y + box.padding[0];
+  translate_boxes(f.fill.boxes, 0, top);
+  std::move(f.fill.boxes.begin(), f.fill.boxes.end(), std::back_inserter(boxes));
+  translate(f.fill.items, 0, top);
+  if (f.clip) {
     tree::ClipShape group;
-    group.children = std::move(fill.items);
-    group.x = box.left, group.y = 0, group.w = width, group.h = h, group.rx = rx, group.ry = ry;
-    atom.items.emplace_back(std::move(group));
+    group.children = std::move(f.fill.items);
+    group.x = box.left, group.y = y, group.w = width, group.h = height, group.rx = rx, group.ry = ry;
+    items.emplace_back(std::move(group));
   } else {
-    std::move(fill.items.begin(), fill.items.end(), std::back_inserter(atom.items));
+    std::move(f.fill.items.begin(), f.fill.items.end(), std::back_inserter(items));
   }
-  return with_box(std::move(atom), std::move(box), h);
 }
 
 CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& region, const OptBox& box,

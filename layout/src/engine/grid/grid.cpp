@@ -112,13 +112,16 @@ Ctx::GridPlan Ctx::plan_grid(const std::vector<FlowChild>& flow, const Basis& re
         push_item(flow[k].index);
         const std::size_t start = diags.size();
         const OptBox& b = FlexKind::box_(flow[k].kind, *flow[k].item);
-        std::optional<double> w = b.w ? resolve_x(*b.w, region, diags) : std::nullopt;
-        if (!w) {
+        double w = -1;  // none
+        if (auto given = b.w ? resolve_x(*b.w, region, diags) : std::nullopt) {
+          w = *given;
+        } else {
           Measured trial = begin_measure();
           if (auto m = measure_kind(flow[k].kind, *flow[k].item, region, depth + 1)) w = measured(*m);
           end_measure(std::move(trial));
         }
-        if (w) content[p.cells[k].column] = std::max({content[p.cells[k].column], *w, 0.0});
+        double& column = content[p.cells[k].column];
+        column = std::max(column, w);
         leave_item(start);
       }
     }

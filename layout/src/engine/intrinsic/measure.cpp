@@ -31,6 +31,20 @@ double side_paddings(const OptBox* box, const Basis& region, Diagnostics& diags)
 
 std::optional<double> Ctx::measure_kind(FlexKind kind, const model::Item& item, const Basis& region,
                                         std::size_t depth) {
+  // Every caller measures inside a trial, where nothing a measurement reports survives:
+  // an item is measured once per region and style, however many boxes around it ask.
+  if (measuring == 0) return measure_content(kind, item, region, depth);
+  const FillKey key{&item, depth, false, scope ? scope->element.get() : nullptr, scope ? scope->index : 0};
+  auto& entries = trial_widths_[key];
+  for (const auto& e : entries)
+    if (e.region == region && e.style == style) return e.width;
+  const auto width = measure_content(kind, item, region, depth);
+  entries.push_back(WidthEntry{region, style, width});
+  return width;
+}
+
+std::optional<double> Ctx::measure_content(FlexKind kind, const model::Item& item, const Basis& region,
+                                           std::size_t depth) {
   if (depth > kMaxContainerDepth) return std::nullopt;
   if (kind == FlexKind::Checkbox) return inherited_cap_square();
   if (kind == FlexKind::Text) {

@@ -236,6 +236,38 @@ class Ctx {
   std::optional<Atom> image_atom_keyed(const model::ImageItem& item, const Basis& region,
                                        const std::optional<std::string>& key);
 
+  // --- QR codes and lists -------------------------------------------------------------
+  // A `qr_code` item: its symbol centred in the content box over the box's paint; none
+  // (reported) without a size or content.
+  std::optional<Atom> qr_atom(const model::QrCodeItem& item, const Basis& region);
+  // The symbol of `content` with its quiet zone in the square of `side` points whose
+  // top-left corner is (x, y), appended to `items`.
+  void qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
+                  double y, double side);
+  // A `list` item: one line (one column in vertical writing) per array element, with an
+  // overflow line for those that do not fit; none when the array cannot be read.
+  std::optional<Atom> list_atom(const model::ListItem& item, const Basis& region);
+  // The text of one entry: the element itself, or the item's `text` interpolated in the
+  // element's scope.
+  std::string entry_text(const model::ListItem& item, const json::Value& element, const std::string& scope_name,
+                         const std::string& array_path, std::uint64_t index);
+
+  // --- Header and footer bands -----------------------------------------------------------
+  // The page a band is laid out for: its number from 1 and the document's page count.
+  struct BandPage {
+    std::size_t number = 1;
+    std::size_t count = 1;
+  };
+  // Each item of the list at its own box on the page, after every item's visibility is
+  // known: blank items keep their placed boxes (flagged) and draw nothing. Without a band
+  // page the items are those of an absolute body; with one, those of a band.
+  void place_items(const std::vector<model::Item>& items, const Basis& region, PageBuild& page,
+                   const std::optional<BandPage>& band);
+  // The band's items on one page (numbered from 1 of `page_count`); empty on the pages
+  // its repeat rule leaves out.
+  PageBuild layout_band(const model::Band& band, std::string_view prefix, std::size_t page_number,
+                        std::size_t page_count, const Basis& page_region);
+
   // --- Form marks -------------------------------------------------------------------
   std::optional<Atom> checkbox_atom(const model::CheckboxItem& item, const Basis& region);
   // Empty (no box, no height) when the ellipse waits for its anchor.
@@ -279,38 +311,6 @@ class Ctx {
   // a definite height they stay auto.
   void distribute_fr_rows(std::vector<std::optional<double>>& rows, std::span<const layout_box::grid::FrTrack> fr,
                           bool definite, double height, double known, double row_gap);
-
-  // --- QR codes and lists -------------------------------------------------------------
-  // A `qr_code` item: its symbol centred in the content box over the box's paint; none
-  // (reported) without a size or content.
-  std::optional<Atom> qr_atom(const model::QrCodeItem& item, const Basis& region);
-  // The symbol of `content` with its quiet zone in the square of `side` points whose
-  // top-left corner is (x, y), appended to `items`.
-  void qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
-                  double y, double side);
-  // A `list` item: one line (one column in vertical writing) per array element, with an
-  // overflow line for those that do not fit; none when the array cannot be read.
-  std::optional<Atom> list_atom(const model::ListItem& item, const Basis& region);
-  // The text of one entry: the element itself, or the item's `text` interpolated in the
-  // element's scope.
-  std::string entry_text(const model::ListItem& item, const json::Value& element, const std::string& scope_name,
-                         const std::string& array_path, std::uint64_t index);
-
-  // --- Header and footer bands -----------------------------------------------------------
-  // The page a band is laid out for: its number from 1 and the document's page count.
-  struct BandPage {
-    std::size_t number = 1;
-    std::size_t count = 1;
-  };
-  // Each item of the list at its own box on the page, after every item's visibility is
-  // known: blank items keep their placed boxes (flagged) and draw nothing. Without a band
-  // page the items are those of an absolute body; with one, those of a band.
-  void place_items(const std::vector<model::Item>& items, const Basis& region, PageBuild& page,
-                   const std::optional<BandPage>& band);
-  // The band's items on one page (numbered from 1 of `page_count`); empty on the pages
-  // its repeat rule leaves out.
-  PageBuild layout_band(const model::Band& band, std::string_view prefix, std::size_t page_number,
-                        std::size_t page_count, const Basis& page_region);
 
   // --- Text -------------------------------------------------------------------------
   // A letter spacing within ±1000 points; anything else is 0 with `invalid_letter_spacing`.
@@ -399,6 +399,8 @@ class Ctx {
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  std::unique_ptr<font::ShapingContext> shaping_;
+
 
   // The steps of `layout_box_children` (the flow children of the box in item order).
   struct FlowChild;
@@ -422,10 +424,18 @@ class Ctx {
                                          const core::geometry::OptBox& box);
   CellFill fill_children(const std::vector<model::Item>& items, const Basis& region,
                          const core::geometry::OptBox& box, std::size_t depth, bool clip);
+  // A container or cell: its children laid out in its content box with its style, then
+  // its paint, its placed box and its children's, `y` below the top.
+  struct BoxFill;
+  BoxFill fill_box(const model::ContainerItem& item, const core::geometry::OptBox& spec, const ResolvedBox& box,
+                   double width, std::optional<double> height, std::size_t depth);
+  void draw_box(BoxFill fill, const std::optional<std::string>& id, const ResolvedBox& box, double width,
+                double height, double y, std::vector<LayoutItem>& items, std::vector<PlacedBox>& boxes);
 
-  // Children laid out inside a trial, kept for the trials that lay the same children out
-  // in the same region again: only their extent and the first text block (what a trial
-  // reads back: heights and the baseline) are kept.
+  // Children laid out inside a trial, kept for the later trials that lay the same children
+  // out in the same region and style: only their extent and their first text block (what
+  // a trial reads back: heights and a baseline) are kept. The key names the item list (or
+  // the item measured), the depth, the clip flag and the data scope's element.
   struct FillKey {
     const void* items = nullptr;
     std::size_t depth = 0;
@@ -440,7 +450,15 @@ class Ctx {
     CellFill fill;
   };
   std::map<FillKey, std::vector<FillEntry>> trial_fills_;
-  std::unique_ptr<font::ShapingContext> shaping_;
+  // Intrinsic widths likewise, by the item measured.
+  struct WidthEntry {
+    Basis region;
+    ComputedStyle style;
+    std::optional<double> width;
+  };
+  std::map<FillKey, std::vector<WidthEntry>> trial_widths_;
+  std::optional<double> measure_content(flex::FlexKind kind, const model::Item& item, const Basis& region,
+                                        std::size_t depth);
 
   friend class TextSetter;
 };
