@@ -199,7 +199,6 @@ void BM_LayoutTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutTable)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 BENCHMARK_MAIN();

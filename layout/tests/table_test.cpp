@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "support/command.h"
 #include "support.h"
 #include "tavorin/core/catalog/catalog.h"
 #include "tavorin/core/definitions/definitions.h"
-#include "tavorin/layout/engine/table.h"
 
 namespace tavorin::layout::testing {
 namespace {
