@@ -4,12 +4,15 @@
 // one run, the cost per container likewise; and one chain of alternating auto-height rows
 // and growing columns nested 8, 16 and 32 deep, where every level lays its children out
 // again in a trial, so that the cost per level shows whether those trials multiply with
-// the depth. Parsing the templates is outside the measured loops.
+// the depth. A table of 1,000 and of 10,000 rows across pages, with its header row on
+// every page, the cost per page likewise. Parsing the templates is outside the measured
+// loops.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/diagnostics/json_read.h"
 #include "tavorin/formatter/lang/packs.h"
 #include "tavorin/layout/engine/assemble.h"
 #include "tavorin/layout/font/store.h"
@@ -136,6 +139,65 @@ void BM_FlexChain(benchmark::State& state) {
 }
 BENCHMARK(BM_FlexChain)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
+// A table of line items with a header row on every page, alternate row colours and a
+// conditional style.
+constexpr std::string_view kTable = R"(page: {size: A4, margin: 30}
+styles:
+  zebra: {backgroundColor: '#f4f4f4'}
+  number: {textAlign: right}
+sections:
+  body:
+    type: flow
+    items:
+      - type: table
+        id: lines
+        data: {key: lines}
+        header: {style: {fontWeight: bold}}
+        row:
+          alternateStyleNames: [zebra]
+          conditionalStyles:
+            - when: {key: discounted}
+              style: {color: '#a03030'}
+        columns:
+          - {label: Item, data: {key: sku}, width: 70}
+          - {label: Description, data: {key: description}}
+          - {label: Qty, data: {key: quantity}, width: 50, styleNames: [number]}
+          - {label: Amount, data: {key: amount}, width: 80, styleNames: [number]}
+)";
+
+std::string params_text(int rows) {
+  std::string out = R"({"lines": [)";
+  for (int i = 0; i < rows; ++i) {
+    out += std::string(i ? "," : "") + R"({"sku": "SKU-)" + std::to_string(i) +
+           R"(", "description": "Brass fittings, 12 mm", "quantity": )" + std::to_string(i % 40) +
+           R"(, "amount": )" + std::to_string(i) + ".5" + (i % 7 == 0 ? R"(, "discounted": true})" : "}");
+  }
+  return out + "]}";
+}
+
+void BM_LayoutTable(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto tpl = core::parse::parse_template(kTable);
+  const auto params = json::read(params_text(rows));
+  if (!tpl || !params) {
+    state.SkipWithError("template or params do not parse");
+    return;
+  }
+  std::size_t pages = 0;
+  for (auto _ : state) {
+    auto r = layout::engine::assemble::layout(layout::engine::Inputs{*tpl, *params, pack(), fonts(), nullptr, nullptr});
+    pages = r.diagnostics.empty() ? r.document.pages.size() : 0;
+    benchmark::DoNotOptimize(r);
+  }
+  if (pages == 0) {
+    state.SkipWithError("the layout reported diagnostics");
+    return;
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LayoutTable)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -208,15 +208,34 @@ std::optional<Atom> Ctx::flex_child_atom(FlexKind kind, const model::Item& item,
     case FlexKind::Container: return container_atom(std::get<model::ContainerItem>(item.value), region, depth + 1);
     case FlexKind::Ellipse: return ellipse_atom(std::get<model::EllipseItem>(item.value), region);
     case FlexKind::Checkbox: return checkbox_atom(std::get<model::CheckboxItem>(item.value), region);
-    // QR codes, lists, character grids and tables are laid out by their own parts of the
-    // engine, which are not built yet: for now they take no space and draw nothing.
-    case FlexKind::Qr:
-    case FlexKind::List:
-    case FlexKind::CharGrid:
-    case FlexKind::Table: return std::nullopt;
+    case FlexKind::Table: {
+      const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value);
+      return table ? guarded_table_atom(*table, region) : std::nullopt;
+    }
+    case FlexKind::Qr: return qr_atom(std::get<model::QrCodeItem>(item.value), region);
+    case FlexKind::List: return list_atom(std::get<model::ListItem>(item.value), region);
+    // Character grids are laid out by their own part of the engine, which is not built
+    // yet: for now they take no space and draw nothing.
+    case FlexKind::CharGrid: return std::nullopt;
   }
   return std::nullopt;
 }
+
+namespace {
+
+// The flow kind of an absolute child whose atom is the same wherever it stands.
+FlexKind same_kind(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::Image: return FlexKind::Image;
+    case ItemKind::QrCode: return FlexKind::Qr;
+    case ItemKind::List: return FlexKind::List;
+    case ItemKind::Ellipse: return FlexKind::Ellipse;
+    case ItemKind::Checkbox: return FlexKind::Checkbox;
+    default: return FlexKind::Rect;
+  }
+}
+
+}  // namespace
 
 std::optional<std::pair<Atom, double>> Ctx::absolute_child_atom(const model::Item& item, const Basis& region,
                                                                 std::size_t depth) {
@@ -247,6 +266,14 @@ std::optional<std::pair<Atom, double>> Ctx::absolute_child_atom(const model::Ite
       if (!atom) return std::nullopt;
       return std::pair{std::move(*atom), y};
     }
+    case ItemKind::Table: {
+      const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value);
+      if (!table) return std::nullopt;
+      const double y = offset();
+      auto atom = guarded_table_atom(*table, region);
+      if (!atom) return std::nullopt;
+      return std::pair{std::move(*atom), y};
+    }
     case ItemKind::Line: return std::pair{line_atom(std::get<model::LineItem>(item.value), region), 0.0};
     case ItemKind::PageNumber: return refuse(DiagnosticCode::PageNumberInContainer);
     case ItemKind::Repeat: return refuse(DiagnosticCode::RepeatInContainer);
@@ -254,17 +281,14 @@ std::optional<std::pair<Atom, double>> Ctx::absolute_child_atom(const model::Ite
     case ItemKind::PageBreak: return refuse(DiagnosticCode::PageBreakInContainer);
     case ItemKind::Rect:
     case ItemKind::Image:
+    case ItemKind::QrCode:
+    case ItemKind::List:
     case ItemKind::Ellipse:
-    case ItemKind::Checkbox: {
+    case ItemKind::Checkbox:
       // The same atoms as in the flow, placed at their own y.
-      const auto kind = item.kind() == ItemKind::Rect    ? FlexKind::Rect
-                        : item.kind() == ItemKind::Image ? FlexKind::Image
-                        : item.kind() == ItemKind::Ellipse ? FlexKind::Ellipse
-                                                           : FlexKind::Checkbox;
-      return after(flex_child_atom(kind, item, region, depth));
-    }
-    // Tables, QR codes, lists and character grids are laid out by their own parts of the
-    // engine, which are not built yet: for now they take no space and draw nothing.
+      return after(flex_child_atom(same_kind(item.kind()), item, region, depth));
+    // Character grids are laid out by their own part of the engine, which is not built
+    // yet: for now they take no space and draw nothing.
     default: return std::nullopt;
   }
 }

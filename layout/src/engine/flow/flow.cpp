@@ -96,6 +96,9 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       case ItemKind::PageBreak:
         if (!fl.fresh) fl.break_page(diags);
         break;
+      case ItemKind::Table:
+        if (const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value)) place_table(*table, region, fl);
+        break;
       case ItemKind::QrCode: place(qr_atom(std::get<model::QrCodeItem>(item.value), region), true); break;
       case ItemKind::List: place(list_atom(std::get<model::ListItem>(item.value), region), true); break;
       case ItemKind::Container:
@@ -103,10 +106,10 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
         break;
       case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
       case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
-      case ItemKind::Repeat: layout_repeat(fl, std::get<model::RepeatItem>(item.value), region); break;
-      case ItemKind::RepeatFlow: layout_repeat_flow(fl, std::get<model::RepeatFlowItem>(item.value), region); break;
-      // Tables and character grids are laid out by their own parts of the engine, which
-      // are not built yet: for now they take no space and draw nothing.
+      case ItemKind::Repeat: layout_repeat(std::get<model::RepeatItem>(item.value), region, fl); break;
+      case ItemKind::RepeatFlow: layout_repeat_flow(std::get<model::RepeatFlowItem>(item.value), region, fl); break;
+      // Character grids are laid out by their own part of the engine, which is not built
+      // yet: for now they take no space and draw nothing.
       default: break;
     }
     leave_item(start);
@@ -141,6 +144,13 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
       const auto& img = std::get<model::ImageItem>(item.value);
       if (auto atom = image_atom_keyed(img, region, image::prepare::asset_key(img)))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    }
+    case ItemKind::Table: {
+      const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value);
+      if (!table) break;
+      const double dy = offset();
+      if (auto atom = guarded_table_atom(*table, region)) emit_placed(page, std::move(*atom), dy, region.x, region.width);
       break;
     }
     case ItemKind::QrCode:

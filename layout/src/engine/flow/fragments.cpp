@@ -5,10 +5,14 @@
 namespace tavorin::layout::engine::fragments {
 
 void Fragments::cover(std::size_t page, double top, double bottom) {
-  // From the last entry back: items cover their pages in order, so the page is nearly
-  // always the last one recorded.
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    auto& e = *it;
+  // Items grow page by page: the page asked for is nearly always the last one recorded.
+  if (!entries_.empty() && entries_.back().page == page) {
+    auto& e = entries_.back();
+    e.top = std::min(e.top, top);
+    e.bottom = std::max(e.bottom, bottom);
+    return;
+  }
+  for (auto& e : entries_) {
     if (e.page != page) continue;
     e.top = std::min(e.top, top);
     e.bottom = std::max(e.bottom, bottom);

@@ -56,7 +56,7 @@ Grid clamped_grid(const model::GridSpec& spec, Diagnostics& diags) {
 
 }  // namespace
 
-void Ctx::layout_repeat(FlowLayouter& fl, const model::RepeatItem& item, const Basis& region) {
+void Ctx::layout_repeat(const model::RepeatItem& item, const Basis& region, FlowLayouter& fl) {
   auto elements = array_elements(item.data.key, repeat::kRepeatWhat);
   if (!elements || elements->empty()) return;
   const auto& spec = item.grid;
@@ -161,7 +161,7 @@ void Ctx::layout_repeat(FlowLayouter& fl, const model::RepeatItem& item, const B
   extents.emit(path_id(), name_id(item.id), fl.x, fl.width, fl.pages);
 }
 
-void Ctx::layout_repeat_flow(FlowLayouter& fl, const model::RepeatFlowItem& item, const Basis& region) {
+void Ctx::layout_repeat_flow(const model::RepeatFlowItem& item, const Basis& region, FlowLayouter& fl) {
   auto elements = array_elements(item.data.key, repeat::kRepeatFlowWhat);
   if (!elements) return;
   const double gap = gap_of(item.gap, region, diags, true);

@@ -47,6 +47,13 @@ namespace tavorin::layout::engine {
 namespace flow {
 class FlowLayouter;
 }
+namespace table {
+struct Cell;
+struct GridBorder;
+struct RowGeometry;
+struct RowStyle;
+struct TableFrame;
+}  // namespace table
 
 namespace model = core::model;
 using core::catalog::Catalog;
@@ -119,6 +126,11 @@ struct Inputs {
   const Catalog* catalog = nullptr;
   const AssetStore* assets = nullptr;
 };
+
+// The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box
+// when it is an SVG or passes the box.
+LayoutItem fitted_image(const image::store::Asset& asset, std::string key, std::string link, model::ImageFit fit,
+                        double x, double y, double w, double h, float opacity);
 
 class Ctx {
  public:
@@ -297,9 +309,9 @@ class Ctx {
   // reported, when the key is missing or holds no array. `what` names the item kind.
   std::optional<json::Array> array_elements(std::string_view key, std::string_view what);
   // A `repeat` in a flow body: its cell on a grid of equal cells over pages of its own.
-  void layout_repeat(flow::FlowLayouter& fl, const model::RepeatItem& item, const Basis& region);
+  void layout_repeat(const model::RepeatItem& item, const Basis& region, flow::FlowLayouter& fl);
   // A `repeat_flow` in a flow body: its item placed once per element down the flow.
-  void layout_repeat_flow(flow::FlowLayouter& fl, const model::RepeatFlowItem& item, const Basis& region);
+  void layout_repeat_flow(const model::RepeatFlowItem& item, const Basis& region, flow::FlowLayouter& fl);
 
   // --- Grid tracks --------------------------------------------------------------------
   // The count within 1..=64, reporting a count outside it.
@@ -340,6 +352,28 @@ class Ctx {
                               std::string_view scope_name);
   // The shaping state that measuring text reuses within the call.
   font::ShapingContext& shaping();
+
+  // --- Tables -----------------------------------------------------------------------
+  // The rows of the table's data array in the root params; none when the table takes no
+  // space (not an array, or empty and collapsing).
+  std::optional<std::vector<const json::Value*>> table_rows(const model::TableItem& table);
+  // One width per column: fixed widths resolved against `space`, the rest shared out.
+  std::vector<double> column_widths(const std::vector<model::Column>& columns, const Basis& space);
+  table::RowGeometry row_geom(const model::TableItem& table, const Basis& space);
+  table::GridBorder grid_border(const model::TableItem& table);
+  // A table outside a flow body: one block that never breaks across pages.
+  std::optional<Atom> guarded_table_atom(const model::TableItem& table, const Basis& region);
+  // A table in a flow body, row by row across pages with its header rows repeated.
+  void place_table(const model::TableItem& table, const Basis& region, flow::FlowLayouter& fl);
+  std::optional<Atom> header_group_atom(const model::TableItem& table, const table::TableFrame& frame);
+  std::optional<Atom> table_header_atom(const model::TableItem& table, const table::TableFrame& frame);
+  Atom table_row_atom(const model::TableItem& table, const table::TableFrame& frame, const json::Value& row,
+                      std::size_t index);
+  // The row's own styles, the alternate styles of odd rows and the conditions that hold.
+  table::RowStyle body_row_style(const model::TableItem& table, const json::Value& row, std::size_t index);
+  // One row of cells measured and placed at y 0; `fixed` overrides the measured height.
+  Atom row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<table::Cell>& cells,
+                const ComputedStyle& row_style, bool hidden);
 
  private:
   // What the two writing directions of a list share once its array and style are read.
