@@ -119,17 +119,17 @@ TEST(Repeat, ClampsTheGridToSixtyFourCells) {
     std::string grid;
     std::size_t on_first_page;
     double cell_w, cell_h;
-    std::string finding;  // empty when the grid is used as written
+    std::vector<std::string> expected;  // none when the grid is used as written
   };
   const std::string at = "imposition_grid_clamped@" + kItem + ": ";
   const std::vector<Case> cases = {
-      {"{columns: 8, rows: 8}", 64, 40, 40, ""},
+      {"{columns: 8, rows: 8}", 64, 40, 40, {}},
       {"{columns: 10, rows: 10}", 60, 32, 320.0 / 6,
-       at + "grid 10×10 is over the 64 cells/page cap (or has a zero axis); clamped to 10×6"},
+       {at + "grid 10×10 is over the 64 cells/page cap (or has a zero axis); clamped to 10×6"}},
       {"{columns: 100, rows: 1}", 64, 5, 320,
-       at + "grid 100×1 is over the 64 cells/page cap (or has a zero axis); clamped to 64×1"},
+       {at + "grid 100×1 is over the 64 cells/page cap (or has a zero axis); clamped to 64×1"}},
       {"{columns: 0, rows: 0}", 1, 320, 320,
-       at + "grid 0×0 is over the 64 cells/page cap (or has a zero axis); clamped to 1×1"},
+       {at + "grid 0×0 is over the 64 cells/page cap (or has a zero axis); clamped to 1×1"}},
   };
   for (const auto& c : cases) {
     const LayoutResult r = lay(flow_page(320, 320, "[" + repeat("grid: " + c.grid) + "]"), cards(70));
@@ -140,9 +140,7 @@ TEST(Repeat, ClampsTheGridToSixtyFourCells) {
         << c.grid;
     EXPECT_DOUBLE_EQ(cells[0].w, c.cell_w) << c.grid;
     EXPECT_DOUBLE_EQ(cells[0].h, c.cell_h) << c.grid;
-    EXPECT_EQ(findings(r.diagnostics), c.finding.empty() ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{c.finding})
-        << c.grid;
+    EXPECT_EQ(findings(r.diagnostics), c.expected) << c.grid;
   }
 }
 
@@ -245,23 +243,23 @@ TEST(Repeat, CutMarksOnEveryPageOfTheRepeat) {
     std::string margin;
     std::string before;
     std::vector<std::size_t> lines;  // per page
-    std::string finding;
+    std::vector<std::string> expected;
   };
   // A 250 × 360 sheet; with margins of 20 the 2 × 3 grid of 100 × 100 cells fills the
   // content area, and 7 elements reach a second page with one cell.
   const std::vector<Case> cases = {
-      {"the full grid on every page, however many cells are filled", "20", "", {20, 20}, ""},
+      {"the full grid on every page, however many cells are filled", "20", "", {20, 20}, {}},
       {"a side without room has no marks and is reported once",
        "{top: 20, right: 5, bottom: 20, left: 20}",
        "",
        {14, 14},
-       "cut_marks_clipped@" + kItem +
-           ": cutMarks have no room outside the grid on the right side(s) of the sheet; those ticks are omitted"},
+       {"cut_marks_clipped@" + kItem +
+        ": cutMarks have no room outside the grid on the right side(s) of the sheet; those ticks are omitted"}},
       {"the first page's grid has the rows that fit below the item above",
        "20",
        rect(110) + ", ",
        {4 + 4 + 4 + 4, 20},
-       ""},
+       {}},
   };
   for (const auto& c : cases) {
     const std::string yaml = "page: {size: {w: 250, h: 360}, margin: " + c.margin +
@@ -270,7 +268,7 @@ TEST(Repeat, CutMarksOnEveryPageOfTheRepeat) {
     const LayoutResult r = lay(yaml, cards(c.before.empty() ? 7 : 5));
     ASSERT_EQ(r.document.pages.size(), c.lines.size()) << c.name;
     for (std::size_t p = 0; p < c.lines.size(); ++p) EXPECT_EQ(lines_of(r, p).size(), c.lines[p]) << c.name << p;
-    EXPECT_EQ(findings(r.diagnostics), c.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.finding}) << c.name;
+    EXPECT_EQ(findings(r.diagnostics), c.expected) << c.name;
   }
   // In page coordinates: the first mark stands above the grid's left edge in the top margin.
   const LayoutResult r = lay("page: {size: {w: 250, h: 360}, margin: 20}\nsections: {body: {type: flow, items: [" +
@@ -345,6 +343,7 @@ TEST(Repeat, ImagesOfTheElementFromPreparedAssets) {
 TEST(RepeatFlow, StacksOneContainerPerElementDownTheFlow) {
   struct Case {
     std::string name;
+    std::string box;  // of the item
     std::size_t elements;
     std::vector<At> items;
     std::vector<At> extents;
@@ -352,19 +351,25 @@ TEST(RepeatFlow, StacksOneContainerPerElementDownTheFlow) {
   };
   const std::vector<Case> cases = {
       {"the gap goes between elements and not at a page top",
+       "{h: 100}",
        4,
        {{0, 0, 0, 210, 100}, {0, 0, 110, 210, 100}, {0, 0, 220, 210, 100}, {1, 0, 0, 210, 100}},
        {{0, 0, 0, 210, 320}, {1, 0, 0, 210, 100}},
        {1, 0, 105, 50, 100}},
-      {"an empty array places nothing", 0, {}, {}, {0, 0, 0, 50, 100}},
+      {"an item with auto side margins is centred",
+       "{w: 110, h: 100, margin: {left: auto, right: auto}}",
+       1,
+       {{0, 50, 0, 110, 100}},
+       {{0, 0, 0, 210, 100}},
+       {0, 0, 105, 50, 100}},
+      {"an empty array places nothing", "{h: 100}", 0, {}, {}, {0, 0, 0, 50, 100}},
   };
   for (const auto& c : cases) {
-    const LayoutResult r =
-        lay(flow_page(210, 320,
-                      "[{type: repeat_flow, id: list, data: {key: cards}, gap: 10, item: {box: {h: 100}, items: []}}, " +
-                          rect(100) + "]",
-                      "gap: 5"),
-            cards(c.elements));
+    const LayoutResult r = lay(flow_page(210, 320,
+                                         "[{type: repeat_flow, id: list, data: {key: cards}, gap: 10, item: {box: " +
+                                             c.box + ", items: []}}, " + rect(100) + "]",
+                                         "gap: 5"),
+                               cards(c.elements));
     EXPECT_TRUE(r.diagnostics.empty()) << c.name;
     EXPECT_EQ(boxes_at(r, kItem + ".item"), c.items) << c.name;
     EXPECT_EQ(boxes_at(r, kItem), c.extents) << c.name;
