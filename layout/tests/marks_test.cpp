@@ -191,23 +191,23 @@ TEST(Marks, TextMarkRingsTheGlyphs) {
     std::string name;
     std::string mark;
     std::optional<double> pad;  // none when no ring is drawn
-    float stroke_width = 1;
+    float stroke_width;
     std::optional<tree::Rgb> fill;
     std::vector<std::string> diags;
   };
   const std::string at = "@sections.body.items[0]";
   const std::vector<Case> cases = {
-      {"padding on every side, stroked 1 pt black", "{padding: 3}", 3},
-      {"without padding the ring meets the glyphs", "{}", 0},
-      {"padding in em of the text", "{padding: 0.5em}", 5},
-      {"a padding below 0 is none", "{padding: -4}", 0},
+      {"padding on every side, stroked 1 pt black", "{padding: 3}", 3, 1, std::nullopt, {}},
+      {"without padding the ring meets the glyphs", "{}", 0, 1, std::nullopt, {}},
+      {"padding in em of the text", "{padding: 0.5em}", 5, 1, std::nullopt, {}},
+      {"a padding below 0 is none", "{padding: -4}", 0, 1, std::nullopt, {}},
       {"its own style strokes and fills it", "{style: {borderWidth: 2, backgroundColor: '#00ff00'}}", 0, 2,
-       tree::Rgb{0, 1, 0}},
+       tree::Rgb{0, 1, 0}, {}},
       {"per-side borders reduce to the top", "{style: {borderWidth: {top: 0.5, left: 2}}}", 0, 0.5, std::nullopt,
        {"shape_border_sides_ignored" + at}},
-      {"a condition that holds draws it", "{data: {key: yes}, padding: 1}", 1},
+      {"a condition that holds draws it", "{data: {key: yes}, padding: 1}", 1, 1, std::nullopt, {}},
       {"a condition that fails draws nothing and computes no paint",
-       "{data: {key: no}, style: {borderColor: bad}}", std::nullopt},
+       "{data: {key: no}, style: {borderColor: bad}}", std::nullopt, 1, std::nullopt, {}},
       {"an equals of another type is reported, nothing drawn", "{data: {key: n, equals: x}}", std::nullopt, 1,
        std::nullopt, {"mark_equals_type_mismatch" + at}},
   };
