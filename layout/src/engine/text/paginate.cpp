@@ -126,7 +126,10 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
     piece.box = atom.box;
     piece.height = height;
     if (frame.paint) frame.paint->emit(piece.items, mt, height - mt - mb);
-    piece.items.emplace_back(fragment_lines(block, first, take, top, moved));
+    tree::TextBlock part = fragment_lines(block, first, take, top, moved);
+    PlacedBox placed = fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved);
+    if (frame.mark) piece.items.push_back(text_mark_ring(*frame.mark, placed));
+    piece.items.emplace_back(std::move(part));
     const std::vector<tree::TextBlock> readings = carry.for_lines(first, first + take);
     std::size_t reading = 0;
     for (std::size_t i = 0; i < carry.lines.size(); ++i) {
@@ -135,7 +138,7 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
       tree::translate(r, 0, moved[carry.lines[i] - first]);
       piece.items.push_back(std::move(r));
     }
-    piece.boxes.push_back(fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved));
+    piece.boxes.push_back(std::move(placed));
     fl.place(flow::h_auto_margin(std::move(piece), region), diags);
     if (fl.stopped) return;
     first += take;

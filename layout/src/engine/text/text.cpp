@@ -147,15 +147,18 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
 
   Atom atom;
   auto paint = decoration_paint(s, box.left, width, height);
+  std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
   if (split_mode) {
     const double tail = height - pad[0] - pad[2] - set.lead - set.content_height;
-    pending_frame = PendingFrame{std::move(paint), set.lead, std::max(tail, 0.0)};
+    pending_frame = PendingFrame{std::move(paint), set.lead, std::max(tail, 0.0), mark};
     ruby_lines.insert(ruby_lines.end(), readings.lines.begin(), readings.lines.end());
   } else if (paint) {
     paint->emit(atom.items, 0, height);
   }
   PlacedBox placed = placed_box(path_id(), name_id(item.id), box, width, height);
   placed.metrics = std::move(set.metrics);
+  // Behind the text, so that a filled mark lights it up rather than hiding it.
+  if (mark) atom.items.push_back(text_mark_ring(*mark, placed));
   push_block(atom.items, set);
   for (auto& r : readings.readings) atom.items.emplace_back(std::move(r));
   placed.linked = linked(atom.items);
