@@ -165,7 +165,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   pdf::Writer& w = content_.writer();
   const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 0;
   const double scale = size / 1000;  // points per thousandth of the em
-  if (run.actual_text) w.name("Span").begin_dict().name("ActualText").text(run.text).end_dict().op("BDC");
+  if (run.actual_text) begin_actual_text(run.text);
   w.op("q");
   content_.fill_color(run.color);
   if (run.synthetic_bold) {
@@ -237,9 +237,15 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       pen_x += g.advance;
   }
   w.raw(")").end_array().op("TJ").op("ET").op("Q");
-  if (run.actual_text) w.op("EMC");
+  if (run.actual_text) end_actual_text();
   return {};
 }
+
+void Page::begin_actual_text(std::string_view text) {
+  content_.writer().name("Span").begin_dict().name("ActualText").text(text).end_dict().op("BDC");
+}
+
+void Page::end_actual_text() { content_.writer().op("EMC"); }
 
 std::expected<void, RenderError> Page::draw_image(std::size_t image, double x, double y, double width, double height) {
   if (image >= doc_->images.size()) return std::unexpected(RenderError::unknown_image(fmt::format("#{}", image)));

@@ -6,6 +6,7 @@
 
 #include "render-pdf/tests/support.h"
 #include "support.h"
+#include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_pdf/document.h"
 #include "tavorin/render_png/canvas.h"
 
@@ -130,7 +131,7 @@ std::string draw_pdf() {
       pdf::Gradient g = f->radial ? pdf::Gradient{pdf::RadialGradient{f->x + f->w / 2, f->y + f->h / 2, f->h / 2,
                                                                       f->x + f->w / 2, f->y + f->h / 2, stops}}
                                   : pdf::Gradient{pdf::LinearGradient{f->x, 0, f->x + f->w, 0, stops}};
-      p.fill_gradient(rect_path(f->x, f->y, f->w, f->h), g);
+      p.fill_gradient(layout::tree::rounded_rect_cmds(f->x, f->y, f->w, f->h, 0, 0), g);
     } else if (const auto* i = std::get_if<Picture>(&item)) {
       EXPECT_TRUE(p.draw_image(image, i->x, i->y, i->w, i->h));
     } else if (const auto* clip = std::get_if<ClipBegin>(&item)) {
@@ -186,7 +187,7 @@ std::string draw_png() {
         Gradient g = f->radial ? Gradient{RadialGradient{.cx = cx, .cy = cy, .r = f->h / 2, .fx = cx, .fy = cy,
                                                          .stops = f->stops}}
                                : Gradient{LinearGradient{.x1 = f->x, .x2 = f->x + f->w, .stops = f->stops}};
-        c.fill_gradient(rect_path(f->x, f->y, f->w, f->h), g);
+        c.fill_gradient(layout::tree::rounded_rect_cmds(f->x, f->y, f->w, f->h, 0, 0), g);
       } else if (const auto* i = std::get_if<Picture>(&item)) {
         EXPECT_TRUE(c.draw_image(image, i->x, i->y, i->w, i->h));
       } else if (const auto* clip = std::get_if<ClipBegin>(&item)) {
