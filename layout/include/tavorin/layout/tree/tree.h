@@ -128,12 +128,17 @@ struct TextRun {
 
 // One row of a block (one column in vertical writing). For a row: x is the left end of
 // the line as drawn (alignment applied), y the top of its line box, baseline the
-// baseline y, width its advance width. For a column: x is the column's centre line, y
-// its top, width its length down the column. Plain lines carry no runs.
+// baseline y, width its advance width (the sum of every glyph advance, a hanging mark's
+// included). For a column: x is the column's centre line, y its top, width its length
+// down the column. Plain lines carry no runs.
 struct TextLine {
   std::string text;
   double x = 0, y = 0, baseline = 0, width = 0;
   bool end_trimmed = false;  // a line-final closing mark was set at half width to fit
+  // The advance of the line's last mark when it hangs past the line's end, 0 when
+  // nothing hangs. It counts for nothing in alignment: the aligned line ends at
+  // x + width - hang.
+  double hang = 0;
   std::vector<TextRun> runs;
   friend bool operator==(const TextLine&, const TextLine&) = default;
 };
@@ -147,6 +152,13 @@ struct RunView {
   double extent = 0;
 };
 
+// How a renderer draws a row: for each run of `TextBlock::line_runs`, the glyphs of
+// `shape_line_run` (tree/shaping.h), which shapes the run's text with its chain, size
+// and letter spacing, the block's spacing-trim mode and direction, the document's
+// language, and the run's place on its line (first or last run of the line, the line's
+// `end_trimmed`, the characters of its neighbouring runs). Layout measured every line
+// with the same function, so a glyph lands at x = line.x + run.offset + pen + x offset,
+// on y = line.baseline - y offset (offsets are y up), in face chain[glyph.face].
 struct TextBlock {
   RunStyle style;
   core::style::TextSpacingTrim spacing_trim = core::style::TextSpacingTrim::SpaceAll;

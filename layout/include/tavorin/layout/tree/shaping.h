@@ -1,0 +1,39 @@
+// Shaping the runs of a laid-out line again, exactly as layout measured them. Layout
+// and both renderers call these, so the glyphs a renderer draws are the glyphs whose
+// advances placed the line.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tavorin/layout/font/shape.h"
+#include "tavorin/layout/font/store.h"
+#include "tavorin/layout/tree/tree.h"
+
+namespace tavorin::layout::tree {
+
+// The faces of a chain of the document, from the store that laid it out; a face id the
+// store does not hold is left out.
+std::vector<const font::FontFace*> chain_faces(const font::FontStore& fonts, std::span<const FaceChain> chains,
+                                               ChainId chain);
+
+// The shaping of run `run` of `TextBlock::line_runs(line)`: the run's size and letter
+// spacing, the block's spacing trim and direction, the document's language, and where
+// the run stands on its line.
+font::ShapeOptions line_run_options(std::string_view language, const TextBlock& block, const TextLine& line,
+                                    std::size_t run);
+
+// The glyphs of that run, pens from the run's start. `chains` and `language` are the
+// document's `face_chains` and `lang`.
+font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
+                               std::span<const FaceChain> chains, std::string_view language, const TextBlock& block,
+                               const TextLine& line, std::size_t run);
+inline font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
+                                      const LayoutDocument& doc, const TextBlock& block, const TextLine& line,
+                                      std::size_t run) {
+  return shape_line_run(ctx, fonts, doc.face_chains, doc.lang, block, line, run);
+}
+
+}  // namespace tavorin::layout::tree

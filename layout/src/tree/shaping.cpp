@@ -1,0 +1,46 @@
+#include "tavorin/layout/tree/shaping.h"
+
+#include "font/shaping.h"
+
+namespace tavorin::layout::tree {
+
+std::vector<const font::FontFace*> chain_faces(const font::FontStore& fonts, std::span<const FaceChain> chains,
+                                               ChainId chain) {
+  std::vector<const font::FontFace*> out;
+  if (chain >= chains.size()) return out;
+  for (const std::string& id : chains[chain])
+    if (const font::FontFace* f = fonts.face(id)) out.push_back(f);
+  return out;
+}
+
+font::ShapeOptions line_run_options(std::string_view language, const TextBlock& block, const TextLine& line,
+                                    std::size_t run) {
+  const std::vector<RunView> runs = block.line_runs(line);
+  font::ShapeOptions o;
+  if (run >= runs.size()) return o;
+  const RunStyle& style = *runs[run].style;
+  o.size = style.size;
+  o.letter_spacing = style.letter_spacing;
+  o.spacing_trim = block.spacing_trim;
+  o.direction = block.vertical() ? font::Direction::Vertical : font::Direction::Horizontal;
+  o.language = language;
+  const bool last = run + 1 == runs.size();
+  o.context.line_start = run == 0;
+  o.context.line_end = last;
+  o.context.trim_end = last && line.end_trimmed;
+  if (run > 0 && !runs[run - 1].text.empty())
+    o.context.before = font::code_point_before(runs[run - 1].text, runs[run - 1].text.size());
+  if (!last && !runs[run + 1].text.empty()) o.context.after = font::code_point_at(runs[run + 1].text, 0);
+  return o;
+}
+
+font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
+                               std::span<const FaceChain> chains, std::string_view language, const TextBlock& block,
+                               const TextLine& line, std::size_t run) {
+  const std::vector<RunView> runs = block.line_runs(line);
+  if (run >= runs.size()) return {};
+  const std::vector<const font::FontFace*> faces = chain_faces(fonts, chains, runs[run].style->chain);
+  return font::shape_run(ctx, faces, runs[run].text, line_run_options(language, block, line, run));
+}
+
+}  // namespace tavorin::layout::tree
