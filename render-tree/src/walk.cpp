@@ -1,12 +1,12 @@
 #include "tavorin/render_tree/walk.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include <fmt/format.h>
+
+#include "tavorin/layout/tree/shaping.h"
 
 namespace tavorin::render_tree {
 
@@ -25,22 +25,6 @@ std::optional<StrokeStyle> stroke_of(const std::optional<tree::Stroke>& s) {
   StrokeStyle out{rgb(s->color), s->width, {}};
   if (s->dash) out.dash = {s->dash->on, s->dash->off};
   return out;
-}
-
-// The first and the last character of a run's text, for its neighbours' spacing trim.
-char32_t first_char(std::string_view text) {
-  if (text.empty()) return 0;
-  std::int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT_OR_FFFD(text.data(), i, static_cast<std::int32_t>(text.size()), c);
-  return static_cast<char32_t>(c);
-}
-char32_t last_char(std::string_view text) {
-  if (text.empty()) return 0;
-  auto i = static_cast<std::int32_t>(text.size());
-  UChar32 c = 0;
-  U8_PREV_OR_FFFD(text.data(), 0, i, c);
-  return static_cast<char32_t>(c);
 }
 
 // A rectangle as its two corners.
@@ -108,22 +92,11 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
                                                   std::span<const tree::RunView> runs, std::size_t k) {
   const tree::RunView& view = runs[k];
   const tree::RunStyle& style = *view.style;
+  // The chain is checked before shaping, which would leave out a face the store lacks.
   auto faces = chain(style.chain);
   if (!faces) return std::unexpected(faces.error());
   const bool vertical = block.vertical();
-
-  font::ShapeOptions options;
-  options.size = style.size;
-  options.letter_spacing = style.letter_spacing;
-  options.spacing_trim = block.spacing_trim;
-  options.direction = vertical ? font::Direction::Vertical : font::Direction::Horizontal;
-  options.language = doc.lang;
-  options.context.line_start = k == 0;
-  options.context.line_end = k + 1 == runs.size();
-  options.context.trim_end = options.context.line_end && line.end_trimmed;
-  if (k > 0) options.context.before = last_char(runs[k - 1].text);
-  if (k + 1 < runs.size()) options.context.after = first_char(runs[k + 1].text);
-  const font::ShapedRun shaped = font::shape_run(shaping, **faces, view.text, options);
+  const font::ShapedRun shaped = tree::shape_line_run(shaping, fonts, doc, block, line, k);
 
   painter->opacity(style.opacity);
   // The pen where the run starts: on the baseline in a row, on the centre line in a column.
