@@ -7,7 +7,6 @@
 #include <string>
 
 #include "support/fixtures.h"
-#include "tavorin/render_pdf/document.h"
 
 namespace {
 
@@ -108,37 +107,21 @@ TEST(SignHost, OneCallSignPassesRealTools) {
   }
 }
 
-// What the PDF renderer writes is what the signer reads: a two-page document with text and
-// a link (so the first page has /Annots already) signs and verifies.
+// What the renderer writes is what the signer reads: a rendered two-page document with
+// text and a link (so the first page has /Annots already) signs and verifies.
 TEST(SignHost, RenderedDocumentsSignAndVerify) {
-  namespace rp = tavorin::render_pdf;
   const auto& f = fixtures();
-  auto doc = rp::Document::create(595.28, 841.89);
-  ASSERT_TRUE(doc);
-  const std::string face = tavorin::testing::read_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
-  auto font = doc->add_font(face);
-  ASSERT_TRUE(font) << font.error().display();
-  const std::vector<rp::Glyph> glyphs = {{.id = 36, .advance = 7}, {.id = 37, .advance = 7, .cluster = 1}};
-  for (int i = 0; i < 2; ++i) {
-    rp::Page& page = doc->add_page();
-    rp::TextRun run;
-    run.font = *font;
-    run.size = 12;
-    run.x = 72;
-    run.y = 72;
-    run.text = "AB";
-    run.glyphs = glyphs;
-    ASSERT_TRUE(page.show_text(run));
-    page.link(72, 60, 40, 14, "https://example.com/");
-  }
-  rp::Metadata metadata;
-  metadata.title = "Signed";
-  doc->set_metadata(metadata);
-  auto pdf = doc->finish();
-  ASSERT_TRUE(pdf) << pdf.error().display();
+  const std::string req =
+      R"({"template":"document: {title: Signed}\nsections: {body: {type: flow, items: [{type: text, text: )"
+      R"(署名する文書, link: {url: 'https://example.com/'}}, {type: page_break}, {type: text, text: Two}]}}",)"
+      R"("params":"{}"})";
+  Call rendered;
+  rendered.status = tavorin_render(p(req), req.size(), &rendered.h);
+  ASSERT_EQ(rendered.success(), 1u) << rendered.error();
+  const std::string pdf = rendered.pdf();
 
   Call c;
-  sign(c, *pdf, f.text("ec256.key"), f.text("ec256.crt"));
+  sign(c, pdf, f.text("ec256.key"), f.text("ec256.crt"));
   ASSERT_EQ(c.status, 0u);
   ASSERT_EQ(c.success(), 1u) << c.error();
   auto file = f.path("rendered_signed.pdf");
