@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "prose.h"
+#include "japanese_prose.h"
 #include "stages.h"
 #include "tavorin/authoring/pipeline.h"
 #include "tavorin/layout/font/face_cache.h"

@@ -1,8 +1,6 @@
 // Shaping and breaking Japanese prose into the lines of a 10 pt BIZ UDGothic block
 // 400 pt wide, a paragraph per call as text items bring it, at 0.1 MB and 1 MB: the
-// bytes per second should not fall as the text grows. The prose is made from a
-// handful of sentences in a fixed pseudo-random order (prose.h), so every run sets the
-// same text.
+// bytes per second should not fall as the text grows.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,17 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "prose.h"
 #include "tavorin/formatter/lang/packs.h"
 #include "tavorin/layout/font/store.h"
+#include "japanese_prose.h"
 #include "tavorin/layout/wrap/wrap.h"
 
 namespace {
 
 using namespace tavorin;
 using layout::font::FontStore;
-
-using bench::prose;
 
 const FontStore& store() {
   static const FontStore loaded = [] {
@@ -34,7 +30,7 @@ const FontStore& store() {
 }
 
 void ShapeAndBreakProse(benchmark::State& state) {
-  const std::vector<std::string> paragraphs = prose(static_cast<std::size_t>(state.range(0)) * 100'000);
+  const std::vector<std::string> paragraphs = bench::prose(static_cast<std::size_t>(state.range(0)) * 100'000);
   const layout::font::FontFace* face = store().face("biz-ud-gothic");
   if (!face) {
     state.SkipWithError("packs/fonts has no biz-ud-gothic: run scripts/setup");

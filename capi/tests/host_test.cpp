@@ -364,6 +364,43 @@ TEST(Host, LayoutDiagnosticsReachTheHost) {
   EXPECT_EQ(past.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
+// The text layout's findings reach the host with their paths and messages. The 501
+// pages after the text make layout refuse the document, which returns every finding of
+// the run.
+TEST(Host, TextLayoutFindingsReachTheHost) {
+  std::string items =
+      "[{type: text}, {type: text, text: 'aก'}, {type: text, text: WW, box: {w: 2}},"
+      " {type: text, text: あいう, box: {w: 10, h: 10}},"
+      " {type: text, style: {textOverflow: shrink}, spans: [{text: あいう}, {text: え}], box: {w: 10, h: 10}},"
+      " {type: text, text: '{word:number} {n:nope} {n:nope}'}";
+  for (int i = 0; i < 501; ++i) items += ", {type: rect, box: {w: 10, h: 300}}";
+  const std::string request = R"({"template":"page: {size: {w: 100, h: 350}}\nsections: {body: {type: flow, items: )" +
+                              items + R"(]}}","params":"{word: abc, n: 5}"})";
+  Result r;
+  render(request, r);
+  EXPECT_EQ(r.success(), 0u);
+  const std::string json = r.diagnostics();
+  std::vector<std::string> found;
+  const std::regex entry(R"re("code":"([a-z_]+)","message":"((?:[^"\\]|\\.)*)","origin":"[^"]*","path":"([^"]*)")re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
+    found.push_back((*it)[1].str() + "@" + (*it)[3].str().substr(std::string("sections.body.").size()) + ": " +
+                    (*it)[2].str());
+  const std::vector<std::string> expected = {
+      "empty_text_item@items[0]: text item has neither `text` nor `data`",
+      "horizontal_overflow@items[2]: `W` is 9.8pt wide, wider than the 2pt line, in the text `WW`",
+      "text_overflow@items[3]: text overflows the box height (42pt content vs 10pt available)",
+      "span_overflow_unsupported@items[4]: textOverflow: shrink|ellipsis is not yet supported on span text; "
+      "overflowing like visible",
+      "text_overflow@items[4]: text overflows the box height (56pt content vs 10pt available)",
+      "format_error@items[5]: `word`: value is not a number",
+      "unknown_format_variant@items[5]: `n`: format variant `nope` is not defined; using the default",
+      "page_overflow@items[505]: layout exceeded 500 pages; output truncated",
+      "missing_glyph@items[1]: font `biz-udp-gothic` has no glyph for these characters, which render as blank boxes: "
+      "ก",
+  };
+  EXPECT_EQ(found, expected) << json;
+}
+
 // Validation runs before anything else: its findings come back through validate, and an
 // error among them refuses render and preview before the locale pack is looked for
 // (here the request names a locale that no pack provides).
@@ -421,6 +458,33 @@ TEST(Host, ValidationFindings) {
       EXPECT_EQ(r.error(), c.error) << c.name;
     }
   }
+}
+
+// Findings of the header and footer reach the host with their band paths, once each
+// although the bands are laid out on every page.
+TEST(Host, BandFindingsReachTheHost) {
+  std::string items = "[{type: rect, box: {w: 10, h: 300}}";
+  for (int i = 0; i < 500; ++i) items += ", {type: rect, box: {w: 10, h: 300}}";
+  const std::string request =
+      R"({"template":"page: {size: {w: 100, h: 350}}\nsections: {header: {items: [{type: page_break}]},)"
+      R"( footer: {items: [{type: repeat_flow, data: {key: rows}, item: {items: []}},)"
+      R"( {type: qr_code, text: Z, box: {w: 14.5, h: 14.5}}]}, body: {type: flow, items: )" +
+      items + R"(]}}","params":"{\"rows\": []}"})";
+  const std::string diagnostics =
+      R"({"items":[{"args":{"max":500.0},"category":"limit","code":"page_overflow","message":"layout exceeded 500 )"
+      R"(pages; output truncated","origin":"layout/src/engine/flow/layouter.cpp","path":"sections.body.items[500]",)"
+      R"("severity":"error"},{"category":"layout","code":"page_break_in_band","message":"page_break items require )"
+      R"(a flow body; item skipped","origin":"layout/src/engine/band/band.cpp","path":"sections.header.items[0]",)"
+      R"("severity":"warning"},{"category":"layout","code":"repeat_flow_in_band","message":"repeat_flow items are )"
+      R"(not supported in header/footer bands; item skipped","origin":"layout/src/engine/band/band.cpp","path":)"
+      R"("sections.footer.items[0]","severity":"warning"},{"args":{"min":1.0,"module":0.5},"category":"layout",)"
+      R"("code":"qr_module_too_small","message":"qr modules are 0.5pt (< 1pt); the printed code may not scan",)"
+      R"("origin":"layout/src/engine/qr/qr.cpp","path":"sections.footer.items[1]","severity":"warning"}]})";
+  Result r;
+  render(request, r);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(r.success(), 0u);
+  EXPECT_EQ(without_origin_lines(r.diagnostics()), diagnostics);
 }
 
 TEST(Host, RequestCap) {

@@ -46,5 +46,28 @@ TEST(AbsoluteBody, RefusalsAndTheSheetEdge) {
   EXPECT_EQ(r.boxes.pages[0].size(), 3u);
 }
 
+TEST(AbsoluteBody, QrCodesAndListsSitAtTheirBoxes) {
+  const LayoutResult r = lay(absolute(
+      "[{type: qr_code, text: HELLO, box: {x: 10, y: 20, w: 58, h: 58}},"
+      " {type: list, data: {key: xs}, box: {x: 100, y: 10%, w: 80, margin: {top: 3}}},"
+      " {type: list, data: {key: xs}, box: {x: 560, y: 0, w: 50}},"
+      " {type: qr_code, text: HELLO, box: {x: 530, w: 50, h: 50}}]"),
+      params(R"({"xs": ["a", "b"]})"));
+  const std::string at = "@sections.body.items";
+  EXPECT_EQ(codes(r.diagnostics),
+            (std::vector<std::string>{"sheet_overflow" + at + "[2]", "sheet_overflow" + at + "[3]"}));
+  const auto& b = r.boxes.pages.at(0);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0].outer, (boxes::Rect{35, 45, 58, 58}));
+  EXPECT_DOUBLE_EQ(b[1].outer.y, 25 + (841.89 - 50) / 10 + 3);
+  EXPECT_EQ(b[1].outer.x, 125);
+  EXPECT_EQ(b[1].outer.h, 28);
+  // The modules of the first symbol start one quiet zone (4 modules of 2 points) inside it.
+  const auto* first = r.document.pages[0].items.front().as<tree::RectShape>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->x, 35 + 8);
+  EXPECT_EQ(first->y, 45 + 8);
+}
+
 }  // namespace
 }  // namespace tavorin::layout::testing

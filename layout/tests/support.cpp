@@ -10,21 +10,36 @@
 
 namespace tavorin::layout::testing {
 
+namespace {
+
+font::FontStore load_fonts(const formatter::lang::LangPack& pack) {
+  auto specs = formatter::lang::packs::resolve_face_specs(
+      &*pack.fonts, {std::filesystem::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
+  EXPECT_TRUE(specs);
+  auto fonts = font::FontStore::load_from_specs(std::move(*specs), pack.id, &*pack.fonts);
+  EXPECT_TRUE(fonts);
+  return std::move(*fonts);
+}
+
+}  // namespace
+
 const formatter::lang::LangPack& en_us() {
   static const formatter::lang::LangPack pack = *formatter::lang::LangPack::builtin("en-US", std::nullopt).value();
   return pack;
 }
 
 const font::FontStore& en_us_fonts() {
-  static const font::FontStore store = [] {
-    const auto& pack = en_us();
-    auto specs = formatter::lang::packs::resolve_face_specs(
-        &*pack.fonts, {std::filesystem::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
-    EXPECT_TRUE(specs);
-    auto fonts = font::FontStore::load_from_specs(std::move(*specs), pack.id, &*pack.fonts);
-    EXPECT_TRUE(fonts);
-    return std::move(*fonts);
-  }();
+  static const font::FontStore store = load_fonts(en_us());
+  return store;
+}
+
+const formatter::lang::LangPack& ja_jp() {
+  static const formatter::lang::LangPack pack = *formatter::lang::LangPack::builtin("ja-JP", std::nullopt).value();
+  return pack;
+}
+
+const font::FontStore& ja_jp_fonts() {
+  static const font::FontStore store = load_fonts(ja_jp());
   return store;
 }
 
@@ -53,6 +68,11 @@ LayoutResult lay(std::string_view yaml, const json::Value& p, const image::store
   return engine::assemble::layout(engine::Inputs{tpl, p, en_us(), en_us_fonts(), nullptr, assets});
 }
 
+LayoutResult lay_ja(std::string_view yaml, const json::Value& p) {
+  const auto tpl = parse(yaml);
+  return engine::assemble::layout(engine::Inputs{tpl, p, ja_jp(), ja_jp_fonts(), nullptr, nullptr});
+}
+
 std::vector<std::string> codes(const diagnostics::Diagnostics& d) {
   std::vector<std::string> out;
   for (const auto& diag : d) {
@@ -75,8 +95,9 @@ const diagnostics::Diagnostic& only(const diagnostics::Diagnostics& d, std::stri
   return found ? *found : none;
 }
 
-Harness::Harness(std::string_view yaml, json::Value p) : tpl_(parse(yaml)), params_(std::move(p)) {
-  ctx_ = std::make_unique<engine::Ctx>(engine::Inputs{tpl_, params_, en_us(), en_us_fonts(), nullptr, nullptr});
+Harness::Harness(std::string_view yaml, json::Value p, bool ja) : tpl_(parse(yaml)), params_(std::move(p)) {
+  ctx_ = std::make_unique<engine::Ctx>(engine::Inputs{tpl_, params_, ja ? ja_jp() : en_us(), ja ? ja_jp_fonts() : en_us_fonts(),
+                                                      nullptr, nullptr});
 }
 
 const core::model::Item& Harness::item(std::size_t index) const {

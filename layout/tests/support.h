@@ -15,9 +15,11 @@ namespace tavorin::layout::testing {
 
 using engine::assemble::LayoutResult;
 
-// The en-US pack and its font store, loaded once per test binary.
+// The en-US and ja-JP packs and their font stores, loaded once per test binary.
 const formatter::lang::LangPack& en_us();
 const font::FontStore& en_us_fonts();
+const formatter::lang::LangPack& ja_jp();
+const font::FontStore& ja_jp_fonts();
 
 core::model::Template parse(std::string_view yaml);
 json::Value params(std::string_view json_text);
@@ -29,6 +31,8 @@ std::string flow_page(double w, double h, std::string_view items, std::string_vi
                       std::string_view root = "");
 
 LayoutResult lay(std::string_view yaml, const json::Value& params = {}, const image::store::AssetStore* assets = nullptr);
+// The same in the ja-JP locale.
+LayoutResult lay_ja(std::string_view yaml, const json::Value& params = {});
 
 // "code@path" for each diagnostic ("code" alone without a path).
 std::vector<std::string> codes(const diagnostics::Diagnostics& d);
@@ -38,7 +42,8 @@ const diagnostics::Diagnostic& only(const diagnostics::Diagnostics& d, std::stri
 // A context over a parsed template, for the operations tested one by one.
 class Harness {
  public:
-  explicit Harness(std::string_view yaml, json::Value params = {});
+  // In the en-US locale, or in ja-JP when `ja` is set.
+  explicit Harness(std::string_view yaml, json::Value params = {}, bool ja = false);
   engine::Ctx& ctx() { return *ctx_; }
   const core::model::Template& tpl() const { return tpl_; }
   // The item of the flow body at `index`.

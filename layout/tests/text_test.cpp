@@ -1,5 +1,4 @@
-// Text items as they stand before the text layout: bound content, placeholders, the line
-// boxes of plain text, and document metadata.
+// Bound content and placeholders, the line boxes of plain text, and document metadata.
 #include <gtest/gtest.h>
 
 #include "support.h"

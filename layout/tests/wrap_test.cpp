@@ -192,6 +192,8 @@ TEST(Wrap, RunsWiderThanALineBreakBetweenClusters) {
       {"漢字", box(5), "漢=10|字=10", "`漢` is 10pt wide, wider than the 5pt line, in the text `漢字`"},
       {"漢字", box(7.5, Strict), "漢=10|字=10", "`漢` is 10pt wide, wider than the 7.5pt line, in the text `漢字`"},
       {"漢字", box(0), "漢=10|字=10", "`漢` is 10pt wide, wider than the 0pt line, in the text `漢字`"},
+      // The space after a cluster that stands alone starts no line of its own.
+      {"a b c", box(4), "a=5|b=5|c=5", "`a` is 5pt wide, wider than the 4pt line, in the text `a b c`"},
   };
   for (const Case& c : cases) {
     const Outcome o = wrap_plain({c.text, c.options}, true);

@@ -5,20 +5,8 @@
 
 namespace tavorin::core::validate {
 
-namespace {
-
-// Ruby entries of one text item that apply; later ones are not examined.
-constexpr std::size_t kMaxRubyEntries = 256;
-// The longest `base` or `text` of an entry, in characters.
-constexpr std::size_t kMaxRubyChars = 64;
-
-// Characters of valid UTF-8 text: the bytes that start one.
-std::size_t char_count(std::string_view s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-}  // namespace
+using model::kMaxRubyChars;
+using model::kMaxRubyEntries;
 
 void check_text_ruby(const model::TextItem& text, const std::string& path, Diagnostics& out) {
   if (text.ruby.size() > kMaxRubyEntries) {
@@ -33,7 +21,7 @@ void check_text_ruby(const model::TextItem& text, const std::string& path, Diagn
     const std::string entry_path = path + ".ruby[" + std::to_string(i) + "]";
     if (entry.base.empty() || entry.text.empty()) {
       out.push(Diagnostic::make(DiagnosticCode::EmptyRubyEntry).with_path(entry_path));
-    } else if (char_count(entry.base) > kMaxRubyChars || char_count(entry.text) > kMaxRubyChars) {
+    } else if (model::ruby_chars(entry.base) > kMaxRubyChars || model::ruby_chars(entry.text) > kMaxRubyChars) {
       out.push(Diagnostic::make(DiagnosticCode::RubyEntryTooLong).arg("max", kMaxRubyChars).with_path(entry_path));
     }
   }

@@ -5,10 +5,7 @@
 
 namespace tavorin::core::validate {
 
-namespace {
-// Spans of one text item that render; later ones are not examined.
-constexpr std::size_t kMaxSpans = 256;
-}  // namespace
+using model::kMaxSpans;
 
 void check_text_spans(const model::TextItem& text, const std::string& path, Diagnostics& out) {
   if (text.spans.empty()) return;

@@ -36,6 +36,11 @@ std::string Ctx::joined_path() const {
   return out;
 }
 
+font::ShapingContext& Ctx::shaping() {
+  if (!shaping_) shaping_ = std::make_unique<font::ShapingContext>();
+  return *shaping_;
+}
+
 tree::ChainId Ctx::chain_id(const ResolvedChain& chain) {
   tree::FaceChain ids;
   ids.reserve(chain.faces.size());

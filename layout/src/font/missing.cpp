@@ -44,6 +44,15 @@ void MissingGlyphs::add(const FontFace& primary, std::span<const char32_t> chars
   }
 }
 
+void MissingGlyphs::merge(const MissingGlyphs& other) {
+  for (const Entry& e : other.entries_) {
+    add(*e.face, e.chars);
+    if (!e.more) continue;
+    for (Entry& mine : entries_)
+      if (mine.face == e.face) mine.more = true;
+  }
+}
+
 std::string MissingGlyphs::chars_text(const Entry& entry) {
   std::string out;
   for (char32_t c : entry.chars) {

@@ -157,6 +157,11 @@ std::string_view clipped(std::string_view text) {
 
 }  // namespace
 
+bool line_separator(char32_t c) {
+  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK));
+  return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+}
+
 bool FaceEntry::has(char32_t c) const {
   hb_codepoint_t glyph = 0;
   return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
@@ -296,7 +301,7 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
     }
     if (f == faces.size()) {
       f = 0;
-      missing.push_back({bounds[k], base});
+      if (!line_separator(base)) missing.push_back({bounds[k], base});
     }
     face_of[k] = static_cast<std::uint32_t>(f);
   }

@@ -89,6 +89,10 @@ struct DetailedRun {
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                            const ShapeOptions& options, TrimPolicy policy);
 
+// A character that ends its line: line feed, carriage return, next line, vertical tab,
+// form feed, line or paragraph separator. Lines never draw one.
+bool line_separator(char32_t c);
+
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.
 char32_t code_point_at(std::string_view text, std::size_t at);
 // The last code point before text[..at].

@@ -42,10 +42,7 @@ std::string primary_language(std::string_view tag) {
 
 }  // namespace
 
-bool hard_break(char32_t c) {
-  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK));
-  return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
-}
+bool hard_break(char32_t c) { return font::line_separator(c); }
 
 std::string line_break_locale(LineBreak mode, std::string_view language) {
   if (mode == LineBreak::Anywhere) return {};

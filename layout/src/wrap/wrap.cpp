@@ -292,7 +292,11 @@ Wrapped Breaker::run() {
     std::size_t m = a + 1;
     while (m < breaks_[next] && width(a, m, false) <= box_) ++m;
     const std::size_t kept = std::max(kept_end(a, m), a + 1);
-    WrappedLine line = make_line(a, kept, Fit{}, forced_[m]);
+    // White space up to the break after the cut ends this line; it starts no line.
+    std::size_t end = m;
+    while (end < breaks_[next] && clusters_[end].dropped_at_end) ++end;
+    if (end < breaks_[next]) end = m;
+    WrappedLine line = make_line(a, kept, Fit{}, forced_[end]);
     confirm(line, kept);
     if (m == a + 1 && line.width > box_ && !out_.overflow) {
       const Cluster& c = clusters_[a];
@@ -302,7 +306,7 @@ Wrapped Breaker::run() {
                              line.width, options_.width, diagnostics::sanitize_marked(span.text, kQuoted)};
     }
     out_.lines.push_back(std::move(line));
-    a = m;
+    a = end;
   }
   return std::move(out_);
 }

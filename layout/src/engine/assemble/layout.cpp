@@ -32,39 +32,36 @@ LayoutResult layout(const Inputs& inputs) {
   if (const auto* fb = std::get_if<model::FlowBody>(&body.value)) {
     pages = ctx.layout_flow(*fb, region);
   } else {
-    const auto& items = std::get<model::AbsoluteBody>(body.value).items;
     pages.resize(1);
     ctx.push_segment("sections.body");
     const std::size_t body_start = ctx.diags.size();
-    std::vector<Visibility> seen;
-    seen.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) seen.push_back(ctx.visibility_at(items[i], i));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (seen[i] == Visibility::Collapsed) continue;
-      ctx.push_item(i);
-      const std::size_t start = ctx.diags.size();
-      PageBuild placed;
-      const std::size_t pending_before = ctx.pending.size();
-      ctx.place_absolute_item(items[i], region, placed);
-      if (seen[i] == Visibility::Blank) {
-        placed.items.clear();
-        for (auto& b : placed.boxes) b.blank = true, b.linked = false;
-        for (std::size_t p = pending_before; p < ctx.pending.size(); ++p) ctx.pending[p].blank = true;
-      }
-      std::move(placed.items.begin(), placed.items.end(), std::back_inserter(pages[0].items));
-      std::move(placed.boxes.begin(), placed.boxes.end(), std::back_inserter(pages[0].boxes));
-      ctx.leave_item(start);
-    }
+    ctx.place_items(std::get<model::AbsoluteBody>(body.value).items, region, pages[0], std::nullopt);
     ctx.leave_item(body_start);
   }
 
-  // Header and footer bands are drawn here, page by page, once they are built.
+  // The bands over each page, once the page count is known: the header drawn first, then
+  // the body, then the footer.
+  const auto& sections = ctx.tpl.sections;
+  const std::size_t page_count = pages.size();
+  for (std::size_t i = 0; i < page_count && (sections.header || sections.footer); ++i) {
+    PageBuild page;
+    if (sections.header) page = ctx.layout_band(*sections.header, "sections.header", i + 1, page_count, region);
+    std::move(pages[i].items.begin(), pages[i].items.end(), std::back_inserter(page.items));
+    std::move(pages[i].boxes.begin(), pages[i].boxes.end(), std::back_inserter(page.boxes));
+    if (sections.footer) {
+      PageBuild footer = ctx.layout_band(*sections.footer, "sections.footer", i + 1, page_count, region);
+      std::move(footer.items.begin(), footer.items.end(), std::back_inserter(page.items));
+      std::move(footer.boxes.begin(), footer.boxes.end(), std::back_inserter(page.boxes));
+    }
+    pages[i] = std::move(page);
+  }
 
   for (auto& p : pages) {
     translate(p.items, 0, m[0]);
     translate_boxes(p.boxes, 0, m[0]);
   }
   ctx.drain_anchors(pages, region, m[0]);
+  ctx.report_missing_glyphs();
   if (ctx.reflow_exhausted) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
   ctx.diags.dedup();
 

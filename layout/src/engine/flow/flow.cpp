@@ -84,7 +84,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       fl.place(centre ? h_auto_margin(std::move(*atom), region) : std::move(*atom), diags);
     };
     switch (item.kind()) {
-      case ItemKind::Text: place(text_atom(std::get<model::TextItem>(item.value), region), true); break;
+      case ItemKind::Text: flow_text(fl, std::get<model::TextItem>(item.value), region); break;
       case ItemKind::Rect: place(rect_atom(std::get<model::RectItem>(item.value), region), true); break;
       case ItemKind::Line: place(line_atom(std::get<model::LineItem>(item.value), region), false); break;
       case ItemKind::PageNumber: report(Diagnostic::make(DiagnosticCode::PageNumberInBody)); break;
@@ -96,6 +96,8 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       case ItemKind::PageBreak:
         if (!fl.fresh) fl.break_page(diags);
         break;
+      case ItemKind::QrCode: place(qr_atom(std::get<model::QrCodeItem>(item.value), region), true); break;
+      case ItemKind::List: place(list_atom(std::get<model::ListItem>(item.value), region), true); break;
       // Tables, containers, repeats, repeat flows, QR codes, lists, character grids and
       // form marks are laid out by their own parts of the engine, which are not built
       // yet: for now they take no space and draw nothing.
@@ -135,6 +137,14 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
     }
+    case ItemKind::QrCode:
+      if (auto atom = qr_atom(std::get<model::QrCodeItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::List:
+      if (auto atom = list_atom(std::get<model::ListItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;
     case ItemKind::Repeat: refuse(DiagnosticCode::RepeatInAbsoluteBody); break;
     case ItemKind::RepeatFlow: refuse(DiagnosticCode::RepeatFlowInAbsoluteBody); break;

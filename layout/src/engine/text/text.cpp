@@ -1,9 +1,11 @@
-// Text items until the text layout lands: plain text set one line per paragraph (no
-// wrapping, no rich runs, ruby or marks), measured with the advances of the first face
-// of the chain that has each character. Bound content is resolved in full.
+// Text items: their content from `text`, a data binding or rich spans, set as a
+// horizontal block in their box with its frame, ruby readings and links; and the
+// resolution of bound values, the value formatter's one caller.
 #include <algorithm>
 #include <cmath>
 
+#include "engine/text/ruby.h"
+#include "engine/text/setter.h"
 #include "tavorin/core/interpolate/segments.h"
 #include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/echo.h"
@@ -13,61 +15,10 @@ namespace tavorin::layout::engine {
 
 using layout_box::ResolvedBox;
 
-// How far lines may pass a definite height before the overflow is reported.
-inline constexpr double kTextFitTolerance = 0.01;
+// Letter spacing beyond this many points either way counts as 0.
+inline constexpr double kMaxLetterSpacing = 1000;
 
 namespace {
-
-// The face's ascender and descender at a size: hhea, else OS/2 typographic, else the
-// ideographic em box's 0.88 em above and 0.12 em below the baseline.
-struct Extent {
-  double ascent, descent, cap;
-};
-Extent extent_of(const font::FontFace* face, double size) {
-  if (!face) return {0.88 * size, -0.12 * size, 0.7 * size};
-  const auto& m = face->metrics();
-  const double scale = size / face->units_per_em();
-  Extent e{0.88 * size, -0.12 * size, 0.7 * size};
-  if (m.ascender && m.descender) e.ascent = *m.ascender * scale, e.descent = *m.descender * scale;
-  e.cap = m.cap_height ? *m.cap_height * scale : e.ascent;
-  return e;
-}
-
-// The advance width of a line of text in points.
-double advance_of(const ResolvedChain& chain, std::string_view text, double size, double letter_spacing) {
-  double width = 0;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t n = diagnostics::decode_utf8(text, i, cp);
-    if (n == 0) n = 1, cp = 0xfffd;
-    i += n;
-    const font::FontFace* face = chain.primary();
-    hb_codepoint_t glyph = 0;
-    for (const auto* f : chain.faces) {
-      if (hb_font_get_nominal_glyph(f->hb_font(), cp, &glyph)) {
-        face = f;
-        break;
-      }
-      glyph = 0;
-    }
-    if (!face) continue;
-    width += static_cast<double>(hb_font_get_glyph_h_advance(face->hb_font(), glyph)) * size / face->units_per_em();
-    ++count;
-  }
-  if (count > 1) width += letter_spacing * static_cast<double>(count - 1);
-  return width;
-}
-
-std::vector<std::string_view> paragraphs(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const std::size_t nl = text.find('\n');
-    out.push_back(text.substr(0, nl));
-    if (nl == std::string_view::npos) return out;
-    text.remove_prefix(nl + 1);
-  }
-}
 
 // The raw value as text: a string unchanged, anything else as compact JSON.
 std::string raw_text(const json::Value& v) {
@@ -75,100 +26,138 @@ std::string raw_text(const json::Value& v) {
   return json::write(v);
 }
 
+// The block drawn as set: inside its content box when it clips.
+void push_block(std::vector<tree::LayoutItem>& items, SetText& set) {
+  if (!set.clip) {
+    items.emplace_back(std::move(set.block));
+    return;
+  }
+  tree::ClipShape clip;
+  clip.children.emplace_back(std::move(set.block));
+  clip.x = set.clip->x, clip.y = set.clip->y, clip.w = set.clip->w, clip.h = set.clip->h;
+  items.emplace_back(std::move(clip));
+}
+
 }  // namespace
+
+double Ctx::sane_letter_spacing(double value) {
+  if (std::isfinite(value) && std::abs(value) <= kMaxLetterSpacing) return value;
+  report(Diagnostic::make(DiagnosticCode::InvalidLetterSpacing).arg("value", value).arg("max", kMaxLetterSpacing));
+  return 0;
+}
+
+void Ctx::report_missing_glyphs() {
+  const auto& entries = missing_glyphs.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Diagnostic d = Diagnostic::make(DiagnosticCode::MissingGlyph)
+                       .arg("font", diagnostics::Echo::clipped_to(entries[i].face->face_id(), kEchoShort).str())
+                       .arg("chars", font::MissingGlyphs::chars_text(entries[i]));
+    if (i < missing_glyph_paths.size() && !missing_glyph_paths[i].empty()) d.with_path(missing_glyph_paths[i]);
+    report(std::move(d));
+  }
+}
 
 TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
                              const Edges& padding, bool definite) {
-  const double size = sane_font_size(s.font_size);
-  const double line_height = sane_line_height(s.line_height);
-  const double pitch = size * line_height;
-  const ResolvedChain chain = resolved_chain(s);
-  const font::FontFace* primary = chain.primary();
-  const Extent ext = extent_of(primary, size);
-
-  tree::TextBlock block;
-  block.style.chain = chain_id(chain);
-  block.style.size = size;
-  block.style.color = color_or_black(s.color);
-  block.style.opacity = checked_opacity(s.opacity);
-  block.style.letter_spacing = s.letter_spacing;
-  block.style.synthetic_bold = primary && s.bold && !primary->bold();
-  block.style.synthetic_italic = primary && s.italic && !primary->italic();
-  if (s.text_decoration.underline() || s.text_decoration.line_through()) {
-    const auto& m = primary ? primary->metrics() : font::FaceMetrics{};
-    const double scale = primary ? size / primary->units_per_em() : 0;
-    auto line = [&](const std::optional<font::LineMetric>& lm, double top_em) {
-      if (lm) return tree::DecorationLine{lm->position * scale, lm->thickness * scale};
-      return tree::DecorationLine{top_em * size, 0.05 * size};
-    };
-    if (s.text_decoration.underline()) block.style.decorations.push_back(line(m.underline, -0.1));
-    if (s.text_decoration.line_through()) block.style.decorations.push_back(line(m.strikeout, 0.3));
-  }
-  block.spacing_trim = s.text_spacing_trim;
-  block.line_pitch = pitch;
-
-  const auto paras = paragraphs(text);
-  const double content_x = x + padding[3];
-  const double content_w = std::max(width - padding[3] - padding[1], 0.0);
-  const double content_h = static_cast<double>(paras.size()) * pitch;
-  double top = padding[0];
+  TextSetter setter(*this, s, false);
+  setter.add(std::string(text), s, "");
+  TextArea area;
+  area.x = x + padding[3];
+  area.width = std::max(width - padding[3] - padding[1], 0.0);
+  area.top = padding[0];
   if (definite) {
-    const double avail = std::max(height - padding[0] - padding[2], 0.0);
-    if (content_h > avail + kTextFitTolerance) {
-      report(Diagnostic::make(DiagnosticCode::TextOverflow).arg("content", content_h).arg("avail", avail));
-    } else if (s.vertical_align == core::style::VerticalAlign::Middle) {
-      top += (avail - content_h) / 2;
-    } else if (s.vertical_align == core::style::VerticalAlign::Bottom) {
-      top += avail - content_h;
-    }
+    area.avail = std::max(height - padding[0] - padding[2], 0.0);
+    area.align = true;
   }
-  const double baseline_in_line = (pitch - (ext.ascent - ext.descent)) / 2 + ext.ascent;
-
+  SetText set = setter.set(area);
+  const double h = definite ? height : padding[0] + set.content_height + padding[2];
   TextBlockOut out;
-  for (std::size_t k = 0; k < paras.size(); ++k) {
-    tree::TextLine line;
-    line.text = paras[k];
-    line.width = advance_of(chain, paras[k], size, s.letter_spacing);
-    line.x = content_x;
-    if (s.text_align == core::style::TextAlign::Center) line.x += (content_w - line.width) / 2;
-    if (s.text_align == core::style::TextAlign::Right) line.x += content_w - line.width;
-    line.y = top + static_cast<double>(k) * pitch;
-    line.baseline = line.y + baseline_in_line;
-    out.metrics.lines.push_back(boxes::LineMetric{line.x, line.width, line.baseline, line.baseline - ext.cap,
-                                                  line.baseline - ext.ascent, line.baseline - ext.descent});
-    block.lines.push_back(std::move(line));
-  }
-  out.content_height = content_h;
-  out.items.emplace_back(std::move(block));
+  if (auto paint = decoration_paint(s, x, width, h)) paint->emit(out.items, 0, h);
+  out.metrics = std::move(set.metrics);
+  out.content_height = set.content_height;
+  push_block(out.items, set);
   return out;
 }
+
+namespace {
+
+// A span's style: the item's, then the span's named styles, then its own keys.
+ComputedStyle span_style(const ComputedStyle& item, const model::Span& span, const model::Template& tpl) {
+  ComputedStyle s = item;
+  for (std::size_t i = 0; i < span.style_names.size() && i < kMaxStyleNames; ++i) {
+    auto it = tpl.styles.find(span.style_names[i]);
+    if (it != tpl.styles.end()) s = ComputedStyle::overlaid(s, it->second);
+  }
+  return ComputedStyle::overlaid(s, span.style);
+}
+
+}  // namespace
 
 std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& region) {
   const ComputedStyle s = resolve_style(item.style_names, item.style);
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, region, diags);
-  std::string content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings).value_or("");
-  for (const auto& span : item.spans) {
-    content += resolve_content(span.text, span.data ? &*span.data : nullptr, item.bindings).value_or("");
+  const bool rich = !item.spans.empty();
+  std::optional<std::string> content;
+  if (!rich) {
+    content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
+    if (!content) {
+      report(Diagnostic::make(DiagnosticCode::EmptyTextItem));
+      return std::nullopt;
+    }
   }
+  const std::string link = resolve_link(item.link, item.bindings).value_or("");
+
+  TextSetter setter(*this, s, rich);
+  if (rich) {
+    for (std::size_t i = 0; i < item.spans.size() && i < model::kMaxSpans; ++i) {
+      const model::Span& span = item.spans[i];
+      // A span's binding wins over its text.
+      std::optional<std::string> text =
+          span.data ? resolve_content(std::nullopt, &*span.data, item.bindings)
+                    : resolve_content(span.text, nullptr, item.bindings);
+      std::string span_link = span.link ? resolve_link(span.link, item.bindings).value_or(link) : link;
+      setter.add(std::move(text).value_or(""), span_style(s, span, tpl), std::move(span_link));
+    }
+  } else {
+    setter.add(std::move(*content), s, link);
+  }
+
   const double width = box.w_or_fill(region, std::nan(""));
-  const bool definite = box.h.has_value();
-  TextBlockOut block = text_block(content, s, box.left, width, box.h.value_or(0), box.padding, definite);
-  const double height = definite ? *box.h : box.padding[0] + block.content_height + box.padding[2];
+  const auto& pad = box.padding;
+  TextArea area;
+  area.x = box.left + pad[3];
+  area.width = std::max(width - pad[3] - pad[1], 0.0);
+  area.top = pad[0];
+  if (box.h) {
+    area.avail = std::max(*box.h - pad[0] - pad[2], 0.0);
+    area.align = true;
+  } else if (box.max_h) {
+    // An auto height that the maximum limits overflows like a definite one.
+    area.avail = std::max(*box.max_h - pad[0] - pad[2], 0.0);
+  }
+  SetText set = setter.set(area);
+  double height = box.h.value_or(pad[0] + set.content_height + pad[2]);
+  if (!box.h) {
+    if (box.max_h) height = std::min(height, *box.max_h);
+    if (box.min_h) height = std::max(height, *box.min_h);
+  }
+
+  RubyCarry readings;
+  if (!item.ruby.empty()) readings = set_ruby(*this, item, set, setter, region);
 
   Atom atom;
   auto paint = decoration_paint(s, box.left, width, height);
   if (split_mode) {
-    pending_frame = PendingFrame{std::move(paint), box.padding[0], box.padding[2]};
+    const double tail = height - pad[0] - pad[2] - set.lead - set.content_height;
+    pending_frame = PendingFrame{std::move(paint), set.lead, std::max(tail, 0.0)};
+    ruby_lines.insert(ruby_lines.end(), readings.lines.begin(), readings.lines.end());
   } else if (paint) {
     paint->emit(atom.items, 0, height);
   }
-  if (auto link = resolve_link(item.link, item.bindings)) {
-    for (auto& it : block.items)
-      if (auto* t = it.text()) t->style.link = *link;
-  }
   PlacedBox placed = placed_box(path_id(), name_id(item.id), box, width, height);
-  placed.metrics = std::move(block.metrics);
-  std::move(block.items.begin(), block.items.end(), std::back_inserter(atom.items));
+  placed.metrics = std::move(set.metrics);
+  push_block(atom.items, set);
+  for (auto& r : readings.readings) atom.items.emplace_back(std::move(r));
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
   return with_box(std::move(atom), std::move(box), height);

@@ -2,6 +2,7 @@
 // `text` stay as written; the run's style is cascaded by layout.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "tavorin/core/style/style.h"
 
 namespace tavorin::core::model {
+
+// Spans of one text item that are set; validation reports the rest.
+inline constexpr std::size_t kMaxSpans = 256;
 
 struct Span {
   std::optional<std::string> text;

@@ -28,6 +28,8 @@
 #include "tavorin/layout/engine/atom.h"
 #include "tavorin/layout/engine/decoration.h"
 #include "tavorin/layout/engine/visibility.h"
+#include "tavorin/layout/font/missing.h"
+#include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/style/computed.h"
 #include "tavorin/layout/tree/tree.h"
@@ -35,6 +37,10 @@
 #include "tavorin/layout_box/resolved.h"
 
 namespace tavorin::layout::engine {
+
+namespace flow {
+class FlowLayouter;
+}
 
 namespace model = core::model;
 using core::catalog::Catalog;
@@ -77,6 +83,20 @@ struct PendingFrame {
   double lead = 0;
   double tail = 0;
 };
+
+// The ruby readings of a text block with the line (or column) index each belongs to, so
+// that a page fragment of the block carries the readings of its own lines.
+struct RubyCarry {
+  std::vector<std::size_t> lines;          // one per reading, in emission order
+  std::vector<tree::TextBlock> readings;
+
+  // Copies of the readings whose line lies in [first, last).
+  std::vector<tree::TextBlock> for_lines(std::size_t first, std::size_t last) const;
+};
+
+// Copies of the text blocks that follow the first text block among `items`: the ruby
+// readings of a text atom.
+std::vector<tree::TextBlock> ruby_readings(const std::vector<tree::LayoutItem>& items);
 
 // A horizontal block of plain text laid out in a rectangle.
 struct TextBlockOut {
@@ -126,6 +146,10 @@ class Ctx {
   // The texts placed boxes name, and the face chains text blocks use.
   boxes::Texts texts;
   std::vector<tree::FaceChain> chains;
+  // The characters no face drew, by primary face, with the path of the first item that
+  // missed one of each face; reported once per face when the layout ends.
+  font::MissingGlyphs missing_glyphs;
+  std::vector<std::string> missing_glyph_paths;
 
   // --- Item path --------------------------------------------------------------------
   void push_segment(std::string segment) { path.push_back(std::move(segment)); }
@@ -189,7 +213,50 @@ class Ctx {
   std::optional<Atom> image_atom_keyed(const model::ImageItem& item, const Basis& region,
                                        const std::optional<std::string>& key);
 
+  // --- QR codes and lists -------------------------------------------------------------
+  // A `qr_code` item: its symbol centred in the content box over the box's paint; none
+  // (reported) without a size or content.
+  std::optional<Atom> qr_atom(const model::QrCodeItem& item, const Basis& region);
+  // The symbol of `content` with its quiet zone in the square of `side` points whose
+  // top-left corner is (x, y), appended to `items`.
+  void qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
+                  double y, double side);
+  // A `list` item: one line (one column in vertical writing) per array element, with an
+  // overflow line for those that do not fit; none when the array cannot be read.
+  std::optional<Atom> list_atom(const model::ListItem& item, const Basis& region);
+  // The text of one entry: the element itself, or the item's `text` interpolated in the
+  // element's scope.
+  std::string entry_text(const model::ListItem& item, const json::Value& element, const std::string& scope_name,
+                         const std::string& array_path, std::uint64_t index);
+
+  // --- Header and footer bands -----------------------------------------------------------
+  // The page a band is laid out for: its number from 1 and the document's page count.
+  struct BandPage {
+    std::size_t number = 1;
+    std::size_t count = 1;
+  };
+  // Each item of the list at its own box on the page, after every item's visibility is
+  // known: blank items keep their placed boxes (flagged) and draw nothing. Without a band
+  // page the items are those of an absolute body; with one, those of a band.
+  void place_items(const std::vector<model::Item>& items, const Basis& region, PageBuild& page,
+                   const std::optional<BandPage>& band);
+  // The band's items on one page (numbered from 1 of `page_count`); empty on the pages
+  // its repeat rule leaves out.
+  PageBuild layout_band(const model::Band& band, std::string_view prefix, std::size_t page_number,
+                        std::size_t page_count, const Basis& page_region);
+
   // --- Text -------------------------------------------------------------------------
+  // A letter spacing within ±1000 points; anything else is 0 with `invalid_letter_spacing`.
+  double sane_letter_spacing(double value);
+  // The characters of each primary face that no face drew, one `missing_glyph` per face.
+  void report_missing_glyphs();
+  // A text item in a flow body: placed whole, or cut into page fragments of whole lines
+  // when it is taller than the flow region and its box sets no height.
+  void flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region);
+  // Places the text atom as fragments of whole lines, page by page, each framed by
+  // `frame` as a box of its own and carrying the readings of its lines.
+  void place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,
+                       const Basis& region);
   // A text item with its style, box, content and link. In split mode it leaves its
   // frame in `pending_frame` instead of drawing it.
   std::optional<Atom> text_atom(const model::TextItem& item, const Basis& region);
@@ -207,8 +274,18 @@ class Ctx {
                               const std::optional<std::string>& placeholder,
                               std::optional<model::BindingScope> binding_scope, const json::Value* element,
                               std::string_view scope_name);
+  // The shaping state that measuring text reuses within the call.
+  font::ShapingContext& shaping();
 
  private:
+  // What the two writing directions of a list share once its array and style are read.
+  struct ListFrame;
+  Atom horizontal_list_atom(const model::ListItem& item, ListFrame& f);
+  Atom vertical_list_atom(const model::ListItem& item, ListFrame& f);
+  // The page number and count written into a `page_number` item's format, set as text.
+  Atom page_number_atom(const model::PageNumberItem& item, std::size_t page_number, std::size_t page_count,
+                        const Basis& page_region);
+
   struct Landing {
     std::optional<std::size_t> page;
     double x = 0, y = 0;
@@ -233,6 +310,9 @@ class Ctx {
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  std::unique_ptr<font::ShapingContext> shaping_;
+
+  friend class TextSetter;
 };
 
 }  // namespace tavorin::layout::engine

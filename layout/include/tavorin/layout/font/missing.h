@@ -24,6 +24,8 @@ class MissingGlyphs {
 
   // Adds the characters a run reported, keeping text order and dropping repeats.
   void add(const FontFace& primary, std::span<const char32_t> chars);
+  // Adds what another gathering found, face by face; a list it had to cut stays cut.
+  void merge(const MissingGlyphs& other);
   // In the order the faces were first met.
   const std::vector<Entry>& entries() const { return entries_; }
 

@@ -1,7 +1,8 @@
-// Japanese prose for the benchmarks: paragraphs of four to nine sentences drawn from a
-// handful in a fixed pseudo-random order, so every run sets the same text.
+// Japanese prose for the text benchmarks: paragraphs made from a handful of sentences in
+// a fixed pseudo-random order, so that every run sets the same text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,23 +25,31 @@ inline constexpr std::string_view kSentences[] = {
     "システムの更新に伴い、一部の機能が一時的にご利用いただけなくなります。",
 };
 
-// Paragraphs, each opened by an ideographic space, until `bytes` are reached.
+// The next number of a xorshift sequence.
+inline std::uint64_t next_number(std::uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+// A paragraph of `sentences` sentences, led by an ideographic space.
+inline std::string paragraph(std::size_t sentences, std::uint64_t& state) {
+  std::string out = "\u3000";
+  for (std::size_t i = 0; i < sentences; ++i) out += kSentences[next_number(state) % std::size(kSentences)];
+  return out;
+}
+
+inline constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15u;
+
+// Paragraphs of four to nine sentences until `bytes` are reached.
 inline std::vector<std::string> prose(std::size_t bytes) {
   std::vector<std::string> out;
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::uint64_t state = kSeed;
   std::size_t total = 0;
   while (total < bytes) {
-    std::string paragraph = "　";
-    const std::size_t sentences = 4 + next() % 6;
-    for (std::size_t i = 0; i < sentences; ++i) paragraph += kSentences[next() % std::size(kSentences)];
-    total += paragraph.size();
-    out.push_back(std::move(paragraph));
+    out.push_back(paragraph(4 + next_number(state) % 6, state));
+    total += out.back().size();
   }
   return out;
 }

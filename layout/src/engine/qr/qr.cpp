@@ -1,0 +1,88 @@
+#include "tavorin/layout/engine/qr.h"
+
+#include <cmath>
+
+#include "tavorin/layout/engine/ctx.h"
+
+namespace tavorin::layout::engine {
+
+using layout_box::ResolvedBox;
+
+// Modules smaller than this (points) may not scan once printed.
+inline constexpr double kMinModule = 1;
+
+void push_modules(std::vector<tree::LayoutItem>& items, const qr::Symbol& symbol, double module, double x, double y) {
+  for (int r = 0; r < symbol.size; ++r) {
+    for (int i = 0; i < symbol.size;) {
+      if (!symbol.dark(r, i)) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < symbol.size && symbol.dark(r, j)) ++j;
+      tree::RectShape rect;
+      rect.x = x + i * module;
+      rect.y = y + r * module;
+      rect.w = (j - i) * module;
+      rect.h = module;
+      rect.fill = Rgb{};
+      items.emplace_back(rect);
+      i = j;
+    }
+  }
+}
+
+std::optional<Atom> Ctx::qr_atom(const model::QrCodeItem& item, const Basis& region) {
+  ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, region, diags);
+  if (!box.w || !box.h) {
+    report(Diagnostic::make(DiagnosticCode::QrMissingSize));
+    return std::nullopt;
+  }
+  const double w = *box.w, h = *box.h;
+  const double cw = box.content_w(w), ch = box.content_h(h);
+  if (!(cw > 0) || !(ch > 0) || !std::isfinite(cw) || !std::isfinite(ch)) {
+    report(Diagnostic::make(DiagnosticCode::QrMissingSize));
+    return std::nullopt;
+  }
+  const auto content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
+  if (!content || content->empty()) {
+    report(Diagnostic::make(DiagnosticCode::EmptyQrCodeItem));
+    return std::nullopt;
+  }
+  if (content->size() > qr::kMaxQrBytes) {
+    report(Diagnostic::make(DiagnosticCode::QrContentTooLong)
+               .arg("bytes", static_cast<double>(content->size()))
+               .arg("max", static_cast<double>(qr::kMaxQrBytes)));
+    return std::nullopt;
+  }
+  const double side = std::min(cw, ch);
+  const ComputedStyle s = resolve_style(item.style_names, item.style);
+  Atom atom;
+  if (auto paint = decoration_paint(s, box.left, w, h)) paint->emit(atom.items, 0, h);
+  qr_modules(*content, item.error_correction.value_or(model::EcLevel::Medium), atom.items,
+             box.left + box.padding[3] + (cw - side) / 2, box.padding[0] + (ch - side) / 2, side);
+  atom.boxes.push_back(placed_box(path_id(), name_id(item.id), box, w, h));
+  return with_box(std::move(atom), std::move(box), h);
+}
+
+void Ctx::qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
+                     double y, double side) {
+  if (content.empty()) {
+    report(Diagnostic::make(DiagnosticCode::EmptyQrCodeItem));
+    return;
+  }
+  if (content.size() > qr::kMaxQrBytes) {
+    report(Diagnostic::make(DiagnosticCode::QrContentTooLong)
+               .arg("bytes", static_cast<double>(content.size()))
+               .arg("max", static_cast<double>(qr::kMaxQrBytes)));
+    return;
+  }
+  const auto symbol = qr::encode(content, level);
+  if (!symbol) return;
+  const double module = side / (symbol->size + 2 * qr::kQuietZone);
+  if (module < kMinModule)
+    report(Diagnostic::make(DiagnosticCode::QrModuleTooSmall).arg("module", module).arg("min", kMinModule));
+  push_modules(items, *symbol, module, x + qr::kQuietZone * module, y + qr::kQuietZone * module);
+}
+
+}  // namespace tavorin::layout::engine

@@ -1,0 +1,146 @@
+// Text items in a flow body: a block taller than the whole flow region is cut into page
+// fragments of whole lines, each framed as a box of its own and carrying the readings of
+// its lines; any other block is placed whole.
+#include <algorithm>
+#include <cmath>
+
+#include "tavorin/layout/engine/ctx.h"
+#include "tavorin/layout/engine/flow.h"
+
+namespace tavorin::layout::engine {
+
+namespace {
+
+// How far a block may pass the flow region's height and still be placed whole.
+constexpr double kSplitTolerance = 0.01;
+
+const tree::TextBlock* main_block(const std::vector<tree::LayoutItem>& items) {
+  for (const auto& item : items)
+    if (const auto* t = item.text()) return t;
+  return nullptr;
+}
+
+// The lines [first, first + count) of `block`, line k at y = top + k × pitch, and how
+// far each moved.
+tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, std::size_t count, double top,
+                               std::vector<double>& moved) {
+  tree::TextBlock out;
+  out.style = block.style;
+  out.spacing_trim = block.spacing_trim;
+  out.direction = block.direction;
+  out.orientation = block.orientation;
+  out.combine = block.combine;
+  out.line_pitch = block.line_pitch;
+  moved.clear();
+  for (std::size_t k = 0; k < count; ++k) {
+    tree::TextLine line = block.lines[first + k];
+    const double dy = top + static_cast<double>(k) * block.line_pitch - line.y;
+    line.y += dy;
+    line.baseline += dy;
+    moved.push_back(dy);
+    out.lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+// The block's box cut to a fragment of `height` (margins included), with the metrics of
+// its lines moved as they were.
+PlacedBox fragment_box(const PlacedBox& whole, double mt, double mb, double pt, double pb, double height,
+                       std::size_t first, const std::vector<double>& moved) {
+  PlacedBox b = whole;
+  b.outer.y = mt;
+  b.outer.h = std::max(height - mt - mb, 0.0);
+  b.content.y = mt + pt;
+  b.content.h = std::max(b.outer.h - pt - pb, 0.0);
+  b.metrics.lines.clear();
+  b.metrics.columns.clear();
+  for (std::size_t k = 0; k < moved.size() && first + k < whole.metrics.lines.size(); ++k) {
+    boxes::LineMetric m = whole.metrics.lines[first + k];
+    m.baseline += moved[k];
+    m.cap_top += moved[k];
+    m.ascender_top += moved[k];
+    m.descender_bottom += moved[k];
+    b.metrics.lines.push_back(m);
+  }
+  return b;
+}
+
+}  // namespace
+
+void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region) {
+  split_mode = true;
+  ruby_lines.clear();
+  pending_frame.reset();
+  std::optional<Atom> atom = text_atom(item, region);
+  split_mode = false;
+  RubyCarry carry;
+  carry.lines = std::move(ruby_lines);
+  ruby_lines.clear();
+  const PendingFrame frame = std::move(pending_frame).value_or(PendingFrame{});
+  pending_frame.reset();
+  if (!atom) return;
+
+  const bool split = (!item.box || !item.box->h) && atom->height > (fl.bottom - fl.top) + kSplitTolerance;
+  carry.readings = ruby_readings(atom->items);
+  const tree::TextBlock* main = main_block(atom->items);
+  if (split && main && !main->vertical() && carry.readings.size() == carry.lines.size() && !main->lines.empty() &&
+      main->line_pitch > 0 && atom->box && !atom->boxes.empty()) {
+    place_fragments(fl, std::move(*atom), frame, carry, region);
+    return;
+  }
+  // Placed whole, the block is framed here: text_atom left its frame to the flow.
+  if (frame.paint && atom->box) {
+    std::vector<tree::LayoutItem> items;
+    const double mt = atom->box->margin_top(), mb = atom->box->margin_bottom();
+    frame.paint->emit(items, mt, atom->height - mt - mb);
+    std::move(atom->items.begin(), atom->items.end(), std::back_inserter(items));
+    atom->items = std::move(items);
+  }
+  fl.place(flow::h_auto_margin(std::move(*atom), region), diags);
+}
+
+void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,
+                          const Basis& region) {
+  const tree::TextBlock& block = *main_block(atom.items);
+  const ResolvedBox& box = *atom.box;
+  const double mt = box.margin_top(), mb = box.margin_bottom();
+  const double pt = box.padding[0], pb = box.padding[2];
+  const double pitch = block.line_pitch;
+  const std::size_t n = block.lines.size();
+  double top = frame.lead + mt + pt;
+  std::vector<double> moved;
+  for (std::size_t first = 0; first < n;) {
+    auto available = [&] { return (fl.bottom - fl.cursor - top - (mb + pb)) / pitch; };
+    double avail = available();
+    if (avail < 1 && !fl.fresh) {
+      if (!fl.break_page(diags)) return;
+      avail = available();
+    }
+    // At least one line, even on a fresh page it does not fit.
+    const double lines = std::min(std::max(std::floor(avail), 1.0), static_cast<double>(n - first));
+    const auto take = static_cast<std::size_t>(lines);
+    const bool last = first + take == n;
+    const double height = top + static_cast<double>(take) * pitch + (last ? frame.tail : 0) + mb + pb;
+
+    Atom piece;
+    piece.box = atom.box;
+    piece.height = height;
+    if (frame.paint) frame.paint->emit(piece.items, mt, height - mt - mb);
+    piece.items.emplace_back(fragment_lines(block, first, take, top, moved));
+    const std::vector<tree::TextBlock> readings = carry.for_lines(first, first + take);
+    std::size_t reading = 0;
+    for (std::size_t i = 0; i < carry.lines.size(); ++i) {
+      if (carry.lines[i] < first || carry.lines[i] >= first + take) continue;
+      tree::LayoutItem r(readings[reading++]);
+      tree::translate(r, 0, moved[carry.lines[i] - first]);
+      piece.items.push_back(std::move(r));
+    }
+    piece.boxes.push_back(fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved));
+    fl.place(flow::h_auto_margin(std::move(piece), region), diags);
+    if (fl.stopped) return;
+    first += take;
+    top = mt + pt;
+  }
+}
+
+}  // namespace tavorin::layout::engine

@@ -1,0 +1,92 @@
+// Setting a horizontal text block: its pieces of content wrapped into the content box,
+// aligned, decorated, measured, and fitted to a definite height by `textOverflow`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavorin/layout/engine/ctx.h"
+#include "tavorin/layout/wrap/wrap.h"
+
+namespace tavorin::layout::engine {
+
+// How far lines may pass a definite height before the text overflows it.
+inline constexpr double kTextFitTolerance = 0.01;
+// `shrink` never sets text smaller than this, and searches in tenths of a point.
+inline constexpr double kMinShrinkSize = 4;
+inline constexpr double kShrinkStepsPerPoint = 10;
+
+// Where a block is set, in atom coordinates.
+struct TextArea {
+  double x = 0, width = 0;  // the content box across
+  double top = 0;           // the content box's top
+  // The content box's height when it is definite: `textOverflow` applies.
+  std::optional<double> avail;
+  // Whether `verticalAlign` places the lines within `avail`.
+  bool align = false;
+};
+
+struct SetText {
+  tree::TextBlock block;
+  boxes::TextMetrics metrics;
+  double content_height = 0;  // the lines' total height
+  double lead = 0;            // from the content box's top to the first line
+  // The content box the block is drawn inside, for `clip`.
+  std::optional<boxes::Rect> clip;
+};
+
+class TextSetter {
+ public:
+  // The block's own style: its size, line height, chain, colour and the rest.
+  TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich);
+
+  // A piece of content: the whole text of a plain block, or one span of a rich one with
+  // its style (cascaded over the block's) and its checked link ("" for none).
+  void add(std::string text, const ComputedStyle& style, std::string link);
+
+  // Wraps, aligns and fits the pieces; reports what the final setting found (missing
+  // glyphs, a cluster wider than the box, overflow).
+  SetText set(const TextArea& area);
+
+  double size() const { return size_; }
+  double line_height() const { return line_height_; }
+  const ResolvedChain& chain() const { return chain_; }
+
+ private:
+  struct Piece {
+    std::string text;
+    ResolvedChain chain;
+    double size = 0;
+    double letter_spacing = 0;
+    core::style::TextDecoration decoration;
+    tree::RunStyle style;
+  };
+
+  wrap::Wrapped wrap_at(double size, double width);
+  // The lines of `wrapped` at the block size `size`, `keep` of them when they are cut.
+  SetText lines(const wrap::Wrapped& wrapped, double size, const TextArea& area, std::optional<std::size_t> keep);
+  double shrunk_size(const TextArea& area);
+  bool fits(double size, const TextArea& area);
+  tree::RunStyle run_style(const ComputedStyle& s, const ResolvedChain& chain, double size, std::string link);
+
+  Ctx& ctx_;
+  const ComputedStyle& style_;
+  bool rich_;
+  double size_;
+  double line_height_;
+  double letter_spacing_;
+  ResolvedChain chain_;
+  std::vector<Piece> pieces_;
+};
+
+// Adds what a setting found missing to the layout's gathering, noting the current item
+// as the first to miss a face's characters.
+void note_missing(Ctx& ctx, const font::MissingGlyphs& found);
+
+// The decoration lines of `decoration` for text of `size` in `face` (none: the fallback
+// positions).
+std::vector<tree::DecorationLine> decoration_lines(const font::FontFace* face, double size,
+                                                   core::style::TextDecoration decoration);
+
+}  // namespace tavorin::layout::engine
