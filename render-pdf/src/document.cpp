@@ -145,21 +145,39 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 
   // The characters each glyph stands for: its cluster up to the next cluster, given to the
   // first glyph of the cluster.
-  std::vector<std::uint32_t> starts;
-  for (const Glyph& g : run.glyphs) starts.push_back(std::min<std::uint32_t>(g.cluster, static_cast<std::uint32_t>(run.text.size())));
-  std::vector<std::uint32_t> sorted = starts;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::vector<bool> given(sorted.size(), false);
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), starts[i]) - sorted.begin());
-    std::string_view text;
-    if (!given[k]) {
-      given[k] = true;
-      std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : static_cast<std::uint32_t>(run.text.size());
-      text = run.text.substr(starts[i], end - starts[i]);
+  const auto text_size = static_cast<std::uint32_t>(run.text.size());
+  auto start = [&](std::size_t i) { return std::min(run.glyphs[i].cluster, text_size); };
+  const std::size_t n = run.glyphs.size();
+  bool ascending = true;
+  for (std::size_t i = 1; i < n && ascending; ++i) ascending = start(i - 1) <= start(i);
+  if (ascending) {
+    // Clusters in text order, as every left-to-right run has them: the next larger start
+    // ends a cluster.
+    for (std::size_t i = 0, next = 0; i < n; ++i) {
+      std::string_view text;
+      if (i == 0 || start(i) != start(i - 1)) {
+        next = std::max(next, i + 1);
+        while (next < n && start(next) == start(i)) ++next;
+        text = run.text.substr(start(i), (next < n ? start(next) : text_size) - start(i));
+      }
+      font.use(run.glyphs[i].id, text, vertical);
     }
-    font.use(run.glyphs[i].id, text, vertical);
+  } else {
+    std::vector<std::uint32_t> sorted;
+    for (std::size_t i = 0; i < n; ++i) sorted.push_back(start(i));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<bool> given(sorted.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), start(i)) - sorted.begin());
+      std::string_view text;
+      if (!given[k]) {
+        given[k] = true;
+        std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : text_size;
+        text = run.text.substr(start(i), end - start(i));
+      }
+      font.use(run.glyphs[i].id, text, vertical);
+    }
   }
 
   pdf::Writer& w = content_.writer();

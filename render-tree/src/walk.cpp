@@ -20,10 +20,13 @@ using image::geom::MoveTo;
 Rgb rgb(const tree::Rgb& c) { return {c.r, c.g, c.b}; }
 Rgb rgb(const image::svg::paint::Rgb& c) { return {c.r, c.g, c.b}; }
 
-std::optional<StrokeStyle> stroke_of(const std::optional<tree::Stroke>& s) {
-  if (!s) return std::nullopt;
-  StrokeStyle out{rgb(s->color), s->width, {}};
-  if (s->dash) out.dash = {s->dash->on, s->dash->off};
+// A stroke of no width draws nothing, in either renderer (a PDF viewer would draw the
+// thinnest line it can).
+template <class Color>
+std::optional<StrokeStyle> stroke_of(const Color& color, double width, const std::optional<tree::Dash>& dash = {}) {
+  if (!(std::isfinite(width) && width > 0)) return std::nullopt;
+  StrokeStyle out{rgb(color), width, {}};
+  if (dash) out.dash = {dash->on, dash->off};
   return out;
 }
 
@@ -162,7 +165,7 @@ void Walker::State::svg(const image::store::Svg& svg, const tree::ImageShape& sh
   painter->transform({shape.w / svg.width(), 0, 0, shape.h / svg.height(), shape.x, shape.y});
   for (const image::svg::SvgPath& p : svg.paths()) {
     PathPaint paint;
-    if (p.stroke) paint.stroke = StrokeStyle{rgb(*p.stroke), p.stroke_width, {}};
+    if (p.stroke) paint.stroke = stroke_of(*p.stroke, p.stroke_width);
     if (p.fill) {
       if (const auto* solid = std::get_if<image::svg::paint::Solid>(&*p.fill)) {
         paint.fill = rgb(solid->color);
@@ -196,19 +199,20 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
     if (const tree::TextBlock* block = item.text()) {
       if (auto done = text(*block); !done) return done;
     } else if (const auto* r = item.as<tree::RectShape>()) {
-      PathPaint paint{r->fill ? std::optional(rgb(*r->fill)) : std::nullopt, stroke_of(r->stroke)};
+      PathPaint paint{r->fill ? std::optional(rgb(*r->fill)) : std::nullopt,
+                      r->stroke ? stroke_of(r->stroke->color, r->stroke->width, r->stroke->dash) : std::nullopt};
       if (!paint.fill && !paint.stroke) continue;
       painter->opacity(r->opacity);
       painter->draw_path(tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, r->rx, r->ry), paint);
     } else if (const auto* l = item.as<tree::LineShape>()) {
-      StrokeStyle stroke{rgb(l->color), l->width, {}};
-      if (l->dash) stroke.dash = {l->dash->on, l->dash->off};
+      auto stroke = stroke_of(l->color, l->width, l->dash);
+      if (!stroke) continue;
       const PathCmd segment[] = {MoveTo{l->x1, l->y1}, LineTo{l->x2, l->y2}};
       painter->opacity(l->opacity);
       painter->draw_path(segment, PathPaint{std::nullopt, std::move(stroke)});
     } else if (const auto* p = item.as<tree::PathShape>()) {
       PathPaint paint{p->fill ? std::optional(rgb(*p->fill)) : std::nullopt, std::nullopt};
-      if (p->stroke) paint.stroke = StrokeStyle{rgb(*p->stroke), p->stroke_width, {}};
+      if (p->stroke) paint.stroke = stroke_of(*p->stroke, p->stroke_width);
       if (p->cmds.empty() || (!paint.fill && !paint.stroke)) continue;
       painter->opacity(p->opacity);
       painter->draw_path(p->cmds, paint);

@@ -219,10 +219,11 @@ TEST(Walk, ColumnsRunDownTheCentreLine) {
 
 TEST(Walk, ShapesImagesAndTheirPaint) {
   tree::RectShape rounded{10, 10, 40, 20, tree::Rgb{0, 0, 1}, tree::Stroke{{1, 0, 0}, 2, tree::Dash{3, 1}}, 30, 4, 0.5};
-  tree::RectShape bare{0, 0, 5, 5, std::nullopt, std::nullopt, 0, 0, 1};
+  tree::RectShape bare{0, 0, 5, 5, std::nullopt, tree::Stroke{{}, 0, {}}, 0, 0, 1};  // a stroke of no width
+  tree::LineShape hairless{std::nullopt, 0, 0, 10, 10, 0, {}, 1};
   tree::LineShape rule{std::nullopt, 0, 50, 100, 50, 1.5, {0, 1, 0}, 1};
   tree::PathShape mark{{MoveTo{1, 1}, LineTo{9, 9}}, tree::Rgb{0, 0, 0}, std::nullopt, 0.5, 1};
-  auto r = walk(document({rounded, bare, rule, mark, tree::ImageShape{"a", "", 0, 60, 8, 4, 1},
+  auto r = walk(document({rounded, bare, hairless, rule, mark, tree::ImageShape{"a", "", 0, 60, 8, 4, 1},
                           tree::ImageShape{"b", "https://example.org/i", 10, 60, 8, 4, 0.25},
                           tree::ImageShape{"logo", "", 100, 100, 40, 40, 1}}));
   ASSERT_TRUE(r);
