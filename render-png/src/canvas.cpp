@@ -160,10 +160,14 @@ Resources::Resources(Resources&&) noexcept = default;
 Resources& Resources::operator=(Resources&&) noexcept = default;
 Resources::~Resources() = default;
 
-std::span<const PathCmd> Resources::State::outline(const FontFace& face, std::uint32_t glyph) {
+std::uint64_t Resources::State::glyph_key(const FontFace& face, std::uint32_t glyph) {
   auto at = std::find(faces.begin(), faces.end(), &face);
   if (at == faces.end()) at = faces.insert(faces.end(), &face);
-  const std::uint64_t key = (static_cast<std::uint64_t>(at - faces.begin()) << 32) | glyph;
+  return (static_cast<std::uint64_t>(at - faces.begin()) << 32) | glyph;
+}
+
+std::span<const PathCmd> Resources::State::outline(const FontFace& face, std::uint32_t glyph) {
+  const std::uint64_t key = glyph_key(face, glyph);
   auto it = outlines.find(key);
   if (it == outlines.end()) it = outlines.emplace(key, face.glyph_path(glyph)).first;
   return it->second;
