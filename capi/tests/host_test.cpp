@@ -13,36 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_result.h"
+
 namespace {
 
-using Lender = uint32_t (*)(const TavorinResult*, const uint8_t**, uint64_t*);
-
-std::string field(Lender lend, const TavorinResult* r) {
-  const uint8_t* data = nullptr;
-  uint64_t len = 0;
-  EXPECT_EQ(lend(r, &data, &len), 0u);
-  return len ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
-}
-
-struct Result {
-  uint32_t status = 99;
-  TavorinResult* handle = nullptr;
-
-  Result() = default;
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() { tavorin_result_free(handle); }
-
-  uint32_t success() const {
-    uint32_t s = 99;
-    EXPECT_EQ(tavorin_result_success(handle, &s), 0u);
-    return s;
-  }
-  std::string json() const { return field(tavorin_result_json, handle); }
-  std::string diagnostics() const { return field(tavorin_result_diagnostics_json, handle); }
-  std::string error() const { return field(tavorin_result_error_json, handle); }
-  std::string pdf() const { return field(tavorin_result_pdf, handle); }
-};
+using tavorin::test::bytes;
+using tavorin::test::field;
+using tavorin::test::Lender;
+using tavorin::test::preview;
+using tavorin::test::render;
+using tavorin::test::Result;
+using tavorin::test::validate;
 
 // A diagnostics text with the line numbers cut from every origin ("path:line" becomes
 // "path"): the file is the origin's stable part.
@@ -50,12 +31,6 @@ std::string without_origin_lines(std::string json) {
   static const std::regex line(R"re(("origin":"[^":]*):[0-9]+")re");
   return std::regex_replace(json, line, "$1\"");
 }
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-void render(const std::string& req, Result& r) { r.status = tavorin_render(bytes(req), req.size(), &r.handle); }
-void preview(const std::string& req, Result& r) { r.status = tavorin_preview(bytes(req), req.size(), &r.handle); }
-void validate(const std::string& req, Result& r) { r.status = tavorin_validate(bytes(req), req.size(), &r.handle); }
 
 const std::string kTemplate = R"(sections: {body: {type: flow, items: []}})";
 const std::string kRequest = R"({"template":")" + kTemplate + R"(","params":"{}"})";

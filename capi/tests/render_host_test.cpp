@@ -14,53 +14,22 @@
 #include "fixtures.h"
 #include "support/command.h"
 #include "support/font_packs.h"
+#include "support/host_result.h"
 #include "support/raster.h"
 #include "support/template_request.h"
 
 namespace {
 
 namespace img = tavorin::image::testing;
+using tavorin::test::preview;
+using tavorin::test::render;
 using tavorin::test::json_string;
+using tavorin::test::Result;
 using tavorin::testing::read_file;
 using tavorin::testing::run;
 using tavorin::testing::shell_quote;
 using tavorin::testing::TempDir;
 using tavorin::testing::write_file;
-
-struct Result {
-  uint32_t status = 99;
-  TavorinResult* handle = nullptr;
-  Result() = default;
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() { tavorin_result_free(handle); }
-
-  std::string lend(uint32_t (*f)(const TavorinResult*, const uint8_t**, uint64_t*)) const {
-    const uint8_t* data = nullptr;
-    uint64_t len = 0;
-    EXPECT_EQ(f(handle, &data, &len), 0u);
-    return len ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
-  }
-  uint32_t success() const {
-    uint32_t s = 99;
-    EXPECT_EQ(tavorin_result_success(handle, &s), 0u);
-    return s;
-  }
-  std::vector<std::string> pages() const {
-    uint64_t n = 0;
-    EXPECT_EQ(tavorin_result_page_count(handle, &n), 0u);
-    std::vector<std::string> out;
-    for (uint64_t i = 0; i < n; ++i) {
-      const uint8_t* data = nullptr;
-      uint64_t len = 0;
-      EXPECT_EQ(tavorin_result_page_png(handle, i, &data, &len), 0u);
-      out.emplace_back(reinterpret_cast<const char*>(data), len);
-    }
-    return out;
-  }
-};
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // The bundled assets of the document below, written once for the test binary.
 struct Assets {
@@ -148,11 +117,11 @@ std::string rendered_pdf() {
   static const std::string pdf = [] {
     const std::string req = document_request();
     Result r;
-    r.status = tavorin_render(bytes(req), req.size(), &r.handle);
+    render(req, r);
     EXPECT_EQ(r.status, 0u);
-    EXPECT_EQ(r.success(), 1u) << r.lend(tavorin_result_error_json);
-    EXPECT_EQ(r.lend(tavorin_result_json), R"({"pageCount":2})");
-    return r.lend(tavorin_result_pdf);
+    EXPECT_EQ(r.success(), 1u) << r.error();
+    EXPECT_EQ(r.json(), R"({"pageCount":2})");
+    return r.pdf();
   }();
   return pdf;
 }
@@ -216,8 +185,8 @@ TEST(RenderHost, ThePreviewMatchesThePdf) {
   constexpr double kScale = 2;
   const std::string req = document_request(R"(,"pageIndex":0,"scale":2)");
   Result r;
-  r.status = tavorin_preview(bytes(req), req.size(), &r.handle);
-  ASSERT_EQ(r.success(), 1u) << r.lend(tavorin_result_error_json);
+  preview(req, r);
+  ASSERT_EQ(r.success(), 1u) << r.error();
   const std::vector<std::string> pages = r.pages();
   ASSERT_EQ(pages.size(), 1u);
   save("compare.png", pages[0]);  // beside the PDF, for a look when this fails
@@ -230,9 +199,9 @@ TEST(RenderHost, ThePreviewMatchesThePdf) {
 TEST(RenderHost, EveryPageAtTheDefaultScaleAndTheSameBytesEachTime) {
   const std::string req = document_request();
   Result a, b, again;
-  a.status = tavorin_preview(bytes(req), req.size(), &a.handle);
-  b.status = tavorin_preview(bytes(req), req.size(), &b.handle);
-  ASSERT_EQ(a.success(), 1u) << a.lend(tavorin_result_error_json);
+  preview(req, a);
+  preview(req, b);
+  ASSERT_EQ(a.success(), 1u) << a.error();
   const std::vector<std::string> pages = a.pages();
   ASSERT_EQ(pages.size(), 2u);
   for (const std::string& png : pages) {
@@ -241,8 +210,8 @@ TEST(RenderHost, EveryPageAtTheDefaultScaleAndTheSameBytesEachTime) {
     EXPECT_EQ(raster.height, 1120);
   }
   EXPECT_EQ(b.pages(), pages);
-  again.status = tavorin_render(bytes(req), req.size(), &again.handle);
-  EXPECT_EQ(again.lend(tavorin_result_pdf), rendered_pdf());
+  render(req, again);
+  EXPECT_EQ(again.pdf(), rendered_pdf());
 }
 
 }  // namespace

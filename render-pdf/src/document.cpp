@@ -291,21 +291,9 @@ void Page::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient
   } else {
     // The stop opacities as a luminosity mask: the same shading in gray, drawn by a form
     // that covers the path.
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    auto cover = [&](double x, double y) {
-      x0 = std::min(x0, x), y0 = std::min(y0, y);
-      x1 = std::max(x1, x), y1 = std::max(y1, y);
-    };
-    for (const PathCmd& p : path) {
-      if (const auto* m = std::get_if<MoveTo>(&p)) {
-        cover(m->x, m->y);
-      } else if (const auto* l = std::get_if<LineTo>(&p)) {
-        cover(l->x, l->y);
-      } else if (const auto* c = std::get_if<CubicTo>(&p)) {
-        cover(c->x1, c->y1), cover(c->x2, c->y2), cover(c->x, c->y);
-      }
-    }
-    if (x0 > x1) x0 = y0 = x1 = y1 = 0;
+    image::geom::Bounds box = image::geom::bounds(path);
+    if (box.empty()) box = {0, 0, 0, 0};
+    const double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     std::uint32_t mask_shading = write_shading(d.file, d.next, gradient, ShadingChannel::Opacity);
     std::uint32_t form = d.next++;
     d.file.stream_object(form, "/Sh0 sh", {}, [&](pdf::Writer& w) {

@@ -50,23 +50,11 @@ std::vector<PathCmd> mapped(std::span<const PathCmd> path, const Matrix& m) {
   return out;
 }
 
-// The corners of the box around every point of the path (control points included).
+// The corners of the box around every point of the path.
 std::vector<std::pair<double, double>> corners(std::span<const PathCmd> path) {
-  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-  auto cover = [&](double x, double y) {
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  };
-  for (const PathCmd& p : path) {
-    if (const auto* m = std::get_if<MoveTo>(&p)) {
-      cover(m->x, m->y);
-    } else if (const auto* l = std::get_if<LineTo>(&p)) {
-      cover(l->x, l->y);
-    } else if (const auto* c = std::get_if<CubicTo>(&p)) {
-      cover(c->x1, c->y1), cover(c->x2, c->y2), cover(c->x, c->y);
-    }
-  }
-  if (x0 > x1) return {};
-  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  const image::geom::Bounds b = image::geom::bounds(path);
+  if (b.empty()) return {};
+  return {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
 }
 
 std::vector<GradientStop> stops_of(const std::vector<svg::GradientStop>& stops) {

@@ -19,16 +19,10 @@ using image::geom::MoveTo;
 
 std::string text_of(const Rgb& c) { return fmt::format("({:g},{:g},{:g})", c.r, c.g, c.b); }
 
-// A path as its first point, its command count and its box.
+// A path as its command count and the box of its points.
 std::string text_of(std::span<const PathCmd> path) {
-  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  auto cover = [&](double x, double y) { x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y); };
-  for (const PathCmd& p : path) {
-    if (const auto* m = std::get_if<MoveTo>(&p)) cover(m->x, m->y);
-    if (const auto* l = std::get_if<LineTo>(&p)) cover(l->x, l->y);
-    if (const auto* c = std::get_if<CubicTo>(&p)) cover(c->x, c->y);
-  }
-  return fmt::format("{} cmds [{:g},{:g} {:g},{:g}]", path.size(), x0, y0, x1, y1);
+  const image::geom::Bounds b = image::geom::bounds(path);
+  return fmt::format("{} cmds [{:g},{:g} {:g},{:g}]", path.size(), b.x0, b.y0, b.x1, b.y1);
 }
 
 // A glyph run as it was handed over, kept with its own glyphs and text.
