@@ -339,6 +339,36 @@ TEST(Host, LayoutDiagnosticsReachTheHost) {
   EXPECT_EQ(past.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
+// Rows that do not fit a page when a table's page breaks are off refuse render and
+// preview with the table's path and data key. (Data that is not an array is validation's
+// to refuse before layout runs.)
+TEST(Host, TableRowOverflowReachesTheHost) {
+  auto request = [](std::string_view table, std::string_view extra = "") {
+    return R"({"template":"page: {size: {w: 200, h: 100}, margin: 0}\nsections: {body: {type: flow, items: [)"
+           R"({type: table, data: {key: lines}, columns: [{data: {key: a}}])" +
+           std::string(table) + R"(}]}}","params":"{lines: [{a: 1}, {a: 2}, {a: 3}, {a: 4}, {a: 5}]}")" +
+           std::string(extra) + "}";
+  };
+  const std::string overflow =
+      R"({"items":[{"args":{"key":"lines"},"category":"layout","code":"row_overflow","message":"table `lines` )"
+      R"(overflows and autoPageBreak is disabled","origin":"layout/src/engine/flow/table.cpp","path":)"
+      R"("sections.body.items[0]","severity":"error"}]})";
+  for (auto op : {render, preview}) {
+    Result r;
+    op(request(", autoPageBreak: false"), r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), overflow);
+    EXPECT_NE(r.error().find(R"("kind":"document")"), std::string::npos) << r.error();
+  }
+  // With page breaks the same rows run onto a second page and nothing is refused.
+  Result two;
+  preview(request("", R"(,"pageIndex":2)"), two);
+  EXPECT_EQ(two.status, 5u);
+  EXPECT_EQ(two.diagnostics(), "");
+  EXPECT_EQ(two.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
+}
+
 // The text layout's findings reach the host with their paths and messages. The 501
 // pages after the text make layout refuse the document, which returns every finding of
 // the run.

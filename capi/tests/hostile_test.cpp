@@ -13,13 +13,19 @@ namespace {
 
 using tavorin::test::template_request;
 
+using Op = uint32_t (*)(const uint8_t*, uint64_t, TavorinResult**);
+
 struct Call {
   std::string request;
   uint32_t status = 99;
   std::string diagnostics;
+  std::string error;
+  std::string pdf;
+  Op op = tavorin_validate;
 };
 
-// Validates on a thread whose whole stack is 256 KiB.
+// Runs the call (validate unless it names another operation) on a thread whose whole
+// stack is 256 KiB.
 void validate_on_small_stack(Call& call) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
@@ -27,12 +33,14 @@ void validate_on_small_stack(Call& call) {
   auto body = [](void* p) -> void* {
     auto* c = static_cast<Call*>(p);
     TavorinResult* r = nullptr;
-    c->status = tavorin_validate(reinterpret_cast<const uint8_t*>(c->request.data()), c->request.size(), &r);
+    c->status = c->op(reinterpret_cast<const uint8_t*>(c->request.data()), c->request.size(), &r);
     const uint8_t* data = nullptr;
     uint64_t len = 0;
     if (tavorin_result_diagnostics_json(r, &data, &len) == 0 && len) {
       c->diagnostics.assign(reinterpret_cast<const char*>(data), len);
     }
+    if (tavorin_result_error_json(r, &data, &len) == 0 && len) c->error.assign(reinterpret_cast<const char*>(data), len);
+    if (tavorin_result_pdf(r, &data, &len) == 0 && len) c->pdf.assign(reinterpret_cast<const char*>(data), len);
     tavorin_result_free(r);
     return nullptr;
   };
@@ -141,6 +149,38 @@ TEST(Hostile, TemplatesOnASmallStack) {
     if (c.single) {
       EXPECT_EQ(call.diagnostics.find("},{"), std::string::npos) << "one diagnostic: " << call.diagnostics;
     }
+  }
+}
+
+// Boxes nested as deep as a template may write them, each level a re-flowing row or
+// growing column with a grid at the bottom, and a thousand sibling rows: render lays them
+// out and draws them on the small stack.
+TEST(Hostile, DeepAndWideBoxesLayOut) {
+  std::string open, close;
+  for (int d = 0; d < 31; ++d) {
+    open += std::string("{type: container, box: {") + (d % 2 ? "flexGrow: 1" : "direction: row, alignItems: stretch") +
+            "}, items: [{type: text, text: level}, ";
+    close += "]}";
+  }
+  const std::string grid =
+      "{type: container, box: {type: grid, h: 100, columns: [auto, 1fr], rows: [auto, 1fr]}, items: [" +
+      repeated("{type: text, text: cell}", 4) + "]}";
+  const std::string deep = "sections:\n  body:\n    type: flow\n    items: [" + open + grid + close + "]\n";
+  const std::string wide = "sections:\n  body:\n    type: flow\n    items: [" +
+                           repeated("{type: container, box: {direction: row}, items: [{type: text, text: a}, "
+                                    "{type: container, items: [{type: text, text: b}]}]}",
+                                    1000) +
+                           "]\n";
+  for (const auto& yaml : {deep, wide}) {
+    Call call;
+    call.request = template_request(yaml);
+    call.request.insert(call.request.size() - 1, R"(,"params":"{}")");
+    call.op = tavorin_render;
+    validate_on_small_stack(call);
+    EXPECT_EQ(call.status, 0u);
+    EXPECT_EQ(call.error, "");
+    EXPECT_EQ(call.diagnostics.find(R"("severity":"error")"), std::string::npos) << call.diagnostics;
+    EXPECT_TRUE(call.pdf.starts_with("%PDF-1.7"));
   }
 }
 

@@ -27,6 +27,20 @@ TEST(AbsoluteBody, ItemsSitAtTheirBoxes) {
   ASSERT_EQ(r.document.pages[0].items.size(), 1u);  // the line; the blank rect draws nothing
 }
 
+TEST(AbsoluteBody, ContainersAndFormMarks) {
+  const LayoutResult r = lay(absolute(
+      "[{type: container, box: {x: 10, y: 20, w: 100, padding: 5}, items: [{type: rect, box: {w: 20, h: 10}}]},"
+      " {type: checkbox, box: {x: 200, y: 30, w: 12, h: 12}},"
+      " {type: ellipse, box: {x: 300, y: 40, w: 30, h: 20}}]"));
+  EXPECT_TRUE(r.diagnostics.empty());
+  const auto& b = r.boxes.pages[0];
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0].outer, (boxes::Rect{35, 45, 100, 20}));
+  EXPECT_EQ(b[1].outer, (boxes::Rect{40, 50, 20, 10}));
+  EXPECT_EQ(b[2].outer, (boxes::Rect{225, 55, 12, 12}));
+  EXPECT_EQ(b[3].outer, (boxes::Rect{325, 65, 30, 20}));
+}
+
 TEST(AbsoluteBody, RefusalsAndTheSheetEdge) {
   const LayoutResult r = lay(absolute(
       "[{type: page_number, box: {w: 10, h: 10}}, {type: page_break}, {type: rect, box: {w: 600, h: 10}},"

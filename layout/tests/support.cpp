@@ -104,6 +104,13 @@ const core::model::Item& Harness::item(std::size_t index) const {
   return tpl_.sections.body.items().at(index);
 }
 
+std::map<std::string, boxes::Rect> outer_by_path(const LayoutResult& r, std::size_t page) {
+  std::map<std::string, boxes::Rect> out;
+  if (page >= r.boxes.pages.size()) return out;
+  for (const auto& b : r.boxes.pages[page]) out.try_emplace(std::string(r.boxes.path(b)), b.outer);
+  return out;
+}
+
 layout_box::Basis region(double w, double h) {
   layout_box::Basis b;
   b.width = w;

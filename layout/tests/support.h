@@ -2,6 +2,7 @@
 // template laid out from YAML, and compact views of diagnostics and placed boxes.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class Harness {
   json::Value params_;
   std::unique_ptr<engine::Ctx> ctx_;
 };
+
+// The outer rectangle of every placed box of a page by its path (the first box of a path).
+std::map<std::string, boxes::Rect> outer_by_path(const LayoutResult& r, std::size_t page = 0);
 
 // The page region of a page without margins.
 layout_box::Basis region(double w, double h);

@@ -5,12 +5,16 @@
 // character counts; glyph positions are the renderers' own, from `shape_line_run`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support.h"
 #include "tavorin/layout/tree/shaping.h"
 #include "text_support.h"
 
 namespace tavorin::layout::testing {
 namespace {
+
+using style::ComputedStyle;
 
 // BIZ UDGothic's ascender and descender, and what they make of a 10 pt line 14 pt tall.
 constexpr double kGothicAscent = 1802.0 / 2048 * 10;
@@ -372,6 +376,32 @@ TEST(TextLayout, SyntheticBoldAndItalicOnlyWhereTheFamilyHasNoFace) {
   }
 }
 
+TEST(TextLayout, ColourOpacityAndLinks) {
+  struct Case {
+    std::string keys;
+    tree::Rgb color;
+    float opacity;
+    std::string link;
+    std::vector<std::string> diags;
+  } cases[] = {
+      {"style: {color: '#336699', opacity: 0.5}, link: {url: ' https://example.com/{n} '}",
+       {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f}, 0.5f, "https://example.com/7", {}},
+      {"style: {color: red, opacity: 2}, link: {url: 'javascript:x'}", {0, 0, 0}, 1, "",
+       {"invalid_color", "invalid_opacity", "unsupported_link_scheme"}},
+  };
+  for (const Case& c : cases) {
+    const LayoutResult r = lay_ja(flow_page(400, 400, "[{type: text, text: あ, " + c.keys + "}]"), params(R"({"n": 7})"));
+    const tree::TextBlock& b = main_of(r);
+    EXPECT_EQ(b.style.color, c.color) << c.keys;
+    EXPECT_EQ(b.style.opacity, c.opacity) << c.keys;
+    EXPECT_EQ(b.style.link, c.link) << c.keys;
+    EXPECT_EQ(r.boxes.pages[0][0].linked, !c.link.empty()) << c.keys;
+    auto diags = code_names(r.diagnostics);
+    std::sort(diags.begin(), diags.end());
+    EXPECT_EQ(diags, c.diags) << c.keys;
+  }
+}
+
 // The glyph geometry of each line, in page coordinates, for anchored marks.
 TEST(TextLayout, MetricsOfEachLine) {
   const LayoutResult r =
@@ -478,6 +508,37 @@ TEST(TextLayout, ItemsWithoutTextAndClustersWiderThanTheBox) {
   EXPECT_EQ(lines_of(main_of(narrow)), "漢|字");
   EXPECT_EQ(only(narrow.diagnostics, "horizontal_overflow").message,
             "`漢` is 10pt wide, wider than the 5pt line, in the text `漢字`");
+}
+
+// The block a table cell or a page number sets: the style's box paint over the whole
+// rectangle, then the text within the paddings, clipped when the style says so.
+TEST(TextLayout, PlainBlocksInARectangle) {
+  Harness h(flow_page(400, 400, "[]"), {}, true);
+  auto& ctx = h.ctx();
+  ComputedStyle s;
+  s.font_family = "BIZ UDGothic";
+  s.background_color = "#ff0000";
+  s.text_align = core::style::TextAlign::Center;
+  s.vertical_align = core::style::VerticalAlign::Bottom;
+  const engine::TextBlockOut out = ctx.text_block("あいう", s, 20, 50, 40, {2, 5, 3, 5}, true);
+  ASSERT_EQ(out.items.size(), 2u);
+  const auto* paint = out.items[0].as<tree::RectShape>();
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ((boxes::Rect{paint->x, paint->y, paint->w, paint->h}), (boxes::Rect{20, 0, 50, 40}));
+  const tree::TextBlock* b = out.items[1].text();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(lines_of(*b), "あいう");
+  EXPECT_EQ(b->lines[0].x, 30);       // centred in the 40 pt between the paddings
+  EXPECT_EQ(b->lines[0].y, 40 - 3 - 14);  // on the bottom padding
+  EXPECT_EQ(out.content_height, 14);
+  ASSERT_EQ(out.metrics.lines.size(), 1u);
+
+  s.text_overflow = core::style::TextOverflow::Clip;
+  const engine::TextBlockOut clipped = ctx.text_block("あいうえおかきくけこ", s, 20, 50, 20, {2, 5, 3, 5}, true);
+  const auto* clip = clipped.items.at(1).as<tree::ClipShape>();
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ((boxes::Rect{clip->x, clip->y, clip->w, clip->h}), (boxes::Rect{25, 2, 40, 15}));
+  EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"text_overflow"}));
 }
 
 // "text@x/baseline:size" for each reading after the main block.

@@ -131,6 +131,18 @@ TEST(Text, DocumentMetadata) {
   EXPECT_EQ(messages, (std::vector<std::string>{"`document.language` is over 64 bytes; it is not written to the PDF",
                                                 "`document.authors[2]` contains control characters; it is not written "
                                                 "to the PDF"}));
+
+  // A value taken from the template's name or its locale is named as the key it stands
+  // in for; 2048 bytes is still a title.
+  const LayoutResult fallback =
+      lay("name: " + std::string(2049, 't') + "\ndefaults: {locale: 'ja JP'}\n" + kBody);
+  messages.clear();
+  for (const auto& d : fallback.diagnostics) messages.push_back(d.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{"`document.title` is over 2048 bytes; it is not written to the PDF",
+                                                "`document.language` is not a language tag (only A-Z a-z 0-9 and "
+                                                "`-`); it is not written to the PDF"}));
+  EXPECT_EQ(fallback.document.metadata, (tree::DocumentMetadata{"Tavorin Document", {}, {}, {}, {}}));
+  EXPECT_EQ(lay("name: " + std::string(2048, 't') + "\n" + kBody).document.metadata.title, std::string(2048, 't'));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class CellPass {
         continue;
       }
       if (column.document_scope) {
-        load_element("dyn:" + std::string(column.data_key), column.id, string_at(params_, column.data_key), table.path);
+        load_element(dynamic_asset_key(column.data_key), column.id, string_at(params_, column.data_key), table.path);
         continue;
       }
       const json::Array* rows = rows_of(params_, table.list_key);

@@ -36,6 +36,8 @@ Diagnostic content_problem(Origin origin, std::string detail, const std::string&
 
 }  // namespace
 
+std::string dynamic_asset_key(std::string_view data_key) { return fmt::format("dyn:{}", data_key); }
+
 std::string cell_asset_key(std::string_view list_key, std::uint64_t row, std::string_view data_key) {
   return fmt::format("dyn:{}[{}].{}", list_key, row, data_key);
 }

@@ -15,7 +15,7 @@ using core::model::TableItem;
 
 std::optional<std::string> asset_key(const ImageItem& item) {
   if (item.src) return "src:" + *item.src;
-  if (item.data) return "dyn:" + item.data->key;
+  if (item.data) return dynamic_asset_key(item.data->key);
   return std::nullopt;
 }
 

@@ -27,6 +27,7 @@ struct Basis {
   double width = 0;
   double em = 10;
   double rem = 10;
+  friend bool operator==(const Basis&, const Basis&) = default;
 };
 
 // Top, right, bottom, left.

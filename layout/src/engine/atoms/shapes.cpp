@@ -69,6 +69,33 @@ Atom Ctx::line_atom(const model::LineItem& item, const Basis& region) {
   return atom;
 }
 
+LayoutItem fitted_image(const image::store::Asset& asset, std::string key, std::string link, model::ImageFit fit,
+                        double x, double y, double w, double h, float opacity) {
+  const auto* svg = std::get_if<image::store::Svg>(&asset.kind);
+  double iw, ih;
+  if (svg) {
+    iw = svg->width(), ih = svg->height();
+  } else {
+    const auto& raster = std::get<image::store::Raster>(asset.kind);
+    iw = static_cast<double>(raster.width), ih = static_cast<double>(raster.height);
+  }
+  double dw = w, dh = h;
+  if (fit == model::ImageFit::Contain || fit == model::ImageFit::Cover) {
+    const double sx = w / iw, sy = h / ih;
+    double s = sx;
+    if (!std::isnan(sy)) s = fit == model::ImageFit::Contain ? std::min(sx, sy) : std::max(sx, sy);
+    dw = iw * s, dh = ih * s;
+  } else if (fit == model::ImageFit::None) {
+    dw = iw, dh = ih;
+  }
+  tree::ImageShape shape{std::move(key), std::move(link), x + (w - dw) / 2, y + (h - dh) / 2, dw, dh, opacity};
+  if (!svg && dw <= w + kFitTolerance && dh <= h + kFitTolerance) return shape;
+  tree::ClipShape clip;
+  clip.children.emplace_back(std::move(shape));
+  clip.x = x, clip.y = y, clip.w = w, clip.h = h;
+  return clip;
+}
+
 std::optional<Atom> Ctx::image_atom_keyed(const model::ImageItem& item, const Basis& region,
                                           const std::optional<std::string>& key) {
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, region, diags);
@@ -91,40 +118,14 @@ std::optional<Atom> Ctx::image_atom_keyed(const model::ImageItem& item, const Ba
     report(Diagnostic::make(DiagnosticCode::MissingAsset).arg("key", *key));
     return std::nullopt;
   }
-  const auto* svg = std::get_if<image::store::Svg>(&asset->kind);
-  double iw, ih;
-  if (svg) {
-    iw = svg->width(), ih = svg->height();
-  } else {
-    const auto& raster = std::get<image::store::Raster>(asset->kind);
-    iw = static_cast<double>(raster.width), ih = static_cast<double>(raster.height);
-  }
-  double dw = cw, dh = ch;
-  const auto fit = item.fit.value_or(model::ImageFit::Contain);
-  if (fit == model::ImageFit::Contain || fit == model::ImageFit::Cover) {
-    const double sx = cw / iw, sy = ch / ih;
-    double s = sx;
-    if (!std::isnan(sy)) s = fit == model::ImageFit::Contain ? std::min(sx, sy) : std::max(sx, sy);
-    dw = iw * s, dh = ih * s;
-  } else if (fit == model::ImageFit::None) {
-    dw = iw, dh = ih;
-  }
   PlacedBox placed = placed_box(path_id(), name_id(item.id), box, w, h);
   const ComputedStyle s = resolve_style(item.style_names, item.style);
   const float opacity = checked_opacity(s.opacity);
   Atom atom;
   if (auto paint = decoration_paint(s, box.left, w, h)) paint->emit(atom.items, 0, h);
   const auto link = resolve_link(item.link, item.bindings);
-  const double cx = box.left + box.padding[3], cy = box.padding[0];
-  tree::ImageShape shape{*key, link.value_or(""), cx + (cw - dw) / 2, cy + (ch - dh) / 2, dw, dh, opacity};
-  if (svg || dw > cw + kFitTolerance || dh > ch + kFitTolerance) {
-    tree::ClipShape clip;
-    clip.children.emplace_back(std::move(shape));
-    clip.x = cx, clip.y = cy, clip.w = cw, clip.h = ch;
-    atom.items.emplace_back(std::move(clip));
-  } else {
-    atom.items.emplace_back(std::move(shape));
-  }
+  atom.items.push_back(fitted_image(*asset, *key, link.value_or(""), item.fit.value_or(model::ImageFit::Contain),
+                                    box.left + box.padding[3], box.padding[0], cw, ch, opacity));
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
   return with_box(std::move(atom), std::move(box), h);

@@ -26,6 +26,13 @@ bool valid_width(double w) { return std::isfinite(w) && w >= 0 && w <= kMaxBorde
 }  // namespace
 
 std::optional<DecorationPaint> Ctx::decoration_paint(const ComputedStyle& s, double x, double w, double h) {
+  double rx = 0, ry = 0;
+  return decoration_paint(s, x, w, h, rx, ry);
+}
+
+std::optional<DecorationPaint> Ctx::decoration_paint(const ComputedStyle& s, double x, double w, double h,
+                                                     double& radius_x, double& radius_y) {
+  radius_x = radius_y = 0;
   DecorationPaint paint;
   paint.x = x;
   paint.w = w;
@@ -94,6 +101,7 @@ std::optional<DecorationPaint> Ctx::decoration_paint(const ComputedStyle& s, dou
       rx *= scale, ry *= scale;
     }
     u.rx = rx, u.ry = ry;
+    radius_x = rx, radius_y = ry;
   }
   const double k = widths[0];
   if (k > 0) {

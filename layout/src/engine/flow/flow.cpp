@@ -96,11 +96,18 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       case ItemKind::PageBreak:
         if (!fl.fresh) fl.break_page(diags);
         break;
+      case ItemKind::Table:
+        if (const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value)) place_table(*table, region, fl);
+        break;
       case ItemKind::QrCode: place(qr_atom(std::get<model::QrCodeItem>(item.value), region), true); break;
       case ItemKind::List: place(list_atom(std::get<model::ListItem>(item.value), region), true); break;
-      // Tables, containers, repeats, repeat flows, QR codes, lists, character grids and
-      // form marks are laid out by their own parts of the engine, which are not built
-      // yet: for now they take no space and draw nothing.
+      case ItemKind::Container:
+        place(container_atom(std::get<model::ContainerItem>(item.value), region, 1), true);
+        break;
+      case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
+      case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
+      // Repeats, repeat flows and character grids are laid out by their own parts of the
+      // engine, which are not built yet: for now they take no space and draw nothing.
       default: break;
     }
     leave_item(start);
@@ -137,12 +144,33 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
     }
+    case ItemKind::Table: {
+      const auto& table = std::get<std::unique_ptr<model::TableItem>>(item.value);
+      if (!table) break;
+      const double dy = offset();
+      if (auto atom = guarded_table_atom(*table, region)) emit_placed(page, std::move(*atom), dy, region.x, region.width);
+      break;
+    }
     case ItemKind::QrCode:
       if (auto atom = qr_atom(std::get<model::QrCodeItem>(item.value), region))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
     case ItemKind::List:
       if (auto atom = list_atom(std::get<model::ListItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::Container: {
+      const double dy = offset();
+      if (auto atom = container_atom(std::get<model::ContainerItem>(item.value), region, 1))
+        emit_placed(page, std::move(*atom), dy, region.x, region.width);
+      break;
+    }
+    case ItemKind::Ellipse:
+      if (auto atom = ellipse_atom(std::get<model::EllipseItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
+    case ItemKind::Checkbox:
+      if (auto atom = checkbox_atom(std::get<model::CheckboxItem>(item.value), region))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;

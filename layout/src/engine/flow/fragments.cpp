@@ -5,6 +5,13 @@
 namespace tavorin::layout::engine::fragments {
 
 void Fragments::cover(std::size_t page, double top, double bottom) {
+  // Items grow page by page: the page asked for is nearly always the last one recorded.
+  if (!entries_.empty() && entries_.back().page == page) {
+    auto& e = entries_.back();
+    e.top = std::min(e.top, top);
+    e.bottom = std::max(e.bottom, bottom);
+    return;
+  }
   for (auto& e : entries_) {
     if (e.page != page) continue;
     e.top = std::min(e.top, top);

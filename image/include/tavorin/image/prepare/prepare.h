@@ -22,6 +22,9 @@ namespace tavorin::image::prepare {
 // "dyn:" and its `data` key, else none.
 std::optional<std::string> asset_key(const core::model::ImageItem& item);
 
+// The key of an image bound to the whole document: "dyn:" and the `data` key.
+std::string dynamic_asset_key(std::string_view data_key);
+
 // The key of one row's image: "dyn:{list}[{row}].{data key}".
 std::string cell_asset_key(std::string_view list_key, std::uint64_t row, std::string_view data_key);
 

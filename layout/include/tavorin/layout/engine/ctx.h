@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tavorin/core/catalog/catalog.h"
@@ -26,7 +28,10 @@
 #include "tavorin/layout/boxes/placed.h"
 #include "tavorin/layout/engine/anchor.h"
 #include "tavorin/layout/engine/atom.h"
+#include "tavorin/layout/engine/cell.h"
+#include "tavorin/layout/engine/container.h"
 #include "tavorin/layout/engine/decoration.h"
+#include "tavorin/layout/engine/flex.h"
 #include "tavorin/layout/engine/visibility.h"
 #include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
@@ -34,6 +39,7 @@
 #include "tavorin/layout/style/computed.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/layout_box/basis.h"
+#include "tavorin/layout_box/grid/tracks.h"
 #include "tavorin/layout_box/resolved.h"
 
 namespace tavorin::layout::engine {
@@ -41,6 +47,13 @@ namespace tavorin::layout::engine {
 namespace flow {
 class FlowLayouter;
 }
+namespace table {
+struct Cell;
+struct GridBorder;
+struct RowGeometry;
+struct RowStyle;
+struct TableFrame;
+}  // namespace table
 
 namespace model = core::model;
 using core::catalog::Catalog;
@@ -114,6 +127,11 @@ struct Inputs {
   const AssetStore* assets = nullptr;
 };
 
+// The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box
+// when it is an SVG or passes the box.
+LayoutItem fitted_image(const image::store::Asset& asset, std::string key, std::string link, model::ImageFit fit,
+                        double x, double y, double w, double h, float opacity);
+
 class Ctx {
  public:
   explicit Ctx(const Inputs& in);
@@ -141,6 +159,7 @@ class Ctx {
   std::optional<PendingFrame> pending_frame;
   std::uint32_t reflow_budget = kReflowBudget;
   bool reflow_exhausted = false;
+  std::uint32_t measuring = 0;  // trials open around the current work
   Edges margins{};  // the page margins, top, right, bottom, left
 
   // The texts placed boxes name, and the face chains text blocks use.
@@ -185,6 +204,10 @@ class Ctx {
 
   // --- Paint ------------------------------------------------------------------------
   std::optional<DecorationPaint> decoration_paint(const ComputedStyle& s, double x, double w, double h);
+  // The same, also giving the corner radii of a uniform border (0 for a per-side one),
+  // which a clipping box uses even when it draws nothing.
+  std::optional<DecorationPaint> decoration_paint(const ComputedStyle& s, double x, double w, double h, double& rx,
+                                                  double& ry);
   ShapePaint shape_paint(const std::vector<std::string>& names, const core::style::Style& inline_style,
                          std::string_view label);
   // Whether the inline style or one of the first 16 listed styles that exist sets the
@@ -245,6 +268,50 @@ class Ctx {
   PageBuild layout_band(const model::Band& band, std::string_view prefix, std::size_t page_number,
                         std::size_t page_count, const Basis& page_region);
 
+  // --- Form marks -------------------------------------------------------------------
+  std::optional<Atom> checkbox_atom(const model::CheckboxItem& item, const Basis& region);
+  // Empty (no box, no height) when the ellipse waits for its anchor.
+  std::optional<Atom> ellipse_atom(const model::EllipseItem& item, const Basis& region);
+  // The mark's atom: its items, one placed box at the current path and its margins.
+  Atom finish_mark(const std::optional<std::string>& id, ResolvedBox box, double w, double h,
+                   std::vector<tree::LayoutItem> items);
+  // The side of a checkbox without a size: the primary face's cap height at the current
+  // style's size when it is at most 1.2 em, else 0.72 em.
+  double inherited_cap_square();
+  bool mark_drawn(const model::MarkBinding& binding);
+
+  // --- Containers and the children of a box ------------------------------------------
+  // `depth` is 1 for a container of a flow, band or absolute body, one more per nesting.
+  std::optional<Atom> container_atom(const model::ContainerItem& item, const Basis& region, std::size_t depth);
+  // The children laid out in the content region of a box: flex row or column, or grid;
+  // `clip` silences the horizontal overflow warnings.
+  CellFill layout_box_children(const std::vector<model::Item>& items, const Basis& region,
+                               const core::geometry::OptBox& box, std::size_t depth, bool clip);
+  std::optional<Atom> flex_child_atom(flex::FlexKind kind, const model::Item& item, const Basis& region,
+                                      std::size_t depth);
+  // The atom and the y it sits at below the content top.
+  std::optional<std::pair<Atom, double>> absolute_child_atom(const model::Item& item, const Basis& region,
+                                                             std::size_t depth);
+
+  // --- Intrinsic measuring, trials and cell slots -------------------------------------
+  // The width a flow child's content asks for, when its kind has one.
+  std::optional<double> measure_kind(flex::FlexKind kind, const model::Item& item, const Basis& region,
+                                     std::size_t depth);
+  Measured begin_measure();
+  void end_measure(Measured snapshot);
+  // Takes `k` re-laid children from the reflow budget; false (and the budget spent) when
+  // it holds fewer.
+  bool take_reflow(std::size_t k);
+  CellFill layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data);
+
+  // --- Grid tracks --------------------------------------------------------------------
+  // The count within 1..=64, reporting a count outside it.
+  std::size_t clamped_tracks(std::uint64_t count, std::string_view axis);
+  // Makes the `fr` rows definite with their shares of what the other rows leave; without
+  // a definite height they stay auto.
+  void distribute_fr_rows(std::vector<std::optional<double>>& rows, std::span<const layout_box::grid::FrTrack> fr,
+                          bool definite, double height, double known, double row_gap);
+
   // --- Text -------------------------------------------------------------------------
   // A letter spacing within ±1000 points; anything else is 0 with `invalid_letter_spacing`.
   double sane_letter_spacing(double value);
@@ -276,6 +343,28 @@ class Ctx {
                               std::string_view scope_name);
   // The shaping state that measuring text reuses within the call.
   font::ShapingContext& shaping();
+
+  // --- Tables -----------------------------------------------------------------------
+  // The rows of the table's data array in the root params; none when the table takes no
+  // space (not an array, or empty and collapsing).
+  std::optional<std::vector<const json::Value*>> table_rows(const model::TableItem& table);
+  // One width per column: fixed widths resolved against `space`, the rest shared out.
+  std::vector<double> column_widths(const std::vector<model::Column>& columns, const Basis& space);
+  table::RowGeometry row_geom(const model::TableItem& table, const Basis& space);
+  table::GridBorder grid_border(const model::TableItem& table);
+  // A table outside a flow body: one block that never breaks across pages.
+  std::optional<Atom> guarded_table_atom(const model::TableItem& table, const Basis& region);
+  // A table in a flow body, row by row across pages with its header rows repeated.
+  void place_table(const model::TableItem& table, const Basis& region, flow::FlowLayouter& fl);
+  std::optional<Atom> header_group_atom(const model::TableItem& table, const table::TableFrame& frame);
+  std::optional<Atom> table_header_atom(const model::TableItem& table, const table::TableFrame& frame);
+  Atom table_row_atom(const model::TableItem& table, const table::TableFrame& frame, const json::Value& row,
+                      std::size_t index);
+  // The row's own styles, the alternate styles of odd rows and the conditions that hold.
+  table::RowStyle body_row_style(const model::TableItem& table, const json::Value& row, std::size_t index);
+  // One row of cells measured and placed at y 0; `fixed` overrides the measured height.
+  Atom row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<table::Cell>& cells,
+                const ComputedStyle& row_style, bool hidden);
 
  private:
   // What the two writing directions of a list share once its array and style are read.
@@ -311,6 +400,65 @@ class Ctx {
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
   std::unique_ptr<font::ShapingContext> shaping_;
+
+
+  // The steps of `layout_box_children` (the flow children of the box in item order).
+  struct FlowChild;
+  struct GridPlan;
+  std::vector<Basis> plan_row(const std::vector<FlowChild>& flow, const Basis& region,
+                              const core::geometry::OptBox& box, std::size_t depth, bool clip);
+  std::optional<std::vector<Basis>> plan_column(const std::vector<FlowChild>& flow, const Basis& region,
+                                                const core::geometry::OptBox& box, std::size_t depth);
+  std::vector<double> measure_column_heights(const std::vector<FlowChild>& flow, const Basis& region,
+                                             std::size_t depth);
+  std::vector<flex::Offset> column_offsets(std::span<const Atom* const> atoms, const Basis& region,
+                                           const core::geometry::OptBox& box);
+  double checked_grow(const core::geometry::OptBox& box, double fallback);
+  GridPlan plan_grid(const std::vector<FlowChild>& flow, const Basis& region, const core::geometry::OptBox& box,
+                     std::size_t depth);
+  void measure_auto_rows(GridPlan& plan, const std::vector<FlowChild>& flow, std::size_t depth, double height,
+                         double known, const std::vector<layout_box::grid::FrTrack>& fr);
+  Basis grid_region(GridPlan& plan, std::size_t child, const Basis& region);
+  std::vector<flex::Offset> grid_offsets(GridPlan& plan, const std::vector<FlowChild>& flow,
+                                         std::span<const std::size_t> placed, std::span<const Atom* const> atoms,
+                                         const core::geometry::OptBox& box);
+  CellFill fill_children(const std::vector<model::Item>& items, const Basis& region,
+                         const core::geometry::OptBox& box, std::size_t depth, bool clip);
+  // A container or cell: its children laid out in its content box with its style, then
+  // its paint, its placed box and its children's, `y` below the top.
+  struct BoxFill;
+  BoxFill fill_box(const model::ContainerItem& item, const core::geometry::OptBox& spec, const ResolvedBox& box,
+                   double width, std::optional<double> height, std::size_t depth);
+  void draw_box(BoxFill fill, const std::optional<std::string>& id, const ResolvedBox& box, double width,
+                double height, double y, std::vector<LayoutItem>& items, std::vector<PlacedBox>& boxes);
+
+  // Children laid out inside a trial, kept for the later trials that lay the same children
+  // out in the same region and style: only their extent and their first text block (what
+  // a trial reads back: heights and a baseline) are kept. The key names the item list (or
+  // the item measured), the depth, the clip flag and the data scope's element.
+  struct FillKey {
+    const void* items = nullptr;
+    std::size_t depth = 0;
+    bool clip = false;
+    const void* element = nullptr;
+    std::uint64_t index = 0;
+    auto operator<=>(const FillKey&) const = default;
+  };
+  struct FillEntry {
+    Basis region;
+    ComputedStyle style;
+    CellFill fill;
+  };
+  std::map<FillKey, std::vector<FillEntry>> trial_fills_;
+  // Intrinsic widths likewise, by the item measured.
+  struct WidthEntry {
+    Basis region;
+    ComputedStyle style;
+    std::optional<double> width;
+  };
+  std::map<FillKey, std::vector<WidthEntry>> trial_widths_;
+  std::optional<double> measure_content(flex::FlexKind kind, const model::Item& item, const Basis& region,
+                                        std::size_t depth);
 
   friend class TextSetter;
 };

@@ -59,6 +59,7 @@ struct ComputedStyle {
   ComputedStyle clone() const { return *this; }
 
   bool vertical() const { return writing_mode == cs::WritingMode::VerticalRl; }
+  friend bool operator==(const ComputedStyle&, const ComputedStyle&) = default;
 };
 
 // "#rrggbb" in either letter case, exactly seven bytes; anything else is none.

@@ -130,7 +130,8 @@ struct TextRun {
 // the line as drawn (alignment applied), y the top of its line box, baseline the
 // baseline y, width its advance width (the sum of every glyph advance, a hanging mark's
 // included). For a column: x is the column's centre line, y its top, width its length
-// down the column. Plain lines carry no runs.
+// down the column. `text` is the line's whole text (a rich line's runs joined); plain
+// lines carry no runs.
 struct TextLine {
   std::string text;
   double x = 0, y = 0, baseline = 0, width = 0;

@@ -1,0 +1,149 @@
+// Tables: one row per element of a params array, in columns, under an optional header
+// row and header-group row. The records here are made once per table and read by every
+// row builder; the rows themselves are the context's (`Ctx::table_row_atom`,
+// `Ctx::table_header_atom`, `Ctx::header_group_atom`, `Ctx::row_atom`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tavorin/core/model/kinds/container.h"
+#include "tavorin/core/model/kinds/image.h"
+#include "tavorin/core/style/style.h"
+#include "tavorin/layout/boxes/placed.h"
+#include "tavorin/layout/engine/ctx.h"
+#include "tavorin/layout/engine/decoration.h"
+#include "tavorin/layout/style/computed.h"
+
+namespace tavorin::layout::engine::table {
+
+// A body row is at least this tall unless `row.minHeight` says otherwise.
+inline constexpr double kDefaultMinRowHeight = 24;
+// The padding of every cell, on all four sides, unless `cellPadding` says otherwise.
+inline constexpr double kDefaultCellPadding = 4;
+// The grid lines without a `borderWidth`, and with a per-side one (which frames the table).
+inline constexpr double kDefaultGridLine = 0.5;
+// The background of both header rows unless their style sets one.
+inline constexpr std::string_view kHeaderBackground = "#ededed";
+// How far the columns may pass the flow's width before `table_too_wide`.
+inline constexpr double kWidthTolerance = 0.01;
+// Row conditions a table may list that are looked at.
+inline constexpr std::size_t kMaxRowConditions = 16;
+// What `border_radius_ignored` names.
+inline constexpr std::string_view kRadiusContext = "a table";
+
+// The grid each row draws, and the optional frame around the whole table.
+struct GridBorder {
+  double line_width = 0;  // 0: no grid lines
+  Rgb line_color;
+  std::optional<SideBorders> frame;
+};
+
+struct RowGeometry {
+  std::optional<double> row_height;     // fixed body rows
+  std::optional<double> header_height;  // fixed header rows
+  double min_row_height = kDefaultMinRowHeight;
+  double cell_padding = kDefaultCellPadding;
+};
+
+struct TableFrame {
+  RowGeometry geometry;
+  GridBorder grid;
+  std::vector<double> column_widths;  // in column order
+  double x = 0;                       // the content box's left edge
+  std::optional<core::style::VerticalAlign> vertical_align;  // the table's authored one
+};
+
+// The style of one body row and its authored vertical alignment.
+struct RowStyle {
+  ComputedStyle style;
+  std::optional<core::style::VerticalAlign> vertical_align;
+};
+
+// What names a cell's placed box: a column or a header group by index, or nothing.
+struct CellPath {
+  enum class Kind : std::uint8_t { None, Column, HeaderGroup };
+  Kind kind = Kind::None;
+  std::size_t index = 0;
+  // "columns[{}]" or "headerGroups[{}]"; empty for none.
+  std::string segment() const;
+};
+
+struct TextContent {
+  std::string text;
+};
+struct QrContent {
+  std::string text;
+};
+struct ImageContent {
+  std::string key;
+  core::model::ImageFit fit = core::model::ImageFit::Contain;
+};
+struct ContainerContent {
+  const core::model::ContainerItem* cell = nullptr;
+  Scope scope;  // the row's element
+};
+using CellContent = std::variant<TextContent, QrContent, ImageContent, ContainerContent>;
+
+struct Cell {
+  CellPath path;
+  ComputedStyle style;  // with the cell's vertical alignment
+  std::optional<std::string> id;
+  CellContent content;
+  double width = 0;
+};
+
+// An empty text cell that is not the first is absorbed (its width added) by the last
+// kept cell, unless that cell is itself empty text.
+std::vector<Cell> merge_empty(std::vector<Cell> cells);
+
+// The box of a cell: (x, 0, width, height), and within the padding on every side.
+PlacedBox cell_box(TextId path, TextId name, double x, double width, double height, double padding, bool blank);
+
+// The grid of one row: its outline and a line between each pair of neighbouring cells.
+void push_grid_lines(std::vector<LayoutItem>& items, const GridBorder& grid, double x,
+                     const std::vector<double>& widths, double height);
+
+// The value of a style key as authored on a table part: the inline style's when it sets
+// the key, else that of the last of the first 16 named styles in the registry that sets
+// it. Parents and computed styles are not consulted.
+template <class Get>
+auto authored(const std::map<std::string, core::style::Style, std::less<>>& registry,
+              const std::vector<std::string>& names, const core::style::Style& inline_style, Get get)
+    -> std::remove_cvref_t<decltype(get(inline_style))> {
+  if (auto v = get(inline_style)) return v;
+  std::remove_cvref_t<decltype(get(inline_style))> out;
+  for (std::size_t i = 0; i < names.size() && i < kMaxStyleNames; ++i) {
+    auto it = registry.find(names[i]);
+    if (it == registry.end()) continue;
+    if (auto v = get(it->second)) out = v;
+  }
+  return out;
+}
+
+// The header-group row, the header row and one row per element, built under the
+// table's own style so that rows and cells inherit its text properties.
+struct TableRows {
+  std::optional<Atom> group;
+  std::optional<Atom> header;
+  std::vector<Atom> body;
+};
+TableRows build_rows(Ctx& ctx, const core::model::TableItem& table, const TableFrame& frame,
+                     const std::vector<const json::Value*>& rows);
+
+// The frame every row builder reads; `space` is what lengths resolve against and its x
+// the table's content left.
+TableFrame make_frame(Ctx& ctx, const core::model::TableItem& table, const Basis& space, std::vector<double> widths);
+
+// The authored `verticalAlign` of a table part.
+std::optional<core::style::VerticalAlign> authored_valign(
+    const std::map<std::string, core::style::Style, std::less<>>& registry, const std::vector<std::string>& names,
+    const core::style::Style& inline_style);
+
+}  // namespace tavorin::layout::engine::table

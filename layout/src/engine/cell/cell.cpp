@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <cmath>
+
+#include "../container/children.h"
+
+namespace tavorin::layout::engine {
+
+using core::geometry::OptBox;
+using layout_box::resolve_y;
+using layout_box::ResolvedBox;
+
+Measured Ctx::begin_measure() {
+  Measured m;
+  m.diags = std::exchange(diags, Diagnostics{});
+  m.once[0] = std::exchange(reported_families, {});
+  m.once[1] = std::exchange(reported_once, {});
+  m.once[2] = std::exchange(reported_format, {});
+  m.pending = pending.size();
+  ++measuring;
+  return m;
+}
+
+void Ctx::end_measure(Measured m) {
+  diags = std::move(m.diags);
+  reported_families = std::move(m.once[0]);
+  reported_once = std::move(m.once[1]);
+  reported_format = std::move(m.once[2]);
+  if (pending.size() > m.pending) pending.resize(m.pending);
+  if (measuring > 0) --measuring;
+}
+
+bool Ctx::take_reflow(std::size_t k) {
+  if (reflow_budget >= k) {
+    reflow_budget -= static_cast<std::uint32_t>(k);
+    return true;
+  }
+  reflow_exhausted = true;
+  reflow_budget = 0;
+  return false;
+}
+
+namespace {
+
+// The first text block with lines among the items, inside clip groups too, at its place.
+const tree::LayoutItem* first_text(const std::vector<LayoutItem>& items) {
+  for (const auto& item : items) {
+    if (const auto* t = item.text(); t && !t->lines.empty()) return &item;
+    if (const auto* clip = item.as<tree::ClipShape>())
+      if (const auto* found = first_text(clip->children)) return found;
+  }
+  return nullptr;
+}
+
+// What a trial reads back from laid-out children: how far they reach, and the first text
+// block for a baseline.
+CellFill trial_view(const CellFill& fill) {
+  CellFill out;
+  out.extent = fill.extent;
+  if (const auto* t = first_text(fill.items)) out.items.push_back(*t);
+  return out;
+}
+
+}  // namespace
+
+CellFill Ctx::layout_box_children(const std::vector<model::Item>& items, const Basis& region, const OptBox& box,
+                                  std::size_t depth, bool clip) {
+  // Inside a trial only heights and baselines are read, and nothing the children report
+  // survives, so children laid out in a trial serve every later trial that lays the same
+  // children out in the same region and style: nested re-layouts stay polynomial in the
+  // depth instead of doubling with every level.
+  if (measuring == 0) return fill_children(items, region, box, depth, clip);
+  const FillKey key{&items, depth, clip, scope ? scope->element.get() : nullptr, scope ? scope->index : 0};
+  auto& entries = trial_fills_[key];
+  for (const auto& e : entries)
+    if (e.region == region && e.style == style) return e.fill;
+  CellFill fill = fill_children(items, region, box, depth, clip);
+  entries.push_back(FillEntry{region, style, trial_view(fill)});
+  return fill;
+}
+
+CellFill Ctx::layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data) {
+  push_segment("cell");
+  const std::size_t start = diags.size();
+  Basis region;
+  region.definite_height = slot.height;
+  region.x = slot.x;
+  region.width = slot.width;
+  region.em = style.font_size;
+  region.rem = style.root_font_size;
+  static const OptBox kEmpty;
+  const OptBox& spec = cell.box ? *cell.box : kEmpty;
+  ResolvedBox box = ResolvedBox::resolve(spec, region, diags);
+  const double y = (spec.y ? resolve_y(*spec.y, region, diags).value_or(0) : 0) + box.margin_top();
+  const double width = box.w_or_fill(region, 0);
+
+  std::optional<double> height = box.h;
+  if (!height && slot.height) height = std::max(*slot.height - y - box.margin_bottom(), 0.0);
+  std::swap(scope, data);
+  BoxFill filled = fill_box(cell, spec, box, width, height, 1);
+  std::swap(scope, data);
+  if (!height) height = limit_h(filled.fill.extent + box.padding[0] + box.padding[2], box);
+  CellFill out;
+  draw_box(std::move(filled), cell.id, box, width, *height, y, out.items, out.boxes);
+  leave_item(start);
+  out.extent = std::max(y + *height + box.margin_bottom(), 0.0);
+  return out;
+}
+
+}  // namespace tavorin::layout::engine

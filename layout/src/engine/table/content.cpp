@@ -1,0 +1,214 @@
+// One row of a table, body or header: its cells measured for the row's height, then
+// painted and placed side by side from the table's content left, with the grid on top.
+#include <algorithm>
+#include <cmath>
+
+#include "tavorin/layout/engine/cell.h"
+#include "tavorin/layout/engine/container.h"
+#include "tavorin/layout/engine/table.h"
+#include "tavorin/layout/wrap/wrap.h"
+
+namespace tavorin::layout::engine {
+
+using table::Cell;
+
+namespace {
+
+// Each line of `text`, split at line feeds.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    const std::size_t nl = text.find('\n');
+    out.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) return out;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+// In vertical writing each line of the text is one column, as long as its glyphs'
+// advances down the column.
+std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const ResolvedChain& chain,
+                                   const std::vector<std::string_view>& lines, double size, double spacing) {
+  font::ShapeOptions options;
+  options.size = size;
+  options.letter_spacing = spacing;
+  options.spacing_trim = s.text_spacing_trim;
+  options.direction = font::Direction::Vertical;
+  options.language = ctx.pack.id;
+  std::vector<double> out;
+  out.reserve(lines.size());
+  for (std::string_view line : lines) out.push_back(font::shape_run(ctx.shaping(), chain.faces, line, options).width);
+  return out;
+}
+
+// The height a text cell needs: its wrapped lines (or its longest column) within the
+// padding.
+double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double padding) {
+  const ComputedStyle& s = cell.style;
+  const double size = ctx.sane_font_size(s.font_size);
+  const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
+  const ResolvedChain chain = ctx.resolved_chain(s);
+  if (s.vertical()) {
+    const auto lengths = column_lengths(ctx, s, chain, split_lines(text), size, spacing);
+    return *std::max_element(lengths.begin(), lengths.end()) + 2 * padding;
+  }
+  const double line_height = ctx.sane_line_height(s.line_height);
+  const wrap::RichSpan span{text, chain.faces, size, spacing};
+  wrap::WrapOptions options;
+  options.width = std::max(cell.width - 2 * padding, 0.0);
+  options.line_break = s.line_break;
+  options.hanging = s.hanging_punctuation;
+  options.spacing_trim = s.text_spacing_trim;
+  options.language = ctx.pack.id;
+  const auto wrapped = wrap::wrap_spans_hung(ctx.shaping(), std::span(&span, 1), options);
+  return static_cast<double>(wrapped.lines.size()) * size * line_height + 2 * padding;
+}
+
+// Vertical text set top to bottom in columns from the cell's right edge, one column per
+// line, until the text layout sets vertical blocks itself.
+std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const ComputedStyle& s, double x, double w,
+                                      double padding, float opacity) {
+  const double size = ctx.sane_font_size(s.font_size);
+  const double pitch = size * ctx.sane_line_height(s.line_height);
+  const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
+  const ResolvedChain chain = ctx.resolved_chain(s);
+  const auto lines = split_lines(text);
+  const auto lengths = column_lengths(ctx, s, chain, lines, size, spacing);
+
+  tree::TextBlock block;
+  block.style.chain = ctx.chain_id(chain);
+  block.style.size = size;
+  block.style.color = ctx.color_or_black(s.color);
+  block.style.opacity = opacity;
+  block.style.letter_spacing = spacing;
+  block.spacing_trim = s.text_spacing_trim;
+  block.direction = tree::Direction::VerticalRl;
+  block.orientation = s.text_orientation;
+  block.combine = s.text_combine_upright;
+  block.line_pitch = pitch;
+  const double right = x + w - padding;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    tree::TextLine line;
+    line.text = lines[k];
+    line.x = right - (static_cast<double>(k) + 0.5) * pitch;
+    line.y = padding;
+    line.width = lengths[k];
+    block.lines.push_back(std::move(line));
+  }
+  std::vector<LayoutItem> out;
+  out.emplace_back(std::move(block));
+  return out;
+}
+
+// A column's cell: its container laid out in the slot under the cell's style, with the
+// row as its data scope.
+CellFill cell_under_column(Ctx& ctx, const table::ContainerContent& c, const ComputedStyle& cell_style,
+                           const CellSlot& slot) {
+  ComputedStyle outer = std::exchange(ctx.style, cell_style);
+  CellFill fill = ctx.layout_cell_slot(*c.cell, slot, c.scope);
+  ctx.style = std::move(outer);
+  return fill;
+}
+
+// The height a container cell asks for: a trial in a slot of open height, which leaves
+// no trace.
+double container_height(Ctx& ctx, const table::ContainerContent& c, const Cell& cell, double x) {
+  Measured trial = ctx.begin_measure();
+  const double extent = cell_under_column(ctx, c, cell.style, CellSlot{std::nullopt, x, cell.width}).extent;
+  ctx.end_measure(std::move(trial));
+  return extent;
+}
+
+}  // namespace
+
+Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<Cell>& cells,
+                   const ComputedStyle& row_style, bool hidden) {
+  const double p = frame.geometry.cell_padding;
+  std::vector<double> widths;
+  widths.reserve(cells.size());
+  double total = 0;
+  for (const auto& c : cells) widths.push_back(c.width), total += c.width;
+
+  // Each cell's diagnostics carry its path within the table.
+  auto in_cell = [&](const Cell& cell, auto&& work) {
+    const std::string segment = cell.path.segment();
+    if (segment.empty()) return work();
+    push_segment(segment);
+    const std::size_t start = diags.size();
+    work();
+    leave_item(start);
+  };
+
+  double h = 0;
+  if (fixed) {
+    h = *fixed;
+  } else {
+    h = frame.geometry.min_row_height;
+    double x = frame.x;
+    for (const auto& cell : cells) {
+      in_cell(cell, [&] {
+        if (const auto* t = std::get_if<table::TextContent>(&cell.content)) {
+          h = std::max(h, text_height(*this, cell, t->text, p));
+        } else if (const auto* c = std::get_if<table::ContainerContent>(&cell.content)) {
+          h = std::max(h, container_height(*this, *c, cell, x));
+        }
+      });
+      x += cell.width;
+    }
+  }
+
+  Atom atom;
+  atom.height = h;
+  if (!hidden) {
+    if (auto paint = decoration_paint(row_style, frame.x, total, h)) paint->emit(atom.items, 0, h);
+  }
+  const double ch = h - 2 * p;
+  double x = frame.x;
+  for (const auto& cell : cells) {
+    in_cell(cell, [&] {
+      const double w = cell.width;
+      const double cw = w - 2 * p;
+      const bool room = std::isfinite(cw) && std::isfinite(ch) && cw > 0 && ch > 0;
+      // A horizontal text block paints its own box; every other cell is painted here.
+      const auto* t = std::get_if<table::TextContent>(&cell.content);
+      if (!t || cell.style.vertical()) {
+        if (auto paint = decoration_paint(cell.style, x, w, h)) paint->emit(atom.items, 0, h);
+      }
+      if (t) {
+        std::vector<LayoutItem> items = cell.style.vertical()
+                                            ? vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity))
+                                            : text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true).items;
+        std::move(items.begin(), items.end(), std::back_inserter(atom.items));
+      } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
+        // The largest square that fits the content box, centred in it.
+        if (room) {
+          const double side = std::min(cw, ch);
+          qr_modules(q->text, model::EcLevel::Medium, atom.items, x + p + (cw - side) / 2, p + (ch - side) / 2, side);
+        }
+      } else if (const auto* img = std::get_if<table::ImageContent>(&cell.content)) {
+        if (room) {
+          const image::store::Asset* asset = assets ? assets->get(img->key) : nullptr;
+          if (!asset) {
+            report(Diagnostic::make(DiagnosticCode::MissingAsset).arg("key", img->key));
+          } else {
+            atom.items.push_back(
+                fitted_image(*asset, img->key, "", img->fit, x + p, p, cw, ch, checked_opacity(cell.style.opacity)));
+          }
+        }
+      } else if (const auto* c = std::get_if<table::ContainerContent>(&cell.content)) {
+        // No cell padding: the container's own box applies.
+        CellFill fill = cell_under_column(*this, *c, cell.style, CellSlot{h, x, w});
+        std::move(fill.items.begin(), fill.items.end(), std::back_inserter(atom.items));
+        std::move(fill.boxes.begin(), fill.boxes.end(), std::back_inserter(atom.boxes));
+      }
+      if (cell.path.kind != table::CellPath::Kind::None) {
+        atom.boxes.push_back(table::cell_box(path_id(), name_id(cell.id), x, w, h, p, hidden));
+      }
+    });
+    x += cell.width;
+  }
+  if (!hidden) table::push_grid_lines(atom.items, frame.grid, frame.x, widths, h);
+  return atom;
+}
+
+}  // namespace tavorin::layout::engine

@@ -1,0 +1,101 @@
+// Body rows: what each cell of a row shows, the cells' styles and alignment, and the
+// merging of empty cells into their left neighbours.
+#include <algorithm>
+#include <utility>
+
+#include "tavorin/image/prepare/prepare.h"
+#include "tavorin/layout/engine/table.h"
+
+namespace tavorin::layout::engine {
+
+using table::Cell;
+using table::CellContent;
+using table::CellPath;
+
+namespace table {
+
+std::vector<Cell> merge_empty(std::vector<Cell> cells) {
+  auto empty_text = [](const Cell& c) {
+    const auto* t = std::get_if<TextContent>(&c.content);
+    return t && t->text.empty();
+  };
+  std::vector<Cell> out;
+  out.reserve(cells.size());
+  for (auto& c : cells) {
+    if (!out.empty() && empty_text(c) && !empty_text(out.back())) {
+      out.back().width += c.width;
+      continue;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+PlacedBox cell_box(TextId path, TextId name, double x, double width, double height, double padding, bool blank) {
+  PlacedBox b = boxes::placed_box_rect(path, name, x, 0, width, height);
+  b.content = boxes::Rect{x + padding, padding, std::max(width - 2 * padding, 0.0), std::max(height - 2 * padding, 0.0)};
+  b.blank = blank;
+  return b;
+}
+
+}  // namespace table
+
+namespace {
+
+// A column's `cell` wins over its `data`; a column with neither shows nothing.
+CellContent cell_content(Ctx& ctx, const model::TableItem& t, const model::Column& column, const json::Value& row,
+                         std::size_t index, const Scope& row_scope) {
+  if (column.cell) return table::ContainerContent{&*column.cell, row_scope};
+  if (!column.data) return table::TextContent{};
+  const model::Binding& data = *column.data;
+  switch (column.type.value_or(model::ColumnType::Text)) {
+    case model::ColumnType::Image: {
+      std::string key = data.scope == model::BindingScope::Document
+                            ? image::prepare::dynamic_asset_key(data.key)
+                            : image::prepare::cell_asset_key(t.data.key, index, data.key);
+      return table::ImageContent{std::move(key), column.fit.value_or(model::ImageFit::Contain)};
+    }
+    case model::ColumnType::QrCode:
+      return table::QrContent{ctx.resolve_binding(data.key, data.format, data.placeholder, data.scope, &row, t.data.key)};
+    case model::ColumnType::Text: break;
+  }
+  return table::TextContent{ctx.resolve_binding(data.key, data.format, data.placeholder, data.scope, &row, t.data.key)};
+}
+
+}  // namespace
+
+Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& frame, const json::Value& row,
+                         std::size_t index) {
+  table::RowStyle row_style = body_row_style(t, row, index);
+  // The row is the data scope while its cells are built, so that bound values find
+  // their fields among the rows' in the catalog. The element is referred to, not copied:
+  // the params outlive the layout.
+  Scope row_scope{t.data.key, t.data.key, std::shared_ptr<const json::Value>(std::shared_ptr<const json::Value>(), &row),
+                  index};
+  std::optional<Scope> outer_scope = std::exchange(scope, row_scope);
+  ComputedStyle parent = std::exchange(style, row_style.style);
+
+  std::vector<Cell> cells;
+  cells.reserve(t.columns.size());
+  for (std::size_t k = 0; k < t.columns.size(); ++k) {
+    const model::Column& column = t.columns[k];
+    const CellPath at{CellPath::Kind::Column, k};
+    push_segment(at.segment());
+    const std::size_t start = diags.size();
+    CellContent content = cell_content(*this, t, column, row, index, row_scope);
+    ComputedStyle cell_style = resolve_style(column.style_names, column.style);
+    cell_style.vertical_align = table::authored_valign(tpl.styles, column.style_names, column.style)
+                                    .value_or(row_style.vertical_align.value_or(
+                                        frame.vertical_align.value_or(core::style::VerticalAlign::Middle)));
+    leave_item(start);
+    const double width = k < frame.column_widths.size() ? frame.column_widths[k] : 0;
+    cells.push_back(Cell{at, std::move(cell_style), column.id, std::move(content), width});
+  }
+  style = std::move(parent);
+  scope = std::move(outer_scope);
+
+  if (t.merge_empty_cells.value_or(false)) cells = table::merge_empty(std::move(cells));
+  return row_atom(frame, frame.geometry.row_height, cells, row_style.style, false);
+}
+
+}  // namespace tavorin::layout::engine
