@@ -408,8 +408,8 @@ TEST(Host, RepeatFindingsReachTheHost) {
   Result laid;
   render(request("{columns: 2, rows: 3}", 7), laid);
   EXPECT_EQ(laid.status, 0u);
-  EXPECT_EQ(laid.error(),
-            R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})");
+  EXPECT_EQ(laid.success(), 1u) << laid.error();
+  EXPECT_EQ(laid.json(), R"({"pageCount":2})");
 }
 
 // The text layout's findings reach the host with their paths and messages. The 501
