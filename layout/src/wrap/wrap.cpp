@@ -82,10 +82,18 @@ class Breaker {
   // Shapes the line's parts as the renderers will; the fit width it really has.
   double confirm(WrappedLine& line, std::size_t kept);
 
+  // A span shaped whole: with no trims, and with every trim the face allows when it has
+  // marks to trim.
+  struct SpanShaping {
+    font::DetailedRun plain;
+    std::optional<font::DetailedRun> every;
+  };
+
   font::ShapingContext& ctx_;
   std::span<const RichSpan> spans_;
   const WrapOptions& options_;
   const double box_;
+  std::vector<SpanShaping> shaped_;  // by span
   std::vector<Cluster> clusters_;
   std::vector<double> prefix_;       // sums of the advances inside a line
   std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
@@ -96,6 +104,7 @@ class Breaker {
 void Breaker::measure() {
   const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
   std::uint32_t global = 0;
+  shaped_.resize(spans_.size());
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
@@ -106,15 +115,18 @@ void Breaker::measure() {
     font::ShapeOptions o = span_options(span, options_);
     o.context.line_start = false;
     o.context.line_end = false;
-    font::DetailedRun plain = font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None);
+    const font::DetailedRun& plain = shaped_[s].plain =
+        font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None, true);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     for (const auto& c : plain.clusters) {
       const MarkClass m = font::mark_class(c.base);
       any_mark = any_mark || m == MarkClass::Opening || m == MarkClass::Closing;
     }
-    font::DetailedRun trimmed;
-    if (trimming && any_mark) trimmed = font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::Every);
+    if (trimming && any_mark)
+      shaped_[s].every = font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true);
+    const std::vector<font::ShapedCluster> none;
+    const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every ? shaped_[s].every->clusters : none;
     for (std::size_t k = 0; k < plain.clusters.size(); ++k) {
       const font::ShapedCluster& c = plain.clusters[k];
       Cluster cl;
@@ -129,9 +141,9 @@ void Breaker::measure() {
                           u_hasBinaryProperty(static_cast<UChar32>(c.base), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
       cl.full = c.advance;
       cl.trimmed = c.advance;
-      if (k < trimmed.clusters.size() && trimmed.clusters[k].trimmed) {
+      if (k < trimmed.size() && trimmed[k].trimmed) {
         cl.trimmable = true;
-        cl.trimmed = trimmed.clusters[k].advance;
+        cl.trimmed = trimmed[k].advance;
       }
       cl.spacing = span.letter_spacing;
       clusters_.push_back(cl);
@@ -236,8 +248,15 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
   for (std::size_t i = 0; i < line.parts.size(); ++i) {
     LinePart& part = line.parts[i];
     const RichSpan& span = spans_[part.span];
-    const std::string_view text = span.text.substr(part.begin, part.end - part.begin);
-    const font::ShapedRun run = font::shape_run(ctx_, span.chain, text, part_options(spans_, options_, line, i));
+    const SpanShaping& shaped = shaped_[part.span];
+    // A part holds whole clusters of a span that was shaped.
+    const std::vector<std::uint32_t>& bounds = shaped.plain.record->bounds;
+    const auto cluster = [&](std::uint32_t byte) {
+      return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), byte) - bounds.begin());
+    };
+    const font::ShapedRun run =
+        font::shape_part(ctx_, span.chain, span.text, shaped.plain, shaped.every ? &*shaped.every : nullptr,
+                         cluster(part.begin), cluster(part.end), part_options(spans_, options_, line, i));
     part.offset = pen;
     part.advance = run.width;
     pen += run.width;
