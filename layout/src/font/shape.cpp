@@ -935,11 +935,14 @@ ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text
     const std::uint32_t b0 = plain.record->bounds[first];
     part = text.substr(b0, plain.record->bounds[last] - b0);
   }
-  if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
+  // A cut is cheaper than a lookup; either gives the run shaping would make.
   std::optional<ShapedRun> cut = cut_part(impl, chain, text, plain, every, first, last, options);
-  ShapedRun run = cut ? std::move(*cut) : shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
-  impl.memo.store(chain, part, options, run);
-  return run;
+  if (!cut) {
+    if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
+    cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
+  }
+  impl.memo.store(chain, part, options, *cut);
+  return std::move(*cut);
 }
 
 ShapedRun shape_run(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options) {

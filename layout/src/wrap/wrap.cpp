@@ -105,6 +105,9 @@ void Breaker::measure() {
   const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
   std::uint32_t global = 0;
   shaped_.resize(spans_.size());
+  std::size_t bytes = 0;
+  for (const RichSpan& span : spans_) bytes += span.text.size();
+  clusters_.reserve(std::min(bytes, font::kMaxShapedBytes));
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
