@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -93,6 +94,9 @@ struct EmbeddedFont::State {
   unsigned glyphs = 0;
   bool cff = false;
   std::string ps_name;
+  // Advances in thousandths of the em by glyph id, read from the face on first use (NaN
+  // until then): text shows the same glyphs again and again.
+  mutable std::vector<double> advances;
 
   struct Use {
     std::uint32_t glyph = 0;
@@ -170,7 +174,12 @@ unsigned EmbeddedFont::glyph_count() const { return s_->glyphs; }
 const std::string& EmbeddedFont::postscript_name() const { return s_->ps_name; }
 
 double EmbeddedFont::width(std::uint32_t glyph) const {
-  return s_->thousandths(hb_font_get_glyph_h_advance(s_->font.get(), glyph));
+  State& s = *s_;
+  if (glyph >= s.glyphs) return s.thousandths(hb_font_get_glyph_h_advance(s.font.get(), glyph));
+  if (s.advances.empty()) s.advances.assign(s.glyphs, std::numeric_limits<double>::quiet_NaN());
+  double& w = s.advances[glyph];
+  if (std::isnan(w)) w = s.thousandths(hb_font_get_glyph_h_advance(s.font.get(), glyph));
+  return w;
 }
 
 VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
