@@ -267,6 +267,14 @@ TEST(RenderHost, VerticalWritingPassesTheToolsAndMatchesThePreview) {
     if (found != std::string::npos) at = found;
   }
 
+  // The ToUnicode map gives the vertical forms (the only forms of these marks on the
+  // page) the characters they stand for.
+  const std::string plain = (assets() / "vertical-qdf.pdf").string();
+  ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + shell_quote(path) + " " + shell_quote(plain)).status, 0);
+  const std::string objects = read_file(plain);
+  for (const char* code : {"<3001>", "<3002>", "<300C>", "<300D>", "<30FC>"})
+    EXPECT_NE(objects.find(code), std::string::npos) << code;
+
   // Poppler sets each glyph on a whole pixel down the page: a row keeps one baseline,
   // but in a column every glyph moves up to half a pixel, so the page is compared at 6
   // pixels a point, in tiles as large on the page as the other comparison's.
