@@ -6,6 +6,7 @@
 
 #include "font/shaping.h"
 #include "tavorin/layout/wrap/wrap.h"
+#include "wrap/cut.h"
 
 namespace tavorin::layout::font {
 
@@ -178,29 +179,9 @@ std::string clamp_column_down(ShapingContext& ctx, FaceChain chain, std::string_
   const DetailedColumn full = arrange_detailed(ctx.impl(), chain, text, o, setting, TrimPolicy::Rules);
   const double box = length + wrap::kFitSlack;
   if (full.run.length <= box) return std::string(text);
-
-  const auto& clusters = full.clusters;
-  auto cut = [&](std::size_t m) {
-    while (m > 0 && u_isUWhiteSpace(static_cast<UChar32>(clusters[m - 1].base))) --m;
-    std::string s(text.substr(0, m > 0 ? clusters[m - 1].end : 0));
-    s += wrap::kEllipsis;
-    return s;
-  };
-  auto fits = [&](std::size_t m) { return arrange_vertical(ctx, chain, cut(m), o, setting).length <= box; };
-  const double ellipsis = arrange_vertical(ctx, chain, wrap::kEllipsis, o, setting).length;
-  std::size_t m = 0;
-  double pen = 0;
-  while (m < clusters.size() && pen + clusters[m].advance + ellipsis <= box) pen += clusters[m++].advance;
-  if (m == 0 || fits(m)) return cut(m);
-  std::size_t lo = 0, hi = m - 1;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo + 1) / 2;
-    if (fits(mid))
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return cut(lo);
+  return wrap::cut_to_fit(text, full.clusters, box, [&](std::string_view cut) {
+    return arrange_vertical(ctx, chain, cut, o, setting).length;
+  });
 }
 
 DecorationSpecs vertical_decoration_specs(double size, const FaceMetrics& metrics, std::uint16_t units_per_em,

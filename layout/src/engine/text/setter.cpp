@@ -30,6 +30,16 @@ double cap_of(const font::FontFace* face, double size, const font::Extent& exten
 
 }  // namespace
 
+wrap::WrapOptions wrap_options(const Ctx& ctx, const ComputedStyle& s, double width) {
+  wrap::WrapOptions o;
+  o.width = width;
+  o.line_break = s.line_break;
+  o.hanging = s.hanging_punctuation;
+  o.spacing_trim = s.text_spacing_trim;
+  o.language = ctx.pack.id;
+  return o;
+}
+
 void push_block(std::vector<tree::LayoutItem>& items, SetText& set) {
   if (!set.clip) {
     items.emplace_back(std::move(set.block));
@@ -121,13 +131,7 @@ wrap::Wrapped TextSetter::wrap_at(double size, double width) {
   spans.reserve(pieces_.size());
   for (const Piece& p : pieces_)
     spans.push_back(wrap::RichSpan{p.text, p.chain.faces, rich_ ? p.size : size, p.letter_spacing, false});
-  wrap::WrapOptions o;
-  o.width = width;
-  o.line_break = style_.line_break;
-  o.hanging = style_.hanging_punctuation;
-  o.spacing_trim = style_.text_spacing_trim;
-  o.language = ctx_.pack.id;
-  return wrap::wrap_spans_hung(ctx_.shaping(), spans, o);
+  return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
 
 bool TextSetter::fits(double size, const TextArea& area) {

@@ -88,6 +88,9 @@ class TextSetter {
 // the budget runs out first. `fits(size)` is known to be false.
 double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fits);
 
+// How the style breaks lines `width` long, in the locale's language.
+wrap::WrapOptions wrap_options(const Ctx& ctx, const ComputedStyle& s, double width);
+
 // The block drawn as set: inside its content box when it clips.
 void push_block(std::vector<tree::LayoutItem>& items, SetText& set);
 

@@ -18,12 +18,7 @@ font::VerticalSetting setting_of(const ComputedStyle& s) { return {s.text_orient
 wrap::Wrapped wrap_columns(Ctx& ctx, std::string_view text, const ComputedStyle& s, const ResolvedChain& chain,
                            double size, double spacing, double length) {
   const wrap::RichSpan span{text, chain.faces, size, spacing, false};
-  wrap::WrapOptions o;
-  o.width = length;
-  o.line_break = s.line_break;
-  o.hanging = s.hanging_punctuation;
-  o.spacing_trim = s.text_spacing_trim;
-  o.language = ctx.pack.id;
+  wrap::WrapOptions o = wrap_options(ctx, s, length);
   o.direction = font::Direction::Vertical;
   o.vertical = setting_of(s);
   return wrap::wrap_spans_hung(ctx.shaping(), std::span(&span, 1), o);
