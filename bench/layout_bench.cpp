@@ -5,11 +5,13 @@
 // and growing columns nested 8, 16 and 32 deep, where every level lays its children out
 // again in a trial, so that the cost per level shows whether those trials multiply with
 // the depth. A table of 1,000 and of 10,000 rows across pages, with its header row on
-// every page, the cost per page likewise. Parsing the templates is outside the measured
-// loops.
+// every page, the cost per page likewise; and a repeat of 1,000 and of 10,000 label cells
+// imposed 24 a page with cut marks, the cost per page likewise. Parsing the templates is
+// outside the measured loops.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/diagnostics/json_read.h"
@@ -175,10 +177,11 @@ std::string params_text(int rows) {
   return out + "]}";
 }
 
-void BM_LayoutTable(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  const auto tpl = core::parse::parse_template(kTable);
-  const auto params = json::read(params_text(rows));
+// Lays the template out over the params and reports the pages and the cost per page;
+// a diagnostic means the document is not the one meant.
+void run_pages(benchmark::State& state, std::string_view yaml, const std::string& params_json) {
+  const auto tpl = core::parse::parse_template(yaml);
+  const auto params = json::read(params_json);
   if (!tpl || !params) {
     state.SkipWithError("template or params do not parse");
     return;
@@ -197,7 +200,46 @@ void BM_LayoutTable(benchmark::State& state) {
   state.counters["per_page"] = benchmark::Counter(
       static_cast<double>(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_LayoutTable(benchmark::State& state) { run_pages(state, kTable, params_text(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_LayoutTable)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Address labels: 3 x 8 bordered cells a page with cut marks, each a name, two address
+// lines bound to its element and a flag shown for some elements.
+constexpr std::string_view kLabels = R"(page: {size: A4, margin: 30}
+sections:
+  body:
+    type: flow
+    items:
+      - type: repeat
+        id: labels
+        data: {key: labels}
+        cutMarks: true
+        grid: {columns: 3, rows: 8, gap: 6}
+        cell:
+          box: {padding: 6}
+          style: {borderWidth: 0.5, borderColor: '#999999'}
+          items:
+            - {type: text, text: '{name}', style: {fontWeight: bold}}
+            - {type: text, text: '{street}'}
+            - {type: text, text: '{zip} {city}'}
+            - {type: rect, box: {w: 8, h: 8}, style: {backgroundColor: '#cc0000'}, visible: {key: priority}}
+)";
+
+std::string labels_text(int labels) {
+  std::string out = R"({"labels": [)";
+  for (int i = 0; i < labels; ++i) {
+    out += std::string(i ? "," : "") + R"({"name": "Customer )" + std::to_string(i) + R"(", "street": ")" +
+           std::to_string(i % 300 + 1) + R"( Harbour Road", "zip": ")" + std::to_string(10000 + i) +
+           R"(", "city": "Port Elm", "priority": )" + (i % 5 == 0 ? "true" : "false") + "}";
+  }
+  return out + "]}";
+}
+
+void BM_LayoutRepeat(benchmark::State& state) {
+  run_pages(state, kLabels, labels_text(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_LayoutRepeat)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -369,6 +369,49 @@ TEST(Host, TableRowOverflowReachesTheHost) {
   EXPECT_EQ(two.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
+// A repeat's findings reach the host: 501 cards of one per page run past the page limit,
+// which refuses the document and returns the clamped grid and the cut marks that found no
+// room on a sheet without margins. Seven cards on a 2 x 3 grid fill two pages.
+TEST(Host, RepeatFindingsReachTheHost) {
+  auto request = [](std::string_view grid, std::size_t cards, std::string_view extra = "") {
+    std::string list;
+    for (std::size_t i = 0; i < cards; ++i) list += i ? ", {}" : "{}";
+    return R"({"template":"page: {size: {w: 200, h: 300}, margin: 0}\nsections: {body: {type: flow, items: [)"
+           R"({type: repeat, data: {key: cards}, cutMarks: true, grid: )" +
+           std::string(grid) + R"(, cell: {items: []}}]}}","params":"{cards: [)" + list + R"(]}")" +
+           std::string(extra) + "}";
+  };
+  const std::string refused =
+      R"({"items":[{"args":{"clamped_columns":1.0,"clamped_rows":1.0,"columns":0.0,"max":64.0,"rows":0.0},)"
+      R"("category":"limit","code":"imposition_grid_clamped","message":"grid 0×0 is over the 64 cells/page cap )"
+      R"((or has a zero axis); clamped to 1×1","origin":"layout/src/engine/repeat/repeat.cpp","path":)"
+      R"("sections.body.items[0]","severity":"warning"},{"args":{"max":500.0},"category":"limit","code":)"
+      R"("page_overflow","message":"layout exceeded 500 pages; output truncated","origin":)"
+      R"("layout/src/engine/flow/layouter.cpp","path":"sections.body.items[0]","severity":"error"},{"args":)"
+      R"({"sides":"top, right, bottom, left"},"category":"layout","code":"cut_marks_clipped","message":"cutMarks )"
+      R"(have no room outside the grid on the top, right, bottom, left side(s) of the sheet; those ticks are )"
+      R"(omitted","origin":"layout/src/engine/repeat/repeat.cpp","path":"sections.body.items[0]","severity":)"
+      R"("warning"}]})";
+  for (auto op : {render, preview}) {
+    Result r;
+    op(request("{columns: 0, rows: 0}", 501), r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(without_origin_lines(r.diagnostics()), refused);
+    EXPECT_NE(r.error().find(R"("kind":"document")"), std::string::npos) << r.error();
+  }
+  Result two;
+  preview(request("{columns: 2, rows: 3}", 7, R"(,"pageIndex":2)"), two);
+  EXPECT_EQ(two.status, 5u);
+  EXPECT_EQ(two.diagnostics(), "");
+  EXPECT_EQ(two.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
+  Result laid;
+  render(request("{columns: 2, rows: 3}", 7), laid);
+  EXPECT_EQ(laid.status, 0u);
+  EXPECT_EQ(laid.success(), 1u) << laid.error();
+  EXPECT_EQ(laid.json(), R"({"pageCount":2})");
+}
+
 // The text layout's findings reach the host with their paths and messages. The 501
 // pages after the text make layout refuse the document, which returns every finding of
 // the run.

@@ -1,6 +1,8 @@
 // Checkboxes and ellipses: their sizes, strokes, check marks and data conditions, in a flow
-// and around an anchor.
+// and around an anchor; and the ring a text item's mark draws around its own glyphs.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "support.h"
 
@@ -152,6 +154,112 @@ TEST(Marks, CheckboxesInARowTakeTheirSide) {
   const auto placed = outer_by_path(r);
   EXPECT_NEAR(placed.at("sections.body.items[0].items[1]").x, kCap10, 1e-9);
   EXPECT_NEAR(placed.at("sections.body.items[0].items[1]").w, 400 - kCap10, 1e-9);
+}
+
+// The path items of a page, in drawing order.
+std::vector<PathShape> paths_of(const LayoutResult& r, std::size_t page) {
+  std::vector<PathShape> out;
+  for (const auto& it : r.document.pages.at(page).items)
+    if (const auto* p = it.as<PathShape>()) out.push_back(*p);
+  return out;
+}
+
+// Whether the path is the ellipse inscribed in the band grown by `pad` on every side
+// (within rounding: a ring laid out in its atom is moved with it).
+::testing::AssertionResult rings(const PathShape& path, const boxes::Rect& band, double pad) {
+  const auto want = engine::ellipse_cmds(band.x - pad, band.y - pad, band.w + 2 * pad, band.h + 2 * pad);
+  auto points = [](const std::vector<tree::PathCmd>& cmds) {
+    std::vector<double> out;
+    for (const auto& cmd : cmds) {
+      if (const auto* m = std::get_if<MoveTo>(&cmd)) out.insert(out.end(), {m->x, m->y});
+      if (const auto* c = std::get_if<image::geom::CubicTo>(&cmd))
+        out.insert(out.end(), {c->x1, c->y1, c->x2, c->y2, c->x, c->y});
+    }
+    return out;
+  };
+  const auto got = points(path.cmds), expected = points(want);
+  if (got.size() != expected.size() || path.cmds.size() != want.size())
+    return ::testing::AssertionFailure() << "not an ellipse of " << want.size() << " commands";
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (std::abs(got[i] - expected[i]) > 1e-9)
+      return ::testing::AssertionFailure() << "coordinate " << i << " is " << got[i] << ", not " << expected[i];
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Marks, TextMarkRingsTheGlyphs) {
+  struct Case {
+    std::string name;
+    std::string mark;
+    std::optional<double> pad;  // none when no ring is drawn
+    float stroke_width;
+    std::optional<tree::Rgb> fill;
+    std::vector<std::string> diags;
+  };
+  const std::string at = "@sections.body.items[0]";
+  const std::vector<Case> cases = {
+      {"padding on every side, stroked 1 pt black", "{padding: 3}", 3, 1, std::nullopt, {}},
+      {"without padding the ring meets the glyphs", "{}", 0, 1, std::nullopt, {}},
+      {"padding in em of the text", "{padding: 0.5em}", 5, 1, std::nullopt, {}},
+      {"a padding below 0 is none", "{padding: -4}", 0, 1, std::nullopt, {}},
+      {"its own style strokes and fills it", "{style: {borderWidth: 2, backgroundColor: '#00ff00'}}", 0, 2,
+       tree::Rgb{0, 1, 0}, {}},
+      {"per-side borders reduce to the top", "{style: {borderWidth: {top: 0.5, left: 2}}}", 0, 0.5, std::nullopt,
+       {"shape_border_sides_ignored" + at}},
+      {"a condition that holds draws it", "{data: {key: yes}, padding: 1}", 1, 1, std::nullopt, {}},
+      {"a condition that fails draws nothing and computes no paint",
+       "{data: {key: no}, style: {borderColor: bad}}", std::nullopt, 1, std::nullopt, {}},
+      {"an equals of another type is reported, nothing drawn", "{data: {key: n, equals: x}}", std::nullopt, 1,
+       std::nullopt, {"mark_equals_type_mismatch" + at}},
+  };
+  const auto data = params(R"({"yes": true, "no": false, "n": 3})");
+  for (const auto& c : cases) {
+    const LayoutResult r = lay(flow_page(400, 300, "[{type: text, text: Hello, mark: " + c.mark + "}]"), data);
+    EXPECT_EQ(codes(r.diagnostics), c.diags) << c.name;
+    const auto paths = paths_of(r, 0);
+    if (!c.pad) {
+      EXPECT_TRUE(paths.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(paths.size(), 1u) << c.name;
+    EXPECT_TRUE(rings(paths[0], engine::anchor::glyph_band(r.boxes.pages[0][0]), *c.pad)) << c.name;
+    EXPECT_EQ(paths[0].stroke, (tree::Rgb{0, 0, 0})) << c.name;
+    EXPECT_EQ(paths[0].stroke_width, c.stroke_width) << c.name;
+    EXPECT_EQ(paths[0].fill, c.fill) << c.name;
+    // Behind the text: a fill lights the glyphs up instead of hiding them.
+    ASSERT_EQ(r.document.pages[0].items.size(), 2u) << c.name;
+    EXPECT_NE(r.document.pages[0].items[1].text(), nullptr) << c.name;
+  }
+}
+
+// In a repeat flow the condition reads the element; a text cut across pages rings the
+// lines of each page.
+TEST(Marks, TextMarkPerElementAndPerPage) {
+  const LayoutResult flagged =
+      lay(flow_page(400, 300,
+                    "[{type: repeat_flow, data: {key: rows}, item: {items: [{type: text, id: t, text: '{name}', "
+                    "mark: {data: {key: chosen}, padding: 2}}]}}]"),
+          params(R"({"rows": [{"name": "A"}, {"name": "B", "chosen": true}, {"name": "C", "chosen": false}]})"));
+  EXPECT_TRUE(flagged.diagnostics.empty());
+  const auto drawn = paths_of(flagged, 0);
+  ASSERT_EQ(drawn.size(), 1u);
+  const boxes::PlacedBox* second = nullptr;
+  std::size_t texts = 0;
+  for (const auto& b : flagged.boxes.pages[0])
+    if (flagged.boxes.texts.at(b.name) == "t" && ++texts == 2) second = &b;
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(rings(drawn[0], engine::anchor::glyph_band(*second), 2));
+
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word ";
+  const LayoutResult cut =
+      lay(flow_page(60, 60, "[{type: text, id: t, text: '" + words + "', mark: {padding: 1}}]"));
+  ASSERT_GT(cut.document.pages.size(), 1u);
+  for (std::size_t p = 0; p < cut.document.pages.size(); ++p) {
+    const auto page_rings = paths_of(cut, p);
+    ASSERT_EQ(page_rings.size(), 1u) << p;
+    ASSERT_EQ(cut.boxes.pages[p].size(), 1u) << p;
+    EXPECT_TRUE(rings(page_rings[0], engine::anchor::glyph_band(cut.boxes.pages[p][0]), 1)) << p;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // character is one 10 pt em down the column and columns are 14 pt apart.
 #include <gtest/gtest.h>
 
+#include "tavorin/layout/engine/anchor.h"
 #include "tavorin/layout/tree/shaping.h"
 #include "text_items.h"
 #include "text_support.h"
@@ -274,12 +275,23 @@ TEST(VerticalPagination, ColumnsThatDoNotFitTheBoxAreCutIntoPages) {
 }
 
 TEST(VerticalPagination, EachFragmentIsFramedAndCarriesTheReadingsOfItsColumns) {
-  const LayoutResult r = lay_items_ja(many_columns(40, "w: 300", "backgroundColor: '#eeeeee'"), 200);
+  const LayoutResult r = lay_items_ja(
+      many_columns(40, "w: 300", "backgroundColor: '#eeeeee'").insert(1, "mark: {padding: 1}, "), 200);
   ASSERT_EQ(r.document.pages.size(), 2u);
-  for (const auto& page : r.document.pages) {
-    const auto* rect = page.items.at(0).as<tree::RectShape>();
+  for (std::size_t p = 0; p < 2; ++p) {
+    const auto& items = r.document.pages[p].items;
+    const auto* rect = items.at(0).as<tree::RectShape>();
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ((boxes::Rect{rect->x, rect->y, rect->w, rect->h}), (boxes::Rect{0, 0, 300, 10}));
+    // The mark rings the columns of its own page, behind them.
+    const auto* ring = items.at(1).as<tree::PathShape>();
+    ASSERT_NE(ring, nullptr) << p;
+    const image::geom::Bounds b = image::geom::bounds(ring->cmds);
+    const boxes::Rect band = engine::anchor::glyph_band(r.boxes.pages[p].at(0));
+    EXPECT_DOUBLE_EQ(band.x + band.w, 299) << p;
+    EXPECT_LT(b.x0, band.x) << p;
+    EXPECT_GT(b.x1, band.x + band.w) << p;
+    EXPECT_GT(b.x0, band.x - 12) << p;
   }
   EXPECT_TRUE(engine::ruby_readings(r.document.pages[0].items).empty());
   // Column 29 is the fifth of the second page: its reading moved with it.

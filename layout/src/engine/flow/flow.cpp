@@ -106,8 +106,10 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
         break;
       case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
       case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
-      // Repeats, repeat flows and character grids are laid out by their own parts of the
-      // engine, which are not built yet: for now they take no space and draw nothing.
+      case ItemKind::Repeat: layout_repeat(std::get<model::RepeatItem>(item.value), region, fl); break;
+      case ItemKind::RepeatFlow: layout_repeat_flow(std::get<model::RepeatFlowItem>(item.value), region, fl); break;
+      // Character grids are laid out by their own part of the engine, which is not built
+      // yet: for now they take no space and draw nothing.
       default: break;
     }
     leave_item(start);

@@ -119,4 +119,20 @@ std::optional<Atom> Ctx::ellipse_atom(const model::EllipseItem& item, const Basi
   return defer(anchor::PendingEllipse{w, h, *item.anchor, paint, drawn}, item.id);
 }
 
+std::optional<TextMarkPaint> Ctx::text_mark(const model::TextMark& mark, const Basis& region) {
+  if (mark.data && !mark_drawn(*mark.data)) return std::nullopt;
+  TextMarkPaint out{shape_paint(mark.style_names, mark.style, "mark"), 0};
+  // A distance from the text: what does not resolve, or falls below 0, is none.
+  if (mark.padding) out.padding = std::max(resolve_x(*mark.padding, region, diags).value_or(0), 0.0);
+  return out;
+}
+
+LayoutItem text_mark_ring(const TextMarkPaint& mark, const PlacedBox& box) {
+  const boxes::Rect band = anchor::glyph_band(box);
+  const double pad = mark.padding;
+  return tree::PathShape{ellipse_cmds(band.x - pad, band.y - pad, band.w + 2 * pad, band.h + 2 * pad),
+                         mark.paint.stroke, mark.paint.fill, static_cast<float>(mark.paint.stroke_width),
+                         mark.paint.opacity};
+}
+
 }  // namespace tavorin::layout::engine

@@ -95,6 +95,7 @@ void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const B
       VerticalFragments cut;
       cut.carry = std::move(carry);
       cut.paint = frame.paint;
+      cut.mark = frame.mark;
       cut.placed = atom->boxes.front();
       cut.height = atom->height;
       cut.content_x = box.left + box.padding[3];
@@ -146,7 +147,10 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
     piece.box = atom.box;
     piece.height = height;
     if (frame.paint) frame.paint->emit(piece.items, mt, height - mt - mb);
-    piece.items.emplace_back(fragment_lines(block, first, take, top, moved));
+    tree::TextBlock part = fragment_lines(block, first, take, top, moved);
+    PlacedBox placed = fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved);
+    if (frame.mark) piece.items.push_back(text_mark_ring(*frame.mark, placed));
+    piece.items.emplace_back(std::move(part));
     const std::vector<tree::TextBlock> readings = carry.for_lines(first, first + take);
     std::size_t reading = 0;
     for (std::size_t i = 0; i < carry.lines.size(); ++i) {
@@ -155,7 +159,7 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
       tree::translate(r, 0, moved[carry.lines[i] - first]);
       piece.items.push_back(std::move(r));
     }
-    piece.boxes.push_back(fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved));
+    piece.boxes.push_back(std::move(placed));
     fl.place(flow::h_auto_margin(std::move(piece), region), diags);
     if (fl.stopped) return;
     first += take;
@@ -189,7 +193,16 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
     Atom piece;
     piece.box = atom.box;
     piece.height = atom.height;
+    PlacedBox placed = cut.placed;
+    placed.metrics.lines.clear();
+    placed.metrics.columns.clear();
+    for (std::size_t k = 0; k < count && first + k < cut.placed.metrics.columns.size(); ++k) {
+      boxes::ColumnMetric m = cut.placed.metrics.columns[first + k];
+      m.centre += moved[k];
+      placed.metrics.columns.push_back(m);
+    }
     if (cut.paint) cut.paint->emit(piece.items, mt, atom.height - mt - mb);
+    if (cut.mark) piece.items.push_back(text_mark_ring(*cut.mark, placed));
     piece.items.emplace_back(std::move(piece_block));
     const std::vector<tree::TextBlock> readings = cut.carry.for_lines(first, first + count);
     std::size_t reading = 0;
@@ -198,14 +211,6 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
       tree::LayoutItem r(readings[reading++]);
       tree::translate(r, moved[cut.carry.lines[i] - first], 0);
       piece.items.push_back(std::move(r));
-    }
-    PlacedBox placed = cut.placed;
-    placed.metrics.lines.clear();
-    placed.metrics.columns.clear();
-    for (std::size_t k = 0; k < count && first + k < cut.placed.metrics.columns.size(); ++k) {
-      boxes::ColumnMetric m = cut.placed.metrics.columns[first + k];
-      m.centre += moved[k];
-      placed.metrics.columns.push_back(m);
     }
     piece.boxes.push_back(std::move(placed));
     fl.place(flow::h_auto_margin(std::move(piece), region), diags);

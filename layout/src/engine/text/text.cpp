@@ -170,16 +170,19 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
 
   Atom atom;
   auto paint = decoration_paint(s, box.left, width, height);
+  std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
   if (split_mode) {
     // Column fragments are each as tall as the block: their frames hold no lead or tail.
     const double tail = vertical ? 0 : height - pad[0] - pad[2] - set.lead - set.content_height;
-    pending_frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0)};
+    pending_frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0), mark};
     ruby_lines.insert(ruby_lines.end(), readings.lines.begin(), readings.lines.end());
   } else if (paint) {
     paint->emit(atom.items, 0, height);
   }
   PlacedBox placed = placed_box(path_id(), name_id(item.id), box, width, height);
   placed.metrics = std::move(set.metrics);
+  // Behind the text, so that a filled mark lights it up rather than hiding it.
+  if (mark) atom.items.push_back(text_mark_ring(*mark, placed));
   push_block(atom.items, set);
   for (auto& r : readings.readings) atom.items.emplace_back(std::move(r));
   placed.linked = linked(atom.items);

@@ -89,12 +89,25 @@ struct Scope {
   std::uint64_t index = 0;  // from 0
 };
 
+// The ring a text item's `mark` draws around its glyphs, `padding` points away from them
+// on every side.
+struct TextMarkPaint {
+  ShapePaint paint;
+  double padding = 0;
+};
+
+// The ring of a text mark around the glyphs of a text box (its outer rectangle when it
+// has no lines).
+LayoutItem text_mark_ring(const TextMarkPaint& mark, const PlacedBox& box);
+
 // What `text_atom` leaves for the flow when it cuts a block across pages: the block's
-// frame paint and the space above its first line and below its last.
+// frame paint, the space above its first line and below its last, and the paint of its
+// mark, which each fragment draws around its own lines.
 struct PendingFrame {
   std::optional<DecorationPaint> paint;
   double lead = 0;
   double tail = 0;
+  std::optional<TextMarkPaint> mark;
 };
 
 // The ruby readings of a text block with the line (or column) index each belongs to, so
@@ -111,6 +124,7 @@ struct RubyCarry {
 struct VerticalFragments {
   RubyCarry carry;
   std::optional<DecorationPaint> paint;  // the block's frame, drawn around each fragment
+  std::optional<TextMarkPaint> mark;     // the item's mark, ringing each fragment's columns
   PlacedBox placed;                      // the block's placed box
   double height = 0;                     // the block's, margins included
   double content_x = 0;                  // the content box's left edge
@@ -289,6 +303,9 @@ class Ctx {
   // style's size when it is at most 1.2 em, else 0.72 em.
   double inherited_cap_square();
   bool mark_drawn(const model::MarkBinding& binding);
+  // The paint of a text item's mark; none when its condition does not hold (no paint is
+  // computed then).
+  std::optional<TextMarkPaint> text_mark(const model::TextMark& mark, const Basis& region);
 
   // --- Containers and the children of a box ------------------------------------------
   // `depth` is 1 for a container of a flow, band or absolute body, one more per nesting.
@@ -313,6 +330,15 @@ class Ctx {
   // it holds fewer.
   bool take_reflow(std::size_t k);
   CellFill layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data);
+
+  // --- Repeats and repeat flows -------------------------------------------------------
+  // Copies of the elements of the params array at `key` (looked up from the root); none,
+  // reported, when the key is missing or holds no array. `what` names the item kind.
+  std::optional<json::Array> array_elements(std::string_view key, std::string_view what);
+  // A `repeat` in a flow body: its cell on a grid of equal cells over pages of its own.
+  void layout_repeat(const model::RepeatItem& item, const Basis& region, flow::FlowLayouter& fl);
+  // A `repeat_flow` in a flow body: its item placed once per element down the flow.
+  void layout_repeat_flow(const model::RepeatFlowItem& item, const Basis& region, flow::FlowLayouter& fl);
 
   // --- Grid tracks --------------------------------------------------------------------
   // The count within 1..=64, reporting a count outside it.
