@@ -384,15 +384,18 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
   std::stable_sort(texts.begin(), texts.end(), by_cid);
   texts.erase(std::unique(texts.begin(), texts.end(), same_cid), texts.end());
 
+  // /DW is an integer: readers take a real one for the 1000 they assume without it, which
+  // would move every glyph of that width. The default is the commonest whole width.
   std::vector<double> width_values;
-  for (const auto& [cid, wv] : widths) width_values.push_back(wv);
+  for (const auto& [cid, wv] : widths)
+    if (wv == std::round(wv)) width_values.push_back(wv);
   const double dw = most_common(width_values, 1000.0);
 
   file.begin_object(cidfont_n);
   file.begin_dict().name("Type").name("Font").name("Subtype").name(s.cff ? "CIDFontType0" : "CIDFontType2");
   file.name("BaseFont").name(base).name("CIDSystemInfo").begin_dict().name("Registry").literal("Adobe");
   file.name("Ordering").literal("Identity").name("Supplement").integer(0).end_dict();
-  file.name("FontDescriptor").ref(descriptor_n).name("DW").real(dw, kMetricDecimals).name("W");
+  file.name("FontDescriptor").ref(descriptor_n).name("DW").integer(std::llround(dw)).name("W");
   write_widths(file, widths, dw);
   if (!verticals.empty()) {
     std::vector<std::pair<double, double>> defaults;

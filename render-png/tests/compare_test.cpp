@@ -118,12 +118,12 @@ TEST(AgainstPdf, ThePageRastersAlike) {
   // The column extracts as its text, whatever order its glyphs sit in.
   EXPECT_NE(render_pdf::testing::pdftotext(path).find("縦書きの行、"), std::string::npos);
 
-  EXPECT_LT(tavorin::testing::pdf_png_difference(path, *png, kScale), 1.2);
+  const auto reference = tavorin::testing::rasterise_fine(path, 72 * kScale);
+  const auto drawn = tavorin::testing::decode_png(*png);
+  EXPECT_LT(tavorin::testing::mean_abs_diff(reference, drawn), 0.8);
   // Every part of the page agrees, not only the page on average: a column of text one
   // point off shows as a square of 20 points differing by about 40.
-  EXPECT_LT(tavorin::testing::worst_tile_diff(tavorin::testing::rasterise(path, 72 * kScale),
-                                              tavorin::testing::decode_png(*png), 40),
-            20);
+  EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 10);
 }
 
 }  // namespace

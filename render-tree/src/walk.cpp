@@ -268,8 +268,41 @@ std::expected<void, WalkError> Walker::State::picture(const tree::ImageShape& sh
   return kDone;
 }
 
+namespace {
+
+// The fill of a plain rectangle: one colour, square corners, no stroke, fully opaque, of
+// positive size (so its outline winds the same way as every other's).
+const tree::Rgb* plain_fill(const tree::LayoutItem& item) {
+  const auto* r = item.as<tree::RectShape>();
+  if (!r || !r->fill || r->stroke || r->rx != 0 || r->ry != 0 || !(r->opacity >= 1) || !(r->w > 0) || !(r->h > 0))
+    return nullptr;
+  return &*r->fill;
+}
+
+}  // namespace
+
 std::expected<void, WalkError> Walker::State::items(const std::vector<tree::LayoutItem>& list) {
-  for (const tree::LayoutItem& item : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const tree::LayoutItem& item = list[i];
+    // Plain rectangles of one colour drawn one after another (the modules of a QR code,
+    // the bars of a table) are filled as one path: the same pixels as filling each, but
+    // without the seams that anti-aliasing leaves where two of them meet.
+    if (const tree::Rgb* fill = plain_fill(item)) {
+      std::size_t j = i + 1;
+      while (j < list.size() && plain_fill(list[j]) && *plain_fill(list[j]) == *fill) ++j;
+      if (j - i > 1) {
+        std::vector<PathCmd> path;
+        for (std::size_t k = i; k < j; ++k) {
+          const auto* r = list[k].as<tree::RectShape>();
+          const std::vector<PathCmd> one = tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, 0, 0);
+          path.insert(path.end(), one.begin(), one.end());
+        }
+        painter->opacity(1);
+        painter->draw_path(path, PathPaint{rgb(*fill), std::nullopt});
+        i = j - 1;
+        continue;
+      }
+    }
     if (const tree::TextBlock* block = item.text()) {
       if (auto done = text(*block); !done) return done;
     } else if (const auto* r = item.as<tree::RectShape>()) {

@@ -285,6 +285,39 @@ TEST(Walk, ShapesImagesAndTheirPaint) {
                     }));
 }
 
+// Plain rectangles of one colour in a row are filled as one path; a rectangle of another
+// colour, with opacity, a stroke, round corners or no area breaks the row.
+TEST(Walk, PlainRectanglesInARowFillAsOnePath) {
+  const tree::Rgb black{}, red{1, 0, 0};
+  auto plain = [](double x, tree::Rgb c) { return tree::RectShape{x, 0, 2, 2, c, {}, 0, 0, 1}; };
+  tree::RectShape faint = plain(20, black), stroked = plain(30, black), round = plain(40, black), empty = plain(50, black);
+  faint.opacity = 0.5f;
+  stroked.stroke = tree::Stroke{red, 1, {}};
+  round.rx = round.ry = 1;
+  empty.w = 0;
+  auto r = walk(document({plain(0, black), plain(2, black), plain(4, black), plain(6, red), plain(8, black), faint,
+                          stroked, round, empty, plain(60, black), plain(70, black)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->log, (std::vector<std::string>{
+                        "opacity 1",
+                        "path 15 cmds [0,0 6,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [6,0 8,2] fill (1,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [8,0 10,2] fill (0,0,0)",
+                        "opacity 0.5",
+                        "path 5 cmds [20,0 22,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [30,0 32,2] fill (0,0,0) stroke (1,0,0) 1",
+                        "opacity 1",
+                        "path 10 cmds [40,0 42,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [50,0 50,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 10 cmds [60,0 72,2] fill (0,0,0)",
+                    }));
+}
+
 TEST(Walk, WhatStopsAWalk) {
   tree::TextBlock unknown_chain = block("x", 7), missing_face = block("x", 2);
   struct Case {
