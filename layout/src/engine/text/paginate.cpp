@@ -178,7 +178,8 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
   for (std::size_t first = 0; first < n; first += per) {
     if (first > 0 && !fl.break_page(diags)) return;
     const std::size_t count = std::min(per, n - first);
-    // Column k of the fragment stands k pitches left of the content box's right edge.
+    // Column k of the fragment has its centre line k + 1/2 pitches left of the content
+    // box's right edge.
     std::vector<double> moved;
     tree::TextBlock piece_block = block;
     piece_block.lines.clear();
@@ -192,7 +193,7 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
 
     Atom piece;
     piece.box = atom.box;
-    piece.height = atom.height;
+    piece.height = cut.height;
     PlacedBox placed = cut.placed;
     placed.metrics.lines.clear();
     placed.metrics.columns.clear();
@@ -201,7 +202,7 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
       m.centre += moved[k];
       placed.metrics.columns.push_back(m);
     }
-    if (cut.paint) cut.paint->emit(piece.items, mt, atom.height - mt - mb);
+    if (cut.paint) cut.paint->emit(piece.items, mt, cut.height - mt - mb);
     if (cut.mark) piece.items.push_back(text_mark_ring(*cut.mark, placed));
     piece.items.emplace_back(std::move(piece_block));
     const std::vector<tree::TextBlock> readings = cut.carry.for_lines(first, first + count);
