@@ -106,8 +106,9 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
         break;
       case ItemKind::Ellipse: place(ellipse_atom(std::get<model::EllipseItem>(item.value), region), true); break;
       case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
-      // Repeats, repeat flows and character grids are laid out by their own parts of the
-      // engine, which are not built yet: for now they take no space and draw nothing.
+      case ItemKind::CharGrid: flow_char_grid(fl, std::get<model::CharGridItem>(item.value), region); break;
+      // Repeats and repeat flows are laid out by their own part of the engine, which is
+      // not built yet: for now they take no space and draw nothing.
       default: break;
     }
     leave_item(start);
@@ -173,12 +174,14 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
       if (auto atom = checkbox_atom(std::get<model::CheckboxItem>(item.value), region))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
+    case ItemKind::CharGrid:
+      if (auto atom = char_grid_atom(std::get<model::CharGridItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;
     case ItemKind::Repeat: refuse(DiagnosticCode::RepeatInAbsoluteBody); break;
     case ItemKind::RepeatFlow: refuse(DiagnosticCode::RepeatFlowInAbsoluteBody); break;
     case ItemKind::PageBreak: refuse(DiagnosticCode::PageBreakInAbsoluteBody); break;
-    // The kinds whose parts of the engine are not built yet draw nothing for now.
-    default: break;
   }
 }
 
