@@ -199,23 +199,59 @@ TEST(CharGrid, Reports) {
   EXPECT_EQ(literal[5], "］@50,30");
 }
 
-TEST(CharGrid, CellFramesTakeTheBorderStyle) {
+// The frames of the page's grid: its one path item.
+const tree::PathShape* frames_of(const LayoutResult& r) {
+  const tree::PathShape* frames = nullptr;
+  for (const auto& item : r.document.pages.at(0).items)
+    if (const auto* p = item.as<tree::PathShape>()) frames = p;
+  return frames;
+}
+
+// The path's segments as "x0,y0-x1,y1".
+std::vector<std::string> segments(const tree::PathShape& path) {
+  std::vector<std::string> out;
+  auto at = [](double x, double y) { return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)); };
+  for (std::size_t i = 0; i + 1 < path.cmds.size(); i += 2) {
+    const auto* from = std::get_if<image::geom::MoveTo>(&path.cmds[i]);
+    const auto* to = std::get_if<image::geom::LineTo>(&path.cmds[i + 1]);
+    if (!from || !to) return {"not a segment"};
+    out.push_back(at(from->x, from->y) + "-" + at(to->x, to->y));
+  }
+  return out;
+}
+
+TEST(CharGrid, CellFrames) {
+  struct Case {
+    std::string what;
+    std::string items;
+    std::vector<std::string> segments;
+  };
+  const std::vector<Case> cases = {
+      {"without gaps each grid line is one segment", grid("", 2, 2),
+       {"0,0-40,0", "0,20-40,20", "0,40-40,40", "0,0-0,40", "20,0-20,40", "40,0-40,40"}},
+      {"a gap between cells parts their frames", grid("", 2, 1, ", charGap: 5", ", writingMode: vertical_rl"),
+       {"20,0-20,20", "20,25-20,45", "0,0-0,20", "0,25-0,45", "20,0-0,0", "20,20-0,20", "20,25-0,25", "20,45-0,45"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LayoutResult r = lay_ja(flow_page(400, 300, c.items));
+    const auto* frames = frames_of(r);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(segments(*frames), c.segments);
+  }
   const LayoutResult r = lay_ja(flow_page(
       400, 300, grid("", 2, 1, "", ", style: {borderColor: '#ff0000', borderWidth: 2, backgroundColor: '#00ff00'}")));
-  const auto& items = r.document.pages.at(0).items;
-  const tree::PathShape* frames = nullptr;
-  for (const auto& item : items)
-    if (const auto* p = item.as<tree::PathShape>()) frames = p;
+  const auto* frames = frames_of(r);
   ASSERT_NE(frames, nullptr);
   EXPECT_EQ(frames->stroke, (tree::Rgb{1, 0, 0}));
   EXPECT_EQ(frames->stroke_width, 2);
-  // Two cells of four sides each, each cell one closed rectangle.
-  ASSERT_EQ(frames->cmds.size(), 10u);
-  EXPECT_EQ(frames->cmds[5], (tree::PathCmd{image::geom::MoveTo{20, 0}}));
-  EXPECT_EQ(frames->cmds[7], (tree::PathCmd{image::geom::LineTo{40, 20}}));
   // The box is painted under the frames like any other item's.
-  ASSERT_NE(items.at(0).as<tree::RectShape>(), nullptr);
-  EXPECT_EQ(items[0].as<tree::RectShape>()->fill, (tree::Rgb{0, 1, 0}));
+  const auto* paint = r.document.pages[0].items.at(0).as<tree::RectShape>();
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->fill, (tree::Rgb{0, 1, 0}));
+  const LayoutResult plain = lay_ja(flow_page(400, 300, grid("", 2, 1)));
+  ASSERT_NE(frames_of(plain), nullptr);
+  EXPECT_EQ(frames_of(plain)->stroke_width, 0.5);
 }
 
 }  // namespace

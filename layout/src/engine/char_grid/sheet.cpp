@@ -46,6 +46,55 @@ struct SheetGeometry {
   }
 };
 
+// The cell frames as straight segments: an edge that runs on across cells (no gap
+// between them) is one segment, and an edge two neighbours share is drawn once, so a
+// grid without gaps costs its lines plus its cells along a line, not four sides a cell.
+std::vector<tree::PathCmd> frame_cmds(const SheetGeometry& geo) {
+  const GridPrep& g = geo.g;
+  // The edges' offsets across the lines (from the first line's outer side) and along a
+  // line (from its start).
+  auto edges = [&](std::uint64_t count, double gap) {
+    std::vector<double> out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double start = static_cast<double>(i) * (g.cell + gap);
+      if (i == 0 || gap > 0) out.push_back(start);
+      out.push_back(start + g.cell);
+    }
+    return out;
+  };
+  // The cells' extents across or along as runs: one run when there is no gap.
+  auto runs = [&](std::uint64_t count, double gap) {
+    std::vector<std::pair<double, double>> out;
+    if (gap <= 0) {
+      out.emplace_back(0, static_cast<double>(count) * g.cell);
+      return out;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double start = static_cast<double>(i) * (g.cell + gap);
+      out.emplace_back(start, start + g.cell);
+    }
+    return out;
+  };
+  auto point = [&](double across, double along) -> std::pair<double, double> {
+    if (!g.vertical) return {geo.left + along, geo.top + across};
+    return {geo.right - across, geo.top + along};
+  };
+  std::vector<tree::PathCmd> cmds;
+  auto segment = [&](double across0, double along0, double across1, double along1) {
+    const auto [x0, y0] = point(across0, along0);
+    const auto [x1, y1] = point(across1, along1);
+    cmds.emplace_back(image::geom::MoveTo{x0, y0});
+    cmds.emplace_back(image::geom::LineTo{x1, y1});
+  };
+  const auto across_edges = edges(g.lines, g.line_gap), along_edges = edges(g.columns, g.char_gap);
+  const auto line_runs = runs(g.lines, g.line_gap), cell_runs = runs(g.columns, g.char_gap);
+  for (double across : across_edges)
+    for (const auto& [a, b] : cell_runs) segment(across, a, across, b);
+  for (double along : along_edges)
+    for (const auto& [a, b] : line_runs) segment(a, along, b, along);
+  return cmds;
+}
+
 template <class T>
 std::pair<std::size_t, std::size_t> on_sheet(const std::vector<T>& v, std::uint64_t first, std::uint64_t end) {
   auto by_cell = [](const T& t, std::uint64_t c) { return t.cell < c; };
@@ -68,17 +117,7 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
   frames.stroke_width = static_cast<float>(bw > 0 && bw <= kMaxFrameWidth ? bw : char_grid::kDefaultFrameWidth);
   frames.stroke = color_or_black(g.style.border_color[0]);
   frames.opacity = opacity;
-  frames.cmds.reserve(static_cast<std::size_t>(g.cells_per_sheet()) * 5);
-  for (std::uint64_t l = 0; l < g.lines; ++l) {
-    for (std::uint64_t c = 0; c < g.columns; ++c) {
-      const auto [x, y] = geo.corner(l, static_cast<double>(c));
-      frames.cmds.emplace_back(image::geom::MoveTo{x, y});
-      frames.cmds.emplace_back(image::geom::LineTo{x + g.cell, y});
-      frames.cmds.emplace_back(image::geom::LineTo{x + g.cell, y + g.cell});
-      frames.cmds.emplace_back(image::geom::LineTo{x, y + g.cell});
-      frames.cmds.emplace_back(image::geom::Close{});
-    }
-  }
+  frames.cmds = frame_cmds(geo);
   atom.items.emplace_back(std::move(frames));
 
   const font::FontFace* primary = g.chain.primary();
