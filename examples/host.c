@@ -4,10 +4,15 @@
  *   tavorin_example REQUEST.json OUTPUT_DIR
  *   tavorin_example TEMPLATE.yml OUTPUT_DIR [DEFINITIONS PARAMS]
  *
- * Prints the engine information, validates the request and prints the diagnostics.
- * A YAML template is sent as a request of that template, with the definitions and
- * params documents when they are given (validation needs neither).
- * OUTPUT_DIR is where the rendered PDF and PNG pages are written.
+ * Prints the engine information, validates the request and prints the diagnostics. A
+ * YAML template is sent as a request of that template, with the definitions and params
+ * documents when they are given (validation needs neither) and the template's directory
+ * as the assets directory.
+ *
+ * A request that carries params (a JSON request, or a template given with its
+ * definitions and params) and validates is then rendered and previewed: the PDF goes to
+ * OUTPUT_DIR/NAME.pdf and each page to OUTPUT_DIR/NAME-N.png, NAME being the input's file
+ * name without its extension (the directory's name for a file called template.yml).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -97,8 +102,9 @@ static void append_member(Buffer* b, const char* name, const uint8_t* text, uint
   append_str(b, "\"");
 }
 
-/* {"template":"...","definitions":"...","params":"..."}: each file's text as a JSON
- * string, definitions and params only when given. */
+/* {"template":"...","definitions":"...","params":"...","assetsDir":"..."}: each file's
+ * text as a JSON string, definitions and params only when given; the assets directory is
+ * the template's. */
 static int build_request(char** paths, int count, uint8_t** out, uint64_t* out_len) {
   static const char* names[] = {"template", "definitions", "params"};
   Buffer b = {NULL, 0, 0, 1};
@@ -115,6 +121,12 @@ static int build_request(char** paths, int count, uint8_t** out, uint64_t* out_l
     append_member(&b, names[i], text, len);
     free(text);
   }
+  const char* slash = strrchr(paths[0], '/');
+  append_str(&b, ",");
+  if (slash)
+    append_member(&b, "assetsDir", (const uint8_t*)paths[0], (uint64_t)(slash - paths[0]));
+  else
+    append_member(&b, "assetsDir", (const uint8_t*)".", 1);
   append_str(&b, "}");
   if (!b.ok) {
     free(b.data);
@@ -123,6 +135,37 @@ static int build_request(char** paths, int count, uint8_t** out, uint64_t* out_l
   *out = (uint8_t*)b.data;
   *out_len = b.len;
   return 1;
+}
+
+/* The input's name for its outputs: the file name without its extension, or the
+ * directory's name for template.yml. */
+static void output_name(const char* path, char* out, size_t cap) {
+  const char* base = strrchr(path, '/');
+  base = base ? base + 1 : path;
+  size_t n = strcspn(base, ".");
+  if (strncmp(base, "template", n) == 0 && n == strlen("template") && base != path) {
+    const char* end = base - 1; /* the slash before the file name */
+    const char* start = end;
+    while (start > path && start[-1] != '/') --start;
+    if (end > start) {
+      base = start;
+      n = (size_t)(end - start);
+    }
+  }
+  snprintf(out, cap, "%.*s", (int)n, base);
+}
+
+static int write_output(const char* dir, const char* name, const uint8_t* data, uint64_t len) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%s", dir, name);
+  FILE* f = fopen(path, "wb");
+  int ok = f != NULL && fwrite(data, 1, (size_t)len, f) == len;
+  if (f && fclose(f) != 0) ok = 0;
+  if (ok)
+    printf("wrote %s\n", path);
+  else
+    fprintf(stderr, "cannot write %s\n", path);
+  return ok;
 }
 
 static int ends_with(const char* s, const char* suffix) {
@@ -167,12 +210,54 @@ int main(int argc, char** argv) {
 
   TavorinResult* result = NULL;
   status = tavorin_validate(request, request_len, &result);
-  free(request);
   uint32_t success = 0;
   tavorin_result_success(result, &success);
   printf("validate: status %u, success %u\n", (unsigned)status, (unsigned)success);
   print_field("diagnostics", tavorin_result_diagnostics_json, result);
   print_field("error", tavorin_result_error_json, result);
   tavorin_result_free(result);
-  return status == TAVORIN_OK && success == 1 ? 0 : 1;
+  int ok = status == TAVORIN_OK && success == 1;
+  if (!ok || (yaml && argc != 5)) {
+    free(request);
+    return ok ? 0 : 1;
+  }
+
+  char name[256], file[300];
+  output_name(argv[1], name, sizeof name);
+  const uint8_t* data = NULL;
+  uint64_t len = 0;
+
+  status = tavorin_render(request, request_len, &result);
+  tavorin_result_success(result, &success);
+  printf("render: status %u, success %u\n", (unsigned)status, (unsigned)success);
+  print_field("operation", tavorin_result_json, result);
+  print_field("error", tavorin_result_error_json, result);
+  if (status == TAVORIN_OK && success == 1 && tavorin_result_pdf(result, &data, &len) == TAVORIN_OK) {
+    snprintf(file, sizeof file, "%s.pdf", name);
+    ok = write_output(argv[2], file, data, len) && ok;
+  } else {
+    ok = 0;
+  }
+  tavorin_result_free(result);
+
+  status = tavorin_preview(request, request_len, &result);
+  free(request);
+  tavorin_result_success(result, &success);
+  printf("preview: status %u, success %u\n", (unsigned)status, (unsigned)success);
+  print_field("error", tavorin_result_error_json, result);
+  uint64_t pages = 0;
+  if (status == TAVORIN_OK && success == 1 && tavorin_result_page_count(result, &pages) == TAVORIN_OK) {
+    for (uint64_t i = 0; i < pages; ++i) {
+      if (tavorin_result_page_png(result, i, &data, &len) != TAVORIN_OK) {
+        ok = 0;
+        break;
+      }
+      snprintf(file, sizeof file, "%s-%llu.png", name, (unsigned long long)(i + 1));
+      ok = write_output(argv[2], file, data, len) && ok;
+    }
+  } else {
+    ok = 0;
+  }
+  tavorin_result_free(result);
+  return ok ? 0 : 1;
 }

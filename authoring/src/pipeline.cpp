@@ -5,13 +5,11 @@
 namespace tavorin::authoring {
 namespace {
 
-// A stage that is not built ends the output it was needed for.
-StageFailure unbuilt(const NotBuilt& n, std::string_view step, std::string_view kind, std::string_view what) {
-  return HostFailure{"cannot " + std::string(what) + ": " + n.display(), step, kind};
+// A renderer's error ends the call with its own text, under the renderer's fixed step.
+template <class E>
+StageFailure renderer_failure(const E& e, std::string_view step, std::string_view kind) {
+  return HostFailure{e.display(), step, kind};
 }
-
-constexpr std::string_view kPdfWork = "produce the PDF";
-constexpr std::string_view kRasterWork = "draw the pages";
 
 }  // namespace
 
@@ -19,7 +17,7 @@ std::expected<Rendered, StageFailure> render(const Request& request) {
   auto laid = lay_out(request, kStepRender);
   if (!laid) return std::unexpected(std::move(laid).error());
   auto pdf = render_pdf(*laid);
-  if (!pdf) return std::unexpected(unbuilt(pdf.error(), kStepRender, kKindPdf, kPdfWork));
+  if (!pdf) return std::unexpected(renderer_failure(pdf.error(), kStepRender, kKindPdf));
   return Rendered{std::move(*pdf), laid->document.pages.size(), json::write(laid->diagnostics.to_json())};
 }
 
@@ -33,11 +31,11 @@ std::expected<Previewed, StageFailure> preview(const Request& request) {
     const std::uint64_t count = laid->document.pages.size();
     if (*request.page_index >= count) return std::unexpected(PageOutOfRange{*request.page_index, count});
     auto png = preview_page(*laid, *request.page_index, scale);
-    if (!png) return std::unexpected(unbuilt(png.error(), kStepPreview, kKindRaster, kRasterWork));
+    if (!png) return std::unexpected(renderer_failure(png.error(), kStepPreview, kKindRaster));
     pages.push_back(std::move(*png));
   } else {
     auto pngs = preview_pages(*laid, scale);
-    if (!pngs) return std::unexpected(unbuilt(pngs.error(), kStepPreview, kKindRaster, kRasterWork));
+    if (!pngs) return std::unexpected(renderer_failure(pngs.error(), kStepPreview, kKindRaster));
     pages = std::move(*pngs);
   }
   return Previewed{std::move(pages), std::move(diagnostics_json)};

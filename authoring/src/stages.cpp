@@ -6,6 +6,8 @@
 #include "tavorin/core/validate/validate.h"
 #include "tavorin/image/prepare/prepare.h"
 #include "tavorin/layout/engine/assemble.h"
+#include "tavorin/render_pdf/render.h"
+#include "tavorin/render_png/render.h"
 
 namespace tavorin::authoring {
 
@@ -150,22 +152,29 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
               std::move(prepared->assets), std::move(fonts)};
 }
 
-std::expected<Bytes, NotBuilt> render_pdf(const Laid& laid) {
-  (void)laid;
-  return std::unexpected(NotBuilt{"PDF renderer"});
+namespace {
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+}  // namespace
+
+std::expected<Bytes, render_pdf::RenderError> render_pdf(const Laid& laid) {
+  auto pdf = render_pdf::render_pdf(laid.document, laid.fonts, laid.assets);
+  if (!pdf) return std::unexpected(std::move(pdf).error());
+  return bytes_of(*pdf);
 }
 
-std::expected<Bytes, NotBuilt> preview_page(const Laid& laid, std::uint64_t index, double scale) {
-  (void)laid;
-  (void)index;
-  (void)scale;
-  return std::unexpected(NotBuilt{"PNG renderer"});
+std::expected<Bytes, render_png::RenderPngError> preview_page(const Laid& laid, std::uint64_t index, double scale) {
+  auto png = render_png::render_png_page(laid.document, laid.fonts, laid.assets, scale, index);
+  if (!png) return std::unexpected(std::move(png).error());
+  return bytes_of(*png);
 }
 
-std::expected<std::vector<Bytes>, NotBuilt> preview_pages(const Laid& laid, double scale) {
-  (void)laid;
-  (void)scale;
-  return std::unexpected(NotBuilt{"PNG renderer"});
+std::expected<std::vector<Bytes>, render_png::RenderPngError> preview_pages(const Laid& laid, double scale) {
+  auto pngs = render_png::render_png(laid.document, laid.fonts, laid.assets, scale);
+  if (!pngs) return std::unexpected(std::move(pngs).error());
+  std::vector<Bytes> out;
+  out.reserve(pngs->size());
+  for (const std::string& png : *pngs) out.push_back(bytes_of(png));
+  return out;
 }
 
 }  // namespace tavorin::authoring

@@ -1,10 +1,6 @@
-// The stages of the document pipeline, each behind its own function so that the
-// components that do the work (template parse, definitions and params, validation,
-// locale and font packs, fonts, images, layout, the renderers) slot in one at a time.
-//
-// Until a component exists, its stage here passes its inputs on with empty products,
-// and the types it would produce are empty records. The renderers cannot pretend: they
-// report `NotBuilt`, which render and preview turn into a host failure.
+// The stages of the document pipeline, each behind its own function: the template
+// parse, definitions and params, validation, locale and font packs, fonts, images,
+// layout and the renderers.
 #pragma once
 
 #include <cstdint>
@@ -34,17 +30,13 @@
 #include "tavorin/layout/boxes/placed.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/render_pdf/errors.h"
+#include "tavorin/render_png/errors.h"
 
 namespace tavorin::authoring {
 
 using diagnostics::Diagnostics;
 using Bytes = std::vector<std::uint8_t>;
-
-// A stage whose component is not part of this build yet.
-struct NotBuilt {
-  std::string_view stage;
-  std::string display() const { return "the " + std::string(stage) + " stage is not built yet"; }
-};
 
 // A source (definitions, template or params) that does not parse.
 using SourceError = core::parse::CoreError;
@@ -143,9 +135,9 @@ std::expected<FontStore, LayOutStop> load_fonts(const std::vector<std::filesyste
 // The shared lay-out step of render and preview, with the calling operation's step word.
 std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step);
 
-// Renderers.
-std::expected<Bytes, NotBuilt> render_pdf(const Laid& laid);
-std::expected<Bytes, NotBuilt> preview_page(const Laid& laid, std::uint64_t index, double scale);
-std::expected<std::vector<Bytes>, NotBuilt> preview_pages(const Laid& laid, double scale);
+// Renderers: the laid-out document drawn with both of its stores.
+std::expected<Bytes, render_pdf::RenderError> render_pdf(const Laid& laid);
+std::expected<Bytes, render_png::RenderPngError> preview_page(const Laid& laid, std::uint64_t index, double scale);
+std::expected<std::vector<Bytes>, render_png::RenderPngError> preview_pages(const Laid& laid, double scale);
 
 }  // namespace tavorin::authoring

@@ -85,7 +85,7 @@ TEST(Pipeline, LayOutNeedsParams) {
 
   // An empty params text is present.
   r.params = "";
-  EXPECT_TRUE(std::holds_alternative<HostFailure>(render(r).error()));
+  EXPECT_TRUE(render(r));
 }
 
 TEST(Pipeline, AssetModeIsTestedAtTheImageStage) {
@@ -97,20 +97,33 @@ TEST(Pipeline, AssetModeIsTestedAtTheImageStage) {
   EXPECT_FALSE(validate(r).refused);
 }
 
-TEST(Pipeline, UnbuiltStagesAreHostFailuresOfTheOutput) {
+TEST(Pipeline, RenderersFillTheOutputs) {
   Request r = with_params();
   auto rendered = render(r);
-  const auto& pdf = failure_as<HostFailure>(rendered.error());
-  EXPECT_EQ(pdf.step, "render");
-  EXPECT_EQ(pdf.kind, "pdf");
-  EXPECT_EQ(pdf.message, "cannot produce the PDF: the PDF renderer stage is not built yet");
+  ASSERT_TRUE(rendered);
+  EXPECT_EQ(std::string(rendered->pdf.begin(), rendered->pdf.begin() + 8), "%PDF-1.7");
+  EXPECT_EQ(rendered->page_count, 1u);
 
   r.page_index = 0;
-  auto previewed = preview(r);
-  const auto& png = failure_as<HostFailure>(previewed.error());
+  auto one = preview(r);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->pages.size(), 1u);
+  EXPECT_EQ(std::string(one->pages[0].begin() + 1, one->pages[0].begin() + 4), "PNG");
+  r.page_index = 1;
+  auto beyond = preview(r);
+  const auto& past = failure_as<PageOutOfRange>(beyond.error());
+  EXPECT_EQ(past.index, 1u);
+  EXPECT_EQ(past.count, 1u);
+
+  // A renderer's refusal is a host failure of its own step and kind, with its text.
+  r.page_index.reset();
+  r.template_text = "page: {size: {w: 14400, h: 14400}}\nsections: {body: {type: flow, items: []}}";
+  r.scale = 10;
+  auto refused = preview(r);
+  const auto& png = failure_as<HostFailure>(refused.error());
   EXPECT_EQ(png.step, "preview");
   EXPECT_EQ(png.kind, "raster");
-  EXPECT_EQ(png.message, "cannot draw the pages: the PNG renderer stage is not built yet");
+  EXPECT_EQ(png.message, "canvas 144000x144000px exceeds the 64000000 pixel cap");
 }
 
 }  // namespace

@@ -13,36 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_result.h"
+
 namespace {
 
-using Lender = uint32_t (*)(const TavorinResult*, const uint8_t**, uint64_t*);
-
-std::string field(Lender lend, const TavorinResult* r) {
-  const uint8_t* data = nullptr;
-  uint64_t len = 0;
-  EXPECT_EQ(lend(r, &data, &len), 0u);
-  return len ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
-}
-
-struct Result {
-  uint32_t status = 99;
-  TavorinResult* handle = nullptr;
-
-  Result() = default;
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() { tavorin_result_free(handle); }
-
-  uint32_t success() const {
-    uint32_t s = 99;
-    EXPECT_EQ(tavorin_result_success(handle, &s), 0u);
-    return s;
-  }
-  std::string json() const { return field(tavorin_result_json, handle); }
-  std::string diagnostics() const { return field(tavorin_result_diagnostics_json, handle); }
-  std::string error() const { return field(tavorin_result_error_json, handle); }
-  std::string pdf() const { return field(tavorin_result_pdf, handle); }
-};
+using tavorin::test::bytes;
+using tavorin::test::field;
+using tavorin::test::Lender;
+using tavorin::test::preview;
+using tavorin::test::render;
+using tavorin::test::Result;
+using tavorin::test::validate;
 
 // A diagnostics text with the line numbers cut from every origin ("path:line" becomes
 // "path"): the file is the origin's stable part.
@@ -50,12 +31,6 @@ std::string without_origin_lines(std::string json) {
   static const std::regex line(R"re(("origin":"[^":]*):[0-9]+")re");
   return std::regex_replace(json, line, "$1\"");
 }
-
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-void render(const std::string& req, Result& r) { r.status = tavorin_render(bytes(req), req.size(), &r.handle); }
-void preview(const std::string& req, Result& r) { r.status = tavorin_preview(bytes(req), req.size(), &r.handle); }
-void validate(const std::string& req, Result& r) { r.status = tavorin_validate(bytes(req), req.size(), &r.handle); }
 
 const std::string kTemplate = R"(sections: {body: {type: flow, items: []}})";
 const std::string kRequest = R"({"template":")" + kTemplate + R"(","params":"{}"})";
@@ -147,6 +122,7 @@ TEST(Host, DocumentOperations) {
     uint32_t success;
     std::string diagnostics;
     std::string error;
+    std::string json = "";
   };
   const std::string no_params = R"({"template":")" + kTemplate + R"("})";
   const std::string bad_mode = R"({"template":")" + kTemplate + R"(","params":"","assetMode":"Open"})";
@@ -167,14 +143,13 @@ TEST(Host, DocumentOperations) {
       {"render without params", render, no_params, 3, 0, "", params_required},
       {"preview without params", preview, no_params, 3, 0, "", params_required},
       {"render with a bad assetMode", render, bad_mode, 3, 0, "", mode_message},
-      {"render", render, kRequest, 0, 0, "",
-       R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})"},
+      {"render", render, kRequest, 0, 1, R"({"items":[]})", "", R"({"pageCount":1})"},
       {"validate of a template that does not parse", validate, unparsed, 0, 0, parse_error,
        R"({"kind":"document","message":"the engine refused this document; see the diagnostics","step":"validate"})"},
       {"render of a template that does not parse", render, unparsed, 0, 0, "",
        R"({"kind":"parse","message":"failed to parse template at `.`: invalid type: string \"x\", expected struct Template","step":"render"})"},
-      {"preview", preview, R"({"template":")" + kTemplate + R"(","params":"","pageIndex":0,"scale":1})", 0, 0, "",
-       R"({"kind":"raster","message":"cannot draw the pages: the PNG renderer stage is not built yet","step":"preview"})"},
+      {"preview", preview, R"({"template":")" + kTemplate + R"(","params":"","pageIndex":0,"scale":1})", 0, 1,
+       R"({"items":[]})", ""},
       {"empty request", validate, "", 3, 0, "",
        R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
       {"array form", validate, R"([")" + kTemplate + R"("])", 0, 1, R"({"items":[]})", ""},
@@ -189,7 +164,7 @@ TEST(Host, DocumentOperations) {
     EXPECT_EQ(r.status, c.status) << c.name;
     ASSERT_NE(r.handle, nullptr) << c.name;
     EXPECT_EQ(r.success(), c.success) << c.name;
-    EXPECT_EQ(r.json(), "") << c.name;
+    EXPECT_EQ(r.json(), c.json) << c.name;
     EXPECT_EQ(without_origin_lines(r.diagnostics()), c.diagnostics) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
   }
@@ -264,7 +239,7 @@ TEST(Host, SourcesParseInOrder) {
 
 // Images are prepared before layout: a refused image source refuses the document with
 // its diagnostics, in render and in preview alike; images that load (warnings and all)
-// let the call go on to the stage that is not built yet.
+// let the call go on to its output.
 TEST(Host, ImageRefusalsStopBeforeLayout) {
   char tmpl[] = "/tmp/tavorin-host-assets-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -286,11 +261,17 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
            step + "\"}";
   };
   const std::string item = R"("path":"sections.body.items[0]","severity":"error"}]})";
+  const std::string warnings =
+      R"({"items":[{"args":{"detail":"unsupported element <text> skipped"},"category":"asset","code":"svg_unsupported",)"
+      R"("message":"image asset: unsupported element <text> skipped","path":"sections.body.items[0]",)"
+      R"("severity":"warning"},{"category":"layout","code":"image_missing_size","message":"image items need a )"
+      R"(positive box.w and box.h; item skipped","path":"sections.body.items[0]","severity":"warning"}]})";
   struct Case {
     void (*op)(const std::string&, Result&);
     std::string request;
     std::string diagnostics;  // without origins
     std::string error;
+    uint32_t success = 0;
   };
   const Case cases[] = {
       {render, request("https://x/a.png", true),
@@ -311,17 +292,15 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
        R"("category":"asset","code":"invalid_image_asset","message":"asset `broken.svg`: invalid svg: svg has )"
        R"(neither viewBox nor width/height",)" + item,
        refused("preview")},
-      // Warnings alone do not refuse; the host failure that follows carries no diagnostics.
-      {render, request("logo.svg", true), "",
-       R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})"},
-      {preview, request("logo.svg", true), "",
-       R"({"kind":"raster","message":"cannot draw the pages: the PNG renderer stage is not built yet","step":"preview"})"},
+      // Warnings alone do not refuse.
+      {render, request("logo.svg", true), warnings, "", 1},
+      {preview, request("logo.svg", true), warnings, "", 1},
   };
   for (const auto& c : cases) {
     Result r;
     c.op(c.request, r);
     EXPECT_EQ(r.status, 0u) << c.request;
-    EXPECT_EQ(r.success(), 0u) << c.request;
+    EXPECT_EQ(r.success(), c.success) << c.request;
     EXPECT_EQ(without_origins(r.diagnostics()), c.diagnostics) << c.request;
     EXPECT_EQ(r.error(), c.error) << c.request;
   }
@@ -603,11 +582,11 @@ TEST(Host, EightThreadsAtOnce) {
         uint32_t sa = tavorin_validate(bytes(req), req.size(), &a);
         uint32_t sb = tavorin_render(bytes(req), req.size(), &b);
         uint32_t sc = (i % 2) ? tavorin_engine_info(&c) : tavorin_validate(bytes(req), req.size() - 1, &c);
-        uint32_t fa = 0, fb = 1, fc = 0;
+        uint32_t fa = 0, fb = 0, fc = 0;
         tavorin_result_success(a, &fa);
         tavorin_result_success(b, &fb);
         tavorin_result_success(c, &fc);
-        const bool ok = sa == 0 && fa == 1 && sb == 0 && fb == 0 && (i % 2 ? sc == 0 && fc == 1 : sc == 3 && fc == 0);
+        const bool ok = sa == 0 && fa == 1 && sb == 0 && fb == 1 && (i % 2 ? sc == 0 && fc == 1 : sc == 3 && fc == 0);
         if (!ok) ++failures[t];
         tavorin_result_free(a);
         tavorin_result_free(b);
@@ -702,7 +681,7 @@ TEST(Host, FontStages) {
 }
 
 // The locale step of render and preview runs before layout: its failures are kind
-// "locale_pack"; once it succeeds, the call goes on to the stage that is not built.
+// "locale_pack"; once it succeeds, the call goes on to its output.
 TEST(Host, LocalePackStep) {
   namespace fs = std::filesystem;
   ::unsetenv("TAVORIN_LOCALE_DIR");
@@ -722,7 +701,6 @@ TEST(Host, LocalePackStep) {
   auto error = [](const char* kind, const std::string& message, const char* step) {
     return std::string(R"({"kind":")") + kind + R"(","message":")" + message + R"(","step":")" + step + "\"}";
   };
-  const std::string laid_out = error("pdf", "cannot produce the PDF: the PDF renderer stage is not built yet", "render");
   const std::string ids = " contains invalid characters (allowed: letters, digits, `-`, `_`)";
   const std::string with_locale = "defaults: {locale: xx-YY}\\n" + kTemplate;
   struct Case {
@@ -753,7 +731,7 @@ TEST(Host, LocalePackStep) {
              "failed to parse locale pack: fonts.uses: font pack id `bad id` is not a valid pack id (allowed: "
              "letters, digits, `-`, `_`; 1-64 characters) at line 2 column 15",
              "render")},
-      {"an overlay", render, request(kTemplate, R"(,"lang":"en")" + over), laid_out},
+      {"an overlay", render, request(kTemplate, R"(,"lang":"en")" + over), ""},
       {"a refused overlay", preview, request(kTemplate, over),
        error("locale_pack",
              "failed to parse locale pack: duplicate entry with key \\\"currencyDefault\\\" at line 2 column 1",
@@ -765,8 +743,8 @@ TEST(Host, LocalePackStep) {
     Result r;
     c.op(c.request, r);
     EXPECT_EQ(r.status, 0u) << c.name;
-    EXPECT_EQ(r.success(), 0u) << c.name;
-    EXPECT_EQ(r.diagnostics(), "") << c.name;
+    EXPECT_EQ(r.success(), c.error.empty() ? 1u : 0u) << c.name;
+    EXPECT_EQ(r.diagnostics(), c.error.empty() ? R"({"items":[]})" : "") << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
   }
   fs::remove_all(dir);

@@ -20,6 +20,7 @@ struct Call {
   uint32_t status = 99;
   std::string diagnostics;
   std::string error;
+  std::string pdf;
   Op op = tavorin_validate;
 };
 
@@ -39,6 +40,7 @@ void validate_on_small_stack(Call& call) {
       c->diagnostics.assign(reinterpret_cast<const char*>(data), len);
     }
     if (tavorin_result_error_json(r, &data, &len) == 0 && len) c->error.assign(reinterpret_cast<const char*>(data), len);
+    if (tavorin_result_pdf(r, &data, &len) == 0 && len) c->pdf.assign(reinterpret_cast<const char*>(data), len);
     tavorin_result_free(r);
     return nullptr;
   };
@@ -152,7 +154,7 @@ TEST(Hostile, TemplatesOnASmallStack) {
 
 // Boxes nested as deep as a template may write them, each level a re-flowing row or
 // growing column with a grid at the bottom, and a thousand sibling rows: render lays them
-// out on the small stack (and stops at the renderer, which is not built yet).
+// out and draws them on the small stack.
 TEST(Hostile, DeepAndWideBoxesLayOut) {
   std::string open, close;
   for (int d = 0; d < 31; ++d) {
@@ -176,9 +178,9 @@ TEST(Hostile, DeepAndWideBoxesLayOut) {
     call.op = tavorin_render;
     validate_on_small_stack(call);
     EXPECT_EQ(call.status, 0u);
-    EXPECT_EQ(call.diagnostics, "");
-    EXPECT_EQ(call.error,
-              R"({"kind":"pdf","message":"cannot produce the PDF: the PDF renderer stage is not built yet","step":"render"})");
+    EXPECT_EQ(call.error, "");
+    EXPECT_EQ(call.diagnostics.find(R"("severity":"error")"), std::string::npos) << call.diagnostics;
+    EXPECT_TRUE(call.pdf.starts_with("%PDF-1.7"));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/fixtures.h"
-#include "tavorin/render_pdf/document.h"
+#include "support/host_result.h"
 
 namespace {
 
@@ -15,52 +15,30 @@ using tavorin::testing::fixtures;
 using tavorin::testing::make_pdf;
 using tavorin::testing::run;
 using tavorin::testing::write_file;
+using tavorin::test::render;
+using tavorin::test::Result;
 
-const uint8_t* p(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* p(const std::string& s) { return tavorin::test::bytes(s); }
 
-std::string lend(uint32_t (*f)(const TavorinResult*, const uint8_t**, uint64_t*), const TavorinResult* r) {
-  const uint8_t* data = nullptr;
-  uint64_t len = 0;
-  EXPECT_EQ(f(r, &data, &len), 0u);
-  return len ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
-}
-
-struct Call {
-  uint32_t status = 99;
-  TavorinResult* h = nullptr;
-  Call() = default;
-  Call(const Call&) = delete;
-  ~Call() { tavorin_result_free(h); }
-  uint32_t success() const {
-    uint32_t s = 99;
-    EXPECT_EQ(tavorin_result_success(h, &s), 0u);
-    return s;
-  }
-  std::string pdf() const { return lend(tavorin_result_pdf, h); }
-  std::string json() const { return lend(tavorin_result_json, h); }
-  std::string diagnostics() const { return lend(tavorin_result_diagnostics_json, h); }
-  std::string error() const { return lend(tavorin_result_error_json, h); }
-};
-
-void sign(Call& c, const std::string& pdf, const std::string& key, const std::string& cert,
+void sign(Result& c, const std::string& pdf, const std::string& key, const std::string& cert,
           const char* pass = nullptr) {
   std::string pw = pass ? pass : "";
   c.status = tavorin_sign(p(pdf), pdf.size(), p(key), key.size(), p(cert), cert.size(),
-                          pass ? p(pw) : nullptr, pw.size(), &c.h);
+                          pass ? p(pw) : nullptr, pw.size(), &c.handle);
 }
-void prepare(Call& c, const std::string& pdf, const std::string& cert, const std::string& alg) {
-  c.status = tavorin_sign_prepare(p(pdf), pdf.size(), p(cert), cert.size(), p(alg), alg.size(), &c.h);
+void prepare(Result& c, const std::string& pdf, const std::string& cert, const std::string& alg) {
+  c.status = tavorin_sign_prepare(p(pdf), pdf.size(), p(cert), cert.size(), p(alg), alg.size(), &c.handle);
 }
-void complete(Call& c, const std::string& pdf, const std::string& cert, const std::string& alg,
+void complete(Result& c, const std::string& pdf, const std::string& cert, const std::string& alg,
               const std::string& sig) {
   c.status = tavorin_sign_complete(p(pdf), pdf.size(), p(cert), cert.size(), p(alg), alg.size(),
-                                   sig.empty() ? p(pdf) : p(sig), sig.size(), &c.h);
+                                   sig.empty() ? p(pdf) : p(sig), sig.size(), &c.handle);
 }
-void verify(Call& c, const std::string& pdf, const std::string& anchors) {
-  c.status = tavorin_verify(p(pdf), pdf.size(), p(anchors), anchors.size(), &c.h);
+void verify(Result& c, const std::string& pdf, const std::string& anchors) {
+  c.status = tavorin_verify(p(pdf), pdf.size(), p(anchors), anchors.size(), &c.handle);
 }
 
-std::string kind_of(const Call& c) {
+std::string kind_of(const Result& c) {
   std::string e = c.error();
   auto at = e.find(R"("kind":")");
   if (at == std::string::npos) return "";
@@ -80,7 +58,7 @@ TEST(SignHost, OneCallSignPassesRealTools) {
   const auto& f = fixtures();
   const std::string pdf = make_pdf();
   for (const char* name : {"rsa2048", "ec256"}) {
-    Call c;
+    Result c;
     sign(c, pdf, f.text(std::string(name) + ".key"), f.text(std::string(name) + ".crt"));
     ASSERT_EQ(c.status, 0u) << name;
     ASSERT_EQ(c.success(), 1u) << c.error();
@@ -96,7 +74,7 @@ TEST(SignHost, OneCallSignPassesRealTools) {
     auto sig = run("pdfsig '" + file.string() + "'");
     EXPECT_NE(sig.output.find("Signature is Valid"), std::string::npos) << sig.output;
 
-    Call v;
+    Result v;
     verify(v, out, f.text(std::string(name) + ".crt"));
     EXPECT_EQ(v.status, 0u);
     EXPECT_EQ(v.success(), 1u) << v.error();
@@ -108,37 +86,21 @@ TEST(SignHost, OneCallSignPassesRealTools) {
   }
 }
 
-// What the PDF renderer writes is what the signer reads: a two-page document with text and
-// a link (so the first page has /Annots already) signs and verifies.
+// What the renderer writes is what the signer reads: a rendered two-page document with
+// text and a link (so the first page has /Annots already) signs and verifies.
 TEST(SignHost, RenderedDocumentsSignAndVerify) {
-  namespace rp = tavorin::render_pdf;
   const auto& f = fixtures();
-  auto doc = rp::Document::create(595.28, 841.89);
-  ASSERT_TRUE(doc);
-  const std::string face = tavorin::testing::read_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
-  auto font = doc->add_font(face);
-  ASSERT_TRUE(font) << font.error().display();
-  const std::vector<rp::Glyph> glyphs = {{.id = 36, .advance = 7}, {.id = 37, .advance = 7, .cluster = 1}};
-  for (int i = 0; i < 2; ++i) {
-    rp::Page& page = doc->add_page();
-    rp::TextRun run;
-    run.font = *font;
-    run.size = 12;
-    run.x = 72;
-    run.y = 72;
-    run.text = "AB";
-    run.glyphs = glyphs;
-    ASSERT_TRUE(page.show_text(run));
-    page.link(72, 60, 40, 14, "https://example.com/");
-  }
-  rp::Metadata metadata;
-  metadata.title = "Signed";
-  doc->set_metadata(metadata);
-  auto pdf = doc->finish();
-  ASSERT_TRUE(pdf) << pdf.error().display();
+  const std::string req =
+      R"({"template":"document: {title: Signed}\nsections: {body: {type: flow, items: [{type: text, text: )"
+      R"(署名する文書, link: {url: 'https://example.com/'}}, {type: page_break}, {type: text, text: Two}]}}",)"
+      R"("params":"{}"})";
+  Result rendered;
+  render(req, rendered);
+  ASSERT_EQ(rendered.success(), 1u) << rendered.error();
+  const std::string pdf = rendered.pdf();
 
-  Call c;
-  sign(c, *pdf, f.text("ec256.key"), f.text("ec256.crt"));
+  Result c;
+  sign(c, pdf, f.text("ec256.key"), f.text("ec256.crt"));
   ASSERT_EQ(c.status, 0u);
   ASSERT_EQ(c.success(), 1u) << c.error();
   auto file = f.path("rendered_signed.pdf");
@@ -147,7 +109,7 @@ TEST(SignHost, RenderedDocumentsSignAndVerify) {
   EXPECT_EQ(check.status, 0) << check.output;
   auto sig = run("pdfsig '" + file.string() + "'");
   EXPECT_NE(sig.output.find("Signature is Valid"), std::string::npos) << sig.output;
-  Call v;
+  Result v;
   verify(v, c.pdf(), f.text("ec256.crt"));
   EXPECT_EQ(v.success(), 1u) << v.error();
   EXPECT_NE(v.json().find(R"("valid":true)"), std::string::npos) << v.json();
@@ -172,7 +134,7 @@ TEST(SignHost, KeysAndPassphrases) {
       {"rsa1024.key", nullptr, 0, "key"},
   };
   for (const auto& k : cases) {
-    Call c;
+    Result c;
     sign(c, pdf, f.text(k.key), cert, k.pass);
     EXPECT_EQ(c.status, 0u) << k.key;
     EXPECT_EQ(c.success(), k.success) << k.key << " " << c.error();
@@ -181,11 +143,11 @@ TEST(SignHost, KeysAndPassphrases) {
       EXPECT_EQ(c.error().find(k.pass), std::string::npos) << "passphrase leaked";
     }
   }
-  Call c;
+  Result c;
   sign(c, pdf, f.text("rsa2048_pbkdf2.key"), cert);
   EXPECT_EQ(c.error(),
             R"({"kind":"passphrase_required","message":"the key is encrypted; supply its passphrase","step":"sign"})");
-  Call other;
+  Result other;
   sign(other, pdf, f.text("ec256.key"), cert);
   EXPECT_EQ(other.success(), 0u);
   EXPECT_EQ(kind_of(other), "signing") << "a key that does not belong to the certificate";
@@ -197,7 +159,7 @@ TEST(SignHost, PrepareChecksAndJson) {
   const std::string pdf = make_pdf();
   const std::string cert = f.text("rsa2048.crt");
   {
-    Call c;
+    Result c;
     prepare(c, "not a pdf", cert, "RSA-PKCS1-SHA256");
     EXPECT_EQ(c.status, 3u);
     EXPECT_EQ(c.error(),
@@ -205,17 +167,17 @@ TEST(SignHost, PrepareChecksAndJson) {
               R"(\"ecdsa-p256-sha256\"","step":"request"})");
   }
   {
-    Call c;
+    Result c;
     prepare(c, "not a pdf", cert, "rsa-pkcs1-sha256");
     EXPECT_EQ(c.status, 0u);
     EXPECT_EQ(kind_of(c), "signing");
   }
   {
-    Call c;
+    Result c;
     prepare(c, pdf, "no certificate here", "rsa-pkcs1-sha256");
     EXPECT_EQ(kind_of(c), "certificate");
   }
-  Call c;
+  Result c;
   prepare(c, pdf, cert, "rsa-pkcs1-sha256");
   ASSERT_EQ(c.success(), 1u) << c.error();
   const std::string j = c.json();
@@ -226,7 +188,7 @@ TEST(SignHost, PrepareChecksAndJson) {
   EXPECT_EQ(digest.back(), '=');
   EXPECT_FALSE(member(j, "toBeSigned").empty());
   EXPECT_EQ(c.diagnostics(), R"({"items":[]})");
-  Call again;
+  Result again;
   prepare(again, pdf, cert, "rsa-pkcs1-sha256");
   EXPECT_EQ(again.json(), j) << "preparing is deterministic";
 }
@@ -235,7 +197,7 @@ TEST(SignHost, TwoStepMatchesOneCall) {
   const auto& f = fixtures();
   const std::string pdf = make_pdf();
   const std::string cert = f.text("rsa2048.crt");
-  Call prep;
+  Result prep;
   prepare(prep, pdf, cert, "rsa-pkcs1-sha256");
   ASSERT_EQ(prep.success(), 1u);
   const auto dir = f.dir;
@@ -246,10 +208,10 @@ TEST(SignHost, TwoStepMatchesOneCall) {
   ASSERT_EQ(sh("openssl dgst -sha256 -sign rsa2048.key -out tbs.sig tbs.der").status, 0);
   const std::string signature = tavorin::testing::read_file(dir / "tbs.sig");
 
-  Call two;
+  Result two;
   complete(two, pdf, cert, "rsa-pkcs1-sha256", signature);
   ASSERT_EQ(two.success(), 1u) << two.error();
-  Call one;
+  Result one;
   sign(one, pdf, f.text("rsa2048.key"), cert);
   ASSERT_EQ(one.success(), 1u);
   EXPECT_EQ(two.pdf(), one.pdf());
@@ -257,14 +219,14 @@ TEST(SignHost, TwoStepMatchesOneCall) {
   // A signature over the digest instead of "toBeSigned" never becomes a signed file.
   ASSERT_EQ(sh("openssl base64 -d -A -in digest.b64 -out digest.bin").status, 0);
   ASSERT_EQ(sh("openssl dgst -sha256 -sign rsa2048.key -out digest.sig digest.bin").status, 0);
-  Call wrong;
+  Result wrong;
   complete(wrong, pdf, cert, "rsa-pkcs1-sha256", tavorin::testing::read_file(dir / "digest.sig"));
   EXPECT_EQ(wrong.status, 0u);
   EXPECT_EQ(wrong.success(), 0u);
   EXPECT_EQ(kind_of(wrong), "signing");
   EXPECT_EQ(wrong.pdf(), "");
 
-  Call wrong_alg;
+  Result wrong_alg;
   complete(wrong_alg, pdf, cert, "ecdsa-p256-sha256", signature);
   EXPECT_EQ(kind_of(wrong_alg), "signing");
 }
@@ -272,13 +234,13 @@ TEST(SignHost, TwoStepMatchesOneCall) {
 TEST(SignHost, CompleteRefusesEmptySignature) {
   const auto& f = fixtures();
   const std::string pdf = make_pdf();
-  Call c;
+  Result c;
   complete(c, pdf, f.text("rsa2048.crt"), "rsa-pkcs1-sha256", "");
   EXPECT_EQ(c.status, 3u);
   EXPECT_EQ(c.error(),
             R"({"kind":"invalid_request","message":"`signature` is empty; there is nothing to write into the )"
             R"(document","step":"request"})");
-  Call both;
+  Result both;
   complete(both, pdf, f.text("rsa2048.crt"), "rsa", "");
   EXPECT_EQ(both.status, 3u);
   EXPECT_NE(both.error().find("`algorithm` must be"), std::string::npos);
@@ -288,7 +250,7 @@ TEST(SignHost, VerifyFailures) {
   const auto& f = fixtures();
   const std::string pdf = make_pdf();
   {
-    Call c;
+    Result c;
     verify(c, pdf, "  \n");
     EXPECT_EQ(c.status, 0u);
     EXPECT_EQ(c.error(),
@@ -296,15 +258,15 @@ TEST(SignHost, VerifyFailures) {
               R"(certificate to trust","step":"verify"})");
   }
   {
-    Call c;
+    Result c;
     verify(c, pdf, f.text("root.crt"));
     EXPECT_EQ(kind_of(c), "document");
     EXPECT_EQ(c.json(), "");
   }
-  Call s;
+  Result s;
   sign(s, pdf, f.text("rsa2048.key"), f.text("expired.crt"));
   ASSERT_EQ(s.success(), 1u) << s.error();
-  Call c;
+  Result c;
   verify(c, s.pdf(), f.text("root.crt"));
   EXPECT_EQ(c.status, 0u);
   EXPECT_EQ(c.success(), 0u);
@@ -312,7 +274,7 @@ TEST(SignHost, VerifyFailures) {
   EXPECT_NE(c.json().find(R"("valid":false)"), std::string::npos) << c.json();
   EXPECT_EQ(c.diagnostics(), "");
 
-  Call untrusted;
+  Result untrusted;
   verify(untrusted, s.pdf(), f.text("ec256.crt"));
   EXPECT_EQ(kind_of(untrusted), "certificate_validity") << "validity is reported before the chain";
 }

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "tavorin/layout/tree/tree.h"
 
 namespace tavorin::render_pdf {
 namespace {
-
-// The control-point distance of a cubic Bézier quarter circle of radius 1.
-constexpr double kQuarterArc = 0.5522847498307936;
 
 // Colour components carry three decimals: finer steps than 8-bit output shows.
 constexpr int kColorDecimals = 3;
@@ -43,29 +41,11 @@ void Content::path(std::span<const PathCmd> cmds) {
 }
 
 void Content::rect(double x, double y, double width, double height, double rx, double ry) {
-  rx = std::clamp(std::isfinite(rx) ? rx : 0.0, 0.0, std::abs(width) / 2);
-  ry = std::clamp(std::isfinite(ry) ? ry : 0.0, 0.0, std::abs(height) / 2);
-  if (rx <= 0 || ry <= 0) {
-    w_.real(x).real(y).real(width).real(height).op("re");
+  if (std::isfinite(rx) && std::isfinite(ry) && rx > 0 && ry > 0) {
+    path(layout::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
     return;
   }
-  // Signed radii follow a negative width or height so the corners stay inside.
-  double sx = width < 0 ? -rx : rx, sy = height < 0 ? -ry : ry;
-  double kx = sx * kQuarterArc, ky = sy * kQuarterArc;
-  double r = x + width, b = y + height;
-  const PathCmd cmds[] = {
-      MoveTo{x + sx, y},
-      LineTo{r - sx, y},
-      CubicTo{r - sx + kx, y, r, y + sy - ky, r, y + sy},
-      LineTo{r, b - sy},
-      CubicTo{r, b - sy + ky, r - sx + kx, b, r - sx, b},
-      LineTo{x + sx, b},
-      CubicTo{x + sx - kx, b, x, b - sy + ky, x, b - sy},
-      LineTo{x, y + sy},
-      CubicTo{x, y + sy - ky, x + sx - kx, y, x + sx, y},
-      Close{},
-  };
-  path(cmds);
+  w_.real(x).real(y).real(width).real(height).op("re");
 }
 
 void Content::fill(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "f*" : "f"); }

@@ -145,27 +145,45 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 
   // The characters each glyph stands for: its cluster up to the next cluster, given to the
   // first glyph of the cluster.
-  std::vector<std::uint32_t> starts;
-  for (const Glyph& g : run.glyphs) starts.push_back(std::min<std::uint32_t>(g.cluster, static_cast<std::uint32_t>(run.text.size())));
-  std::vector<std::uint32_t> sorted = starts;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::vector<bool> given(sorted.size(), false);
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), starts[i]) - sorted.begin());
-    std::string_view text;
-    if (!given[k]) {
-      given[k] = true;
-      std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : static_cast<std::uint32_t>(run.text.size());
-      text = run.text.substr(starts[i], end - starts[i]);
+  const auto text_size = static_cast<std::uint32_t>(run.text.size());
+  auto start = [&](std::size_t i) { return std::min(run.glyphs[i].cluster, text_size); };
+  const std::size_t n = run.glyphs.size();
+  bool ascending = true;
+  for (std::size_t i = 1; i < n && ascending; ++i) ascending = start(i - 1) <= start(i);
+  if (ascending) {
+    // Clusters in text order, as every left-to-right run has them: the next larger start
+    // ends a cluster.
+    for (std::size_t i = 0, next = 0; i < n; ++i) {
+      std::string_view text;
+      if (i == 0 || start(i) != start(i - 1)) {
+        next = std::max(next, i + 1);
+        while (next < n && start(next) == start(i)) ++next;
+        text = run.text.substr(start(i), (next < n ? start(next) : text_size) - start(i));
+      }
+      font.use(run.glyphs[i].id, text, vertical);
     }
-    font.use(run.glyphs[i].id, text, vertical);
+  } else {
+    std::vector<std::uint32_t> sorted;
+    for (std::size_t i = 0; i < n; ++i) sorted.push_back(start(i));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<bool> given(sorted.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), start(i)) - sorted.begin());
+      std::string_view text;
+      if (!given[k]) {
+        given[k] = true;
+        std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : text_size;
+        text = run.text.substr(start(i), end - start(i));
+      }
+      font.use(run.glyphs[i].id, text, vertical);
+    }
   }
 
   pdf::Writer& w = content_.writer();
   const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 0;
   const double scale = size / 1000;  // points per thousandth of the em
-  if (run.actual_text) w.name("Span").begin_dict().name("ActualText").text(run.text).end_dict().op("BDC");
+  if (run.actual_text) begin_actual_text(run.text);
   w.op("q");
   content_.fill_color(run.color);
   if (run.synthetic_bold) {
@@ -237,9 +255,15 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       pen_x += g.advance;
   }
   w.raw(")").end_array().op("TJ").op("ET").op("Q");
-  if (run.actual_text) w.op("EMC");
+  if (run.actual_text) end_actual_text();
   return {};
 }
+
+void Page::begin_actual_text(std::string_view text) {
+  content_.writer().name("Span").begin_dict().name("ActualText").text(text).end_dict().op("BDC");
+}
+
+void Page::end_actual_text() { content_.writer().op("EMC"); }
 
 std::expected<void, RenderError> Page::draw_image(std::size_t image, double x, double y, double width, double height) {
   if (image >= doc_->images.size()) return std::unexpected(RenderError::unknown_image(fmt::format("#{}", image)));
@@ -267,21 +291,9 @@ void Page::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient
   } else {
     // The stop opacities as a luminosity mask: the same shading in gray, drawn by a form
     // that covers the path.
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    auto cover = [&](double x, double y) {
-      x0 = std::min(x0, x), y0 = std::min(y0, y);
-      x1 = std::max(x1, x), y1 = std::max(y1, y);
-    };
-    for (const PathCmd& p : path) {
-      if (const auto* m = std::get_if<MoveTo>(&p)) {
-        cover(m->x, m->y);
-      } else if (const auto* l = std::get_if<LineTo>(&p)) {
-        cover(l->x, l->y);
-      } else if (const auto* c = std::get_if<CubicTo>(&p)) {
-        cover(c->x1, c->y1), cover(c->x2, c->y2), cover(c->x, c->y);
-      }
-    }
-    if (x0 > x1) x0 = y0 = x1 = y1 = 0;
+    image::geom::Bounds box = image::geom::bounds(path);
+    if (box.empty()) box = {0, 0, 0, 0};
+    const double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     std::uint32_t mask_shading = write_shading(d.file, d.next, gradient, ShadingChannel::Opacity);
     std::uint32_t form = d.next++;
     d.file.stream_object(form, "/Sh0 sh", {}, [&](pdf::Writer& w) {

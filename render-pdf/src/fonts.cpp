@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -93,6 +94,9 @@ struct EmbeddedFont::State {
   unsigned glyphs = 0;
   bool cff = false;
   std::string ps_name;
+  // Advances in thousandths of the em by glyph id, read from the face on first use (NaN
+  // until then): text shows the same glyphs again and again.
+  mutable std::vector<double> advances;
 
   struct Use {
     std::uint32_t glyph = 0;
@@ -170,7 +174,12 @@ unsigned EmbeddedFont::glyph_count() const { return s_->glyphs; }
 const std::string& EmbeddedFont::postscript_name() const { return s_->ps_name; }
 
 double EmbeddedFont::width(std::uint32_t glyph) const {
-  return s_->thousandths(hb_font_get_glyph_h_advance(s_->font.get(), glyph));
+  State& s = *s_;
+  if (glyph >= s.glyphs) return s.thousandths(hb_font_get_glyph_h_advance(s.font.get(), glyph));
+  if (s.advances.empty()) s.advances.assign(s.glyphs, std::numeric_limits<double>::quiet_NaN());
+  double& w = s.advances[glyph];
+  if (std::isnan(w)) w = s.thousandths(hb_font_get_glyph_h_advance(s.font.get(), glyph));
+  return w;
 }
 
 VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
@@ -375,15 +384,18 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
   std::stable_sort(texts.begin(), texts.end(), by_cid);
   texts.erase(std::unique(texts.begin(), texts.end(), same_cid), texts.end());
 
+  // /DW is an integer: readers take a real one for the 1000 they assume without it, which
+  // would move every glyph of that width. The default is the commonest whole width.
   std::vector<double> width_values;
-  for (const auto& [cid, wv] : widths) width_values.push_back(wv);
+  for (const auto& [cid, wv] : widths)
+    if (wv == std::round(wv)) width_values.push_back(wv);
   const double dw = most_common(width_values, 1000.0);
 
   file.begin_object(cidfont_n);
   file.begin_dict().name("Type").name("Font").name("Subtype").name(s.cff ? "CIDFontType0" : "CIDFontType2");
   file.name("BaseFont").name(base).name("CIDSystemInfo").begin_dict().name("Registry").literal("Adobe");
   file.name("Ordering").literal("Identity").name("Supplement").integer(0).end_dict();
-  file.name("FontDescriptor").ref(descriptor_n).name("DW").real(dw, kMetricDecimals).name("W");
+  file.name("FontDescriptor").ref(descriptor_n).name("DW").integer(std::llround(dw)).name("W");
   write_widths(file, widths, dw);
   if (!verticals.empty()) {
     std::vector<std::pair<double, double>> defaults;

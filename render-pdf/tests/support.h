@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "support/raster.h"
+#include "support/test_fonts.h"
 #include "tavorin/render_pdf/document.h"
 
 namespace tavorin::render_pdf::testing {
 
-inline constexpr const char* kJapaneseFont = "/usr/share/fonts/truetype/bizud-gothic/BIZUDPGothic-Regular.ttf";
-inline constexpr const char* kLatinFont = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+inline constexpr const char* kJapaneseFont = tavorin::testing::kJapaneseFontFile;
+inline constexpr const char* kLatinFont = tavorin::testing::kLatinFontFile;
 // A face with CFF outlines, when the machine has one (empty otherwise).
 std::string cff_font_path();
 

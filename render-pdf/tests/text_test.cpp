@@ -2,6 +2,8 @@
 // back by poppler exactly as it was shaped.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <fmt/format.h>
 
 #include "support.h"
@@ -211,6 +213,33 @@ TEST(Text, GlyphsLandWhereTheShaperPutThem) {
   double narrow_end = ink_right(45), wide_end = ink_right(145);
   ASSERT_GT(narrow_end, 10);
   EXPECT_NEAR(wide_end - narrow_end, pen - glyphs.back().advance, 1.5);
+}
+
+// Every word starts where its first glyph was drawn, as poppler reads the widths back: a
+// width the font's default stands for must not move the glyphs after it. The proportional
+// face's commonest widths are not whole thousandths of the em.
+TEST(Text, WordsExtractWhereTheyAreDrawn) {
+  for (const Line& line : {Line{testing::kJapaneseFont, "3 個 と 1 / 3 です 12 34"},
+                           Line{testing::kLatinFont, "AVATAR Wave: ffi office"}}) {
+    Built b = build("words.pdf", {line});
+    const std::vector<Glyph> glyphs = shape(line.face, line.text, line.size);
+    std::vector<double> expected;
+    double pen = 40;
+    bool in_word = false;
+    for (const Glyph& g : glyphs) {
+      const bool space = line.text[g.cluster] == ' ';
+      if (!space && !in_word) expected.push_back(pen);
+      in_word = !space;
+      pen += g.advance;
+    }
+    const std::string boxes = testing::pdftotext(b.path, "-bbox");
+    std::vector<double> found;
+    const std::regex word(R"re(<word xMin="([0-9.]+)")re");
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+      found.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(found.size(), expected.size()) << line.text << "\n" << boxes;
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 0.02) << line.text << ", word " << i;
+  }
 }
 
 TEST(Text, SyntheticBoldThickensAndItalicLeans) {

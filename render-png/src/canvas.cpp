@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "canvas_state.h"
+#include "tavorin/layout/tree/tree.h"
 #include "png_writer.h"
 
 namespace tavorin::render_png {
@@ -23,8 +24,6 @@ constexpr std::uint32_t kMaxSurfaceSide = 32767;
 // Cairo holds device coordinates as 24.8 fixed-point numbers: a canvas side beyond this
 // cannot be addressed at all.
 constexpr std::uint32_t kMaxCanvasSide = (1u << 23) - 1;
-// The control-point distance of a cubic Bézier quarter circle of radius 1.
-constexpr double kQuarterArc = 0.5522847498307936;
 
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 // An opacity that is not a number leaves things opaque.
@@ -154,28 +153,6 @@ std::expected<PixelSize, RenderPngError> canvas_size(double width, double height
   return PixelSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
-std::vector<PathCmd> rect_path(double x, double y, double width, double height, double rx, double ry) {
-  rx = std::clamp(std::isfinite(rx) ? rx : 0.0, 0.0, std::abs(width) / 2);
-  ry = std::clamp(std::isfinite(ry) ? ry : 0.0, 0.0, std::abs(height) / 2);
-  double r = x + width, b = y + height;
-  if (!(rx > 0 && ry > 0)) return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, Close{}};
-  // Signed radii follow a negative width or height so the corners stay inside.
-  double sx = width < 0 ? -rx : rx, sy = height < 0 ? -ry : ry;
-  double kx = sx * kQuarterArc, ky = sy * kQuarterArc;
-  return {
-      MoveTo{x + sx, y},
-      LineTo{r - sx, y},
-      CubicTo{r - sx + kx, y, r, y + sy - ky, r, y + sy},
-      LineTo{r, b - sy},
-      CubicTo{r, b - sy + ky, r - sx + kx, b, r - sx, b},
-      LineTo{x + sx, b},
-      CubicTo{x + sx - kx, b, x, b - sy + ky, x, b - sy},
-      LineTo{x, y + sy},
-      CubicTo{x, y + sy - ky, x + sx - kx, y, x + sx, y},
-      Close{},
-  };
-}
-
 // ---- resources ----
 
 Resources::Resources() : s_(std::make_unique<State>()) {}
@@ -183,10 +160,14 @@ Resources::Resources(Resources&&) noexcept = default;
 Resources& Resources::operator=(Resources&&) noexcept = default;
 Resources::~Resources() = default;
 
-std::span<const PathCmd> Resources::State::outline(const FontFace& face, std::uint32_t glyph) {
+std::uint64_t Resources::State::glyph_key(const FontFace& face, std::uint32_t glyph) {
   auto at = std::find(faces.begin(), faces.end(), &face);
   if (at == faces.end()) at = faces.insert(faces.end(), &face);
-  const std::uint64_t key = (static_cast<std::uint64_t>(at - faces.begin()) << 32) | glyph;
+  return (static_cast<std::uint64_t>(at - faces.begin()) << 32) | glyph;
+}
+
+std::span<const PathCmd> Resources::State::outline(const FontFace& face, std::uint32_t glyph) {
+  const std::uint64_t key = glyph_key(face, glyph);
   auto it = outlines.find(key);
   if (it == outlines.end()) it = outlines.emplace(key, face.glyph_path(glyph)).first;
   return it->second;
@@ -380,7 +361,7 @@ void Canvas::path(std::span<const PathCmd> cmds) {
 }
 
 void Canvas::rect(double x, double y, double width, double height, double rx, double ry) {
-  path(rect_path(x, y, width, height, rx, ry));
+  path(layout::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
 }
 
 void Canvas::fill(FillRule rule) {

@@ -13,14 +13,43 @@
 
 namespace tavorin::render_png {
 
+// A glyph filled once into an alpha mask at one size in pixels and one position within
+// a pixel, and where the mask's top-left pixel lies from the pixel the glyph's origin
+// falls in. An outline without ink has no surface.
+struct GlyphMask {
+  cairo_surface_t* surface = nullptr;  // A8
+  int dx = 0, dy = 0;
+};
+
+// What a glyph mask is made for: the face (by its outline index) and glyph, the em in
+// pixels, the origin's position within its pixel in quarters, and synthetic bold.
+struct MaskKey {
+  std::uint64_t glyph = 0;  // as the outlines are keyed
+  double em_px = 0;
+  std::uint8_t qx = 0, qy = 0;
+  bool bold = false;
+  friend bool operator==(const MaskKey&, const MaskKey&) = default;
+};
+struct MaskKeyHash {
+  std::size_t operator()(const MaskKey& k) const {
+    std::size_t h = std::hash<std::uint64_t>{}(k.glyph);
+    h ^= std::hash<double>{}(k.em_px) + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2);
+    return h ^ (static_cast<std::size_t>(k.qx) << 1) ^ (static_cast<std::size_t>(k.qy) << 3) ^
+           (static_cast<std::size_t>(k.bold) << 5);
+  }
+};
+
 struct Resources::State {
   // Faces by the index their outlines are kept under, in first-use order.
   std::vector<const FontFace*> faces;
   // By face index in the high half and glyph id in the low half.
   std::unordered_map<std::uint64_t, std::vector<PathCmd>> outlines;
+  std::unordered_map<MaskKey, GlyphMask, MaskKeyHash> masks;
   std::map<std::string, std::size_t, std::less<>> image_keys;
   std::vector<cairo_surface_t*> images;  // premultiplied ARGB32
 
+  // The key of the face's glyph among the outlines, the face indexed on first use.
+  std::uint64_t glyph_key(const FontFace& face, std::uint32_t glyph);
   std::span<const PathCmd> outline(const FontFace& face, std::uint32_t glyph);
 
   State() = default;
@@ -28,6 +57,8 @@ struct Resources::State {
   State& operator=(const State&) = delete;
   ~State() {
     for (cairo_surface_t* s : images) cairo_surface_destroy(s);
+    for (auto& [key, mask] : masks)
+      if (mask.surface != nullptr) cairo_surface_destroy(mask.surface);
   }
 };
 

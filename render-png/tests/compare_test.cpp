@@ -1,215 +1,129 @@
-// One page drawn by both renderers: the PNG canvas and pdftoppm's raster of the PDF page
-// must agree pixel for pixel, within anti-aliasing.
+// One laid-out page drawn by both renderers: the PNG renderer's page and pdftoppm's
+// raster of the PDF renderer's page must agree pixel for pixel, within anti-aliasing.
 #include <gtest/gtest.h>
 
-#include <variant>
+#include <memory>
 
+#include "fixtures.h"
 #include "render-pdf/tests/support.h"
-#include "support.h"
-#include "tavorin/render_pdf/document.h"
-#include "tavorin/render_png/canvas.h"
+#include "support/test_fonts.h"
+#include "tavorin/image/svg/svg.h"
+#include "tavorin/render_pdf/render.h"
+#include "tavorin/render_png/render.h"
 
 namespace tavorin::render_png {
 namespace {
 
-namespace pdf = render_pdf;
-
-// The page as both renderers are given it, in page space.
-struct Box {
-  double x, y, w, h, rx = 0, ry = 0;
-  std::optional<Rgb> fill = std::nullopt;
-  std::optional<Rgb> stroke = std::nullopt;
-  double width = 0;
-  std::vector<double> dash = {};
-  double opacity = 1;
-};
-struct Words {
-  bool japanese;
-  std::string text;
-  double size, x, y;
-  bool vertical = false, bold = false, italic = false;
-  Rgb color = {};
-};
-// A gradient across a box: left to right, or out from its centre to its half height.
-struct Fade {
-  double x, y, w, h;
-  bool radial;
-  std::vector<GradientStop> stops;
-};
-struct Picture {
-  double x, y, w, h;
-};
-struct ClipBegin {
-  double x, y, w, h, r;
-};
-struct ClipEnd {};
-using Item = std::variant<Box, Words, Fade, Picture, ClipBegin, ClipEnd>;
+namespace tree = layout::tree;
+using image::geom::CubicTo;
+using image::geom::MoveTo;
 
 constexpr double kWidth = 300, kHeight = 220, kScale = 2;
 
-// 60 x 40 pixels of colour ramps with an alpha ramp down the rows.
-std::vector<std::uint8_t> picture_pixels() {
-  std::vector<std::uint8_t> px;
+// 60 x 40 pixels of colour ramps with an alpha ramp down the rows, as a PNG file.
+image::store::SharedBytes picture() {
+  image::testing::Bytes px;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x)
       for (int v : {x * 4, y * 6, 255 - x * 4, 255 - y * 3}) px.push_back(static_cast<std::uint8_t>(v));
-  return px;
+  return std::make_shared<const std::vector<std::uint8_t>>(image::testing::png({.width = 60, .height = 40, .samples = px}));
 }
 
-const std::vector<Item>& page() {
-  static const std::vector<Item> items = {
-      Box{.x = 10, .y = 10, .w = 120, .h = 60, .fill = Rgb{0.9, 0.3, 0.1}},
-      Box{.x = 20, .y = 20, .w = 100, .h = 40, .rx = 12, .ry = 12, .fill = Rgb{0.2, 0.5, 0.8}, .stroke = Rgb{},
-          .width = 2},
-      Box{.x = 140, .y = 10, .w = 150, .h = 0, .stroke = Rgb{0.1, 0.6, 0.1}, .width = 4, .dash = {12, 6}},
-      Box{.x = 140, .y = 25, .w = 60, .h = 40, .fill = Rgb{}, .opacity = 0.4},
-      Fade{210, 25, 80, 40, false, {{0, 1, 0, 0, 1}, {0.5, 1, 1, 0, 1}, {1, 0, 0, 1, 1}}},
-      Fade{10, 80, 60, 60, true, {{0, 1, 1, 1, 1}, {1, 0.3, 0, 0.5, 1}}},
-      ClipBegin{80, 80, 60, 60, 20},
-      Box{.x = 60, .y = 60, .w = 100, .h = 100, .fill = Rgb{0.5, 0.1, 0.6}},
-      Box{.x = 80, .y = 80, .w = 30, .h = 30, .fill = Rgb{1, 1, 0}},
-      ClipEnd{},
-      Picture{150, 80, 30, 20},
-      Words{.japanese = true, .text = "吾輩は猫である。", .size = 14, .x = 150, .y = 125},
-      Words{.japanese = false, .text = "Latin, kerned: AVATAR", .size = 11, .x = 150, .y = 145,
-            .color = {0.1, 0.1, 0.5}},
-      Words{.japanese = false, .text = "Bold and leaning", .size = 12, .x = 10, .y = 165, .bold = true,
-            .italic = true},
-      Words{.japanese = true, .text = "太字の日本語", .size = 12, .x = 10, .y = 185, .bold = true},
-      Words{.japanese = true, .text = "縦書きの行、", .size = 12, .x = 275, .y = 90, .vertical = true},
-  };
-  return items;
+// Gradients: a linear one padded, a repeated one and a reflected radial one, which the PDF
+// writes as one gradient over every period its path needs.
+constexpr std::string_view kFades = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="80" height="100">
+<defs>
+<linearGradient id="pad" x1="0" x2="1"><stop offset="0" stop-color="#ff0000"/><stop offset="0.5" stop-color="#ffff00"/>
+<stop offset="1" stop-color="#0000ff"/></linearGradient>
+<linearGradient id="rep" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="20" y2="0" spreadMethod="repeat">
+<stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#000080"/></linearGradient>
+<radialGradient id="ref" r="0.25" spreadMethod="reflect"><stop offset="0" stop-color="#ffffff"/>
+<stop offset="1" stop-color="#800000"/></radialGradient>
+</defs>
+<rect width="80" height="30" fill="url(#pad)"/>
+<rect y="34" width="80" height="20" fill="url(#rep)"/>
+<circle cx="40" cy="78" r="20" fill="url(#ref)" stroke="#000000" stroke-width="1.5"/>
+</svg>)svg";
+
+image::store::AssetStore assets() {
+  image::store::AssetStore s;
+  s.insert({"picture", image::store::Raster{picture(), 60, 40, image::store::RasterFormat::Png}});
+  auto svg = image::svg::parse_svg(kFades, {10000, 32});
+  EXPECT_TRUE(svg) << svg.error().display();
+  s.insert({"fades", image::store::Svg{std::make_shared<const image::svg::SvgImage>(std::move(*svg))}});
+  return s;
 }
 
-const FontFace& face_of(const Words& w) { return w.japanese ? testing::japanese() : testing::latin(); }
-
-std::string draw_pdf() {
-  auto doc = pdf::Document::create(kWidth, kHeight);
-  EXPECT_TRUE(doc);
-  std::size_t jp = *doc->add_font(pdf::testing::font_bytes(pdf::testing::kJapaneseFont));
-  std::size_t latin = *doc->add_font(pdf::testing::font_bytes(pdf::testing::kLatinFont));
-  std::vector<std::uint8_t> pixels = picture_pixels();
-  std::size_t image = *doc->add_raster("src:picture.png", {60, 40, 4, pixels});
-  pdf::Page& p = doc->add_page();
-  pdf::Content& c = p.content();
-  std::vector<std::vector<pdf::Glyph>> keep;
-  for (const Item& item : page()) {
-    if (const auto* b = std::get_if<Box>(&item)) {
-      p.save();
-      p.opacity(b->opacity, b->opacity);
-      if (b->fill) {
-        c.fill_color(*b->fill);
-        c.rect(b->x, b->y, b->w, b->h, b->rx, b->ry);
-        c.fill();
-      }
-      if (b->stroke) {
-        c.stroke_color(*b->stroke);
-        c.line_width(b->width);
-        c.dash(b->dash);
-        c.rect(b->x, b->y, b->w, b->h, b->rx, b->ry);
-        c.stroke();
-      }
-      p.restore();
-    } else if (const auto* w = std::get_if<Words>(&item)) {
-      const char* file = w->japanese ? pdf::testing::kJapaneseFont : pdf::testing::kLatinFont;
-      keep.push_back(pdf::testing::shape(file, w->text, w->size, w->vertical));
-      pdf::TextRun run;
-      run.font = w->japanese ? jp : latin;
-      run.size = w->size;
-      run.x = w->x, run.y = w->y;
-      run.vertical = w->vertical;
-      run.text = w->text;
-      run.glyphs = keep.back();
-      run.color = w->color;
-      run.synthetic_bold = w->bold;
-      run.synthetic_italic = w->italic;
-      EXPECT_TRUE(p.show_text(run));
-    } else if (const auto* f = std::get_if<Fade>(&item)) {
-      std::vector<pdf::GradientStop> stops;
-      for (const GradientStop& s : f->stops) stops.push_back({s.offset, s.r, s.g, s.b, s.opacity});
-      pdf::Gradient g = f->radial ? pdf::Gradient{pdf::RadialGradient{f->x + f->w / 2, f->y + f->h / 2, f->h / 2,
-                                                                      f->x + f->w / 2, f->y + f->h / 2, stops}}
-                                  : pdf::Gradient{pdf::LinearGradient{f->x, 0, f->x + f->w, 0, stops}};
-      p.fill_gradient(rect_path(f->x, f->y, f->w, f->h), g);
-    } else if (const auto* i = std::get_if<Picture>(&item)) {
-      EXPECT_TRUE(p.draw_image(image, i->x, i->y, i->w, i->h));
-    } else if (const auto* clip = std::get_if<ClipBegin>(&item)) {
-      p.save();
-      c.rect(clip->x, clip->y, clip->w, clip->h, clip->r, clip->r);
-      c.clip();
-    } else {
-      p.restore();
-    }
-  }
-  auto bytes = doc->finish();
-  EXPECT_TRUE(bytes);
-  return bytes ? *bytes : std::string();
+tree::TextBlock words(std::string text, tree::ChainId chain, double size, double x, double baseline) {
+  tree::TextBlock b;
+  b.style.chain = chain;
+  b.style.size = size;
+  b.line_pitch = size * 1.4;
+  tree::TextLine line;
+  line.text = std::move(text);
+  line.x = x, line.y = baseline - size, line.baseline = baseline;
+  b.lines.push_back(std::move(line));
+  return b;
 }
 
-std::string draw_png() {
-  std::vector<std::uint8_t> pixels = picture_pixels();
-  Resources resources;
-  std::size_t image = *resources.add_raster("src:picture.png", {60, 40, 4, pixels});
-  return testing::draw_png(kWidth, kHeight, kScale, [&](Canvas& c) {
-    for (const Item& item : page()) {
-      if (const auto* b = std::get_if<Box>(&item)) {
-        c.save();
-        c.opacity(b->opacity, b->opacity);
-        if (b->fill) {
-          c.fill_color(*b->fill);
-          c.rect(b->x, b->y, b->w, b->h, b->rx, b->ry);
-          c.fill();
-        }
-        if (b->stroke) {
-          c.stroke_color(*b->stroke);
-          c.line_width(b->width);
-          c.dash(b->dash);
-          c.rect(b->x, b->y, b->w, b->h, b->rx, b->ry);
-          c.stroke();
-        }
-        c.restore();
-      } else if (const auto* w = std::get_if<Words>(&item)) {
-        std::vector<Glyph> glyphs = testing::shape(face_of(*w), w->text, w->size,
-                                                   w->vertical ? Orientation::Upright : Orientation::Horizontal);
-        TextRun run;
-        run.face = &face_of(*w);
-        run.size = w->size;
-        run.x = w->x, run.y = w->y;
-        run.orientation = w->vertical ? Orientation::Upright : Orientation::Horizontal;
-        run.glyphs = glyphs;
-        run.color = w->color;
-        run.synthetic_bold = w->bold;
-        run.synthetic_italic = w->italic;
-        c.show_text(run);
-      } else if (const auto* f = std::get_if<Fade>(&item)) {
-        const double cx = f->x + f->w / 2, cy = f->y + f->h / 2;
-        Gradient g = f->radial ? Gradient{RadialGradient{.cx = cx, .cy = cy, .r = f->h / 2, .fx = cx, .fy = cy,
-                                                         .stops = f->stops}}
-                               : Gradient{LinearGradient{.x1 = f->x, .x2 = f->x + f->w, .stops = f->stops}};
-        c.fill_gradient(rect_path(f->x, f->y, f->w, f->h), g);
-      } else if (const auto* i = std::get_if<Picture>(&item)) {
-        EXPECT_TRUE(c.draw_image(image, i->x, i->y, i->w, i->h));
-      } else if (const auto* clip = std::get_if<ClipBegin>(&item)) {
-        c.save();
-        c.rect(clip->x, clip->y, clip->w, clip->h, clip->r, clip->r);
-        c.clip();
-      } else {
-        c.restore();
-      }
-    }
-  }, &resources);
+tree::LayoutDocument page() {
+  tree::LayoutDocument d;
+  d.page_width = kWidth, d.page_height = kHeight;
+  d.face_chains = {{"jp"}, {"latin", "jp"}};
+  d.lang = "ja";
+  auto& items = d.pages.emplace_back().items;
+  items.emplace_back(tree::RectShape{10, 10, 120, 60, tree::Rgb{0.9f, 0.3f, 0.1f}, {}, 0, 0, 1});
+  items.emplace_back(tree::RectShape{20, 20, 100, 40, tree::Rgb{0.2f, 0.5f, 0.8f}, tree::Stroke{{}, 2, {}}, 12, 12, 1});
+  items.emplace_back(tree::RectShape{140, 25, 60, 40, tree::Rgb{}, {}, 0, 0, 0.4f});
+  items.emplace_back(tree::LineShape{tree::Dash{12, 6}, 140, 10, 290, 10, 4, {0.1f, 0.6f, 0.1f}, 1});
+  items.emplace_back(tree::LineShape{{}, 210, 20, 290, 70, 1, {0.3f, 0, 0.3f}, 1});
+  items.emplace_back(tree::PathShape{{MoveTo{210, 45}, CubicTo{230, 25, 270, 25, 290, 45}, CubicTo{270, 65, 230, 65, 210, 45}},
+                                     tree::Rgb{0, 0, 0.5f}, tree::Rgb{1, 0.8f, 0.6f}, 1.5f, 1});
+  tree::ClipShape clip;
+  clip.x = 80, clip.y = 80, clip.w = 60, clip.h = 60, clip.rx = clip.ry = 20;
+  clip.children.emplace_back(tree::RectShape{60, 60, 100, 100, tree::Rgb{0.5f, 0.1f, 0.6f}, {}, 0, 0, 1});
+  clip.children.emplace_back(tree::RectShape{80, 80, 30, 30, tree::Rgb{1, 1, 0}, {}, 0, 0, 1});
+  items.emplace_back(std::move(clip));
+  items.emplace_back(tree::ImageShape{"picture", "", 150, 80, 30, 20, 1});
+  items.emplace_back(tree::ImageShape{"fades", "", 10, 75, 48, 60, 1});
+  items.emplace_back(words("吾輩は猫である。", 0, 14, 150, 125));
+  tree::TextBlock latin = words("Latin, kerned: AVATAR", 1, 11, 150, 145);
+  latin.style.color = {0.1f, 0.1f, 0.5f};
+  latin.style.decorations = {{-1.2, 0.6}};
+  latin.lines[0].width = 124;
+  items.emplace_back(std::move(latin));
+  tree::TextBlock leaning = words("Bold and leaning", 1, 12, 10, 165);
+  leaning.style.synthetic_bold = leaning.style.synthetic_italic = true;
+  items.emplace_back(std::move(leaning));
+  tree::TextBlock bold = words("太字の日本語", 0, 12, 10, 185);
+  bold.style.synthetic_bold = true;
+  items.emplace_back(std::move(bold));
+  tree::TextBlock column = words("縦書きの行、", 0, 12, 275, 90);
+  column.direction = tree::Direction::VerticalRl;
+  column.lines[0].y = 90;
+  items.emplace_back(std::move(column));
+  return d;
 }
 
 TEST(AgainstPdf, ThePageRastersAlike) {
-  std::string path = pdf::testing::save("compare.pdf", draw_pdf());
-  std::string png = draw_png();
-  pdf::testing::save("compare.png", png);  // beside the PDF, for a look when this fails
-  EXPECT_LT(tavorin::testing::pdf_png_difference(path, png, kScale), 1.2);
+  const tree::LayoutDocument doc = page();
+  const image::store::AssetStore store = assets();
+  auto pdf = render_pdf::render_pdf(doc, tavorin::testing::test_font_store(), store);
+  ASSERT_TRUE(pdf) << pdf.error().display();
+  auto png = render_png_page(doc, tavorin::testing::test_font_store(), store, kScale, 0);
+  ASSERT_TRUE(png) << png.error().display();
+  const std::string path = render_pdf::testing::save("compare.pdf", *pdf);
+  render_pdf::testing::save("compare.png", *png);  // beside the PDF, for a look when this fails
+  EXPECT_EQ(render_pdf::testing::qpdf_problems(path), "");
+  // The column extracts as its text, whatever order its glyphs sit in.
+  EXPECT_NE(render_pdf::testing::pdftotext(path).find("縦書きの行、"), std::string::npos);
+
+  const auto reference = tavorin::testing::rasterise_fine(path, 72 * kScale);
+  const auto drawn = tavorin::testing::decode_png(*png);
+  EXPECT_LT(tavorin::testing::mean_abs_diff(reference, drawn), 0.8);
   // Every part of the page agrees, not only the page on average: a column of text one
   // point off shows as a square of 20 points differing by about 40.
-  EXPECT_LT(tavorin::testing::worst_tile_diff(tavorin::testing::rasterise(path, 72 * kScale),
-                                              tavorin::testing::decode_png(png), 40),
-            20);
+  EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 10);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 namespace tavorin::testing {
 
-Raster rasterise(const std::string& path, double dpi) {
+Raster rasterise(const std::string& path, double dpi, int page) {
   std::string out = path + ".raster";
-  run(fmt::format("pdftoppm -r {} -f 1 -l 1 -singlefile {} {}", dpi, shell_quote(path), shell_quote(out)));
+  run(fmt::format("pdftoppm -r {} -f {} -l {} -singlefile {} {}", dpi, page, page, shell_quote(path), shell_quote(out)));
   std::string ppm = read_file(out + ".ppm");
   Raster r;
   // P6, width, height, maxval, then one white-space byte and the samples.
@@ -31,6 +31,24 @@ Raster rasterise(const std::string& path, double dpi) {
   field();
   ++at;
   r.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end());
+  return r;
+}
+
+Raster rasterise_fine(const std::string& path, double dpi, int page) {
+  constexpr int kFine = 4;
+  const Raster fine = rasterise(path, dpi * kFine, page);
+  Raster r;
+  r.width = fine.width / kFine, r.height = fine.height / kFine;
+  r.rgb.resize(static_cast<std::size_t>(r.width) * r.height * 3);
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < kFine; ++dy)
+          for (int dx = 0; dx < kFine; ++dx)
+            sum += fine.rgb[(static_cast<std::size_t>(y * kFine + dy) * fine.width + x * kFine + dx) * 3 + c];
+        r.rgb[(static_cast<std::size_t>(y) * r.width + x) * 3 + c] = static_cast<std::uint8_t>((sum + kFine * kFine / 2) / (kFine * kFine));
+      }
   return r;
 }
 
@@ -97,10 +115,6 @@ double worst_tile_diff(const Raster& a, const Raster& b, int tile) {
   for (int y = 0; y < h; y += tile)
     for (int x = 0; x < w; x += tile) worst = std::max(worst, region_diff(a, b, x, y, std::min(w, x + tile), std::min(h, y + tile)));
   return worst;
-}
-
-double pdf_png_difference(const std::string& pdf_path, std::string_view png, double scale) {
-  return mean_abs_diff(rasterise(pdf_path, 72 * scale), decode_png(png));
 }
 
 void expect_colors(const Raster& raster, std::initializer_list<Probe> probes, double dpi) {

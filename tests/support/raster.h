@@ -20,8 +20,12 @@ struct Raster {
   std::array<int, 3> pixel(int x, int y) const;
 };
 
-// Page 1 of the PDF file at `path`, rasterised by pdftoppm at `dpi`.
-Raster rasterise(const std::string& path, double dpi = 72);
+// Page `page` (from 1) of the PDF file at `path`, rasterised by pdftoppm at `dpi`.
+Raster rasterise(const std::string& path, double dpi = 72, int page = 1);
+// The same page rasterised at four times `dpi` and averaged down to `dpi`: at low
+// resolutions poppler moves glyphs to whole pixels, which a finer raster undoes, so
+// this is where the page's outlines really fall.
+Raster rasterise_fine(const std::string& path, double dpi = 72, int page = 1);
 // A PNG file's pixels (alpha dropped over white); an empty raster when it is not one.
 Raster decode_png(std::string_view png);
 
@@ -33,10 +37,6 @@ double mean_abs_diff(const Raster& a, const Raster& b);
 // The largest mean_abs_diff of one `tile` x `tile` pixel square of the area both cover: a
 // fault in one place of a page shows here while the whole page's mean hides it.
 double worst_tile_diff(const Raster& a, const Raster& b, int tile);
-
-// How far a PNG page at `scale` pixels per point lies from page 1 of the PDF file at
-// `pdf_path` rasterised by pdftoppm at the same resolution: mean_abs_diff of the two.
-double pdf_png_difference(const std::string& pdf_path, std::string_view png, double scale);
 
 // A point of the raster (page space, points) and the colour expected there.
 struct Probe {

@@ -1,13 +1,15 @@
-// A request for render, preview or validate that holds only `yaml` as its template.
+// Requests for render, preview or validate built from texts: a JSON string, and a request
+// that holds only `yaml` as its template.
 #pragma once
 
 #include <string>
 
 namespace tavorin::test {
 
-inline std::string template_request(const std::string& yaml) {
-  std::string out = R"({"template":")";
-  for (char c : yaml) {
+// `text` as a JSON string, quotes included.
+inline std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -15,7 +17,9 @@ inline std::string template_request(const std::string& yaml) {
       default: out += c;
     }
   }
-  return out + "\"}";
+  return out + "\"";
 }
+
+inline std::string template_request(const std::string& yaml) { return R"({"template":)" + json_string(yaml) + "}"; }
 
 }  // namespace tavorin::test

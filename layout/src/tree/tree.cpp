@@ -1,5 +1,8 @@
 #include "tavorin/layout/tree/tree.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavorin::layout::tree {
 
 namespace {
@@ -61,25 +64,25 @@ void translate(LayoutItem& item, double dx, double dy) {
 
 std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, double rx, double ry) {
   using namespace image::geom;
-  std::vector<PathCmd> p;
-  if (rx <= 0 || ry <= 0) {
-    p = {MoveTo{x, y}, LineTo{x + w, y}, LineTo{x + w, y + h}, LineTo{x, y + h}, Close{}};
-    return p;
-  }
-  const double kx = rx * kKappa, ky = ry * kKappa;
+  rx = std::clamp(std::isfinite(rx) ? rx : 0.0, 0.0, std::abs(w) / 2);
+  ry = std::clamp(std::isfinite(ry) ? ry : 0.0, 0.0, std::abs(h) / 2);
   const double r = x + w, b = y + h;
-  p.reserve(10);
-  p.push_back(MoveTo{x + rx, y});
-  p.push_back(LineTo{r - rx, y});
-  p.push_back(CubicTo{r - rx + kx, y, r, y + ry - ky, r, y + ry});
-  p.push_back(LineTo{r, b - ry});
-  p.push_back(CubicTo{r, b - ry + ky, r - rx + kx, b, r - rx, b});
-  p.push_back(LineTo{x + rx, b});
-  p.push_back(CubicTo{x + rx - kx, b, x, b - ry + ky, x, b - ry});
-  p.push_back(LineTo{x, y + ry});
-  p.push_back(CubicTo{x, y + ry - ky, x + rx - kx, y, x + rx, y});
-  p.push_back(Close{});
-  return p;
+  if (!(rx > 0 && ry > 0)) return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, Close{}};
+  // Signed radii follow a negative width or height so that the corners stay inside.
+  const double sx = w < 0 ? -rx : rx, sy = h < 0 ? -ry : ry;
+  const double kx = sx * kKappa, ky = sy * kKappa;
+  return {
+      MoveTo{x + sx, y},
+      LineTo{r - sx, y},
+      CubicTo{r - sx + kx, y, r, y + sy - ky, r, y + sy},
+      LineTo{r, b - sy},
+      CubicTo{r, b - sy + ky, r - sx + kx, b, r - sx, b},
+      LineTo{x + sx, b},
+      CubicTo{x + sx - kx, b, x, b - sy + ky, x, b - sy},
+      LineTo{x, y + sy},
+      CubicTo{x, y + sy - ky, x + sx - kx, y, x + sx, y},
+      Close{},
+  };
 }
 
 }  // namespace tavorin::layout::tree

@@ -4,8 +4,10 @@
 // without the SVG reader.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <variant>
 
 namespace tavorin::image::geom {
@@ -38,6 +40,30 @@ struct Rgb {
   double r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// The box around every point of a path, control points included (a cubic lies inside the
+// box of its points); empty for a path without points.
+struct Bounds {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  bool empty() const { return x0 > x1; }
+  void add(double x, double y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+};
+
+inline Bounds bounds(std::span<const PathCmd> path) {
+  Bounds b;
+  for (const PathCmd& p : path) {
+    if (const auto* m = std::get_if<MoveTo>(&p)) {
+      b.add(m->x, m->y);
+    } else if (const auto* l = std::get_if<LineTo>(&p)) {
+      b.add(l->x, l->y);
+    } else if (const auto* c = std::get_if<CubicTo>(&p)) {
+      b.add(c->x1, c->y1), b.add(c->x2, c->y2), b.add(c->x, c->y);
+    }
+  }
+  return b;
+}
 
 // The affine map x' = a x + c y + e, y' = b x + d y + f.
 struct Matrix {

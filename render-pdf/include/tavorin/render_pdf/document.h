@@ -72,6 +72,10 @@ class Page {
   // and offsets differ from the font's own widths. Only a glyph moved across the writing
   // direction (a mark raised off the baseline) starts a new text position and array.
   std::expected<void, RenderError> show_text(const TextRun& run);
+  // Marked content whose /ActualText is `text`: what a viewer extracts for everything
+  // shown until the matching end, in place of the glyphs' own characters.
+  void begin_actual_text(std::string_view text);
+  void end_actual_text();
   // Draws image `image` (as `Document::add_*` returned it) into the rectangle.
   std::expected<void, RenderError> draw_image(std::size_t image, double x, double y, double width, double height);
   // Paints the gradient inside `path` (the path is the clip; the gradient extends past its

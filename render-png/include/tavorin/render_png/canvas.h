@@ -43,10 +43,6 @@ enum class FillRule { NonZero, EvenOdd };
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
 
-// The outline of a rectangle; with radii (rx, ry) its corners are quarter ellipses, each
-// radius clamped to half the side it runs along.
-std::vector<PathCmd> rect_path(double x, double y, double width, double height, double rx = 0, double ry = 0);
-
 // One shaped glyph of a run, in points.
 struct Glyph {
   std::uint32_t id = 0;  // glyph id in the face; an id the face lacks is drawn as .notdef
@@ -131,6 +127,8 @@ class Canvas {
 
   // Path construction; a path with a coordinate that is not finite is dropped whole.
   void path(std::span<const PathCmd> cmds);
+  // A rectangle; with radii its outline is the layout tree's rounded rectangle
+  // (`layout::tree::rounded_rect_cmds`).
   void rect(double x, double y, double width, double height, double rx = 0, double ry = 0);
 
   // Painting and clipping of the path just built, which each of them ends.

@@ -268,8 +268,10 @@ void translate(LayoutItem& item, double dx, double dy);
 inline constexpr double kKappa = 0.5522847498307939;
 
 // The outline of the rectangle (x, y, w, h) with corner radii rx and ry as path
-// commands: a plain rectangle when either radius is 0, else four straight sides joined
-// by quarter ellipses. The radii are taken as given; callers limit them to the box.
+// commands, the one outline layout, the PDF and the PNG renderer share: a plain
+// rectangle when either radius is 0, else four straight sides joined by quarter ellipses.
+// Each radius is limited to half the side it runs along (a radius that is not finite
+// counts as 0), and a negative width or height keeps the corners inside.
 std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, double rx, double ry);
 
 }  // namespace tavorin::layout::tree

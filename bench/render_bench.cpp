@@ -1,0 +1,134 @@
+// Rendering Japanese prose, a text item per paragraph in 10 pt BIZ UDGothic on A4: the
+// render operation whole at 10 and 100 pages' worth of text, cold (the process-wide face
+// cache cleared, so every face file is read and checked again) and warm, with the PDF's
+// size and the pages laid out as counters; its parts on their own (laying out, shaping
+// every line again as the renderers do, drawing the PDF); and preview pages per second at
+// scale 1 and 2.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+#include "japanese_prose.h"
+#include "stages.h"
+#include "tavorin/authoring/pipeline.h"
+#include "tavorin/layout/font/face_cache.h"
+#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/render_pdf/render.h"
+#include "tavorin/render_png/render.h"
+
+namespace {
+
+using namespace tavorin;
+
+// A4 less margins of 36 pt, at 10 pt on a pitch of 14 pt: 52 fullwidth characters a line
+// and 54 lines a page.
+constexpr std::size_t kCharsPerLine = 52, kLinesPerPage = 54;
+
+// Paragraphs that fill `pages` pages once wrapped, as a template.
+std::string template_of(std::size_t pages) {
+  std::string yaml =
+      "page: {size: A4, margin: 36}\n"
+      "styles: {p: {fontFamily: BIZ UDGothic, fontSize: 10, lineHeight: 1.4}}\n"
+      "sections:\n  body:\n    type: flow\n    items:\n";
+  std::size_t lines = 0;
+  for (const std::string& p : bench::prose(pages * kLinesPerPage * kCharsPerLine * 4)) {
+    if (lines >= pages * kLinesPerPage) break;
+    const std::size_t chars = p.size() / 3;  // every character of the prose is three bytes
+    lines += (chars + kCharsPerLine - 1) / kCharsPerLine;
+    yaml += "      - {type: text, styleNames: [p], text: \"" + p + "\"}\n";
+  }
+  return yaml;
+}
+
+authoring::Request request(std::size_t pages) {
+  authoring::Request r;
+  r.template_text = template_of(pages);
+  r.params = "{}";
+  r.font_dirs = {TAVORIN_FONT_PACKS};
+  return r;
+}
+
+void Render(benchmark::State& state) {
+  const authoring::Request r = request(static_cast<std::size_t>(state.range(0)));
+  const bool cold = state.range(1) == 1;
+  std::size_t bytes = 0, pages = 0;
+  for (auto _ : state) {
+    if (cold) layout::font::clear_face_cache();
+    auto out = authoring::render(r);
+    if (!out) {
+      state.SkipWithError("the render failed");
+      return;
+    }
+    bytes = out->pdf.size();
+    pages = out->page_count;
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(Render)->ArgNames({"pages", "cold"})->Args({10, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
+
+// The lay-out step alone.
+void LayOut(benchmark::State& state) {
+  const authoring::Request r = request(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto laid = authoring::lay_out(r, authoring::kStepRender);
+    benchmark::DoNotOptimize(laid);
+  }
+}
+BENCHMARK(LayOut)->ArgNames({"pages"})->Arg(100)->Unit(benchmark::kMillisecond);
+
+const authoring::Laid& laid(std::size_t pages) {
+  static const std::size_t made = pages;
+  static const authoring::Laid l = std::move(*authoring::lay_out(request(made), authoring::kStepRender));
+  return l;
+}
+
+// Every line run shaped again, as both renderers do before they draw.
+void Reshape(benchmark::State& state) {
+  const authoring::Laid& l = laid(100);
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    layout::font::ShapingContext ctx;
+    glyphs = 0;
+    for (const auto& page : l.document.pages)
+      for (const auto& item : page.items)
+        if (const auto* block = item.text())
+          for (const auto& line : block->lines)
+            for (std::size_t k = 0; k < block->line_runs(line).size(); ++k)
+              glyphs += layout::tree::shape_line_run(ctx, l.fonts, l.document, *block, line, k).glyphs.size();
+  }
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+}
+BENCHMARK(Reshape)->Unit(benchmark::kMillisecond);
+
+// The PDF renderer alone: shaping, content streams, subsetting, Flate.
+void DrawPdf(benchmark::State& state) {
+  const authoring::Laid& l = laid(100);
+  for (auto _ : state) {
+    auto pdf = render_pdf::render_pdf(l.document, l.fonts, l.assets);
+    benchmark::DoNotOptimize(pdf);
+  }
+}
+BENCHMARK(DrawPdf)->Unit(benchmark::kMillisecond);
+
+// Preview of the first ten pages; the rate is pages per second.
+void Preview(benchmark::State& state) {
+  const authoring::Laid& l = laid(100);
+  layout::tree::LayoutDocument ten;
+  ten.page_width = l.document.page_width, ten.page_height = l.document.page_height;
+  ten.face_chains = l.document.face_chains;
+  ten.lang = l.document.lang;
+  ten.pages.assign(l.document.pages.begin(), l.document.pages.begin() + std::min<std::size_t>(10, l.document.pages.size()));
+  const double scale = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    auto pngs = render_png::render_png(ten, l.fonts, l.assets, scale);
+    benchmark::DoNotOptimize(pngs);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ten.pages.size()));
+}
+BENCHMARK(Preview)->ArgNames({"scale"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+// The PDF renderer: a laid-out document drawn with the font store and the asset store
+// it was laid out with, as the bytes of one PDF file.
+#pragma once
+
+#include <string>
+
+#include "tavorin/expected.h"
+#include "tavorin/image/store.h"
+#include "tavorin/layout/font/store.h"
+#include "tavorin/layout/tree/tree.h"
+#include "tavorin/render_pdf/errors.h"
+
+namespace tavorin::render_pdf {
+
+// Every page in order, each face the text uses embedded once (registered in the font
+// store's load order), each raster once however many items and keys show it, the
+// document metadata in the Info dictionary and /Lang. The same input gives the same
+// bytes.
+std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
+                                                   const layout::font::FontStore& fonts,
+                                                   const image::store::AssetStore& assets);
+
+}  // namespace tavorin::render_pdf

@@ -1,0 +1,292 @@
+#include "tavorin/render_pdf/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tavorin/image/decode.h"
+#include "tavorin/render_pdf/document.h"
+#include "tavorin/render_tree/walk.h"
+
+namespace tavorin::render_pdf {
+
+namespace {
+
+namespace walk = render_tree;
+namespace svg = image::svg::paint;
+
+// A repeated or reflected gradient is written as one gradient over as many periods as
+// cover its path, at most this many stitched stops in all.
+constexpr std::size_t kMaxPeriodicStops = 1024;
+
+std::string_view bytes_of(std::span<const std::uint8_t> b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+std::optional<Matrix> inverse(const svg::Transform& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || det == 0) return std::nullopt;
+  Matrix inv{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
+  inv.e = -(inv.a * m.e + inv.c * m.f);
+  inv.f = -(inv.b * m.e + inv.d * m.f);
+  return inv;
+}
+
+std::vector<PathCmd> mapped(std::span<const PathCmd> path, const Matrix& m) {
+  auto at = [&](double& x, double& y) {
+    const double nx = m.a * x + m.c * y + m.e;
+    y = m.b * x + m.d * y + m.f;
+    x = nx;
+  };
+  std::vector<PathCmd> out(path.begin(), path.end());
+  for (PathCmd& cmd : out) {
+    if (auto* mv = std::get_if<MoveTo>(&cmd)) {
+      at(mv->x, mv->y);
+    } else if (auto* l = std::get_if<LineTo>(&cmd)) {
+      at(l->x, l->y);
+    } else if (auto* c = std::get_if<CubicTo>(&cmd)) {
+      at(c->x1, c->y1), at(c->x2, c->y2), at(c->x, c->y);
+    }
+  }
+  return out;
+}
+
+// The corners of the box around every point of the path.
+std::vector<std::pair<double, double>> corners(std::span<const PathCmd> path) {
+  const image::geom::Bounds b = image::geom::bounds(path);
+  if (b.empty()) return {};
+  return {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+}
+
+std::vector<GradientStop> stops_of(const std::vector<svg::GradientStop>& stops) {
+  std::vector<GradientStop> out;
+  for (const svg::GradientStop& s : stops) out.push_back({s.offset, s.r, s.g, s.b, s.opacity});
+  return out;
+}
+
+// The stops of periods k0 .. k1 of a repeated (or, every other period turned round,
+// reflected) gradient, as offsets along all of them.
+std::vector<GradientStop> periodic(const std::vector<GradientStop>& stops, long k0, long k1, bool reflect) {
+  std::vector<GradientStop> out;
+  const double n = static_cast<double>(k1 - k0);
+  for (long j = k0; j < k1; ++j) {
+    const bool flip = reflect && (j % 2 != 0);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      GradientStop s = stops[flip ? stops.size() - 1 - i : i];
+      const double o = flip ? 1 - s.offset : s.offset;
+      s.offset = (static_cast<double>(j - k0) + o) / n;
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// How many periods fit the stop budget.
+long period_cap(std::size_t stops) {
+  return static_cast<long>(std::max<std::size_t>(1, kMaxPeriodicStops / std::max<std::size_t>(stops, 1)));
+}
+
+// The gradient in its own space, over the periods that cover `path` (in that space too)
+// when it repeats or reflects.
+Gradient linear(const svg::LinearGradient& g, std::span<const PathCmd> path) {
+  LinearGradient out{g.x1, g.y1, g.x2, g.y2, stops_of(g.stops)};
+  const double dx = g.x2 - g.x1, dy = g.y2 - g.y1, len2 = dx * dx + dy * dy;
+  if (g.spread == svg::SpreadMethod::Pad || !(len2 > 0) || !std::isfinite(len2)) return out;
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (auto [x, y] : corners(path)) {
+    const double t = ((x - g.x1) * dx + (y - g.y1) * dy) / len2;
+    lo = std::min(lo, t), hi = std::max(hi, t);
+  }
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return out;
+  const long k0 = static_cast<long>(std::floor(std::max(lo, -1e6)));
+  const long k1 = std::clamp(static_cast<long>(std::ceil(std::min(hi, 1e6))), k0 + 1, k0 + period_cap(out.stops.size()));
+  out.stops = periodic(out.stops, k0, k1, g.spread == svg::SpreadMethod::Reflect);
+  out.x0 = g.x1 + static_cast<double>(k0) * dx, out.y0 = g.y1 + static_cast<double>(k0) * dy;
+  out.x1 = g.x1 + static_cast<double>(k1) * dx, out.y1 = g.y1 + static_cast<double>(k1) * dy;
+  return out;
+}
+
+Gradient radial(const svg::RadialGradient& g, std::span<const PathCmd> path) {
+  RadialGradient out{g.cx, g.cy, g.r, g.fx, g.fy, stops_of(g.stops)};
+  // Circle t runs from the focus (t = 0) through the end circle (t = 1), growing by
+  // r - |c - f| at least per period: that bounds the periods a point needs.
+  const double gap = g.r - std::hypot(g.cx - g.fx, g.cy - g.fy);
+  if (g.spread == svg::SpreadMethod::Pad || !(gap > 0) || !std::isfinite(gap)) return out;
+  double hi = 1;
+  for (auto [x, y] : corners(path)) hi = std::max(hi, std::hypot(x - g.fx, y - g.fy) / gap);
+  if (!std::isfinite(hi)) return out;
+  const long k1 = std::clamp(static_cast<long>(std::ceil(std::min(hi, 1e6))), 1L, period_cap(out.stops.size()));
+  out.stops = periodic(out.stops, 0, k1, g.spread == svg::SpreadMethod::Reflect);
+  const double k = static_cast<double>(k1);
+  out.cx = g.fx + k * (g.cx - g.fx), out.cy = g.fy + k * (g.cy - g.fy), out.r = k * g.r;
+  return out;
+}
+
+class PdfPainter final : public walk::Painter {
+ public:
+  PdfPainter(Document& doc, Page& page, const std::vector<std::optional<std::size_t>>& fonts)
+      : doc_(doc), page_(page), c_(page.content()), fonts_(fonts) {}
+
+  std::optional<RenderError> error;
+
+  void save() override { page_.save(); }
+  void restore() override { page_.restore(); }
+  void transform(const Matrix& m) override { c_.transform(m); }
+  void opacity(double alpha) override { page_.opacity(alpha, alpha); }
+
+  void clip(std::span<const PathCmd> path) override {
+    c_.path(path);
+    c_.clip();
+  }
+
+  void draw_path(std::span<const PathCmd> path, const walk::PathPaint& paint) override {
+    // A stroke's width and dash stay with it: the next path starts from a clean state.
+    if (paint.stroke) {
+      page_.save();
+      c_.stroke_color(paint.stroke->color);
+      c_.line_width(paint.stroke->width);
+      if (!paint.stroke->dash.empty()) c_.dash(paint.stroke->dash);
+    }
+    if (paint.fill) c_.fill_color(*paint.fill);
+    c_.path(path);
+    if (paint.fill && paint.stroke)
+      c_.fill_stroke();
+    else if (paint.fill)
+      c_.fill();
+    else
+      c_.stroke();
+    if (paint.stroke) page_.restore();
+  }
+
+  void fill_linear(std::span<const PathCmd> path, const svg::LinearGradient& g) override {
+    fill_in_gradient_space(path, g.matrix, [&](std::span<const PathCmd> p) { return linear(g, p); });
+  }
+  void fill_radial(std::span<const PathCmd> path, const svg::RadialGradient& g) override {
+    fill_in_gradient_space(path, g.matrix, [&](std::span<const PathCmd> p) { return radial(g, p); });
+  }
+
+  bool glyphs(const walk::GlyphRun& run) override {
+    const std::optional<std::size_t> font = run.face_index < fonts_.size() ? fonts_[run.face_index] : std::nullopt;
+    if (!font) {
+      error = RenderError::unknown_font(run.face->face_id());
+      return false;
+    }
+    glyphs_.clear();
+    for (const walk::Glyph& g : run.glyphs) glyphs_.push_back({g.id, g.advance, g.x_offset, g.y_offset, g.cluster});
+    TextRun out;
+    out.font = *font;
+    out.size = run.size;
+    out.x = run.x, out.y = run.y;
+    out.vertical = run.orientation == walk::Orientation::Upright;
+    out.text = run.text;
+    out.glyphs = glyphs_;
+    out.color = run.color;
+    out.synthetic_bold = run.synthetic_bold;
+    out.synthetic_italic = run.synthetic_italic;
+    const bool sideways = run.orientation == walk::Orientation::Sideways;
+    if (sideways) {
+      // A row turned a quarter clockwise about its pen.
+      page_.save();
+      c_.transform({0, 1, -1, 0, run.x, run.y});
+      out.x = out.y = 0;
+    }
+    auto shown = page_.show_text(out);
+    if (sideways) page_.restore();
+    if (!shown) error = shown.error();
+    return shown.has_value();
+  }
+
+  bool image(std::string_view key, const image::store::Raster& raster, double x, double y, double w,
+             double h) override {
+    std::optional<std::size_t> index = doc_.image(key);
+    if (!index) {
+      auto added = add(key, raster);
+      if (!added) {
+        error = added.error();
+        return false;
+      }
+      index = *added;
+    }
+    auto drawn = page_.draw_image(*index, x, y, w, h);
+    if (!drawn) error = drawn.error();
+    return drawn.has_value();
+  }
+
+  void link(double x, double y, double w, double h, std::string_view uri) override { page_.link(x, y, w, h, uri); }
+  void begin_column(std::string_view text) override { page_.begin_actual_text(text); }
+  void end_column() override { page_.end_actual_text(); }
+
+ private:
+  // JPEG files go in as they are; every other raster is decoded and compressed anew.
+  std::expected<std::size_t, RenderError> add(std::string_view key, const image::store::Raster& raster) {
+    const std::vector<std::uint8_t>& bytes = *raster.bytes;
+    if (raster.format == image::store::RasterFormat::Jpeg) return doc_.add_jpeg(key, bytes_of(bytes));
+    auto decoded = image::decode::decode_raster(bytes, raster.format);
+    if (!decoded) return std::unexpected(RenderError::image_rejected(std::string(key), decoded.error().display()));
+    return doc_.add_raster(key, RasterImage{decoded->width, decoded->height, 4, decoded->pixels});
+  }
+
+  // The path drawn under the gradient's own matrix, so that the shading is written in
+  // gradient space; a matrix that cannot be inverted paints nothing.
+  template <class Make>
+  void fill_in_gradient_space(std::span<const PathCmd> path, const svg::Transform& m, const Make& make) {
+    const std::optional<Matrix> inv = inverse(m);
+    if (!inv) return;
+    const std::vector<PathCmd> local = mapped(path, *inv);
+    page_.save();
+    c_.transform({m.a, m.b, m.c, m.d, m.e, m.f});
+    page_.fill_gradient(local, make(local));
+    page_.restore();
+  }
+
+  Document& doc_;
+  Page& page_;
+  Content& c_;
+  const std::vector<std::optional<std::size_t>>& fonts_;
+  std::vector<Glyph> glyphs_;
+};
+
+RenderError from_walk(const walk::WalkError& e, PdfPainter& painter) {
+  switch (e.kind) {
+    case walk::WalkError::Kind::UnknownFont: return RenderError::unknown_font(e.name);
+    case walk::WalkError::Kind::UnknownImage: return RenderError::unknown_image(e.name);
+    case walk::WalkError::Kind::Painter: break;
+  }
+  return painter.error.value_or(RenderError::write("a page could not be drawn"));
+}
+
+}  // namespace
+
+std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
+                                                   const layout::font::FontStore& fonts,
+                                                   const image::store::AssetStore& assets) {
+  if (document.pages.empty()) return std::unexpected(RenderError::no_pages());
+  auto doc = Document::create(document.page_width, document.page_height);
+  if (!doc) return std::unexpected(doc.error());
+
+  // The faces that some face chain names, registered in the store's order; a face no
+  // text can use is never read.
+  const std::span<const layout::font::FontFace> faces = fonts.faces();
+  std::vector<bool> named(faces.size(), false);
+  for (const layout::tree::FaceChain& chain : document.face_chains)
+    for (const std::string& id : chain)
+      if (const layout::font::FontFace* f = fonts.face(id)) named[static_cast<std::size_t>(f - faces.data())] = true;
+  std::vector<std::optional<std::size_t>> font_of(faces.size());
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (!named[i]) continue;
+    auto added = doc->add_font(bytes_of(faces[i].bytes()));
+    if (!added) return std::unexpected(added.error());
+    font_of[i] = *added;
+  }
+
+  walk::Walker walker(document, fonts, assets);
+  for (std::size_t i = 0; i < document.pages.size(); ++i) {
+    PdfPainter painter(*doc, doc->add_page(), font_of);
+    if (auto drawn = walker.page(i, painter); !drawn) return std::unexpected(from_walk(drawn.error(), painter));
+  }
+
+  const layout::tree::DocumentMetadata& m = document.metadata;
+  doc->set_metadata({m.title, m.description.value_or(""), m.keywords, m.authors, m.language.value_or("")});
+  return doc->finish();
+}
+
+}  // namespace tavorin::render_pdf

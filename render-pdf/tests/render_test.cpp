@@ -1,0 +1,100 @@
+// The PDF renderer over a layout tree: what it refuses, and which faces it embeds.
+#include "tavorin/render_pdf/render.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <regex>
+
+#include "support.h"
+#include "tavorin/image/decode.h"
+
+namespace tavorin::render_pdf {
+namespace {
+
+namespace tree = layout::tree;
+
+const std::vector<std::uint8_t> kNotAGif = {'G', 'I', 'F', '8', '9', 'a', 1};
+
+tree::TextBlock words(std::string text, tree::ChainId chain, double baseline) {
+  tree::TextBlock b;
+  b.style.chain = chain;
+  tree::TextLine line;
+  line.text = std::move(text);
+  line.x = 10, line.y = baseline - 10, line.baseline = baseline, line.width = 40;
+  b.lines.push_back(std::move(line));
+  return b;
+}
+
+// Chains name the Latin face first and the Japanese second; the store holds them the
+// other way round.
+tree::LayoutDocument document() {
+  tree::LayoutDocument d;
+  d.page_width = 200, d.page_height = 100;
+  d.face_chains = {{"latin"}, {"jp"}, {"missing"}};
+  d.lang = "ja";
+  auto& items = d.pages.emplace_back().items;
+  items.emplace_back(words("Latin", 0, 30));
+  items.emplace_back(words("日本語", 1, 60));
+  return d;
+}
+
+image::store::AssetStore store() {
+  image::store::AssetStore s;
+  s.insert({"broken", image::store::Raster{std::make_shared<const std::vector<std::uint8_t>>(kNotAGif), 4, 4,
+                                           image::store::RasterFormat::Gif}});
+  return s;
+}
+
+TEST(RenderPdf, Refusals) {
+  const std::string broken = image::decode::decode_raster(kNotAGif, image::store::RasterFormat::Gif).error().display();
+  struct Case {
+    const char* name;
+    std::function<void(tree::LayoutDocument&)> change;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no pages, before the page size", [](auto& d) { d.pages.clear(), d.page_width = 0; },
+       "layout document has no pages"},
+      {"the page size", [](auto& d) { d.page_width = -1; }, "page size -1x100pt is not positive"},
+      {"a face", [](auto& d) { d.pages[0].items.emplace_back(words("x", 2, 90)); },
+       "layout references unknown font `missing`"},
+      {"a chain", [](auto& d) { d.pages[0].items.emplace_back(words("x", 9, 90)); },
+       "layout references unknown font `#9`"},
+      {"an asset", [](auto& d) { d.pages[0].items.emplace_back(tree::ImageShape{"gone", "", 0, 0, 5, 5, 1}); },
+       "layout references unknown image asset `gone`"},
+      {"its pixels", [](auto& d) { d.pages[0].items.emplace_back(tree::ImageShape{"broken", "", 0, 0, 5, 5, 1}); },
+       "image asset `broken` was rejected by the PDF backend: " + broken},
+  };
+  const image::store::AssetStore assets = store();
+  for (const Case& c : cases) {
+    tree::LayoutDocument d = document();
+    c.change(d);
+    auto pdf = render_pdf(d, tavorin::testing::test_font_store(), assets);
+    ASSERT_FALSE(pdf) << c.name;
+    EXPECT_EQ(pdf.error().display(), c.error) << c.name;
+  }
+}
+
+// Faces go in the store's order whatever order the chains and pages use them in, and a
+// face no chain names is left out.
+TEST(RenderPdf, FacesInTheStoresOrderAndOnlyThoseNamed) {
+  const image::store::AssetStore assets;
+  tree::LayoutDocument d = document();
+  auto both = render_pdf(d, tavorin::testing::test_font_store(), assets);
+  ASSERT_TRUE(both) << both.error().display();
+  const std::string fonts = testing::pdffonts(testing::save("faces.pdf", *both));
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("BIZUDPGothic[^\n]*\n[^\n]*NotoSans"))) << fonts;
+
+  d.face_chains = {{"latin"}};
+  d.pages[0].items.pop_back();
+  auto latin = render_pdf(d, tavorin::testing::test_font_store(), assets);
+  ASSERT_TRUE(latin);
+  const std::string one = testing::pdffonts(testing::save("latin.pdf", *latin));
+  EXPECT_EQ(one.find("BIZUDPGothic"), std::string::npos) << one;
+  EXPECT_NE(one.find("NotoSans-Regular"), std::string::npos) << one;
+}
+
+}  // namespace
+}  // namespace tavorin::render_pdf

@@ -1,0 +1,31 @@
+// The PNG renderer: pages of a laid-out document drawn at `scale` pixels per point on
+// white, with the font store and the asset store it was laid out with.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tavorin/expected.h"
+#include "tavorin/image/store.h"
+#include "tavorin/layout/font/store.h"
+#include "tavorin/layout/tree/tree.h"
+#include "tavorin/render_png/errors.h"
+
+namespace tavorin::render_png {
+
+// One PNG file per page, in page order. Refused, in this order: a document without
+// pages, then what `canvas_size` refuses (the scale, the page size, the pixel cap).
+std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
+                                                                   const layout::font::FontStore& fonts,
+                                                                   const image::store::AssetStore& assets,
+                                                                   double scale);
+
+// The PNG file of page `index` alone; after the checks of `render_png`, an index not
+// below the page count is refused.
+std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
+                                                           const layout::font::FontStore& fonts,
+                                                           const image::store::AssetStore& assets, double scale,
+                                                           std::size_t index);
+
+}  // namespace tavorin::render_png

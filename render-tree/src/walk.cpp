@@ -1,0 +1,281 @@
+#include "tavorin/render_tree/walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "tavorin/layout/tree/shaping.h"
+
+namespace tavorin::render_tree {
+
+namespace {
+
+namespace tree = layout::tree;
+namespace font = layout::font;
+using image::geom::LineTo;
+using image::geom::MoveTo;
+
+Rgb rgb(const tree::Rgb& c) { return {c.r, c.g, c.b}; }
+Rgb rgb(const image::svg::paint::Rgb& c) { return {c.r, c.g, c.b}; }
+
+// A stroke of no width draws nothing, in either renderer (a PDF viewer would draw the
+// thinnest line it can).
+template <class Color>
+std::optional<StrokeStyle> stroke_of(const Color& color, double width, const std::optional<tree::Dash>& dash = {}) {
+  if (!(std::isfinite(width) && width > 0)) return std::nullopt;
+  StrokeStyle out{rgb(color), width, {}};
+  if (dash) out.dash = {dash->on, dash->off};
+  return out;
+}
+
+// A rectangle as its two corners.
+struct Area {
+  double x0, y0, x1, y1;
+};
+
+}  // namespace
+
+struct Walker::State {
+  const LayoutDocument& doc;
+  const FontStore& fonts;
+  const image::store::AssetStore& assets;
+  font::ShapingContext shaping;
+  // The document's face chains as faces, resolved on first use.
+  std::vector<std::optional<std::vector<const FontFace*>>> chains;
+  // The key an image was first drawn under, by the bytes it holds.
+  std::map<const void*, std::string> image_keys;
+  // The clip groups around the item being drawn: links reach no further.
+  std::vector<Area> clips;
+  std::vector<Glyph> glyphs;  // one run's, reused
+  Painter* painter = nullptr;
+
+  State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a)
+      : doc(d), fonts(f), assets(a), chains(d.face_chains.size()) {}
+
+  std::expected<const std::vector<const FontFace*>*, WalkError> chain(tree::ChainId id) {
+    if (id >= chains.size()) return std::unexpected(WalkError{WalkError::Kind::UnknownFont, fmt::format("#{}", id)});
+    if (!chains[id]) {
+      std::vector<const FontFace*> faces;
+      for (const std::string& face_id : doc.face_chains[id]) {
+        const FontFace* face = fonts.face(face_id);
+        if (!face) return std::unexpected(WalkError{WalkError::Kind::UnknownFont, face_id});
+        faces.push_back(face);
+      }
+      chains[id] = std::move(faces);
+    }
+    return &*chains[id];
+  }
+
+  void link(double x, double y, double w, double h, std::string_view uri) {
+    if (uri.empty()) return;
+    Area a{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)};
+    for (const Area& c : clips) {
+      a.x0 = std::max(a.x0, c.x0), a.y0 = std::max(a.y0, c.y0);
+      a.x1 = std::min(a.x1, c.x1), a.y1 = std::min(a.y1, c.y1);
+    }
+    if (a.x1 > a.x0 && a.y1 > a.y0) painter->link(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, uri);
+  }
+
+  std::expected<void, WalkError> items(const std::vector<tree::LayoutItem>& list);
+  std::expected<void, WalkError> text(const tree::TextBlock& block);
+  std::expected<void, WalkError> run(const tree::TextBlock& block, const tree::TextLine& line,
+                                     std::span<const tree::RunView> runs, std::size_t k);
+  std::expected<void, WalkError> picture(const tree::ImageShape& shape);
+  void svg(const image::store::Svg& svg, const tree::ImageShape& shape);
+};
+
+namespace {
+const std::expected<void, WalkError> kDone{};
+std::unexpected<WalkError> refused() { return std::unexpected(WalkError{WalkError::Kind::Painter, {}}); }
+}  // namespace
+
+std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, const tree::TextLine& line,
+                                                  std::span<const tree::RunView> runs, std::size_t k) {
+  const tree::RunView& view = runs[k];
+  const tree::RunStyle& style = *view.style;
+  // The chain is checked before shaping, which would leave out a face the store lacks.
+  auto faces = chain(style.chain);
+  if (!faces) return std::unexpected(faces.error());
+  const bool vertical = block.vertical();
+  const font::ShapedRun shaped = tree::shape_line_run(shaping, fonts, doc, block, line, k);
+
+  painter->opacity(style.opacity);
+  // The pen where the run starts: on the baseline in a row, on the centre line in a column.
+  const double start_x = vertical ? line.x : line.x + view.offset;
+  const double start_y = vertical ? line.y + view.offset : line.baseline;
+  const std::span<const font::PositionedGlyph> all = shaped.glyphs;
+  for (std::size_t a = 0; a < all.size();) {
+    std::size_t b = a + 1;
+    while (b < all.size() && all[b].face == all[a].face) ++b;
+    std::uint32_t lo = all[a].begin, hi = all[a].end;
+    for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
+    glyphs.clear();
+    for (std::size_t i = a; i < b; ++i) {
+      const font::PositionedGlyph& g = all[i];
+      glyphs.push_back({g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo});
+    }
+    GlyphRun out;
+    out.face = (**faces)[all[a].face];
+    out.face_index = static_cast<std::size_t>(out.face - fonts.faces().data());
+    out.size = style.size;
+    out.x = vertical ? start_x : start_x + all[a].pen;
+    out.y = vertical ? start_y + all[a].pen : start_y;
+    out.orientation = vertical ? Orientation::Upright : Orientation::Horizontal;
+    out.text = view.text.substr(lo, hi - lo);
+    out.glyphs = glyphs;
+    out.color = rgb(style.color);
+    out.synthetic_bold = style.synthetic_bold;
+    out.synthetic_italic = style.synthetic_italic;
+    if (!painter->glyphs(out)) return refused();
+    a = b;
+  }
+
+  for (const tree::DecorationLine& d : style.decorations) {
+    std::vector<PathCmd> bar =
+        vertical ? tree::rounded_rect_cmds(line.x + d.top - d.thickness, start_y, d.thickness, view.extent, 0, 0)
+                 : tree::rounded_rect_cmds(start_x, line.baseline - d.top, view.extent, d.thickness, 0, 0);
+    painter->draw_path(bar, PathPaint{rgb(style.color), std::nullopt});
+  }
+  if (vertical)
+    link(line.x - block.line_pitch / 2, start_y, block.line_pitch, view.extent, style.link);
+  else
+    link(start_x, line.y, view.extent, block.line_pitch, style.link);
+  return kDone;
+}
+
+std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block) {
+  for (const tree::TextLine& line : block.lines) {
+    const std::vector<tree::RunView> runs = block.line_runs(line);
+    if (block.vertical()) {
+      std::string characters;
+      for (const tree::RunView& r : runs) characters += r.text;
+      painter->begin_column(characters);
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k)
+      if (auto done = run(block, line, runs, k); !done) return done;
+    if (block.vertical()) painter->end_column();
+  }
+  return kDone;
+}
+
+void Walker::State::svg(const image::store::Svg& svg, const tree::ImageShape& shape) {
+  painter->save();
+  painter->transform({shape.w / svg.width(), 0, 0, shape.h / svg.height(), shape.x, shape.y});
+  for (const image::svg::SvgPath& p : svg.paths()) {
+    PathPaint paint;
+    if (p.stroke) paint.stroke = stroke_of(*p.stroke, p.stroke_width);
+    if (p.fill) {
+      if (const auto* solid = std::get_if<image::svg::paint::Solid>(&*p.fill)) {
+        paint.fill = rgb(solid->color);
+      } else if (const auto* linear = std::get_if<LinearGradient>(&*p.fill)) {
+        painter->fill_linear(p.commands, *linear);
+      } else {
+        painter->fill_radial(p.commands, std::get<RadialGradient>(*p.fill));
+      }
+    }
+    if (paint.fill || paint.stroke) painter->draw_path(p.commands, paint);
+  }
+  painter->restore();
+}
+
+std::expected<void, WalkError> Walker::State::picture(const tree::ImageShape& shape) {
+  const image::store::Asset* asset = assets.get(shape.asset_key);
+  if (!asset) return std::unexpected(WalkError{WalkError::Kind::UnknownImage, shape.asset_key});
+  painter->opacity(shape.opacity);
+  if (const auto* raster = std::get_if<image::store::Raster>(&asset->kind)) {
+    const std::string& key = image_keys.try_emplace(raster->bytes.get(), shape.asset_key).first->second;
+    if (!painter->image(key, *raster, shape.x, shape.y, shape.w, shape.h)) return refused();
+  } else {
+    svg(std::get<image::store::Svg>(asset->kind), shape);
+  }
+  link(shape.x, shape.y, shape.w, shape.h, shape.link);
+  return kDone;
+}
+
+namespace {
+
+// The fill of a plain rectangle: one colour, square corners, no stroke, fully opaque, of
+// positive size (so its outline winds the same way as every other's).
+const tree::Rgb* plain_fill(const tree::LayoutItem& item) {
+  const auto* r = item.as<tree::RectShape>();
+  if (!r || !r->fill || r->stroke || r->rx != 0 || r->ry != 0 || !(r->opacity >= 1) || !(r->w > 0) || !(r->h > 0))
+    return nullptr;
+  return &*r->fill;
+}
+
+}  // namespace
+
+std::expected<void, WalkError> Walker::State::items(const std::vector<tree::LayoutItem>& list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const tree::LayoutItem& item = list[i];
+    // Plain rectangles of one colour drawn one after another (the modules of a QR code,
+    // the bars of a table) are filled as one path: the same pixels as filling each, but
+    // without the seams that anti-aliasing leaves where two of them meet.
+    if (const tree::Rgb* fill = plain_fill(item)) {
+      std::size_t j = i + 1;
+      while (j < list.size() && plain_fill(list[j]) && *plain_fill(list[j]) == *fill) ++j;
+      if (j - i > 1) {
+        std::vector<PathCmd> path;
+        for (std::size_t k = i; k < j; ++k) {
+          const auto* r = list[k].as<tree::RectShape>();
+          const std::vector<PathCmd> one = tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, 0, 0);
+          path.insert(path.end(), one.begin(), one.end());
+        }
+        painter->opacity(1);
+        painter->draw_path(path, PathPaint{rgb(*fill), std::nullopt});
+        i = j - 1;
+        continue;
+      }
+    }
+    if (const tree::TextBlock* block = item.text()) {
+      if (auto done = text(*block); !done) return done;
+    } else if (const auto* r = item.as<tree::RectShape>()) {
+      PathPaint paint{r->fill ? std::optional(rgb(*r->fill)) : std::nullopt,
+                      r->stroke ? stroke_of(r->stroke->color, r->stroke->width, r->stroke->dash) : std::nullopt};
+      if (!paint.fill && !paint.stroke) continue;
+      painter->opacity(r->opacity);
+      painter->draw_path(tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, r->rx, r->ry), paint);
+    } else if (const auto* l = item.as<tree::LineShape>()) {
+      auto stroke = stroke_of(l->color, l->width, l->dash);
+      if (!stroke) continue;
+      const PathCmd segment[] = {MoveTo{l->x1, l->y1}, LineTo{l->x2, l->y2}};
+      painter->opacity(l->opacity);
+      painter->draw_path(segment, PathPaint{std::nullopt, std::move(stroke)});
+    } else if (const auto* p = item.as<tree::PathShape>()) {
+      PathPaint paint{p->fill ? std::optional(rgb(*p->fill)) : std::nullopt, std::nullopt};
+      if (p->stroke) paint.stroke = stroke_of(*p->stroke, p->stroke_width);
+      if (p->cmds.empty() || (!paint.fill && !paint.stroke)) continue;
+      painter->opacity(p->opacity);
+      painter->draw_path(p->cmds, paint);
+    } else if (const auto* img = item.as<tree::ImageShape>()) {
+      if (auto done = picture(*img); !done) return done;
+    } else if (const auto* c = item.as<tree::ClipShape>()) {
+      painter->save();
+      painter->clip(tree::rounded_rect_cmds(c->x, c->y, c->w, c->h, c->rx, c->ry));
+      clips.push_back({std::min(c->x, c->x + c->w), std::min(c->y, c->y + c->h), std::max(c->x, c->x + c->w),
+                       std::max(c->y, c->y + c->h)});
+      auto done = items(c->children);
+      clips.pop_back();
+      painter->restore();
+      if (!done) return done;
+    }
+  }
+  return kDone;
+}
+
+Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets)
+    : s_(std::make_unique<State>(document, fonts, assets)) {}
+
+Walker::~Walker() = default;
+
+std::expected<void, WalkError> Walker::page(std::size_t index, Painter& painter) {
+  s_->painter = &painter;
+  s_->clips.clear();
+  auto done = s_->items(s_->doc.pages[index].items);
+  s_->painter = nullptr;
+  return done;
+}
+
+}  // namespace tavorin::render_tree

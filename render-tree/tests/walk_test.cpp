@@ -1,0 +1,314 @@
+// The walk over a page, seen through a painter that writes down every call.
+#include "tavorin/render_tree/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "support/test_fonts.h"
+
+namespace tavorin::render_tree {
+namespace {
+
+namespace tree = layout::tree;
+using image::geom::CubicTo;
+using image::geom::LineTo;
+using image::geom::MoveTo;
+
+std::string text_of(const Rgb& c) { return fmt::format("({:g},{:g},{:g})", c.r, c.g, c.b); }
+
+// A path as its command count and the box of its points.
+std::string text_of(std::span<const PathCmd> path) {
+  const image::geom::Bounds b = image::geom::bounds(path);
+  return fmt::format("{} cmds [{:g},{:g} {:g},{:g}]", path.size(), b.x0, b.y0, b.x1, b.y1);
+}
+
+// A glyph run as it was handed over, kept with its own glyphs and text.
+struct SeenRun {
+  const FontFace* face;
+  std::size_t face_index;
+  double x, y;
+  Orientation orientation;
+  Rgb color;
+  std::vector<Glyph> glyphs;
+  std::string text;
+};
+
+struct Recorder final : Painter {
+  std::vector<std::string> log;
+  std::vector<SeenRun> runs;
+  bool refuse_images = false;
+
+  void save() override { log.push_back("save"); }
+  void restore() override { log.push_back("restore"); }
+  void transform(const Matrix& m) override {
+    log.push_back(fmt::format("transform {:g} {:g} {:g} {:g} {:g} {:g}", m.a, m.b, m.c, m.d, m.e, m.f));
+  }
+  void opacity(double a) override { log.push_back(fmt::format("opacity {:g}", a)); }
+  void clip(std::span<const PathCmd> path) override { log.push_back("clip " + text_of(path)); }
+  void draw_path(std::span<const PathCmd> path, const PathPaint& paint) override {
+    std::string s = "path " + text_of(path);
+    if (paint.fill) s += " fill " + text_of(*paint.fill);
+    if (paint.stroke) {
+      s += fmt::format(" stroke {} {:g}", text_of(paint.stroke->color), paint.stroke->width);
+      for (double d : paint.stroke->dash) s += fmt::format(" {:g}", d);
+    }
+    log.push_back(s);
+  }
+  void fill_linear(std::span<const PathCmd> path, const LinearGradient& g) override {
+    log.push_back(fmt::format("linear {} stops {}", text_of(path), g.stops.size()));
+  }
+  void fill_radial(std::span<const PathCmd> path, const RadialGradient& g) override {
+    log.push_back(fmt::format("radial {} stops {}", text_of(path), g.stops.size()));
+  }
+  bool glyphs(const GlyphRun& run) override {
+    log.push_back(fmt::format("glyphs {} '{}'", run.face->face_id(), run.text));
+    runs.push_back({run.face, run.face_index, run.x, run.y, run.orientation, run.color,
+                    std::vector<Glyph>(run.glyphs.begin(), run.glyphs.end()), std::string(run.text)});
+    return true;
+  }
+  bool image(std::string_view key, const image::store::Raster&, double x, double y, double w, double h) override {
+    log.push_back(fmt::format("image {} {:g},{:g} {:g}x{:g}", key, x, y, w, h));
+    return !refuse_images;
+  }
+  void link(double x, double y, double w, double h, std::string_view uri) override {
+    log.push_back(fmt::format("link {:g},{:g} {:g}x{:g} {}", x, y, w, h, uri));
+  }
+  void begin_column(std::string_view text) override { log.push_back(fmt::format("column '{}'", text)); }
+  void end_column() override { log.push_back("column end"); }
+};
+
+// Chains: 0 the Japanese face, 1 Latin then Japanese, 2 a face the store lacks.
+LayoutDocument document(std::vector<tree::LayoutItem> items) {
+  LayoutDocument d;
+  d.page_width = 300, d.page_height = 200;
+  d.face_chains = {{"jp"}, {"latin", "jp"}, {"jp", "nope"}};
+  d.lang = "ja";
+  d.pages.emplace_back();
+  d.pages[0].items = std::move(items);
+  return d;
+}
+
+tree::TextBlock block(std::string text, tree::ChainId chain = 1) {
+  tree::TextBlock b;
+  b.style.chain = chain;
+  b.style.size = 10;
+  b.line_pitch = 14;
+  tree::TextLine line;
+  line.text = std::move(text);
+  line.x = 20, line.y = 30, line.baseline = 41, line.width = 60;
+  b.lines.push_back(std::move(line));
+  return b;
+}
+
+image::store::AssetStore assets() {
+  image::store::AssetStore s;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  s.insert({"a", image::store::Raster{bytes, 4, 2}});
+  s.insert({"b", image::store::Raster{bytes, 4, 2}});  // the same source under a second key
+  auto svg = std::make_shared<image::svg::SvgImage>();
+  svg->width = 20, svg->height = 10;
+  image::svg::paint::LinearGradient lin;
+  lin.stops = {{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}};
+  svg->paths.push_back({{MoveTo{0, 0}, LineTo{20, 0}, LineTo{20, 10}}, lin, image::svg::paint::Rgb{0, 0, 0}, 2});
+  image::svg::paint::RadialGradient rad;
+  rad.stops = {{0, 1, 1, 1, 1}};
+  svg->paths.push_back({{MoveTo{5, 5}, LineTo{6, 6}}, rad, {}, 1});
+  s.insert({"logo", image::store::Svg{svg}});
+  return s;
+}
+
+std::expected<Recorder, WalkError> walk(const LayoutDocument& doc) {
+  static const image::store::AssetStore store = assets();
+  Recorder r;
+  Walker w(doc, testing::test_font_store(), store);
+  auto done = w.page(0, r);
+  if (!done) return std::unexpected(done.error());
+  return r;
+}
+
+double advance(const SeenRun& run) {
+  double sum = 0;
+  for (const Glyph& g : run.glyphs) sum += g.advance;
+  return sum;
+}
+
+// A row goes to the first face of its chain that draws each character: one run per face,
+// the pen running on from run to run along the baseline.
+TEST(Walk, RowsSplitByFaceAlongTheBaseline) {
+  auto r = walk(document({block("Hi 漢字 ok")}));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->runs.size(), 3u);
+  const std::string faces[] = {"latin", "jp", "latin"};
+  const std::string texts[] = {"Hi ", "漢字", " ok"};
+  double x = 20;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SeenRun& run = r->runs[i];
+    EXPECT_EQ(run.face->face_id(), faces[i]);
+    EXPECT_EQ(run.face_index, faces[i] == "jp" ? 0u : 1u);  // the store's load order
+    EXPECT_EQ(run.text, texts[i]);
+    EXPECT_EQ(run.orientation, Orientation::Horizontal);
+    EXPECT_NEAR(run.x, x, 1e-9) << i;
+    EXPECT_EQ(run.y, 41);
+    EXPECT_EQ(run.glyphs.back().cluster, i == 1 ? 3u : 2u);  // bytes into the run's own text
+    x += advance(run);
+  }
+}
+
+// Rich runs start at their own offsets, carry their own style, decorations and links; a
+// link reaches no further than the clip groups around it.
+TEST(Walk, RunsDecorationsAndLinks) {
+  tree::TextBlock b = block("");
+  tree::RunStyle plain = b.style, marked = b.style;
+  marked.chain = 0;
+  marked.color = {1, 0, 0};
+  marked.opacity = 0.5;
+  marked.decorations = {{-1.5, 0.5}, {3, 1}};
+  marked.link = "https://example.org/";
+  b.lines[0].runs = {{"ab", plain, 0, 11}, {"漢字", marked, 15, 20}};
+  tree::ClipShape clip;
+  clip.x = 0, clip.y = 0, clip.w = 45, clip.h = 200;
+  clip.children.emplace_back(b);
+  auto r = walk(document({std::move(clip)}));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->runs.size(), 2u);
+  EXPECT_EQ(r->runs[1].x, 35);
+  EXPECT_EQ(r->runs[1].color, (Rgb{1, 0, 0}));
+  EXPECT_EQ(r->log, (std::vector<std::string>{
+                        "save",
+                        "clip 5 cmds [0,0 45,200]",
+                        "opacity 1",
+                        "glyphs latin 'ab'",
+                        "opacity 0.5",
+                        "glyphs jp '漢字'",
+                        "path 5 cmds [35,42.5 55,43] fill (1,0,0)",
+                        "path 5 cmds [35,38 55,39] fill (1,0,0)",
+                        "link 35,30 10x14 https://example.org/",
+                        "restore",
+                    }));
+}
+
+// A column: its characters announced as one span, the runs upright down the centre line,
+// decorations beside it and the link across the column's pitch.
+TEST(Walk, ColumnsRunDownTheCentreLine) {
+  tree::TextBlock b = block("縦書き", 0);
+  b.direction = tree::Direction::VerticalRl;
+  b.style.decorations = {{4, 1}};
+  b.style.link = "https://example.org/v";
+  b.lines[0].x = 100;
+  auto r = walk(document({b}));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->runs.size(), 1u);
+  EXPECT_EQ(r->runs[0].orientation, Orientation::Upright);
+  EXPECT_EQ(r->runs[0].x, 100);
+  EXPECT_EQ(r->runs[0].y, 30);
+  EXPECT_EQ(r->runs[0].glyphs.size(), 3u);
+  for (const Glyph& g : r->runs[0].glyphs) EXPECT_GT(g.advance, 9);  // about an em down the column each
+  EXPECT_EQ(r->log, (std::vector<std::string>{"column '縦書き'", "opacity 1", "glyphs jp '縦書き'",
+                                              "path 5 cmds [103,30 104,90] fill (0,0,0)",
+                                              "link 93,30 14x60 https://example.org/v", "column end"}));
+}
+
+TEST(Walk, ShapesImagesAndTheirPaint) {
+  tree::RectShape rounded{10, 10, 40, 20, tree::Rgb{0, 0, 1}, tree::Stroke{{1, 0, 0}, 2, tree::Dash{3, 1}}, 30, 4, 0.5};
+  tree::RectShape bare{0, 0, 5, 5, std::nullopt, tree::Stroke{{}, 0, {}}, 0, 0, 1};  // a stroke of no width
+  tree::LineShape hairless{std::nullopt, 0, 0, 10, 10, 0, {}, 1};
+  tree::LineShape rule{std::nullopt, 0, 50, 100, 50, 1.5, {0, 1, 0}, 1};
+  tree::PathShape mark{{MoveTo{1, 1}, LineTo{9, 9}}, tree::Rgb{0, 0, 0}, std::nullopt, 0.5, 1};
+  auto r = walk(document({rounded, bare, hairless, rule, mark, tree::ImageShape{"a", "", 0, 60, 8, 4, 1},
+                          tree::ImageShape{"b", "https://example.org/i", 10, 60, 8, 4, 0.25},
+                          tree::ImageShape{"logo", "", 100, 100, 40, 40, 1}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->log, (std::vector<std::string>{
+                        "opacity 0.5",
+                        // The corners are limited to half the sides.
+                        "path 10 cmds [10,10 50,30] fill (0,0,1) stroke (1,0,0) 2 3 1",
+                        "opacity 1",
+                        "path 2 cmds [0,50 100,50] stroke (0,1,0) 1.5",
+                        "opacity 1",
+                        "path 2 cmds [1,1 9,9] stroke (0,0,0) 0.5",
+                        "opacity 1",
+                        "image a 0,60 8x4",
+                        "opacity 0.25",
+                        "image a 10,60 8x4",  // one image for both keys of the same bytes
+                        "link 10,60 8x4 https://example.org/i",
+                        "opacity 1",
+                        "save",
+                        "transform 2 0 0 4 100 100",
+                        "linear 3 cmds [0,0 20,10] stops 2",
+                        "path 3 cmds [0,0 20,10] stroke (0,0,0) 2",
+                        "radial 2 cmds [5,5 6,6] stops 1",
+                        "restore",
+                    }));
+}
+
+// Plain rectangles of one colour in a row are filled as one path; a rectangle of another
+// colour, with opacity, a stroke, round corners or no area breaks the row.
+TEST(Walk, PlainRectanglesInARowFillAsOnePath) {
+  const tree::Rgb black{}, red{1, 0, 0};
+  auto plain = [](double x, tree::Rgb c) { return tree::RectShape{x, 0, 2, 2, c, {}, 0, 0, 1}; };
+  tree::RectShape faint = plain(20, black), stroked = plain(30, black), round = plain(40, black), empty = plain(50, black);
+  faint.opacity = 0.5f;
+  stroked.stroke = tree::Stroke{red, 1, {}};
+  round.rx = round.ry = 1;
+  empty.w = 0;
+  auto r = walk(document({plain(0, black), plain(2, black), plain(4, black), plain(6, red), plain(8, black), faint,
+                          stroked, round, empty, plain(60, black), plain(70, black)}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->log, (std::vector<std::string>{
+                        "opacity 1",
+                        "path 15 cmds [0,0 6,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [6,0 8,2] fill (1,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [8,0 10,2] fill (0,0,0)",
+                        "opacity 0.5",
+                        "path 5 cmds [20,0 22,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [30,0 32,2] fill (0,0,0) stroke (1,0,0) 1",
+                        "opacity 1",
+                        "path 10 cmds [40,0 42,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 5 cmds [50,0 50,2] fill (0,0,0)",
+                        "opacity 1",
+                        "path 10 cmds [60,0 72,2] fill (0,0,0)",
+                    }));
+}
+
+TEST(Walk, WhatStopsAWalk) {
+  tree::TextBlock unknown_chain = block("x", 7), missing_face = block("x", 2);
+  struct Case {
+    const char* name;
+    tree::LayoutItem item;
+    WalkError::Kind kind;
+    std::string what;
+  };
+  Case cases[] = {
+      {"a chain the document lacks", unknown_chain, WalkError::Kind::UnknownFont, "#7"},
+      {"a face the store lacks", missing_face, WalkError::Kind::UnknownFont, "nope"},
+      {"an unknown asset", tree::ImageShape{"gone", "", 0, 0, 1, 1, 1}, WalkError::Kind::UnknownImage, "gone"},
+  };
+  for (Case& c : cases) {
+    tree::ClipShape inside;  // found inside a clip group as well
+    inside.children.push_back(std::move(c.item));
+    auto r = walk(document({std::move(inside)}));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name;
+    EXPECT_EQ(r.error().name, c.what) << c.name;
+  }
+  // A painter that refuses a call ends the walk there.
+  Recorder r;
+  const image::store::AssetStore store = assets();
+  r.refuse_images = true;
+  const LayoutDocument doc =
+      document({tree::ImageShape{"a", "", 0, 0, 1, 1, 1}, tree::RectShape{0, 0, 1, 1, tree::Rgb{}, {}, 0, 0, 1}});
+  auto done = Walker(doc, testing::test_font_store(), store).page(0, r);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, WalkError::Kind::Painter);
+  EXPECT_EQ(r.log.back(), "image a 0,0 1x1");
+}
+
+}  // namespace
+}  // namespace tavorin::render_tree
