@@ -107,6 +107,21 @@ TEST(CharGrid, CharactersLandInTheirCells) {
   }
 }
 
+TEST(CharGrid, AVerticalGridSetsUprightColumns) {
+  const LayoutResult r = lay_ja(flow_page(400, 300, grid("あA", 3, 2, "", ", writingMode: vertical_rl")));
+  const tree::TextBlock* block = nullptr;
+  for (const auto& item : r.document.pages.at(0).items)
+    if (item.text()) block = item.text();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->direction, tree::Direction::VerticalRl);
+  // A Latin letter in its cell stands upright like the kana above it.
+  EXPECT_EQ(block->orientation, core::style::TextOrientation::Upright);
+  ASSERT_EQ(block->lines.size(), 2u);
+  EXPECT_EQ(block->lines[1].x, 30);  // the column's centre line
+  EXPECT_EQ(block->lines[1].y, 22);  // the em box's top, centred in the second cell
+  EXPECT_EQ(block->lines[1].width, 16);
+}
+
 TEST(CharGrid, SheetsFollowTheText) {
   struct Case {
     std::string what;

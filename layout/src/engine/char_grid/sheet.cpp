@@ -132,7 +132,8 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     b.style = run;
     b.style.size = size;
     b.direction = g.vertical ? tree::Direction::VerticalRl : tree::Direction::Horizontal;
-    b.orientation = g.style.text_orientation;
+    // A cell holds one character, standing upright with its vertical form.
+    b.orientation = core::style::TextOrientation::Upright;
     b.line_pitch = size;
     return b;
   };
