@@ -12,6 +12,16 @@
 namespace tavorin::layout::testing {
 namespace {
 
+// Whether the text starts with a closing or an opening mark: a row sets those at the
+// start or the end of their em box rather than centred.
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> marks) {
+  for (auto m : marks)
+    if (text.starts_with(m)) return true;
+  return false;
+}
+bool closing(std::string_view text) { return starts_with_any(text, {"。", "、", "」", "』", "）", "］"}); }
+bool opening(std::string_view text) { return starts_with_any(text, {"「", "『", "（", "［"}); }
+
 // "text@x,y" for the middle of each character's em box (of each reading's, with "/size"
 // after its text when the size is not the grid's 16 points), in drawing order.
 std::vector<std::string> placed(const LayoutResult& r, std::size_t page = 0) {
@@ -28,7 +38,10 @@ std::vector<std::string> placed(const LayoutResult& r, std::size_t page = 0) {
     if (!block) continue;
     const double size = block->style.size;
     for (const auto& line : block->lines) {
-      const double cx = block->vertical() ? line.x : line.x + line.width / 2;
+      double cx = line.x + line.width / 2;
+      if (block->vertical()) cx = line.x;
+      else if (closing(line.text)) cx = line.x + size / 2;
+      else if (opening(line.text)) cx = line.x + line.width - size / 2;
       const double cy = block->vertical() ? line.y + line.width / 2 : line.y + size / 2;
       std::string text = line.text;
       if (size != 16) text += "/" + num(size);
@@ -105,6 +118,22 @@ TEST(CharGrid, CharactersLandInTheirCells) {
     EXPECT_TRUE(r.diagnostics.empty()) << codes(r.diagnostics).at(0);
     EXPECT_EQ(placed(r), c.placed);
   }
+}
+
+TEST(CharGrid, MarksOfAProportionalFaceKeepTheirPlaceInTheCell) {
+  // The ja-JP default face sets 。 and 「 narrower than an em: each still sits where a
+  // full-width face draws it, 。 at the start of the cell's em box and 「 at its end.
+  const LayoutResult r = lay_ja(flow_page(400, 300, grid("。「あ", 3, 1)));
+  const tree::TextBlock* block = r.document.pages.at(0).items.at(1).text();
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->lines.size(), 3u);
+  const auto& stop = block->lines[0];
+  const auto& open = block->lines[1];
+  EXPECT_LT(stop.width, 15);
+  EXPECT_LT(open.width, 15);
+  EXPECT_EQ(stop.x, 2);                    // the em box spans 2..18 in the first cell
+  EXPECT_EQ(open.x + open.width, 20 + 18);  // and 22..38 in the second
+  EXPECT_EQ(block->lines[2].x + block->lines[2].width / 2, 50);
 }
 
 TEST(CharGrid, AVerticalGridSetsUprightColumns) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "font/shaping.h"
 #include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/engine/flow.h"
 #include "tavorin/layout/font/metrics.h"
@@ -95,6 +96,17 @@ std::vector<tree::PathCmd> frame_cmds(const SheetGeometry& geo) {
   return cmds;
 }
 
+// Where a character of `width` starts in a row when its em box starts at `em_left`: a
+// closing mark at the em's start and an opening mark at its end, as a full-width face
+// draws them, so that a proportional face's marks keep their quadrant; anything else
+// centred in the em.
+double row_start(std::string_view text, double em_left, double size, double width) {
+  const char32_t first = font::code_point_at(text, 0);
+  if (font::kClosingMarks.find(first) != std::u32string_view::npos) return em_left;
+  if (font::kOpeningMarks.find(first) != std::u32string_view::npos) return em_left + size - width;
+  return em_left + (size - width) / 2;
+}
+
 template <class T>
 std::pair<std::size_t, std::size_t> on_sheet(const std::vector<T>& v, std::uint64_t first, std::uint64_t end) {
   auto by_cell = [](const T& t, std::uint64_t c) { return t.cell < c; };
@@ -156,7 +168,7 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     if (!g.vertical) {
       const double em_top = y + g.cell / 2 - size / 2;
       line.width = ch.advance * ch.cells;
-      line.x = x + along - line.width / 2;
+      line.x = row_start(ch.text, x + along - size / 2, size, line.width);
       line.y = em_top;
       line.baseline = em_top + baseline_in_em(primary, size);
     } else {
