@@ -66,7 +66,7 @@ void Render(benchmark::State& state) {
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
   state.counters["pages"] = static_cast<double>(pages);
 }
-BENCHMARK(Render)->ArgNames({"pages", "cold"})->Args({10, 0})->Args({100, 0})->Args({100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(Render)->ArgNames({"pages", "cold"})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})->Unit(benchmark::kMillisecond);
 
 // The lay-out step alone.
 void LayOut(benchmark::State& state) {

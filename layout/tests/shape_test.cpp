@@ -3,6 +3,11 @@
 // half an em (10 pt and 5 pt at 10 pt), so positions are exact.
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +96,34 @@ TEST(ShapeRun, EachClusterGoesToTheFirstFaceThatHasItsBase) {
     const ShapedRun run = shape_run(ctx, faces, c.text, {});
     EXPECT_EQ(faces_of(run), c.faces) << c.text;
     EXPECT_EQ(run.missing, std::vector<char32_t>(c.missing.begin(), c.missing.end())) << c.text;
+  }
+}
+
+// A run's glyphs start at the text's grapheme cluster boundaries as ICU finds them,
+// whether the text holds only characters that stand alone or ones that join.
+TEST(ShapeRun, GlyphsStartAtGraphemeBoundaries) {
+  const std::string texts[] = {
+      "吾輩は猫である。名前はまだ無い。「どこで」",
+      "Plain Latin, with spaces and digits 0123",
+      "a\tb\x01c",
+      utf8(U"か\u3099き e\u0301 \u1100\u1161\u11A8"),
+      utf8(U"\U0001F469\u200D\U0001F467 \U0001F1EF\U0001F1F5 \u00A0x"),
+  };
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  ShapingContext ctx;
+  for (const std::string& text : texts) {
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    it->setText(&ut, status);
+    std::set<std::uint32_t> expected;
+    for (std::int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next())
+      if (p < static_cast<std::int32_t>(text.size())) expected.insert(static_cast<std::uint32_t>(p));
+    utext_close(&ut);
+    std::set<std::uint32_t> found;
+    for (const PositionedGlyph& g : shape_run(ctx, chain({"biz-ud-gothic"}), text, {}).glyphs) found.insert(g.begin);
+    EXPECT_EQ(found, expected) << text;
   }
 }
 

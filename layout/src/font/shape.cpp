@@ -248,6 +248,23 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
   text = clipped(text);
   std::vector<std::uint32_t> bounds{0};
   if (text.empty()) return bounds;
+  // Between two characters of the break class Other (most of any prose) every rule but
+  // the last passes, so each stands alone: ICU's iterator is needed only when a text holds
+  // a character of another class (a mark, a joiner, a control, Hangul jamo, a flag).
+  {
+    std::int32_t i = 0;
+    const auto n = static_cast<std::int32_t>(text.size());
+    bool plain = true;
+    while (i < n && plain) {
+      UChar32 c = 0;
+      U8_NEXT_OR_FFFD(text.data(), i, n, c);
+      plain = c < 0x80 ? c >= 0x20 && c < 0x7F
+                       : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+      bounds.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (plain) return bounds;
+    bounds.assign(1, 0);
+  }
   icu::BreakIterator* it = ctx.graphemes();
   UErrorCode status = U_ZERO_ERROR;
   UText ut = UTEXT_INITIALIZER;
