@@ -264,6 +264,14 @@ std::vector<std::string> segments(const tree::PathShape& path) {
   return out;
 }
 
+TEST(CharGrid, AnAbsoluteBodyDrawsTheFirstSheetAtTheBox) {
+  const LayoutResult r = lay_ja(
+      "page: {size: {w: 200, h: 100}, margin: 0}\nsections:\n  body:\n    type: absolute\n    items: "
+      "[{type: char_grid, text: あいう, box: {x: 10, y: 30}, grid: {charsPerLine: 2, lines: 1, cellSize: 20}}]\n");
+  EXPECT_EQ(placed(r), (std::vector<std::string>{"あ@20,40", "い@40,40"}));
+  EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"char_grid_overflow@sections.body.items[0]"}));
+}
+
 TEST(CharGrid, CellFrames) {
   struct Case {
     std::string what;

@@ -104,6 +104,9 @@ class Filler {
 
   void finish() { flush(); }
 
+  // The segment of each reading placed, in the order of `GridPrep::ruby`.
+  const std::vector<std::int64_t>& reading_segments() const { return reading_segments_; }
+
  private:
   // The grapheme clusters of `text`, 。 and a closing bracket after it taken together.
   std::vector<Unit> cut(std::string_view text, std::uint32_t cells, std::int64_t group) {
@@ -216,7 +219,7 @@ class Filler {
       if (p.group > done_group_) {
         // A base cut by a line end keeps its reading over the part on its first line.
         out_.ruby.push_back(GridRuby{"", base + p.col, p.cells, 0});
-        ruby_group_.push_back(p.group);
+        reading_segments_.push_back(p.group);
         done_group_ = open = p.group;
       } else if (p.group == open) {
         out_.ruby.back().cells += p.cells;
@@ -225,11 +228,6 @@ class Filler {
     on_line_.clear();
   }
 
- public:
-  // The group of each reading placed, in order, for the caller to fill in its text.
-  std::vector<std::int64_t> ruby_group_;
-
- private:
   Ctx& ctx_;
   GridPrep& out_;
   bool school_;
@@ -246,9 +244,11 @@ class Filler {
   std::uint64_t group_cells_ = 0;
   std::int64_t done_group_ = -1;
   std::vector<OnLine> on_line_;
+  std::vector<std::int64_t> reading_segments_;
 };
 
-// The count within 1..=kMaxCellsPerSheet / other, for a grid of `other` the other way.
+// The grid within the cap: the cells of a line within 1..=10,000, then the lines within
+// what those leave of the cells a sheet may have.
 struct Clamped {
   std::uint64_t columns, lines;
 };
@@ -339,7 +339,7 @@ std::optional<GridPrep> Ctx::char_grid_prep(const model::CharGridItem& item, con
   for (std::size_t i = 0; i < segments.size(); ++i)
     filler.segment(segments[i], segments[i].ruby ? static_cast<std::int64_t>(i) : -1);
   filler.finish();
-  for (std::size_t r = 0; r < g.ruby.size(); ++r) g.ruby[r].text = *segments[filler.ruby_group_[r]].ruby;
+  for (std::size_t r = 0; r < g.ruby.size(); ++r) g.ruby[r].text = *segments[filler.reading_segments()[r]].ruby;
 
   // Advances along a row, each distinct text shaped once.
   font::ShapeOptions options;
