@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support.h"
@@ -157,11 +159,11 @@ TEST(CharGrid, SheetsFollowTheText) {
     std::string items;
     std::vector<std::vector<double>> tops;  // the top of each sheet, page by page
   };
-  const std::string tenth(210, 'a');
+  const std::string two_sheets_and_a_tenth(210, 'a');
   const std::vector<Case> cases = {
       // 200-point sheets on 450-point pages: two on the first page, the third on the next.
       {"2.1 sheets of text take three sheets",
-       "[{type: char_grid, text: " + tenth + ", grid: {charsPerLine: 10, lines: 10, cellSize: 20}}]", {{0, 200}, {0}}},
+       "[{type: char_grid, text: " + two_sheets_and_a_tenth + ", grid: {charsPerLine: 10, lines: 10, cellSize: 20}}]", {{0, 200}, {0}}},
       {"an empty grid is one empty sheet", "[{type: char_grid, text: '', grid: {charsPerLine: 10, lines: 10, cellSize: 20}}]",
        {{0}}},
       {"a page break starts the next sheet",
