@@ -222,7 +222,6 @@ std::optional<Atom> Ctx::char_grid_atom(const model::CharGridItem& item, const B
 }
 
 void Ctx::flow_char_grid(flow::FlowLayouter& fl, const model::CharGridItem& item, const Basis& region) {
-  if (fl.stopped) return;
   auto grid = char_grid_prep(item, region, char_grid::kFlowMaxSheets);
   if (!grid) return;
   const std::uint64_t sheets = grid->sheets();
