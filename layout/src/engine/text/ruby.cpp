@@ -29,21 +29,6 @@ double em_middle(const font::FontFace* face, double size) {
   return (e.ascent + e.descent) / 2;
 }
 
-// The ruby size as written: points, or relative to the item's font size (`%`, `em`)
-// or the root size (`rem`); half the font size when absent or not a positive size.
-double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root) {
-  double r = size / 2;
-  if (written) {
-    switch (written->kind) {
-      case LengthKind::Percent: r = written->value / 100 * size; break;
-      case LengthKind::Em: r = written->value * size; break;
-      case LengthKind::Rem: r = written->value * root; break;
-      default: r = *written->points(); break;
-    }
-  }
-  return std::isfinite(r) && r > 0 ? r : size / 2;
-}
-
 // Where the base text [begin, end) of a line is drawn across, and the size and face of
 // its first glyph; none when no glyph of it is drawn.
 struct BaseSpan {
@@ -85,6 +70,19 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
 }
 
 }  // namespace
+
+double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root) {
+  double r = size / 2;
+  if (written) {
+    switch (written->kind) {
+      case LengthKind::Percent: r = written->value / 100 * size; break;
+      case LengthKind::Em: r = written->value * size; break;
+      case LengthKind::Rem: r = written->value * root; break;
+      default: r = *written->points(); break;
+    }
+  }
+  return std::isfinite(r) && r > 0 ? r : size / 2;
+}
 
 std::vector<tree::TextBlock> RubyCarry::for_lines(std::size_t first, std::size_t last) const {
   std::vector<tree::TextBlock> out;
