@@ -395,4 +395,30 @@ TEST(RenderHost, VerticalWritingPassesTheToolsAndMatchesThePreview) {
   EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 20);
 }
 
+TEST(RenderHost, ACharacterGridDrawsEachCharacterInItsCell) {
+  // Two lines of five 20-point cells at the page's top-left corner; the second line
+  // starts after the line feed.
+  const std::string yaml = R"yaml(page: {size: {w: 200, h: 100}, margin: 0}
+sections:
+  body:
+    type: flow
+    items:
+      - {type: char_grid, text: "原稿用紙の\nます目", grid: {charsPerLine: 5, lines: 2, cellSize: 20}, style: {borderColor: "#c00000"}}
+)yaml";
+  Result r;
+  render(R"({"template":)" + json_string(yaml) + R"(,"params":"{}"})", r);
+  ASSERT_EQ(r.success(), 1u) << r.error();
+  EXPECT_EQ(r.json(), R"({"pageCount":1})");
+  const std::string path = save("grid.pdf", r.pdf());
+  auto check = run("qpdf --check " + shell_quote(path));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  auto line_at = [&](int y) {
+    const auto text = run(fmt::format("pdftotext -enc UTF-8 -x 0 -y {} -W 100 -H 20 {} -", y, shell_quote(path))).output;
+    return std::regex_replace(text, std::regex("\\s"), "");
+  };
+  EXPECT_EQ(line_at(0), "原稿用紙の");
+  EXPECT_EQ(line_at(20), "ます目");
+}
+
 }  // namespace

@@ -30,21 +30,6 @@ double em_middle(const font::FontFace* face, double size) {
   return (e.ascent + e.descent) / 2;
 }
 
-// The ruby size as written: points, or relative to the item's font size (`%`, `em`)
-// or the root size (`rem`); half the font size when absent or not a positive size.
-double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root) {
-  double r = size / 2;
-  if (written) {
-    switch (written->kind) {
-      case LengthKind::Percent: r = written->value / 100 * size; break;
-      case LengthKind::Em: r = written->value * size; break;
-      case LengthKind::Rem: r = written->value * root; break;
-      default: r = *written->points(); break;
-    }
-  }
-  return std::isfinite(r) && r > 0 ? r : size / 2;
-}
-
 // Where the base text [begin, end) of a line is drawn along the line (across a row,
 // down a column), and the size and face of its first glyph; none when no glyph of it is
 // drawn.
@@ -101,6 +86,19 @@ double reading_length(Ctx& ctx, font::FaceChain chain, std::string_view text, co
 }
 
 }  // namespace
+
+double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root) {
+  double r = size / 2;
+  if (written) {
+    switch (written->kind) {
+      case LengthKind::Percent: r = written->value / 100 * size; break;
+      case LengthKind::Em: r = written->value * size; break;
+      case LengthKind::Rem: r = written->value * root; break;
+      default: r = *written->points(); break;
+    }
+  }
+  return std::isfinite(r) && r > 0 ? r : size / 2;
+}
 
 std::vector<tree::TextBlock> RubyCarry::for_lines(std::size_t first, std::size_t last) const {
   std::vector<tree::TextBlock> out;

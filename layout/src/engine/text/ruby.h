@@ -7,6 +7,10 @@
 
 namespace tavorin::layout::engine {
 
+// The ruby size as written: points, or relative to the font size (`%`, `em`) or the
+// root size (`rem`); half the font size when absent or not a positive size.
+double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root);
+
 // The readings of the item's ruby entries over `set`'s lines, with the line each stands
 // on; a block that clips keeps only the readings of lines it shows.
 // `chain` and `line_height` are the block's.

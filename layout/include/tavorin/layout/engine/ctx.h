@@ -29,6 +29,7 @@
 #include "tavorin/layout/engine/anchor.h"
 #include "tavorin/layout/engine/atom.h"
 #include "tavorin/layout/engine/cell.h"
+#include "tavorin/layout/engine/char_grid.h"
 #include "tavorin/layout/engine/container.h"
 #include "tavorin/layout/engine/decoration.h"
 #include "tavorin/layout/engine/flex.h"
@@ -387,6 +388,20 @@ class Ctx {
                               std::string_view scope_name);
   // The shaping state that measuring text reuses within the call.
   font::ShapingContext& shaping();
+
+  // --- Character grids ---------------------------------------------------------------
+  // The grid's geometry and its characters assigned to cells over at most `max_sheets`
+  // sheets; none (reported) when no cell size can be had.
+  std::optional<char_grid::GridPrep> char_grid_prep(const model::CharGridItem& item, const Basis& region,
+                                                    std::size_t max_sheets);
+  // One sheet of the grid: its paint, cell frames, characters and readings, as tall as
+  // the grid.
+  Atom sheet_atom(const model::CharGridItem& item, const char_grid::GridPrep& grid, std::uint64_t sheet);
+  // The grid's first sheet only, outside a flow body; the characters that need further
+  // sheets are counted and reported.
+  std::optional<Atom> char_grid_atom(const model::CharGridItem& item, const Basis& region);
+  // A grid in a flow body: every sheet its text needs, each placed as an atom.
+  void flow_char_grid(const model::CharGridItem& item, const Basis& region, flow::FlowLayouter& fl);
 
   // --- Tables -----------------------------------------------------------------------
   // The rows of the table's data array in the root params; none when the table takes no
