@@ -354,7 +354,7 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 
   out.clusters.resize(n);
   out.run.glyphs.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) out.clusters[k] = {bounds[k], bounds[k + 1], bases[k], face_of[k], false, 0};
+  for (std::size_t k = 0; k < n; ++k) out.clusters[k] = {bounds[k], bounds[k + 1], bases[k], face_of[k], false, 0, false};
 
   hb_language_t language =
       options.language.empty()

@@ -121,6 +121,17 @@ struct RubyCarry {
   std::vector<tree::TextBlock> for_lines(std::size_t first, std::size_t last) const;
 };
 
+// What the flow keeps of a vertical block it cuts into column fragments.
+struct VerticalFragments {
+  RubyCarry carry;
+  std::optional<DecorationPaint> paint;  // the block's frame, drawn around each fragment
+  std::optional<TextMarkPaint> mark;     // the item's mark, ringing each fragment's columns
+  PlacedBox placed;                      // the block's placed box
+  double height = 0;                     // the block's, margins included
+  double content_x = 0;                  // the content box's left edge
+  double content_width = 0;
+};
+
 // Copies of the text blocks that follow the first text block among `items`: the ruby
 // readings of a text atom.
 std::vector<tree::TextBlock> ruby_readings(const std::vector<tree::LayoutItem>& items);
@@ -357,6 +368,14 @@ class Ctx {
   // paddings, with the style's alignment; `definite` when the height is the box's own.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
                           const Edges& padding, bool definite);
+  // A vertical plain text block in the rectangle (x, 0, width, height) within the
+  // paddings: columns from the right edge, each running down the height less the
+  // paddings; `definite` when the height is the box's own and columns align in it.
+  TextBlockOut vertical_text_block(std::string_view text, const ComputedStyle& s, double x, double width,
+                                   double height, const Edges& padding, bool definite);
+  // Places a vertical text atom as fragments of whole columns, one page's width of
+  // columns after another, each as tall as the block.
+  void place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut, const Basis& region);
   // The `data` binding's formatted value, else `text` with its placeholders replaced;
   // none when neither is given.
   std::optional<std::string> resolve_content(const std::optional<std::string>& text, const model::Binding* data,
