@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "locale_fonts.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/diagnostics/json_read.h"
-#include "tavorin/formatter/lang/packs.h"
 #include "tavorin/layout/engine/assemble.h"
 #include "tavorin/layout/font/store.h"
 
@@ -49,10 +49,7 @@ const formatter::lang::LangPack& pack() {
 }
 
 const layout::font::FontStore& fonts() {
-  static const auto store = [] {
-    auto specs = formatter::lang::packs::resolve_face_specs(&*pack().fonts, {TAVORIN_FONT_PACKS});
-    return std::move(*layout::font::FontStore::load_from_specs(std::move(*specs), pack().id, &*pack().fonts));
-  }();
+  static const auto store = bench::load_fonts(pack());
   return store;
 }
 

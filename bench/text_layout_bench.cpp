@@ -8,8 +8,8 @@
 #include <string>
 
 #include "japanese_prose.h"
+#include "locale_fonts.h"
 #include "tavorin/core/parse/parse_template.h"
-#include "tavorin/formatter/lang/packs.h"
 #include "tavorin/layout/engine/assemble.h"
 #include "tavorin/layout/font/store.h"
 
@@ -44,12 +44,7 @@ const formatter::lang::LangPack& pack() {
 }
 
 const layout::font::FontStore& fonts() {
-  static const auto store = [] {
-    auto specs = formatter::lang::packs::resolve_face_specs(&*pack().fonts, {TAVORIN_FONT_PACKS});
-    auto loaded = specs ? layout::font::FontStore::load_from_specs(std::move(*specs), pack().id, &*pack().fonts)
-                        : std::expected<layout::font::FontStore, layout::font::FontError>(layout::font::FontStore());
-    return loaded ? std::move(*loaded) : layout::font::FontStore();
-  }();
+  static const auto store = bench::load_fonts(pack());
   return store;
 }
 

@@ -317,4 +317,108 @@ TEST(RenderHost, EveryPageAtTheDefaultScaleAndTheSameBytesEachTime) {
   EXPECT_EQ(again.pdf(), rendered_pdf());
 }
 
+// A page of vertical writing: upright kana and kanji with their vertical punctuation,
+// sideways Latin, combined digits and a reading right of its column.
+constexpr const char* kColumns[] = {"縦書きの文章、", "「引用」とー。", "第12回のABC"};
+
+std::string vertical_request(const std::string& extra = "") {
+  std::string text;
+  for (const char* c : kColumns) text += std::string(text.empty() ? "" : "\\n") + c;
+  const std::string yaml = R"yaml(page: {size: {w: 200, h: 200}, margin: 20}
+sections:
+  body:
+    type: flow
+    items:
+      - type: text
+        text: ")yaml" + text + R"yaml("
+        box: {w: 160, h: 150}
+        ruby: [{base: 文章, text: ぶんしょう}]
+        style: {fontSize: 14, writingMode: vertical_rl, textCombineUpright: {digits: 2}, textDecoration: underline}
+)yaml";
+  return R"({"template":)" + json_string(yaml) + R"(,"params":"{}")" + extra + "}";
+}
+
+TEST(RenderHost, VerticalWritingPassesTheToolsAndMatchesThePreview) {
+  Result r;
+  render(vertical_request(), r);
+  ASSERT_EQ(r.success(), 1u) << r.error();
+  const std::string path = save("vertical.pdf", r.pdf());
+  auto check = run("qpdf --check " + shell_quote(path));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+
+  // The face is shown down the columns through Identity-V, and across in the combined
+  // cell and the sideways Latin through Identity-H.
+  const std::string fonts = run("pdffonts " + shell_quote(path)).output;
+  std::set<std::string> encodings;
+  std::istringstream lines(fonts);
+  std::string line;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    std::smatch m;
+    if (n >= 2 && std::regex_search(line, m, std::regex(R"(CID TrueType\s+(Identity-[HV])\s+yes yes yes)")))
+      encodings.insert(m[1]);
+  }
+  EXPECT_EQ(encodings, (std::set<std::string>{"Identity-H", "Identity-V"})) << fonts;
+
+  // Each column extracts as its own text, in reading order, vertical forms as the
+  // characters they stand for.
+  const std::string text = run("pdftotext -enc UTF-8 " + shell_quote(path) + " -").output;
+  std::size_t at = 0;
+  for (const char* column : kColumns) {
+    const std::size_t found = text.find(column, at);
+    EXPECT_NE(found, std::string::npos) << column << " in\n" << text;
+    if (found != std::string::npos) at = found;
+  }
+
+  // The ToUnicode map gives the vertical forms (the only forms of these marks on the
+  // page) the characters they stand for.
+  const std::string plain = (assets() / "vertical-qdf.pdf").string();
+  ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + shell_quote(path) + " " + shell_quote(plain)).status, 0);
+  const std::string objects = read_file(plain);
+  for (const char* code : {"<3001>", "<3002>", "<300C>", "<300D>", "<30FC>"})
+    EXPECT_NE(objects.find(code), std::string::npos) << code;
+
+  // At 2 pixels a point, against poppler's finer raster averaged down, as the document's
+  // pages are compared. This small page is mostly 14-point kanji, whose anti-aliased
+  // edges alone differ by about 1.2 over the page and 18 over a tile that one glyph fills
+  // (as much as the same glyphs set in a row differ over their em boxes); a glyph turned,
+  // moved or missing differs by 40 and more over its tile.
+  constexpr double kScale = 2;
+  Result shown;
+  preview(vertical_request(R"(,"scale":2)"), shown);
+  ASSERT_EQ(shown.success(), 1u) << shown.error();
+  ASSERT_EQ(shown.pages().size(), 1u);
+  save("vertical.png", shown.pages()[0]);  // beside the PDF, for a look
+  const auto reference = tavorin::testing::rasterise_fine(path, 72 * kScale);
+  const auto drawn = tavorin::testing::decode_png(shown.pages()[0]);
+  EXPECT_LT(tavorin::testing::mean_abs_diff(reference, drawn), 1.5);
+  EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 20);
+}
+
+TEST(RenderHost, ACharacterGridDrawsEachCharacterInItsCell) {
+  // Two lines of five 20-point cells at the page's top-left corner; the second line
+  // starts after the line feed.
+  const std::string yaml = R"yaml(page: {size: {w: 200, h: 100}, margin: 0}
+sections:
+  body:
+    type: flow
+    items:
+      - {type: char_grid, text: "原稿用紙の\nます目", grid: {charsPerLine: 5, lines: 2, cellSize: 20}, style: {borderColor: "#c00000"}}
+)yaml";
+  Result r;
+  render(R"({"template":)" + json_string(yaml) + R"(,"params":"{}"})", r);
+  ASSERT_EQ(r.success(), 1u) << r.error();
+  EXPECT_EQ(r.json(), R"({"pageCount":1})");
+  const std::string path = save("grid.pdf", r.pdf());
+  auto check = run("qpdf --check " + shell_quote(path));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+  auto line_at = [&](int y) {
+    const auto text = run(fmt::format("pdftotext -enc UTF-8 -x 0 -y {} -W 100 -H 20 {} -", y, shell_quote(path))).output;
+    return std::regex_replace(text, std::regex("\\s"), "");
+  };
+  EXPECT_EQ(line_at(0), "原稿用紙の");
+  EXPECT_EQ(line_at(20), "ます目");
+}
+
 }  // namespace

@@ -83,6 +83,28 @@ TEST(Band, PageNumbersWithTheirFormats) {
   }
 }
 
+// A vertical page number is one column from its box's right edge, running down the
+// page region, and its box as tall as the column.
+TEST(Band, VerticalPageNumbersAreColumns) {
+  const LayoutResult r =
+      lay(paged(2, "  footer: {items: [{type: page_number, format: '{page}', box: {w: 30}, "
+                   "style: {writingMode: vertical_rl, fontSize: 10, lineHeight: 2}}]}\n"));
+  EXPECT_TRUE(r.diagnostics.empty());
+  for (std::size_t p = 0; p < 2; ++p) {
+    const tree::TextBlock* block = nullptr;
+    for (const auto& item : r.document.pages.at(p).items)
+      if (const auto* t = item.text()) block = t;
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->vertical());
+    ASSERT_EQ(block->lines.size(), 1u);
+    EXPECT_EQ(block->lines[0].text, std::to_string(p + 1));
+    EXPECT_DOUBLE_EQ(block->lines[0].x, 20 + 30 - 10);  // the column's centre line
+    const auto& boxes = r.boxes.pages.at(p);
+    EXPECT_GT(block->lines[0].width, 0);
+    EXPECT_DOUBLE_EQ(boxes.back().outer.h, block->lines[0].width);
+  }
+}
+
 TEST(Band, ItemsSitAtTheirOwnBoxesOverTheContentArea) {
   // Content area: x from 20, y from 20, 160 × 260. A band's height bounds nothing.
   const LayoutResult r =

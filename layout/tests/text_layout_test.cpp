@@ -9,6 +9,7 @@
 
 #include "support.h"
 #include "tavorin/layout/tree/shaping.h"
+#include "text_items.h"
 #include "text_support.h"
 
 namespace tavorin::layout::testing {
@@ -21,20 +22,6 @@ constexpr double kGothicAscent = 1802.0 / 2048 * 10;
 constexpr double kGothicDescent = -246.0 / 2048 * 10;
 constexpr double kGothicCap = 1567.0 / 2048 * 10;
 constexpr double kGothicBaseline = (14 - (kGothicAscent - kGothicDescent)) / 2 + kGothicAscent;
-
-// YAML double-quoted text.
-std::string yaml_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 // A text item of 10 pt BIZ UDGothic in a box `width` wide; `style` and `box` add keys.
 std::string gothic(std::string_view text, double width, std::string_view style = "", std::string_view box = "",
@@ -52,36 +39,6 @@ LayoutResult lay_items(std::string_view items, double page_h = 400) {
   return lay_ja(flow_page(400, page_h, "[" + std::string(items) + "]"));
 }
 
-// The first text block on a page, inside a clip group too.
-const tree::TextBlock* first_block(const std::vector<tree::LayoutItem>& items) {
-  for (const auto& item : items) {
-    if (const auto* t = item.text()) return t;
-    if (const auto* c = item.as<tree::ClipShape>())
-      if (const auto* t = first_block(c->children)) return t;
-  }
-  return nullptr;
-}
-
-const tree::TextBlock& main_of(const LayoutResult& r, std::size_t page = 0) {
-  static const tree::TextBlock none;
-  const tree::TextBlock* b = r.document.pages.size() > page ? first_block(r.document.pages[page].items) : nullptr;
-  EXPECT_NE(b, nullptr) << "no text block on page " << page;
-  return b ? *b : none;
-}
-
-// The lines joined by "|"; "^" after a line whose last mark hangs, "~" after one whose
-// last closing mark was trimmed so that it fits.
-std::string lines_of(const tree::TextBlock& b) {
-  std::string out;
-  for (const auto& line : b.lines) {
-    if (!out.empty()) out += '|';
-    out += line.text;
-    if (line.hang > 0) out += '^';
-    if (line.end_trimmed) out += '~';
-  }
-  return out;
-}
-
 // Where a renderer draws each glyph of a line: its x (offsets applied), space-separated.
 std::string glyph_xs(const LayoutResult& r, const tree::TextBlock& b, std::size_t line,
                      const font::FontStore& fonts = ja_jp_fonts()) {
@@ -94,12 +51,6 @@ std::string glyph_xs(const LayoutResult& r, const tree::TextBlock& b, std::size_
       out += number(b.lines[line].x + runs[k].offset + g.pen + g.x_offset);
     }
   }
-  return out;
-}
-
-std::vector<std::string> code_names(const diagnostics::Diagnostics& d) {
-  std::vector<std::string> out;
-  for (const auto& diag : d) out.emplace_back(diagnostics::as_str(diag.code));
   return out;
 }
 

@@ -88,6 +88,12 @@ struct Walker::State {
   std::expected<void, WalkError> text(const tree::TextBlock& block);
   std::expected<void, WalkError> run(const tree::TextBlock& block, const tree::TextLine& line,
                                      std::span<const tree::RunView> runs, std::size_t k);
+  // The glyphs of run k of a column, as `arrange_vertical` set them: runs of upright or
+  // sideways glyphs of one face, and each combined cell as a row scaled across about the
+  // centre line. `draw` fills in a run's face and style and hands it to the painter.
+  template <class Draw>
+  std::expected<void, WalkError> column(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k,
+                                        double start_y, Draw& draw);
   std::expected<void, WalkError> picture(const tree::ImageShape& shape);
   void svg(const image::store::Svg& svg, const tree::ImageShape& shape);
 };
@@ -105,37 +111,43 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   auto faces = chain(style.chain);
   if (!faces) return std::unexpected(faces.error());
   const bool vertical = block.vertical();
-  const font::ShapedRun shaped = tree::shape_line_run(shaping, fonts, doc, block, line, k);
-
   painter->opacity(style.opacity);
   // The pen where the run starts: on the baseline in a row, on the centre line in a column.
   const double start_x = vertical ? line.x : line.x + view.offset;
   const double start_y = vertical ? line.y + view.offset : line.baseline;
-  const std::span<const font::PositionedGlyph> all = shaped.glyphs;
-  for (std::size_t a = 0; a < all.size();) {
-    std::size_t b = a + 1;
-    while (b < all.size() && all[b].face == all[a].face) ++b;
-    std::uint32_t lo = all[a].begin, hi = all[a].end;
-    for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
-    glyphs.clear();
-    for (std::size_t i = a; i < b; ++i) {
-      const font::PositionedGlyph& g = all[i];
-      glyphs.push_back({g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo});
-    }
-    GlyphRun out;
-    out.face = (**faces)[all[a].face];
+  auto draw = [&](GlyphRun& out, std::uint32_t lo, std::uint32_t hi, std::size_t face) {
+    out.face = (**faces)[face];
     out.face_index = static_cast<std::size_t>(out.face - fonts.faces().data());
     out.size = style.size;
-    out.x = vertical ? start_x : start_x + all[a].pen;
-    out.y = vertical ? start_y + all[a].pen : start_y;
-    out.orientation = vertical ? Orientation::Upright : Orientation::Horizontal;
     out.text = view.text.substr(lo, hi - lo);
     out.glyphs = glyphs;
     out.color = rgb(style.color);
     out.synthetic_bold = style.synthetic_bold;
     out.synthetic_italic = style.synthetic_italic;
-    if (!painter->glyphs(out)) return refused();
-    a = b;
+    return painter->glyphs(out);
+  };
+  if (vertical) {
+    if (auto done = column(block, line, k, start_y, draw); !done) return done;
+  } else {
+    const font::ShapedRun shaped = tree::shape_line_run(shaping, fonts, doc, block, line, k);
+    const std::span<const font::PositionedGlyph> all = shaped.glyphs;
+    for (std::size_t a = 0; a < all.size();) {
+      std::size_t b = a + 1;
+      while (b < all.size() && all[b].face == all[a].face) ++b;
+      std::uint32_t lo = all[a].begin, hi = all[a].end;
+      for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
+      glyphs.clear();
+      for (std::size_t i = a; i < b; ++i) {
+        const font::PositionedGlyph& g = all[i];
+        glyphs.push_back({g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo});
+      }
+      GlyphRun out;
+      out.x = start_x + all[a].pen;
+      out.y = start_y;
+      out.orientation = Orientation::Horizontal;
+      if (!draw(out, lo, hi, all[a].face)) return refused();
+      a = b;
+    }
   }
 
   for (const tree::DecorationLine& d : style.decorations) {
@@ -148,6 +160,68 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     link(line.x - block.line_pitch / 2, start_y, block.line_pitch, view.extent, style.link);
   else
     link(start_x, line.y, view.extent, block.line_pitch, style.link);
+  return kDone;
+}
+
+template <class Draw>
+std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& block, const tree::TextLine& line,
+                                                     std::size_t k, double start_y, Draw& draw) {
+  const font::VerticalRun arranged = tree::arrange_line_run(shaping, fonts, doc, block, line, k);
+  const std::span<const font::VGlyph> all = arranged.glyphs;
+  for (std::size_t a = 0; a < all.size();) {
+    const font::VGlyph& first = all[a];
+    std::size_t b = a + 1;
+    // A combined cell is one run; its glyphs share their pen.
+    while (b < all.size() && all[b].face == first.face && all[b].orientation == first.orientation &&
+           (first.orientation != font::VOrientation::Combined || all[b].pen == first.pen))
+      ++b;
+    std::uint32_t lo = first.begin, hi = first.end;
+    for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
+    glyphs.clear();
+    GlyphRun out;
+    bool drawn = false;
+    switch (first.orientation) {
+      case font::VOrientation::Upright:
+        for (std::size_t i = a; i < b; ++i)
+          glyphs.push_back({all[i].glyph_id, all[i].advance, all[i].x_offset, -all[i].y_offset, all[i].begin - lo});
+        out.x = line.x;
+        out.y = start_y + first.pen;
+        out.orientation = Orientation::Upright;
+        drawn = draw(out, lo, hi, first.face);
+        break;
+      case font::VOrientation::Sideways:
+        // The turned row's pen sits at the first glyph's origin less its offset along
+        // the row; each glyph's offsets are in the row's own space (y down across it).
+        for (std::size_t i = a; i < b; ++i)
+          glyphs.push_back({all[i].glyph_id, all[i].advance, -all[i].y_offset, first.x_offset - all[i].x_offset,
+                            all[i].begin - lo});
+        out.x = line.x + first.x_offset;
+        out.y = start_y + first.pen;
+        out.orientation = Orientation::Sideways;
+        drawn = draw(out, lo, hi, first.face);
+        break;
+      case font::VOrientation::Combined: {
+        // Unscaled, the cell is a row on its baseline; the transform narrows it about
+        // the centre line.
+        const double s = first.scale_x > 0 ? first.scale_x : 1;
+        for (std::size_t i = a; i < b; ++i) {
+          const double next = i + 1 < b ? all[i + 1].x_offset : all[i].x_offset;
+          glyphs.push_back(
+              {all[i].glyph_id, (next - all[i].x_offset) / s, 0, first.y_offset - all[i].y_offset, all[i].begin - lo});
+        }
+        out.x = line.x + first.x_offset / s;
+        out.y = start_y + first.pen - first.y_offset;
+        out.orientation = Orientation::Horizontal;
+        painter->save();
+        painter->transform({s, 0, 0, 1, line.x * (1 - s), 0});
+        drawn = draw(out, lo, hi, first.face);
+        painter->restore();
+        break;
+      }
+    }
+    if (!drawn) return refused();
+    a = b;
+  }
   return kDone;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include <fmt/format.h>
@@ -209,6 +210,46 @@ TEST(Walk, ColumnsRunDownTheCentreLine) {
   EXPECT_EQ(r->log, (std::vector<std::string>{"column '縦書き'", "opacity 1", "glyphs jp '縦書き'",
                                               "path 5 cmds [103,30 104,90] fill (0,0,0)",
                                               "link 93,30 14x60 https://example.org/v", "column end"}));
+}
+
+// A mixed column: the upright glyph hangs from the centre line, the sideways letters are
+// a row turned about a pen left of the centre line by the em box's middle, and the
+// combined digits a row on the upright baseline, narrowed about the centre line.
+TEST(Walk, ColumnsTurnSidewaysRunsAndCombineCells) {
+  tree::TextBlock b = block("縦ab12", 0);
+  b.direction = tree::Direction::VerticalRl;
+  b.combine = core::style::TextCombineUpright::digits_of(2);
+  b.lines[0].x = 100;
+  auto r = walk(document({b}));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->runs.size(), 3u);
+  const double middle = (1802.0 - 246.0) / 2 / 2048 * 10;  // BIZ UDPGothic's em box at 10 pt
+  EXPECT_EQ(r->runs[0].orientation, Orientation::Upright);
+  EXPECT_EQ(r->runs[0].text, "縦");
+  EXPECT_DOUBLE_EQ(r->runs[0].x, 100);
+  EXPECT_DOUBLE_EQ(r->runs[0].y, 30);
+  const SeenRun& side = r->runs[1];
+  EXPECT_EQ(side.orientation, Orientation::Sideways);
+  EXPECT_EQ(side.text, "ab");
+  EXPECT_NEAR(side.x, 100 - middle, 1e-9);
+  EXPECT_DOUBLE_EQ(side.y, 30 + advance(r->runs[0]));
+  const SeenRun& cell = r->runs[2];
+  EXPECT_EQ(cell.orientation, Orientation::Horizontal);
+  EXPECT_EQ(cell.text, "12");
+  EXPECT_NEAR(cell.y, side.y + advance(side) + 5 + middle, 1e-9);
+  // Two digits of BIZ UDPGothic are wider than the em: narrowed about x = 100, where
+  // the row, centred on it, starts half its narrowed width to the left.
+  ASSERT_EQ(r->log.size(), 9u);
+  EXPECT_EQ(r->log[4], "save");
+  double scale = 0, e = 0;
+  ASSERT_EQ(std::sscanf(r->log[5].c_str(), "transform %lf 0 0 1 %lf 0", &scale, &e), 2) << r->log[5];
+  EXPECT_GT(scale, 0.5);
+  EXPECT_LT(scale, 1);
+  EXPECT_NEAR(e, 100 * (1 - scale), 1e-4);
+  EXPECT_NEAR(scale * (cell.x - 100) + 100, 100 - 5, 1e-4);
+  EXPECT_EQ(r->log[6], "glyphs jp '12'");
+  EXPECT_EQ(r->log[7], "restore");
+  EXPECT_EQ(r->log[8], "column end");
 }
 
 TEST(Walk, ShapesImagesAndTheirPaint) {

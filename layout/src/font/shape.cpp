@@ -643,7 +643,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   out.clusters.resize(n);
   out.run.glyphs.reserve(n);
   for (std::size_t k = 0; k < n; ++k)
-    out.clusters[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0};
+    out.clusters[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false};
 
   hb_language_t language =
       options.language.empty()

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tavorin/layout/font/shape.h"
+#include "tavorin/layout/font/vertical.h"
 
 namespace tavorin::layout::font {
 
@@ -151,6 +152,7 @@ struct ShapedCluster {
   std::uint32_t face = 0;
   bool trimmed = false;  // the cluster lost its blank half
   double advance = 0;    // its glyphs' advances, letter spacing included
+  bool joined = false;   // set in one combined cell with the cluster before it
 };
 
 // One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
@@ -220,6 +222,16 @@ ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                   const DetailedRun& plain, const DetailedRun* every, std::size_t first,
                                   std::size_t last, const ShapeOptions& options);
+
+// A column with its grapheme clusters: a combined cell's advance is its first
+// cluster's, the others of the cell have none.
+struct DetailedColumn {
+  VerticalRun run;
+  std::vector<ShapedCluster> clusters;
+};
+
+DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy);
 
 // A character that ends its line: line feed, carriage return, next line, vertical tab,
 // form feed, line or paragraph separator. Lines never draw one.

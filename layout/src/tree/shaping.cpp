@@ -43,4 +43,14 @@ font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore&
   return font::shape_run(ctx, faces, runs[run].text, line_run_options(language, block, line, run));
 }
 
+font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
+                                   std::span<const FaceChain> chains, std::string_view language,
+                                   const TextBlock& block, const TextLine& line, std::size_t run) {
+  const std::vector<RunView> runs = block.line_runs(line);
+  if (run >= runs.size()) return {};
+  const std::vector<const font::FontFace*> faces = chain_faces(fonts, chains, runs[run].style->chain);
+  return font::arrange_vertical(ctx, faces, runs[run].text, line_run_options(language, block, line, run),
+                                vertical_setting(block));
+}
+
 }  // namespace tavorin::layout::tree

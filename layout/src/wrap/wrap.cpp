@@ -40,6 +40,7 @@ struct Cluster {
   double full = 0;     // advance, letter spacing after it included
   double trimmed = 0;  // advance when it loses its blank half
   double spacing = 0;  // the letter spacing in those advances
+  bool joined = false;  // one combined cell with the cluster before it: no break between
 };
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
@@ -69,6 +70,7 @@ class Breaker {
     bool hangs = false;
   };
 
+  bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
   void find_breaks();
   // The advance of cluster k on a line, given whether it starts or ends the line.
@@ -118,8 +120,14 @@ void Breaker::measure() {
     font::ShapeOptions o = span_options(span, options_);
     o.context.line_start = false;
     o.context.line_end = false;
-    const font::DetailedRun& plain = shaped_[s].plain =
-        font::shape_detailed(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None, true);
+    // Rows keep their shaping for the lines to be cut from; columns arrange each line anew.
+    auto detailed = [&](font::TrimPolicy policy) {
+      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true);
+      font::DetailedColumn column = font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy);
+      return font::DetailedRun{font::ShapedRun{{}, column.run.length, std::move(column.run.missing)},
+                               std::move(column.clusters), std::nullopt};
+    };
+    const font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     for (const auto& c : plain.clusters) {
@@ -127,7 +135,9 @@ void Breaker::measure() {
       any_mark = any_mark || m == MarkClass::Opening || m == MarkClass::Closing;
     }
     if (trimming && any_mark)
-      shaped_[s].every = font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true);
+      shaped_[s].every =
+          vertical() ? detailed(font::TrimPolicy::Every)
+                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true);
     const std::vector<font::ShapedCluster> none;
     const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every ? shaped_[s].every->clusters : none;
     for (std::size_t k = 0; k < plain.clusters.size(); ++k) {
@@ -149,6 +159,7 @@ void Breaker::measure() {
         cl.trimmed = trimmed[k].advance;
       }
       cl.spacing = span.letter_spacing;
+      cl.joined = c.joined;
       clusters_.push_back(cl);
     }
     global += static_cast<std::uint32_t>(text.size());
@@ -163,7 +174,8 @@ void Breaker::find_breaks() {
   forced_.assign(n + 1, false);
   std::vector<BreakOpportunity> found;
   if (options_.line_break == LineBreak::Anywhere) {
-    for (std::size_t k = 1; k < n; ++k) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
+    for (std::size_t k = 1; k < n; ++k)
+      if (!clusters_[k].joined) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
   } else {
     std::string text;
     for (const RichSpan& span : spans_)
@@ -174,7 +186,7 @@ void Breaker::find_breaks() {
   std::size_t k = 0;
   for (const BreakOpportunity& b : found) {
     while (k < n && clusters_[k].global < b.offset) ++k;
-    if (k == n || clusters_[k].global != b.offset || k == 0) continue;
+    if (k == n || clusters_[k].global != b.offset || k == 0 || (clusters_[k].joined && !b.forced)) continue;
     // A span kept together breaks only at its edges, or at a hard break.
     const bool inside = clusters_[k - 1].span == clusters_[k].span && spans_[clusters_[k].span].keep_together;
     if (inside && !b.forced) continue;
@@ -251,22 +263,35 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
   for (std::size_t i = 0; i < line.parts.size(); ++i) {
     LinePart& part = line.parts[i];
     const RichSpan& span = spans_[part.span];
-    const SpanShaping& shaped = shaped_[part.span];
-    // A part holds whole clusters of a span that was shaped.
-    const std::vector<std::uint32_t>& bounds = shaped.plain.record->bounds;
-    const auto cluster = [&](std::uint32_t byte) {
-      return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), byte) - bounds.begin());
+    const std::string_view text = span.text.substr(part.begin, part.end - part.begin);
+    const font::ShapeOptions o = part_options(spans_, options_, line, i);
+    const std::uint32_t mark = clusters_[kept - 1].begin - part.begin;
+    const bool hanging = line.hangs && i + 1 == line.parts.size();
+    auto advance = [&](const auto& glyphs, double width) {
+      part.offset = pen;
+      part.advance = width;
+      pen += width;
+      if (hanging)
+        for (const auto& g : glyphs)
+          if (g.begin >= mark) hung += g.advance;
     };
-    const font::ShapedRun run =
-        font::shape_part(ctx_, span.chain, span.text, shaped.plain, shaped.every ? &*shaped.every : nullptr,
-                         cluster(part.begin), cluster(part.end), part_options(spans_, options_, line, i));
-    part.offset = pen;
-    part.advance = run.width;
-    pen += run.width;
-    if (line.hangs && i + 1 == line.parts.size()) {
-      const std::uint32_t mark = clusters_[kept - 1].begin - part.begin;
-      for (const font::PositionedGlyph& g : run.glyphs)
-        if (g.begin >= mark) hung += g.advance;
+    const SpanShaping& shaped = shaped_[part.span];
+    if (vertical()) {
+      const font::VerticalRun run = font::arrange_vertical(ctx_, span.chain, text, o, options_.vertical);
+      advance(run.glyphs, run.length);
+    } else if (!shaped.plain.record) {
+      const font::ShapedRun run = font::shape_run(ctx_, span.chain, text, o);
+      advance(run.glyphs, run.width);
+    } else {
+      // A part holds whole clusters of its span.
+      const std::vector<std::uint32_t>& bounds = shaped.plain.record->bounds;
+      const auto cluster = [&](std::uint32_t byte) {
+        return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), byte) - bounds.begin());
+      };
+      const font::ShapedRun run = font::shape_part(ctx_, span.chain, span.text, shaped.plain,
+                                                   shaped.every ? &*shaped.every : nullptr, cluster(part.begin),
+                                                   cluster(part.end), o);
+      advance(run.glyphs, run.width);
     }
   }
   line.advance = pen;

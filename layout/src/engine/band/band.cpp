@@ -108,8 +108,11 @@ Atom Ctx::page_number_atom(const model::PageNumberItem& item, std::size_t page_n
   const double width = box.w_or_fill(page_region, 1.0);
   const ComputedStyle s = resolve_style(item.style_names, item.style);
   const bool definite = box.h.has_value();
-  // Vertical page numbers are set as rows until the text layout sets columns.
-  TextBlockOut block = text_block(text, s, box.left, width, box.h.value_or(0), box.padding, definite);
+  // A vertical page number's columns run down the page region.
+  TextBlockOut block =
+      s.vertical() ? vertical_text_block(text, s, box.left, width, box.h.value_or(page_region.definite_height.value_or(0)),
+                                         box.padding, definite)
+                   : text_block(text, s, box.left, width, box.h.value_or(0), box.padding, definite);
   const double height = definite ? *box.h : box.padding[0] + block.content_height + box.padding[2];
 
   Atom atom;

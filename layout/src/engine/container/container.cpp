@@ -214,9 +214,7 @@ std::optional<Atom> Ctx::flex_child_atom(FlexKind kind, const model::Item& item,
     }
     case FlexKind::Qr: return qr_atom(std::get<model::QrCodeItem>(item.value), region);
     case FlexKind::List: return list_atom(std::get<model::ListItem>(item.value), region);
-    // Character grids are laid out by their own part of the engine, which is not built
-    // yet: for now they take no space and draw nothing.
-    case FlexKind::CharGrid: return std::nullopt;
+    case FlexKind::CharGrid: return char_grid_atom(std::get<model::CharGridItem>(item.value), region);
   }
   return std::nullopt;
 }
@@ -231,6 +229,7 @@ FlexKind same_kind(ItemKind kind) {
     case ItemKind::List: return FlexKind::List;
     case ItemKind::Ellipse: return FlexKind::Ellipse;
     case ItemKind::Checkbox: return FlexKind::Checkbox;
+    case ItemKind::CharGrid: return FlexKind::CharGrid;
     default: return FlexKind::Rect;
   }
 }
@@ -285,10 +284,9 @@ std::optional<std::pair<Atom, double>> Ctx::absolute_child_atom(const model::Ite
     case ItemKind::List:
     case ItemKind::Ellipse:
     case ItemKind::Checkbox:
+    case ItemKind::CharGrid:
       // The same atoms as in the flow, placed at their own y.
       return after(flex_child_atom(same_kind(item.kind()), item, region, depth));
-    // Character grids are laid out by their own part of the engine, which is not built
-    // yet: for now they take no space and draw nothing.
     default: return std::nullopt;
   }
 }

@@ -108,8 +108,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       case ItemKind::Checkbox: place(checkbox_atom(std::get<model::CheckboxItem>(item.value), region), true); break;
       case ItemKind::Repeat: layout_repeat(std::get<model::RepeatItem>(item.value), region, fl); break;
       case ItemKind::RepeatFlow: layout_repeat_flow(std::get<model::RepeatFlowItem>(item.value), region, fl); break;
-      // Character grids are laid out by their own part of the engine, which is not built
-      // yet: for now they take no space and draw nothing.
+      case ItemKind::CharGrid: flow_char_grid(std::get<model::CharGridItem>(item.value), region, fl); break;
       default: break;
     }
     leave_item(start);
@@ -175,12 +174,14 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
       if (auto atom = checkbox_atom(std::get<model::CheckboxItem>(item.value), region))
         emit_placed(page, std::move(*atom), offset(), region.x, region.width);
       break;
+    case ItemKind::CharGrid:
+      if (auto atom = char_grid_atom(std::get<model::CharGridItem>(item.value), region))
+        emit_placed(page, std::move(*atom), offset(), region.x, region.width);
+      break;
     case ItemKind::PageNumber: refuse(DiagnosticCode::PageNumberInBody); break;
     case ItemKind::Repeat: refuse(DiagnosticCode::RepeatInAbsoluteBody); break;
     case ItemKind::RepeatFlow: refuse(DiagnosticCode::RepeatFlowInAbsoluteBody); break;
     case ItemKind::PageBreak: refuse(DiagnosticCode::PageBreakInAbsoluteBody); break;
-    // The kinds whose parts of the engine are not built yet draw nothing for now.
-    default: break;
   }
 }
 

@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "engine/substitute.h"
+#include "engine/text/setter.h"
 #include "tavorin/core/params/path.h"
 #include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/font/metrics.h"
+#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
@@ -207,9 +209,10 @@ Atom Ctx::vertical_list_atom(const model::ListItem& item, ListFrame& f) {
   std::vector<double> lengths;
   lengths.reserve(columns.size());
   double longest = 0;
+  const font::VerticalSetting setting{f.style.text_orientation, f.style.text_combine_upright};
   for (auto& c : columns) {
-    if (length) c = wrap::clamp_line(shaping(), chain, c, shape, *length);
-    lengths.push_back(font::shape_run(shaping(), chain, c, shape).width);
+    if (length) c = font::clamp_column_down(shaping(), chain, c, shape, setting, *length);
+    lengths.push_back(font::arrange_vertical(shaping(), chain, c, shape, setting).length);
     longest = std::max(longest, lengths.back());
   }
   const double reference = length.value_or(longest);
@@ -225,10 +228,7 @@ Atom Ctx::vertical_list_atom(const model::ListItem& item, ListFrame& f) {
     block.style = std::move(f.run);
     block.style.color = color_or_black(f.style.color);
     block.style.opacity = checked_opacity(f.style.opacity);
-    // Over the column's right edge and through its centre line.
-    const double thickness = 0.05 * f.size;
-    if (f.style.text_decoration.underline()) block.style.decorations.push_back({f.size / 2, thickness});
-    if (f.style.text_decoration.line_through()) block.style.decorations.push_back({thickness / 2, thickness});
+    block.style.decorations = vertical_decoration_lines(f.chain.primary(), f.size, f.style.text_decoration);
     block.spacing_trim = f.style.text_spacing_trim;
     block.line_pitch = f.pitch;
     for (std::size_t k = 0; k < columns.size(); ++k) {

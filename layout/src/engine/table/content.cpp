@@ -6,6 +6,7 @@
 #include "tavorin/layout/engine/cell.h"
 #include "tavorin/layout/engine/container.h"
 #include "tavorin/layout/engine/table.h"
+#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
@@ -33,11 +34,12 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
   options.size = size;
   options.letter_spacing = spacing;
   options.spacing_trim = s.text_spacing_trim;
-  options.direction = font::Direction::Vertical;
   options.language = ctx.pack.id;
+  const font::VerticalSetting setting{s.text_orientation, s.text_combine_upright};
   std::vector<double> out;
   out.reserve(lines.size());
-  for (std::string_view line : lines) out.push_back(font::shape_run(ctx.shaping(), chain.faces, line, options).width);
+  for (std::string_view line : lines)
+    out.push_back(font::arrange_vertical(ctx.shaping(), chain.faces, line, options, setting).length);
   return out;
 }
 
@@ -65,7 +67,7 @@ double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double pad
 }
 
 // Vertical text set top to bottom in columns from the cell's right edge, one column per
-// line, until the text layout sets vertical blocks itself.
+// line.
 std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const ComputedStyle& s, double x, double w,
                                       double padding, float opacity) {
   const double size = ctx.sane_font_size(s.font_size);

@@ -1,6 +1,7 @@
 // Text items in a flow body: a block taller than the whole flow region is cut into page
-// fragments of whole lines, each framed as a box of its own and carrying the readings of
-// its lines; any other block is placed whole.
+// fragments of whole lines, a vertical block wider than its box into fragments of whole
+// columns, each framed as a box of its own and carrying the readings of its lines; any
+// other block is placed whole.
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +72,7 @@ void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const B
   split_mode = true;
   ruby_lines.clear();
   pending_frame.reset();
+  const std::size_t first_report = diags.size();
   std::optional<Atom> atom = text_atom(item, region);
   split_mode = false;
   RubyCarry carry;
@@ -83,6 +85,25 @@ void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const B
   const bool split = (!item.box || !item.box->h) && atom->height > (fl.bottom - fl.top) + kSplitTolerance;
   carry.readings = ruby_readings(atom->items);
   const tree::TextBlock* main = main_block(atom->items);
+  if (main && main->vertical() && carry.readings.size() == carry.lines.size() && atom->box && !atom->boxes.empty() &&
+      main->line_pitch > 0) {
+    const ResolvedBox& box = *atom->box;
+    const double inner = std::max(box.w_or_fill(region, 1.0) - box.padding[1] - box.padding[3], 0.0);
+    const bool unresolved = std::any_of(diags.begin() + static_cast<std::ptrdiff_t>(first_report), diags.end(),
+                                        [](const Diagnostic& d) { return d.code == DiagnosticCode::VerticalTextOverflow; });
+    if (!unresolved && inner + kSplitTolerance < static_cast<double>(main->lines.size()) * main->line_pitch) {
+      VerticalFragments cut;
+      cut.carry = std::move(carry);
+      cut.paint = frame.paint;
+      cut.mark = frame.mark;
+      cut.placed = atom->boxes.front();
+      cut.height = atom->height;
+      cut.content_x = box.left + box.padding[3];
+      cut.content_width = inner;
+      place_column_fragments(fl, std::move(*atom), cut, region);
+      return;
+    }
+  }
   if (split && main && !main->vertical() && carry.readings.size() == carry.lines.size() && !main->lines.empty() &&
       main->line_pitch > 0 && atom->box && !atom->boxes.empty()) {
     place_fragments(fl, std::move(*atom), frame, carry, region);
@@ -143,6 +164,58 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
     if (fl.stopped) return;
     first += take;
     top = mt + pt;
+  }
+}
+
+void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut,
+                                 const Basis& region) {
+  const tree::TextBlock& block = *main_block(atom.items);
+  const double mt = atom.box->margin_top(), mb = atom.box->margin_bottom();
+  const double pitch = block.line_pitch;
+  const std::size_t n = block.lines.size();
+  const auto per = static_cast<std::size_t>(std::max(std::floor(cut.content_width / pitch), 1.0));
+  const double right = cut.content_x + cut.content_width;
+  for (std::size_t first = 0; first < n; first += per) {
+    if (first > 0 && !fl.break_page(diags)) return;
+    const std::size_t count = std::min(per, n - first);
+    // Column k of the fragment has its centre line k + 1/2 pitches left of the content
+    // box's right edge.
+    std::vector<double> moved;
+    tree::TextBlock piece_block = block;
+    piece_block.lines.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+      tree::TextLine col = block.lines[first + k];
+      const double dx = right - (static_cast<double>(k) + 0.5) * pitch - col.x;
+      col.x += dx;
+      moved.push_back(dx);
+      piece_block.lines.push_back(std::move(col));
+    }
+
+    Atom piece;
+    piece.box = atom.box;
+    piece.height = cut.height;
+    PlacedBox placed = cut.placed;
+    placed.metrics.lines.clear();
+    placed.metrics.columns.clear();
+    for (std::size_t k = 0; k < count && first + k < cut.placed.metrics.columns.size(); ++k) {
+      boxes::ColumnMetric m = cut.placed.metrics.columns[first + k];
+      m.centre += moved[k];
+      placed.metrics.columns.push_back(m);
+    }
+    if (cut.paint) cut.paint->emit(piece.items, mt, cut.height - mt - mb);
+    if (cut.mark) piece.items.push_back(text_mark_ring(*cut.mark, placed));
+    piece.items.emplace_back(std::move(piece_block));
+    const std::vector<tree::TextBlock> readings = cut.carry.for_lines(first, first + count);
+    std::size_t reading = 0;
+    for (std::size_t i = 0; i < cut.carry.lines.size(); ++i) {
+      if (cut.carry.lines[i] < first || cut.carry.lines[i] >= first + count) continue;
+      tree::LayoutItem r(readings[reading++]);
+      tree::translate(r, moved[cut.carry.lines[i] - first], 0);
+      piece.items.push_back(std::move(r));
+    }
+    piece.boxes.push_back(std::move(placed));
+    fl.place(flow::h_auto_margin(std::move(piece), region), diags);
+    if (fl.stopped) return;
   }
 }
 

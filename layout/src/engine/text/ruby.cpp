@@ -6,6 +6,7 @@
 
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/layout/font/metrics.h"
+#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/tree/shaping.h"
 
 namespace tavorin::layout::engine {
@@ -29,23 +30,9 @@ double em_middle(const font::FontFace* face, double size) {
   return (e.ascent + e.descent) / 2;
 }
 
-// The ruby size as written: points, or relative to the item's font size (`%`, `em`)
-// or the root size (`rem`); half the font size when absent or not a positive size.
-double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root) {
-  double r = size / 2;
-  if (written) {
-    switch (written->kind) {
-      case LengthKind::Percent: r = written->value / 100 * size; break;
-      case LengthKind::Em: r = written->value * size; break;
-      case LengthKind::Rem: r = written->value * root; break;
-      default: r = *written->points(); break;
-    }
-  }
-  return std::isfinite(r) && r > 0 ? r : size / 2;
-}
-
-// Where the base text [begin, end) of a line is drawn across, and the size and face of
-// its first glyph; none when no glyph of it is drawn.
+// Where the base text [begin, end) of a line is drawn along the line (across a row,
+// down a column), and the size and face of its first glyph; none when no glyph of it is
+// drawn.
 struct BaseSpan {
   double x0 = std::numeric_limits<double>::infinity();
   double x1 = -std::numeric_limits<double>::infinity();
@@ -60,21 +47,28 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
   std::size_t at = 0;  // the run's first byte in the line's text
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::size_t run_end = at + runs[r].text.size();
+    auto take = [&](const auto& g, double start) {
+      const std::size_t b = at + g.begin;
+      if (b < begin || b >= end) return;
+      const double x = start + runs[r].offset + g.pen;
+      if (out.face == nullptr) {
+        out.size = runs[r].style->size;
+        const auto faces = tree::chain_faces(ctx.fonts, ctx.chains, runs[r].style->chain);
+        out.face = g.face < faces.size() ? faces[g.face] : nullptr;
+        if (!out.face) out.size = 0;
+      }
+      out.x0 = std::min(out.x0, x);
+      out.x1 = std::max(out.x1, x + g.advance);
+    };
     if (run_end > begin && at < end) {
-      const font::ShapedRun shaped =
-          tree::shape_line_run(ctx.shaping(), ctx.fonts, ctx.chains, ctx.pack.id, block, line, r);
-      for (const font::PositionedGlyph& g : shaped.glyphs) {
-        const std::size_t b = at + g.begin;
-        if (b < begin || b >= end) continue;
-        const double x = line.x + runs[r].offset + g.pen;
-        if (out.face == nullptr) {
-          out.size = runs[r].style->size;
-          const auto faces = tree::chain_faces(ctx.fonts, ctx.chains, runs[r].style->chain);
-          out.face = g.face < faces.size() ? faces[g.face] : nullptr;
-          if (!out.face) out.size = 0;
-        }
-        out.x0 = std::min(out.x0, x);
-        out.x1 = std::max(out.x1, x + g.advance);
+      if (block.vertical()) {
+        for (const font::VGlyph& g :
+             tree::arrange_line_run(ctx.shaping(), ctx.fonts, ctx.chains, ctx.pack.id, block, line, r).glyphs)
+          take(g, line.y);
+      } else {
+        for (const font::PositionedGlyph& g :
+             tree::shape_line_run(ctx.shaping(), ctx.fonts, ctx.chains, ctx.pack.id, block, line, r).glyphs)
+          take(g, line.x);
       }
     }
     at = run_end;
@@ -84,7 +78,27 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
   return out;
 }
 
+// A reading's length along its line: across in a row, down in a column.
+double reading_length(Ctx& ctx, font::FaceChain chain, std::string_view text, const font::ShapeOptions& o,
+                      bool vertical) {
+  if (vertical) return font::arrange_vertical(ctx.shaping(), chain, text, o, font::VerticalSetting{}).length;
+  return font::shape_run(ctx.shaping(), chain, text, o).width;
+}
+
 }  // namespace
+
+double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root) {
+  double r = size / 2;
+  if (written) {
+    switch (written->kind) {
+      case LengthKind::Percent: r = written->value / 100 * size; break;
+      case LengthKind::Em: r = written->value * size; break;
+      case LengthKind::Rem: r = written->value * root; break;
+      default: r = *written->points(); break;
+    }
+  }
+  return std::isfinite(r) && r > 0 ? r : size / 2;
+}
 
 std::vector<tree::TextBlock> RubyCarry::for_lines(std::size_t first, std::size_t last) const {
   std::vector<tree::TextBlock> out;
@@ -105,10 +119,11 @@ std::vector<tree::TextBlock> ruby_readings(const std::vector<tree::LayoutItem>& 
   return out;
 }
 
-RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, const TextSetter& setter,
-                   const Basis& region) {
+RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, const ResolvedChain& faces,
+                   double line_height, const Basis& region) {
   RubyCarry out;
   const tree::TextBlock& block = set.block;
+  const bool vertical = block.vertical();
   // The drawn text, and where each line starts in it.
   std::string drawn;
   std::vector<std::size_t> starts;
@@ -118,8 +133,8 @@ RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, co
   }
   const double base_size = block.style.size;
   const double size = ruby_size(item.ruby_size, base_size, region.rem);
-  const font::FaceChain chain = setter.chain().faces;
-  const font::FontFace* face = setter.chain().primary();
+  const font::FaceChain chain = faces.faces;
+  const font::FontFace* face = faces.primary();
   font::MissingGlyphs missing;
 
   for (std::size_t e = 0; e < item.ruby.size() && e < model::kMaxRubyEntries; ++e) {
@@ -141,29 +156,34 @@ RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, co
       continue;
     }
     const tree::TextLine& line = block.lines[k];
-    if (set.clip && (line.y >= set.clip->y + set.clip->h || line.y + block.line_pitch <= set.clip->y)) continue;
+    if (set.clip) {
+      const boxes::Rect& c = *set.clip;
+      const double half = block.line_pitch / 2;
+      const bool hidden = vertical ? line.x - half >= c.x + c.w || line.x + half <= c.x
+                                   : line.y >= c.y + c.h || line.y + block.line_pitch <= c.y;
+      if (hidden) continue;
+    }
 
     font::ShapeOptions o;
     o.size = size;
     o.language = ctx.pack.id;
-    font::ShapedRun reading = font::shape_run(ctx.shaping(), chain, pair.text, o);
+    double length = reading_length(ctx, chain, pair.text, o, vertical);
     const double room = base->x1 - base->x0;
     double r = size;
-    if (reading.width > room + wrap::kFitSlack && reading.width > 0) {
+    if (length > room + wrap::kFitSlack && length > 0) {
       const double floor = std::min(std::max(kMinRubySize, size / 2), size);
-      r = std::max(size * room / reading.width, floor);
+      r = std::max(size * room / length, floor);
       o.size = r;
-      reading = font::shape_run(ctx.shaping(), chain, pair.text, o);
-      if (r == floor && reading.width > room + wrap::kFitSlack)
+      length = reading_length(ctx, chain, pair.text, o, vertical);
+      if (r == floor && length > room + wrap::kFitSlack)
         ctx.report(Diagnostic::make(DiagnosticCode::RubyOverflow).arg("min", floor));
     }
-    if (face) missing.add(*face, reading.missing);
+    const std::vector<char32_t> lacking = vertical
+                                              ? font::arrange_vertical(ctx.shaping(), chain, pair.text, o, {}).missing
+                                              : font::shape_run(ctx.shaping(), chain, pair.text, o).missing;
+    if (face) missing.add(*face, lacking);
 
-    // The reading's em box stands on the top of the base's.
-    const double base_top = line.baseline - em_middle(base->face, base->size) - base->size / 2;
-    const double baseline = base_top + em_middle(face, r) - r / 2;
-    const font::LineBox box = font::line_box(extent_of(face, r), r, setter.line_height());
-
+    const font::LineBox box = font::line_box(extent_of(face, r), r, line_height);
     tree::TextBlock rb;
     rb.style = block.style;
     rb.style.size = r;
@@ -173,10 +193,20 @@ RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, co
     rb.line_pitch = box.pitch;
     tree::TextLine rl;
     rl.text = pair.text;
-    rl.width = reading.width;
-    rl.x = (base->x0 + base->x1) / 2 - reading.width / 2;
-    rl.baseline = baseline;
-    rl.y = baseline - box.baseline;
+    rl.width = length;
+    if (vertical) {
+      // A column of its own whose em box touches the right of the base's.
+      rb.direction = tree::Direction::VerticalRl;
+      rl.x = line.x + base->size / 2 + r / 2;
+      rl.y = (base->x0 + base->x1) / 2 - length / 2;
+      rl.baseline = rl.y;
+    } else {
+      // The reading's em box stands on the top of the base's.
+      const double base_top = line.baseline - em_middle(base->face, base->size) - base->size / 2;
+      rl.baseline = base_top + em_middle(face, r) - r / 2;
+      rl.x = (base->x0 + base->x1) / 2 - length / 2;
+      rl.y = rl.baseline - box.baseline;
+    }
     rb.lines.push_back(std::move(rl));
     out.lines.push_back(k);
     out.readings.push_back(std::move(rb));

@@ -1,5 +1,5 @@
-// Ruby readings of a horizontal block: each reading a block of its own, centred above
-// its base's first occurrence in the drawn text.
+// Ruby readings of a text block: each reading a block of its own, centred above its
+// base's first occurrence in the drawn text (right of it in a vertical block).
 #pragma once
 
 #include "engine/text/setter.h"
@@ -7,9 +7,14 @@
 
 namespace tavorin::layout::engine {
 
+// The ruby size as written: points, or relative to the font size (`%`, `em`) or the
+// root size (`rem`); half the font size when absent or not a positive size.
+double ruby_size(const std::optional<core::geometry::Length>& written, double size, double root);
+
 // The readings of the item's ruby entries over `set`'s lines, with the line each stands
 // on; a block that clips keeps only the readings of lines it shows.
-RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, const TextSetter& setter,
-                   const Basis& region);
+// `chain` and `line_height` are the block's.
+RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, const ResolvedChain& chain,
+                   double line_height, const Basis& region);
 
 }  // namespace tavorin::layout::engine

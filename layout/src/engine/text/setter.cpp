@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tavorin/layout/font/metrics.h"
+#include "tavorin/layout/font/vertical.h"
 
 namespace tavorin::layout::engine {
 
@@ -29,6 +30,27 @@ double cap_of(const font::FontFace* face, double size, const font::Extent& exten
 
 }  // namespace
 
+wrap::WrapOptions wrap_options(const Ctx& ctx, const ComputedStyle& s, double width) {
+  wrap::WrapOptions o;
+  o.width = width;
+  o.line_break = s.line_break;
+  o.hanging = s.hanging_punctuation;
+  o.spacing_trim = s.text_spacing_trim;
+  o.language = ctx.pack.id;
+  return o;
+}
+
+void push_block(std::vector<tree::LayoutItem>& items, SetText& set) {
+  if (!set.clip) {
+    items.emplace_back(std::move(set.block));
+    return;
+  }
+  tree::ClipShape clip;
+  clip.children.emplace_back(std::move(set.block));
+  clip.x = set.clip->x, clip.y = set.clip->y, clip.w = set.clip->w, clip.h = set.clip->h;
+  items.emplace_back(std::move(clip));
+}
+
 void note_missing(Ctx& ctx, const font::MissingGlyphs& found) {
   if (found.entries().empty()) return;
   const std::string path = ctx.joined_path();
@@ -42,15 +64,28 @@ void note_missing(Ctx& ctx, const font::MissingGlyphs& found) {
   ctx.missing_glyphs.merge(found);
 }
 
-std::vector<tree::DecorationLine> decoration_lines(const font::FontFace* face, double size,
-                                                   core::style::TextDecoration decoration) {
-  const font::DecorationSpecs specs =
-      face ? font::decoration_specs_at(size, face->metrics(), face->units_per_em(), decoration)
-           : font::decoration_specs_at(size, font::FaceMetrics{}, kFallbackUnitsPerEm, decoration);
+namespace {
+
+std::vector<tree::DecorationLine> lines_of(const font::FontFace* face, double size,
+                                           core::style::TextDecoration decoration, auto&& specs_at) {
+  const font::DecorationSpecs specs = face ? specs_at(size, face->metrics(), face->units_per_em(), decoration)
+                                           : specs_at(size, font::FaceMetrics{}, kFallbackUnitsPerEm, decoration);
   std::vector<tree::DecorationLine> out;
   if (specs.underline) out.push_back({specs.underline->top, specs.underline->thickness});
   if (specs.line_through) out.push_back({specs.line_through->top, specs.line_through->thickness});
   return out;
+}
+
+}  // namespace
+
+std::vector<tree::DecorationLine> decoration_lines(const font::FontFace* face, double size,
+                                                   core::style::TextDecoration decoration) {
+  return lines_of(face, size, decoration, font::decoration_specs_at);
+}
+
+std::vector<tree::DecorationLine> vertical_decoration_lines(const font::FontFace* face, double size,
+                                                            core::style::TextDecoration decoration) {
+  return lines_of(face, size, decoration, font::vertical_decoration_specs);
 }
 
 TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich)
@@ -96,13 +131,7 @@ wrap::Wrapped TextSetter::wrap_at(double size, double width) {
   spans.reserve(pieces_.size());
   for (const Piece& p : pieces_)
     spans.push_back(wrap::RichSpan{p.text, p.chain.faces, rich_ ? p.size : size, p.letter_spacing, false});
-  wrap::WrapOptions o;
-  o.width = width;
-  o.line_break = style_.line_break;
-  o.hanging = style_.hanging_punctuation;
-  o.spacing_trim = style_.text_spacing_trim;
-  o.language = ctx_.pack.id;
-  return wrap::wrap_spans_hung(ctx_.shaping(), spans, o);
+  return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
 
 bool TextSetter::fits(double size, const TextArea& area) {
@@ -110,28 +139,25 @@ bool TextSetter::fits(double size, const TextArea& area) {
   return static_cast<double>(wrap_at(size, area.width).lines.size()) * pitch <= *area.avail + kTextFitTolerance;
 }
 
-// The largest size in tenths of a point, down to 4 pt, at which the text fits, each
-// trial setting taken from the reflow budget; 4 pt when even that does not fit or the
-// budget runs out first.
-double TextSetter::shrunk_size(const TextArea& area) {
+double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fits) {
   auto trial = [&](long tenths) {
-    if (ctx_.reflow_budget == 0) {
-      ctx_.reflow_exhausted = true;
+    if (ctx.reflow_budget == 0) {
+      ctx.reflow_exhausted = true;
       return false;
     }
-    --ctx_.reflow_budget;
-    return fits(static_cast<double>(tenths) / kShrinkStepsPerPoint, area);
+    --ctx.reflow_budget;
+    return fits(static_cast<double>(tenths) / kShrinkStepsPerPoint);
   };
   long lo = std::lround(kMinShrinkSize * kShrinkStepsPerPoint);
-  long hi = static_cast<long>(std::floor(size_ * kShrinkStepsPerPoint + 1e-9));
+  long hi = static_cast<long>(std::floor(size * kShrinkStepsPerPoint + 1e-9));
   // A size already at or below the floor is never made larger.
-  if (hi <= lo) return std::min(size_, kMinShrinkSize);
+  if (hi <= lo) return std::min(size, kMinShrinkSize);
   if (!trial(lo)) return kMinShrinkSize;
   // lo fits, hi + 1 is known not to (the block size itself did not).
-  if (static_cast<double>(hi) / kShrinkStepsPerPoint >= size_ - 1e-9) --hi;
+  if (static_cast<double>(hi) / kShrinkStepsPerPoint >= size - 1e-9) --hi;
   while (lo < hi) {
     const long mid = lo + (hi - lo + 1) / 2;
-    if (ctx_.reflow_exhausted) break;
+    if (ctx.reflow_exhausted) break;
     if (trial(mid))
       lo = mid;
     else
@@ -167,7 +193,7 @@ SetText TextSetter::set(const TextArea& area) {
         break;
       }
       case TextOverflow::Shrink:
-        size = shrunk_size(area);
+        size = shrunk_size(ctx_, size_, [&](double sz) { return fits(sz, area); });
         wrapped = wrap_at(size, area.width);
         overflows = over(size, wrapped);
         break;

@@ -2,6 +2,7 @@
 // aligned, decorated, measured, and fitted to a definite height by `textOverflow`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ class TextSetter {
   // glyphs, a cluster wider than the box, overflow).
   SetText set(const TextArea& area);
 
+  // The block's own run style at `size`, with its link.
+  tree::RunStyle block_style(double size, std::string link) { return run_style(style_, chain_, size, std::move(link)); }
+  double letter_spacing() const { return letter_spacing_; }
   double size() const { return size_; }
   double line_height() const { return line_height_; }
   const ResolvedChain& chain() const { return chain_; }
@@ -66,7 +70,6 @@ class TextSetter {
   wrap::Wrapped wrap_at(double size, double width);
   // The lines of `wrapped` at the block size `size`, `keep` of them when they are cut.
   SetText lines(const wrap::Wrapped& wrapped, double size, const TextArea& area, std::optional<std::size_t> keep);
-  double shrunk_size(const TextArea& area);
   bool fits(double size, const TextArea& area);
   tree::RunStyle run_style(const ComputedStyle& s, const ResolvedChain& chain, double size, std::string link);
 
@@ -80,6 +83,17 @@ class TextSetter {
   std::vector<Piece> pieces_;
 };
 
+// The largest size in tenths of a point from `size` down to 4 pt at which `fits`
+// holds, each trial taken from the reflow budget; 4 pt when even that does not fit or
+// the budget runs out first. `fits(size)` is known to be false.
+double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fits);
+
+// How the style breaks lines `width` long, in the locale's language.
+wrap::WrapOptions wrap_options(const Ctx& ctx, const ComputedStyle& s, double width);
+
+// The block drawn as set: inside its content box when it clips.
+void push_block(std::vector<tree::LayoutItem>& items, SetText& set);
+
 // Adds what a setting found missing to the layout's gathering, noting the current item
 // as the first to miss a face's characters.
 void note_missing(Ctx& ctx, const font::MissingGlyphs& found);
@@ -88,5 +102,8 @@ void note_missing(Ctx& ctx, const font::MissingGlyphs& found);
 // positions).
 std::vector<tree::DecorationLine> decoration_lines(const font::FontFace* face, double size,
                                                    core::style::TextDecoration decoration);
+// The same for a column: over its right edge and through its centre line.
+std::vector<tree::DecorationLine> vertical_decoration_lines(const font::FontFace* face, double size,
+                                                            core::style::TextDecoration decoration);
 
 }  // namespace tavorin::layout::engine

@@ -1,11 +1,12 @@
 // Text items: their content from `text`, a data binding or rich spans, set as a
-// horizontal block in their box with its frame, ruby readings and links; and the
+// horizontal or vertical block in their box with its frame, ruby readings and links; and the
 // resolution of bound values, the value formatter's one caller.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/text/ruby.h"
 #include "engine/text/setter.h"
+#include "engine/text/vertical.h"
 #include "tavorin/core/interpolate/segments.h"
 #include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/echo.h"
@@ -17,6 +18,8 @@ using layout_box::ResolvedBox;
 
 // Letter spacing beyond this many points either way counts as 0.
 inline constexpr double kMaxLetterSpacing = 1000;
+// What `vertical_text_unsupported` names for a vertical text item with spans.
+inline constexpr std::string_view kRichSpansFeature = "rich text (spans)";
 
 namespace {
 
@@ -24,18 +27,6 @@ namespace {
 std::string raw_text(const json::Value& v) {
   if (const auto* s = v.as_string()) return *s;
   return json::write(v);
-}
-
-// The block drawn as set: inside its content box when it clips.
-void push_block(std::vector<tree::LayoutItem>& items, SetText& set) {
-  if (!set.clip) {
-    items.emplace_back(std::move(set.block));
-    return;
-  }
-  tree::ClipShape clip;
-  clip.children.emplace_back(std::move(set.block));
-  clip.x = set.clip->x, clip.y = set.clip->y, clip.w = set.clip->w, clip.h = set.clip->h;
-  items.emplace_back(std::move(clip));
 }
 
 }  // namespace
@@ -107,50 +98,83 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
   }
   const std::string link = resolve_link(item.link, item.bindings).value_or("");
 
-  TextSetter setter(*this, s, rich);
-  if (rich) {
-    for (std::size_t i = 0; i < item.spans.size() && i < model::kMaxSpans; ++i) {
-      const model::Span& span = item.spans[i];
-      // A span's binding wins over its text.
-      std::optional<std::string> text =
-          span.data ? resolve_content(std::nullopt, &*span.data, item.bindings)
-                    : resolve_content(span.text, nullptr, item.bindings);
-      std::string span_link = span.link ? resolve_link(span.link, item.bindings).value_or(link) : link;
-      setter.add(std::move(text).value_or(""), span_style(s, span, tpl), std::move(span_link));
-    }
-  } else {
-    setter.add(std::move(*content), s, link);
-  }
+  // Rich spans stay horizontal.
+  const bool vertical = s.vertical() && !rich;
+  if (s.vertical() && rich)
+    report(Diagnostic::make(DiagnosticCode::VerticalTextUnsupported).arg("feature", kRichSpansFeature));
+  if (vertical && authored(item.style_names, item.style, [](const core::style::Style& st) {
+        return st.vertical_align.has_value();
+      }))
+    report(Diagnostic::make(DiagnosticCode::VerticalStyleIgnored).arg("prop", "verticalAlign"));
 
   const double width = box.w_or_fill(region, std::nan(""));
   const auto& pad = box.padding;
-  TextArea area;
-  area.x = box.left + pad[3];
-  area.width = std::max(width - pad[3] - pad[1], 0.0);
-  area.top = pad[0];
-  if (box.h) {
-    area.avail = std::max(*box.h - pad[0] - pad[2], 0.0);
-    area.align = true;
-  } else if (box.max_h) {
-    // An auto height that the maximum limits overflows like a definite one.
-    area.avail = std::max(*box.max_h - pad[0] - pad[2], 0.0);
+  SetText set;
+  double height = 0;
+  RubyCarry readings;
+  if (vertical) {
+    ColumnArea area;
+    area.x = box.left + pad[3];
+    area.width = std::max(width - pad[3] - pad[1], 0.0);
+    area.top = pad[0];
+    // Columns run down the box's height, else down what the region leaves.
+    std::optional<double> length;
+    if (box.h) {
+      area.definite = std::max(*box.h - pad[0] - pad[2], 0.0);
+      length = area.definite;
+    } else if (box.max_h) {
+      length = std::max(*box.max_h - pad[0] - pad[2], 0.0);
+    } else if (region.definite_height) {
+      length = std::max(*region.definite_height - box.margin_top() - box.margin_bottom() - pad[0] - pad[2], 0.0);
+    }
+    area.length = length.value_or(kUnboundedColumn);
+    area.cut_resolves = split_mode;
+    SetColumns cols = set_columns(*this, *content, s, area, link);
+    set = std::move(cols.set);
+    height = box.h.value_or(pad[0] + set.content_height + pad[2]);
+    if (!item.ruby.empty()) readings = set_ruby(*this, item, set, cols.chain, cols.line_height, region);
+  } else {
+    TextSetter setter(*this, s, rich);
+    if (rich) {
+      for (std::size_t i = 0; i < item.spans.size() && i < model::kMaxSpans; ++i) {
+        const model::Span& span = item.spans[i];
+        // A span's binding wins over its text.
+        std::optional<std::string> text =
+            span.data ? resolve_content(std::nullopt, &*span.data, item.bindings)
+                      : resolve_content(span.text, nullptr, item.bindings);
+        std::string span_link = span.link ? resolve_link(span.link, item.bindings).value_or(link) : link;
+        setter.add(std::move(text).value_or(""), span_style(s, span, tpl), std::move(span_link));
+      }
+    } else {
+      setter.add(std::move(*content), s, link);
+    }
+    TextArea area;
+    area.x = box.left + pad[3];
+    area.width = std::max(width - pad[3] - pad[1], 0.0);
+    area.top = pad[0];
+    if (box.h) {
+      area.avail = std::max(*box.h - pad[0] - pad[2], 0.0);
+      area.align = true;
+    } else if (box.max_h) {
+      // An auto height that the maximum limits overflows like a definite one.
+      area.avail = std::max(*box.max_h - pad[0] - pad[2], 0.0);
+    }
+    set = setter.set(area);
+    height = box.h.value_or(pad[0] + set.content_height + pad[2]);
+    if (!item.ruby.empty()) readings = set_ruby(*this, item, set, setter.chain(), setter.line_height(), region);
   }
-  SetText set = setter.set(area);
-  double height = box.h.value_or(pad[0] + set.content_height + pad[2]);
   if (!box.h) {
     if (box.max_h) height = std::min(height, *box.max_h);
     if (box.min_h) height = std::max(height, *box.min_h);
   }
 
-  RubyCarry readings;
-  if (!item.ruby.empty()) readings = set_ruby(*this, item, set, setter, region);
-
   Atom atom;
   auto paint = decoration_paint(s, box.left, width, height);
   std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
   if (split_mode) {
-    const double tail = height - pad[0] - pad[2] - set.lead - set.content_height;
-    pending_frame = PendingFrame{std::move(paint), set.lead, std::max(tail, 0.0), mark};
+    // Column fragments are each as tall as the block: their frames hold no lead or tail.
+    const double tail = vertical ? 0 : height - pad[0] - pad[2] - set.lead - set.content_height;
+    pending_frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0), mark};
     ruby_lines.insert(ruby_lines.end(), readings.lines.begin(), readings.lines.end());
   } else if (paint) {
     paint->emit(atom.items, 0, height);

@@ -29,6 +29,7 @@
 #include "tavorin/layout/engine/anchor.h"
 #include "tavorin/layout/engine/atom.h"
 #include "tavorin/layout/engine/cell.h"
+#include "tavorin/layout/engine/char_grid.h"
 #include "tavorin/layout/engine/container.h"
 #include "tavorin/layout/engine/decoration.h"
 #include "tavorin/layout/engine/flex.h"
@@ -118,6 +119,17 @@ struct RubyCarry {
 
   // Copies of the readings whose line lies in [first, last).
   std::vector<tree::TextBlock> for_lines(std::size_t first, std::size_t last) const;
+};
+
+// What the flow keeps of a vertical block it cuts into column fragments.
+struct VerticalFragments {
+  RubyCarry carry;
+  std::optional<DecorationPaint> paint;  // the block's frame, drawn around each fragment
+  std::optional<TextMarkPaint> mark;     // the item's mark, ringing each fragment's columns
+  PlacedBox placed;                      // the block's placed box
+  double height = 0;                     // the block's, margins included
+  double content_x = 0;                  // the content box's left edge
+  double content_width = 0;
 };
 
 // Copies of the text blocks that follow the first text block among `items`: the ruby
@@ -359,6 +371,14 @@ class Ctx {
   // paddings, with the style's alignment; `definite` when the height is the box's own.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
                           const Edges& padding, bool definite);
+  // A vertical plain text block in the rectangle (x, 0, width, height) within the
+  // paddings: columns from the right edge, each running down the height less the
+  // paddings; `definite` when the height is the box's own and columns align in it.
+  TextBlockOut vertical_text_block(std::string_view text, const ComputedStyle& s, double x, double width,
+                                   double height, const Edges& padding, bool definite);
+  // Places a vertical text atom as fragments of whole columns, one page's width of
+  // columns after another, each as tall as the block.
+  void place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut, const Basis& region);
   // The `data` binding's formatted value, else `text` with its placeholders replaced;
   // none when neither is given.
   std::optional<std::string> resolve_content(const std::optional<std::string>& text, const model::Binding* data,
@@ -371,6 +391,20 @@ class Ctx {
                               std::string_view scope_name);
   // The shaping state that measuring text reuses within the call.
   font::ShapingContext& shaping();
+
+  // --- Character grids ---------------------------------------------------------------
+  // The grid's geometry and its characters assigned to cells over at most `max_sheets`
+  // sheets; none (reported) when no cell size can be had.
+  std::optional<char_grid::GridPrep> char_grid_prep(const model::CharGridItem& item, const Basis& region,
+                                                    std::size_t max_sheets);
+  // One sheet of the grid: its paint, cell frames, characters and readings, as tall as
+  // the grid.
+  Atom sheet_atom(const model::CharGridItem& item, const char_grid::GridPrep& grid, std::uint64_t sheet);
+  // The grid's first sheet only, outside a flow body; the characters that need further
+  // sheets are counted and reported.
+  std::optional<Atom> char_grid_atom(const model::CharGridItem& item, const Basis& region);
+  // A grid in a flow body: every sheet its text needs, each placed as an atom.
+  void flow_char_grid(const model::CharGridItem& item, const Basis& region, flow::FlowLayouter& fl);
 
   // --- Tables -----------------------------------------------------------------------
   // The rows of the table's data array in the root params; none when the table takes no

@@ -10,6 +10,7 @@
 
 #include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
+#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/tree/tree.h"
 
 namespace tavorin::layout::tree {
@@ -25,7 +26,8 @@ std::vector<const font::FontFace*> chain_faces(const font::FontStore& fonts, std
 font::ShapeOptions line_run_options(std::string_view language, const TextBlock& block, const TextLine& line,
                                     std::size_t run);
 
-// The glyphs of that run, pens from the run's start. `chains` and `language` are the
+// The glyphs of that run of a row, pens from the run's start (a column of a vertical
+// block is arranged by `arrange_line_run`). `chains` and `language` are the
 // document's `face_chains` and `lang`.
 font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
                                std::span<const FaceChain> chains, std::string_view language, const TextBlock& block,
@@ -34,6 +36,22 @@ inline font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::Fon
                                       const LayoutDocument& doc, const TextBlock& block, const TextLine& line,
                                       std::size_t run) {
   return shape_line_run(ctx, fonts, doc.face_chains, doc.lang, block, line, run);
+}
+
+// How the characters of a vertical block's columns stand.
+inline font::VerticalSetting vertical_setting(const TextBlock& block) {
+  return font::VerticalSetting{block.orientation, block.combine};
+}
+
+// The glyphs of run `run` of a column of a vertical block, as `arrange_vertical` set
+// them when layout measured the column; pens from the run's start down the column.
+font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
+                                   std::span<const FaceChain> chains, std::string_view language,
+                                   const TextBlock& block, const TextLine& line, std::size_t run);
+inline font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
+                                          const LayoutDocument& doc, const TextBlock& block, const TextLine& line,
+                                          std::size_t run) {
+  return arrange_line_run(ctx, fonts, doc.face_chains, doc.lang, block, line, run);
 }
 
 }  // namespace tavorin::layout::tree

@@ -160,6 +160,14 @@ struct RunView {
 // `end_trimmed`, the characters of its neighbouring runs). Layout measured every line
 // with the same function, so a glyph lands at x = line.x + run.offset + pen + x offset,
 // on y = line.baseline - y offset (offsets are y up), in face chain[glyph.face].
+//
+// A column of a vertical block is drawn from the glyphs of `arrange_line_run`, which
+// arranges the run with `arrange_vertical` (font/vertical.h) under the block's
+// orientation and combine setting, as layout measured it. Each glyph's pen runs down the
+// column from the run's start, and its own origin lies at x = line.x + x offset,
+// y = line.y + run.offset + pen - y offset (offsets y up): an upright glyph is drawn as
+// it stands there, a glyph of a combined cell scaled across by its `scale_x` about that
+// origin, a sideways glyph turned 90° clockwise about it.
 struct TextBlock {
   RunStyle style;
   core::style::TextSpacingTrim spacing_trim = core::style::TextSpacingTrim::SpaceAll;

@@ -14,6 +14,7 @@
 #include "tavorin/core/style/enums.h"
 #include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
+#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/wrap/breaks.h"
 
 namespace tavorin::layout::wrap {
@@ -44,6 +45,9 @@ struct WrapOptions {
   TextSpacingTrim spacing_trim = TextSpacingTrim::SpaceAll;
   std::string_view language;  // the locale's language, such as "ja"
   font::Direction direction = font::Direction::Horizontal;
+  // How a column's characters stand, when the direction is vertical: lines are then
+  // measured with `arrange_vertical`.
+  font::VerticalSetting vertical;
 };
 
 // The piece of one span on a line.

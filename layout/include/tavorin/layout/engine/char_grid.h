@@ -1,0 +1,80 @@
+// Character grids (manuscript paper): text laid out one grapheme per cell on sheets of
+// equal cells, line after line and sheet after sheet. `Ctx::char_grid_prep` assigns the
+// characters to cells once; each sheet then becomes an atom of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavorin/layout/font/store.h"
+#include "tavorin/layout/style/computed.h"
+#include "tavorin/layout_box/resolved.h"
+
+namespace tavorin::layout::engine::char_grid {
+
+// A sheet holds at most this many cells; a grid outside 1..= it is clamped.
+inline constexpr std::uint64_t kMaxCellsPerSheet = 10'000;
+// The most sheets a grid in a flow body is laid out into (one more than the page limit,
+// so that a grid that reaches the limit is seen to pass it).
+inline constexpr std::size_t kFlowMaxSheets = 501;
+// The glyphs' size as a share of the cell when the grid's own styles set no font size.
+inline constexpr double kCellFontShare = 0.8;
+// The cell frames' stroke when the style sets no border width.
+inline constexpr double kDefaultFrameWidth = 0.5;
+
+// The marks a line may not begin with under `school`: they hang past the previous
+// line's last cell instead.
+inline constexpr std::u32string_view kLineStartForbidden =
+    U"〉》」』】〕〗〙〛〞〟）］｝｠’”！？‼⁇⁈⁉・：；。．、，";
+// The closing brackets that share the cell of an ideographic full stop before them.
+inline constexpr std::u32string_view kClosingBrackets = U"〉》」』】〕〗〙〛〞〟）］｝｠’”";
+
+// One character (grapheme cluster, or 。 with its closing bracket) in its cell.
+struct GridChar {
+  std::string text;
+  // The first cell it takes, counted over all sheets: the line (over all sheets) times
+  // the cells of a line, plus its place on the line.
+  std::uint64_t cell = 0;
+  std::uint32_t cells = 1;  // along the line; an enlarged character takes several
+  // A mark hung past its line's end is drawn this many cells beyond `cell`, the line's
+  // last cell; 0 for every other character.
+  std::uint32_t hang = 0;
+  double advance = 0;  // along a row, at the grid's font size
+};
+
+// A ruby reading beside the cells of its base.
+struct GridRuby {
+  std::string text;
+  std::uint64_t cell = 0;   // the base's first cell
+  std::uint32_t cells = 1;  // the base's cells on that line
+  double advance = 0;       // at the ruby size, along the line
+};
+
+struct GridPrep {
+  layout_box::ResolvedBox box;
+  double width = 0, height = 0;  // one sheet's border box
+  double cell = 0;               // the side of a cell
+  double line_gap = 0;           // between two lines
+  double char_gap = 0;           // between two cells of a line
+  std::uint64_t columns = 1;     // cells of a line (characters per line)
+  std::uint64_t lines = 1;       // lines of a sheet
+  bool vertical = false;         // lines are columns, right to left
+  std::vector<GridChar> chars;   // in cell order
+  std::vector<GridRuby> ruby;    // in cell order
+  std::uint64_t dropped = 0;     // characters past the last sheet allowed
+  double font_size = 10;
+  double ruby_size = 5;
+  style::ComputedStyle style;
+  font::ResolvedChain chain;
+
+  std::uint64_t cells_per_sheet() const { return columns * lines; }
+  // The cells up to the end of the last placed character; 1 when none is placed.
+  std::uint64_t used_cells() const;
+  // The sheets the placed characters need, at least one.
+  std::uint64_t sheets() const;
+};
+
+}  // namespace tavorin::layout::engine::char_grid

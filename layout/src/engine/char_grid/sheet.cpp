@@ -1,0 +1,232 @@
+// The sheets of a character grid: each sheet an atom with the box's paint, the cell
+// frames, the characters with their em boxes centred in their cells and the readings
+// beside their bases; a grid in a flow body takes as many sheets as its text needs, a
+// grid anywhere else its first sheet only.
+#include <algorithm>
+#include <cmath>
+
+#include "font/shaping.h"
+#include "tavorin/layout/engine/ctx.h"
+#include "tavorin/layout/engine/flow.h"
+#include "tavorin/layout/font/metrics.h"
+
+namespace tavorin::layout::engine {
+
+using char_grid::GridChar;
+using char_grid::GridPrep;
+using char_grid::GridRuby;
+
+namespace {
+
+// Border widths above this are not taken for the cell frames.
+constexpr double kMaxFrameWidth = 100;
+
+// From an em box's top to its baseline: the face's ascender and descender centred on the
+// em, as the text layout sets a line box one em tall.
+double baseline_in_em(const font::FontFace* face, double size) {
+  const font::Extent e = face ? font::extent_at(face->metrics(), face->units_per_em(), size)
+                              : font::extent_at(font::FaceMetrics{}, 1000, size);
+  return font::line_box(e, size, 1).baseline;
+}
+
+// The cells of one sheet placed on the page: where a cell of a line starts across and
+// along, in atom coordinates.
+struct SheetGeometry {
+  const GridPrep& g;
+  double left = 0, right = 0, top = 0;
+
+  // The top-left corner of the cell at `pos` cells along line `line` of the sheet.
+  std::pair<double, double> corner(std::uint64_t line, double pos) const {
+    const auto l = static_cast<double>(line);
+    if (!g.vertical) return {left + pos * (g.cell + g.char_gap), top + l * (g.cell + g.line_gap)};
+    return {right - (l + 1) * g.cell - l * g.line_gap, top + pos * (g.cell + g.char_gap)};
+  }
+  // The length along the line of `cells` cells and the gaps between them.
+  double span(std::uint32_t cells) const {
+    return static_cast<double>(cells) * g.cell + static_cast<double>(cells - 1) * g.char_gap;
+  }
+};
+
+// The cell frames as straight segments: an edge that runs on across cells (no gap
+// between them) is one segment, and an edge two neighbours share is drawn once, so a
+// grid without gaps costs its lines plus its cells along a line, not four sides a cell.
+std::vector<tree::PathCmd> frame_cmds(const SheetGeometry& geo) {
+  const GridPrep& g = geo.g;
+  // The edges' offsets across the lines (from the first line's outer side) and along a
+  // line (from its start).
+  auto edges = [&](std::uint64_t count, double gap) {
+    std::vector<double> out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double start = static_cast<double>(i) * (g.cell + gap);
+      if (i == 0 || gap > 0) out.push_back(start);
+      out.push_back(start + g.cell);
+    }
+    return out;
+  };
+  // The cells' extents across or along as runs: one run when there is no gap.
+  auto runs = [&](std::uint64_t count, double gap) {
+    std::vector<std::pair<double, double>> out;
+    if (gap <= 0) {
+      out.emplace_back(0, static_cast<double>(count) * g.cell);
+      return out;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double start = static_cast<double>(i) * (g.cell + gap);
+      out.emplace_back(start, start + g.cell);
+    }
+    return out;
+  };
+  auto point = [&](double across, double along) -> std::pair<double, double> {
+    if (!g.vertical) return {geo.left + along, geo.top + across};
+    return {geo.right - across, geo.top + along};
+  };
+  std::vector<tree::PathCmd> cmds;
+  auto segment = [&](double across0, double along0, double across1, double along1) {
+    const auto [x0, y0] = point(across0, along0);
+    const auto [x1, y1] = point(across1, along1);
+    cmds.emplace_back(image::geom::MoveTo{x0, y0});
+    cmds.emplace_back(image::geom::LineTo{x1, y1});
+  };
+  const auto across_edges = edges(g.lines, g.line_gap), along_edges = edges(g.columns, g.char_gap);
+  const auto line_runs = runs(g.lines, g.line_gap), cell_runs = runs(g.columns, g.char_gap);
+  for (double across : across_edges)
+    for (const auto& [a, b] : cell_runs) segment(across, a, across, b);
+  for (double along : along_edges)
+    for (const auto& [a, b] : line_runs) segment(a, along, b, along);
+  return cmds;
+}
+
+// Where a character of `width` starts in a row when its em box starts at `em_left`: a
+// closing mark at the em's start and an opening mark at its end, as a full-width face
+// draws them, so that a proportional face's marks keep their quadrant; anything else
+// centred in the em.
+double row_start(std::string_view text, double em_left, double size, double width) {
+  const char32_t first = font::code_point_at(text, 0);
+  if (font::kClosingMarks.find(first) != std::u32string_view::npos) return em_left;
+  if (font::kOpeningMarks.find(first) != std::u32string_view::npos) return em_left + size - width;
+  return em_left + (size - width) / 2;
+}
+
+template <class T>
+std::pair<std::size_t, std::size_t> on_sheet(const std::vector<T>& v, std::uint64_t first, std::uint64_t end) {
+  auto by_cell = [](const T& t, std::uint64_t c) { return t.cell < c; };
+  const auto lo = std::lower_bound(v.begin(), v.end(), first, by_cell);
+  const auto hi = std::lower_bound(lo, v.end(), end, by_cell);
+  return {static_cast<std::size_t>(lo - v.begin()), static_cast<std::size_t>(hi - v.begin())};
+}
+
+}  // namespace
+
+Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::uint64_t sheet) {
+  Atom atom;
+  const auto& pad = g.box.padding;
+  if (auto paint = decoration_paint(g.style, g.box.left, g.width, g.height)) paint->emit(atom.items, 0, g.height);
+  const SheetGeometry geo{g, g.box.left + pad[3], g.box.left + g.width - pad[1], pad[0]};
+  const float opacity = checked_opacity(g.style.opacity);
+
+  tree::PathShape frames;
+  const double bw = g.style.border_width[0];
+  frames.stroke_width = static_cast<float>(bw > 0 && bw <= kMaxFrameWidth ? bw : char_grid::kDefaultFrameWidth);
+  frames.stroke = color_or_black(g.style.border_color[0]);
+  frames.opacity = opacity;
+  frames.cmds = frame_cmds(geo);
+  atom.items.emplace_back(std::move(frames));
+
+  const font::FontFace* primary = g.chain.primary();
+  tree::RunStyle run;
+  run.chain = chain_id(g.chain);
+  run.color = color_or_black(g.style.color);
+  run.opacity = opacity;
+  run.synthetic_bold = primary && g.style.bold && !primary->bold();
+  run.synthetic_italic = primary && g.style.italic && !primary->italic();
+  auto block_of = [&](double size) {
+    tree::TextBlock b;
+    b.style = run;
+    b.style.size = size;
+    b.direction = g.vertical ? tree::Direction::VerticalRl : tree::Direction::Horizontal;
+    // A cell holds one character, standing upright with its vertical form.
+    b.orientation = core::style::TextOrientation::Upright;
+    b.line_pitch = size;
+    return b;
+  };
+
+  // A block per size: the grid's own first, then one per enlargement factor met.
+  std::vector<std::pair<std::uint32_t, tree::TextBlock>> blocks;
+  blocks.emplace_back(1, block_of(g.font_size));
+  const std::uint64_t per = g.cells_per_sheet(), first = sheet * per;
+  const auto [lo, hi] = on_sheet(g.chars, first, first + per);
+  for (std::size_t i = lo; i < hi; ++i) {
+    const GridChar& ch = g.chars[i];
+    const std::uint64_t at = ch.cell - first;
+    const double size = g.font_size * ch.cells;
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.first == ch.cells; });
+    if (it == blocks.end()) it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
+    const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns + ch.hang));
+    const double along = geo.span(ch.cells) / 2;  // from the cell's start to the span's middle
+    tree::TextLine line;
+    line.text = ch.text;
+    if (!g.vertical) {
+      const double em_top = y + g.cell / 2 - size / 2;
+      line.width = ch.advance * ch.cells;
+      line.x = row_start(ch.text, x + along - size / 2, size, line.width);
+      line.y = em_top;
+      line.baseline = em_top + baseline_in_em(primary, size);
+    } else {
+      line.x = x + g.cell / 2;
+      line.y = y + along - size / 2;
+      line.width = size;
+    }
+    it->second.lines.push_back(std::move(line));
+  }
+  for (auto& b : blocks)
+    if (!b.second.lines.empty()) atom.items.emplace_back(std::move(b.second));
+
+  const auto [rlo, rhi] = on_sheet(g.ruby, first, first + per);
+  for (std::size_t i = rlo; i < rhi; ++i) {
+    const GridRuby& r = g.ruby[i];
+    const std::uint64_t at = r.cell - first;
+    const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns));
+    const double middle = geo.span(r.cells) / 2;
+    tree::TextBlock b = block_of(g.ruby_size);
+    tree::TextLine line;
+    line.text = r.text;
+    line.width = r.advance;
+    if (!g.vertical) {
+      // Above the cells, its em box touching their top.
+      const double em_top = y - g.ruby_size;
+      line.x = x + middle - r.advance / 2;
+      line.y = em_top;
+      line.baseline = em_top + baseline_in_em(primary, g.ruby_size);
+    } else {
+      // Right of the cells.
+      line.x = x + g.cell + g.ruby_size / 2;
+      line.y = y + middle - r.advance / 2;
+    }
+    b.lines.push_back(std::move(line));
+    atom.items.emplace_back(std::move(b));
+  }
+
+  atom.boxes.push_back(placed_box(path_id(), name_id(item.id), g.box, g.width, g.height));
+  return with_box(std::move(atom), g.box, g.height);
+}
+
+std::optional<Atom> Ctx::char_grid_atom(const model::CharGridItem& item, const Basis& region) {
+  auto grid = char_grid_prep(item, region, 1);
+  if (!grid) return std::nullopt;
+  if (grid->dropped > 0) {
+    report(Diagnostic::make(DiagnosticCode::CharGridOverflow)
+               .arg("cells", grid->cells_per_sheet())
+               .arg("dropped", grid->dropped));
+  }
+  return sheet_atom(item, *grid, 0);
+}
+
+void Ctx::flow_char_grid(const model::CharGridItem& item, const Basis& region, flow::FlowLayouter& fl) {
+  auto grid = char_grid_prep(item, region, char_grid::kFlowMaxSheets);
+  if (!grid) return;
+  const std::uint64_t sheets = grid->sheets();
+  for (std::uint64_t s = 0; s < sheets && !fl.stopped; ++s)
+    fl.place(flow::h_auto_margin(sheet_atom(item, *grid, s), region), diags);
+}
+
+}  // namespace tavorin::layout::engine

@@ -1,0 +1,202 @@
+#include "tavorin/layout/font/vertical.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "font/shaping.h"
+#include "tavorin/layout/wrap/wrap.h"
+#include "wrap/cut.h"
+
+namespace tavorin::layout::font {
+
+namespace {
+
+constexpr double kDecorationThickness = 0.05;  // em, for a face without its own lines
+
+bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// Whether a character stands upright in a `mixed` column: U, Tu and Tr do; R turns.
+bool upright_in_mixed(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_VERTICAL_ORIENTATION) != U_VO_ROTATED;
+}
+
+// Clusters [first, last) of the column, set one way.
+struct Piece {
+  std::size_t first = 0, last = 0;
+  VOrientation orientation = VOrientation::Upright;
+};
+
+std::vector<Piece> pieces_of(const std::vector<std::uint32_t>& bounds, const std::vector<char32_t>& bases,
+                             const VerticalSetting& setting) {
+  const std::size_t n = bases.size();
+  std::vector<Piece> out;
+  if (n == 0) return out;
+  using Kind = TextCombineUpright::Kind;
+  const Kind combine = setting.combine ? setting.combine->kind : Kind::None;
+  if (combine == Kind::All) return {Piece{0, n, VOrientation::Combined}};
+  // A cluster of one ASCII digit.
+  auto digit = [&](std::size_t k) { return ascii_digit(bases[k]) && bounds[k + 1] - bounds[k] == 1; };
+  std::vector<VOrientation> kind(n);
+  for (std::size_t k = 0; k < n; ++k)
+    kind[k] = setting.orientation == TextOrientation::Upright || upright_in_mixed(bases[k]) ? VOrientation::Upright
+                                                                                            : VOrientation::Sideways;
+  for (std::size_t k = 0; k < n;) {
+    if (combine == Kind::Digits && digit(k)) {
+      std::size_t e = k;
+      while (e < n && digit(e)) ++e;
+      if (e - k <= setting.combine->digits) {
+        out.push_back({k, e, VOrientation::Combined});
+        k = e;
+        continue;
+      }
+      // A longer run is set as it stands.
+      for (; k < e;) {
+        std::size_t f = k + 1;
+        while (f < e && kind[f] == kind[k]) ++f;
+        out.push_back({k, f, kind[k]});
+        k = f;
+      }
+      continue;
+    }
+    std::size_t e = k + 1;
+    while (e < n && kind[e] == kind[k] && !(combine == Kind::Digits && digit(e))) ++e;
+    out.push_back({k, e, kind[k]});
+    k = e;
+  }
+  return out;
+}
+
+// The middle of a face's em box above its baseline, at a size.
+double em_middle(const FontFace* face, double size) {
+  const Extent e = extent_at(face->metrics(), face->units_per_em(), size);
+  return (e.ascent + e.descent) / 2;
+}
+
+}  // namespace
+
+DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy) {
+  DetailedColumn out;
+  if (chain.empty() || text.empty()) return out;
+  const std::vector<std::uint32_t> bounds = grapheme_bounds(ctx, text);
+  const std::size_t n = bounds.size() - 1;
+  std::vector<char32_t> bases(n);
+  for (std::size_t k = 0; k < n; ++k) bases[k] = code_point_at(text, bounds[k]);
+  const std::vector<Piece> pieces = pieces_of(bounds, bases, setting);
+
+  double pen = 0;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const Piece& piece = pieces[p];
+    const bool first = p == 0, last = p + 1 == pieces.size();
+    const std::uint32_t from = bounds[piece.first], to = bounds[piece.last];
+    ShapeOptions o = options;
+    o.direction = piece.orientation == VOrientation::Upright ? Direction::Vertical : Direction::Horizontal;
+    o.context.line_start = first && options.context.line_start;
+    o.context.line_end = last && options.context.line_end;
+    o.context.trim_end = last && options.context.trim_end;
+    o.context.before = first ? options.context.before : bases[piece.first - 1];
+    o.context.after = last ? options.context.after : bases[piece.last];
+    const bool combined = piece.orientation == VOrientation::Combined;
+    if (combined) {
+      // A cell is one ideograph: nothing inside it is spaced or trimmed.
+      o.letter_spacing = 0;
+      o.spacing_trim = TextSpacingTrim::SpaceAll;
+      o.context.line_end = true;
+    }
+    const DetailedRun shaped = shape_detailed(ctx, chain, text.substr(from, to - from), o, policy);
+    for (char32_t c : shaped.run.missing)
+      if (std::find(out.run.missing.begin(), out.run.missing.end(), c) == out.run.missing.end())
+        out.run.missing.push_back(c);
+
+    if (combined) {
+      const double spacing = last && options.context.line_end ? 0 : options.letter_spacing;
+      const double cell = options.size + spacing;
+      const double width = shaped.run.width;
+      const double scale = width > options.size ? options.size / width : 1;
+      for (std::size_t i = 0; i < shaped.run.glyphs.size(); ++i) {
+        const PositionedGlyph& g = shaped.run.glyphs[i];
+        const double mid = em_middle(chain[g.face], options.size);
+        VGlyph v;
+        v.glyph_id = g.glyph_id;
+        v.face = g.face;
+        v.begin = g.begin + from;
+        v.end = g.end + from;
+        v.pen = pen;
+        v.advance = i + 1 == shaped.run.glyphs.size() ? cell : 0;
+        v.x_offset = (g.pen + g.x_offset - width / 2) * scale;
+        v.y_offset = g.y_offset - (options.size / 2 + mid);
+        v.scale_x = scale;
+        v.orientation = VOrientation::Combined;
+        out.run.glyphs.push_back(v);
+      }
+      for (std::size_t k = piece.first; k < piece.last; ++k)
+        out.clusters.push_back(
+            {bounds[k], bounds[k + 1], bases[k], 0, false, k == piece.first ? cell : 0, k != piece.first});
+      pen += cell;
+      continue;
+    }
+    for (const PositionedGlyph& g : shaped.run.glyphs) {
+      VGlyph v;
+      v.glyph_id = g.glyph_id;
+      v.face = g.face;
+      v.begin = g.begin + from;
+      v.end = g.end + from;
+      v.pen = pen + g.pen;
+      v.advance = g.advance;
+      v.orientation = piece.orientation;
+      if (piece.orientation == VOrientation::Upright) {
+        v.x_offset = g.x_offset;
+        v.y_offset = g.y_offset;
+      } else {
+        // Turned clockwise, the row's baseline runs down the column left of its centre
+        // line by the em box's middle, and the row's up points right.
+        v.x_offset = g.y_offset - em_middle(chain[g.face], options.size);
+        v.y_offset = -g.x_offset;
+      }
+      out.run.glyphs.push_back(v);
+    }
+    for (ShapedCluster c : shaped.clusters) {
+      c.begin += from;
+      c.end += from;
+      out.clusters.push_back(c);
+    }
+    pen += shaped.run.width;
+  }
+  out.run.length = pen;
+  return out;
+}
+
+VerticalRun arrange_vertical(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options,
+                             const VerticalSetting& setting) {
+  return arrange_detailed(ctx.impl(), chain, text, options, setting, TrimPolicy::Rules).run;
+}
+
+std::string clamp_column_down(ShapingContext& ctx, FaceChain chain, std::string_view text,
+                              const ShapeOptions& options, const VerticalSetting& setting, double length) {
+  ShapeOptions o = options;
+  o.context = RunContext{};
+  const DetailedColumn full = arrange_detailed(ctx.impl(), chain, text, o, setting, TrimPolicy::Rules);
+  const double box = length + wrap::kFitSlack;
+  if (full.run.length <= box) return std::string(text);
+  return wrap::cut_to_fit(text, full.clusters, box, [&](std::string_view cut) {
+    return arrange_vertical(ctx, chain, cut, o, setting).length;
+  });
+}
+
+DecorationSpecs vertical_decoration_specs(double size, const FaceMetrics& metrics, std::uint16_t units_per_em,
+                                          core::style::TextDecoration decoration) {
+  const double scale = units_per_em > 0 ? size / units_per_em : 0;
+  auto thickness = [&](const std::optional<LineMetric>& line) {
+    return line && line->thickness > 0 ? line->thickness * scale : kDecorationThickness * size;
+  };
+  DecorationSpecs out;
+  if (decoration.underline()) out.underline = DecorationLine{size / 2, thickness(metrics.underline)};
+  if (decoration.line_through()) {
+    const double t = thickness(metrics.strikeout);
+    out.line_through = DecorationLine{t / 2, t};
+  }
+  return out;
+}
+
+}  // namespace tavorin::layout::font
