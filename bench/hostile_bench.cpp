@@ -1,9 +1,10 @@
 // Validate through the C interface on the most expensive templates a request under the
 // 4 MiB cap can hold: aliases of aliases, a failing item at the bottom of a deep chain,
 // one large scalar aliased many times, a list of as many items as fit, and scalars deep
-// in flow collections. Each case reports its time and, in the counter "peak_MiB", the
-// memory the call touched (measured in a forked child, so one case's peak does not hide
-// the next). Sizes are compared in one run so growth shows.
+// in flow collections; and render one small request that asks for as many large
+// character-grid sheets as a grid may fill. Each case reports its time and, in the
+// counter "peak_MiB", the memory the call touched (measured in a forked child, so one
+// case's peak does not hide the next). Sizes are compared in one run so growth shows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -82,22 +83,51 @@ std::string aliased_scalar(std::size_t bytes, int copies) {
   return s + "]\n";
 }
 
-std::uint32_t validate(const std::string& req) {
+// A grid of 100 x 100 cells with gaps between them, whose text is `sheets` times a
+// character and a page-break note: each note sends the next character to a new sheet, so
+// 24 bytes a sheet ask for 10,000 cell frames each.
+std::string page_breaks(int sheets) {
+  std::string text;
+  for (int i = 0; i < sheets; ++i) text += "あ［＃改ページ］";
+  return "page: {size: {w: 800, h: 800}, margin: 20}\nsections:\n  body:\n    type: flow\n    items:\n"
+         "      - {type: char_grid, markup: aozora, grid: {charsPerLine: 100, lines: 100, cellSize: 6, charGap: 1, "
+         "lineGap: 1}, text: \"" +
+         text + "\"}\n";
+}
+
+using Call = std::uint32_t (*)(const std::uint8_t*, std::uint64_t, TavorinResult**);
+
+// What a render made: its pages and the bytes of its PDF.
+struct Made {
+  std::uint64_t pages = 0, pdf_bytes = 0;
+};
+
+std::uint32_t call(Call fn, const std::string& req, Made* made = nullptr) {
   TavorinResult* r = nullptr;
-  std::uint32_t status = tavorin_validate(reinterpret_cast<const std::uint8_t*>(req.data()), req.size(), &r);
+  std::uint32_t status = fn(reinterpret_cast<const std::uint8_t*>(req.data()), req.size(), &r);
+  const std::uint8_t* data = nullptr;
+  if (made && tavorin_result_pdf(r, &data, &made->pdf_bytes) == 0 &&
+      tavorin_result_json(r, &data, &made->pages) == 0) {
+    // The operation's JSON is {"pageCount":N}.
+    const std::string json(reinterpret_cast<const char*>(data), made->pages);
+    const auto colon = json.find(':');
+    made->pages = colon == std::string::npos ? 0 : std::stoull(json.substr(colon + 1));
+  }
   tavorin_result_free(r);
   return status;
 }
 
-// The resident memory one validate call adds, in MiB, measured in a child process.
-double peak_mib(const std::string& req) {
+std::uint32_t validate(const std::string& req) { return call(tavorin_validate, req); }
+
+// The resident memory one call adds, in MiB, measured in a child process.
+double peak_mib(const std::string& req, Call fn = tavorin_validate) {
   int fd[2];
   if (pipe(fd) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    validate(req);
+    call(fn, req);
     getrusage(RUSAGE_SELF, &after);
     long kib = after.ru_maxrss - before.ru_maxrss;
     ssize_t w = write(fd[1], &kib, sizeof kib);
@@ -168,6 +198,22 @@ BENCHMARK(BM_CappedStyledItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Scalars under 1 and under 250 flow sequences: the YAML scanner's cost per level.
 void BM_DeepFlow(benchmark::State& state) { run(state, deep_flow(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_DeepFlow)->Arg(1)->Arg(72)->Arg(80)->Arg(96)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Rendering 50 and 500 such sheets to PDF (500 make a request of 12 KB, within the
+// grid's limit of sheets), with the pages and the PDF's size.
+void BM_CharGridPageBreaks(benchmark::State& state) {
+  const std::string req = R"({"template":)" + tavorin::test::json_string(page_breaks(static_cast<int>(state.range(0)))) +
+                          R"(,"params":"{}","lang":"ja-JP","fontDirs":[")" TAVORIN_FONT_PACKS R"("]})";
+  std::uint32_t status = 0;
+  Made made;
+  for (auto _ : state) status = call(tavorin_render, req, &made);
+  state.counters["status"] = status;
+  state.counters["pages"] = static_cast<double>(made.pages);
+  state.counters["request_KiB"] = static_cast<double>(req.size()) / 1024.0;
+  state.counters["pdf_MiB"] = static_cast<double>(made.pdf_bytes) / (1024.0 * 1024.0);
+  state.counters["peak_MiB"] = peak_mib(req, tavorin_render);
+}
+BENCHMARK(BM_CharGridPageBreaks)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

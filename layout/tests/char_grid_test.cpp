@@ -245,21 +245,24 @@ TEST(CharGrid, Reports) {
   EXPECT_EQ(literal[5], "］@50,30");
 }
 
-// The frames of the page's grid: its one path item.
-const tree::PathShape* frames_of(const LayoutResult& r) {
-  const tree::PathShape* frames = nullptr;
+// The frames of the page's grid: its one cell-frames item.
+const tree::CellFrames* frames_of(const LayoutResult& r) {
+  const tree::CellFrames* frames = nullptr;
   for (const auto& item : r.document.pages.at(0).items)
-    if (const auto* p = item.as<tree::PathShape>()) frames = p;
+    if (const auto* f = item.as<tree::CellFrames>()) frames = f;
   return frames;
 }
 
-// The path's segments as "x0,y0-x1,y1".
-std::vector<std::string> segments(const tree::PathShape& path) {
+// The frames' segments on the page as "x0,y0-x1,y1", in the order they are drawn.
+std::vector<std::string> segments(const tree::CellFrames& frames) {
   std::vector<std::string> out;
-  auto at = [](double x, double y) { return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)); };
-  for (std::size_t i = 0; i + 1 < path.cmds.size(); i += 2) {
-    const auto* from = std::get_if<image::geom::MoveTo>(&path.cmds[i]);
-    const auto* to = std::get_if<image::geom::LineTo>(&path.cmds[i + 1]);
+  auto at = [&](double x, double y) {
+    return std::to_string(static_cast<int>(frames.x + x)) + "," + std::to_string(static_cast<int>(frames.y + y));
+  };
+  const auto cmds = tree::cell_frame_cmds(frames);
+  for (std::size_t i = 0; i + 1 < cmds.size(); i += 2) {
+    const auto* from = std::get_if<image::geom::MoveTo>(&cmds[i]);
+    const auto* to = std::get_if<image::geom::LineTo>(&cmds[i + 1]);
     if (!from || !to) return {"not a segment"};
     out.push_back(at(from->x, from->y) + "-" + at(to->x, to->y));
   }
@@ -284,7 +287,10 @@ TEST(CharGrid, CellFrames) {
       {"without gaps each grid line is one segment", grid("", 2, 2),
        {"0,0-40,0", "0,20-40,20", "0,40-40,40", "0,0-0,40", "20,0-20,40", "40,0-40,40"}},
       {"a gap between cells parts their frames", grid("", 2, 1, ", charGap: 5", ", writingMode: vertical_rl"),
-       {"20,0-20,20", "20,25-20,45", "0,0-0,20", "0,25-0,45", "20,0-0,0", "20,20-0,20", "20,25-0,25", "20,45-0,45"}},
+       {"0,0-20,0", "0,20-20,20", "0,25-20,25", "0,45-20,45", "0,0-0,20", "0,25-0,45", "20,0-20,20", "20,25-20,45"}},
+      {"a gap between vertical lines parts them across", grid("", 2, 2, ", lineGap: 4", ", writingMode: vertical_rl"),
+       {"0,0-20,0", "24,0-44,0", "0,20-20,20", "24,20-44,20", "0,40-20,40", "24,40-44,40", "0,0-0,40", "20,0-20,40",
+        "24,0-24,40", "44,0-44,40"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,15 +303,15 @@ TEST(CharGrid, CellFrames) {
       400, 300, grid("", 2, 1, "", ", style: {borderColor: '#ff0000', borderWidth: 2, backgroundColor: '#00ff00'}")));
   const auto* frames = frames_of(r);
   ASSERT_NE(frames, nullptr);
-  EXPECT_EQ(frames->stroke, (tree::Rgb{1, 0, 0}));
-  EXPECT_EQ(frames->stroke_width, 2);
+  EXPECT_EQ(frames->color, (tree::Rgb{1, 0, 0}));
+  EXPECT_EQ(frames->width, 2);
   // The box is painted under the frames like any other item's.
   const auto* paint = r.document.pages[0].items.at(0).as<tree::RectShape>();
   ASSERT_NE(paint, nullptr);
   EXPECT_EQ(paint->fill, (tree::Rgb{0, 1, 0}));
   const LayoutResult plain = lay_ja(flow_page(400, 300, grid("", 2, 1)));
   ASSERT_NE(frames_of(plain), nullptr);
-  EXPECT_EQ(frames_of(plain)->stroke_width, 0.5);
+  EXPECT_EQ(frames_of(plain)->width, 0.5);
 }
 
 }  // namespace

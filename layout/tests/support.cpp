@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tavorin/core/parse/parse_template.h"
@@ -12,12 +14,19 @@ namespace tavorin::layout::testing {
 
 namespace {
 
+// Every test of the binary needs the pack's faces: without them it stops at once, saying
+// why, rather than run on a store that was never loaded.
 font::FontStore load_fonts(const formatter::lang::LangPack& pack) {
-  auto specs = formatter::lang::packs::resolve_face_specs(
-      &*pack.fonts, {std::filesystem::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
-  EXPECT_TRUE(specs);
+  const std::filesystem::path dir = std::filesystem::path(TAVORIN_SOURCE_DIR) / "packs/fonts";
+  auto stop = [&](const std::string& why) {
+    std::fprintf(stderr, "the %s fonts could not be loaded from %s (scripts/setup assembles them): %s\n",
+                 pack.id.c_str(), dir.c_str(), why.c_str());
+    std::exit(EXIT_FAILURE);
+  };
+  auto specs = formatter::lang::packs::resolve_face_specs(&*pack.fonts, {dir});
+  if (!specs) stop(specs.error().display());
   auto fonts = font::FontStore::load_from_specs(std::move(*specs), pack.id, &*pack.fonts);
-  EXPECT_TRUE(fonts);
+  if (!fonts) stop(fonts.error().display());
   return std::move(*fonts);
 }
 

@@ -68,6 +68,7 @@ struct DocumentState {
   std::vector<EmbeddedFont> fonts;
   std::map<std::string, std::size_t, std::less<>> image_keys;
   std::vector<std::uint32_t> images;
+  std::vector<std::uint32_t> forms;
   std::map<std::pair<int, int>, std::size_t> alpha_gstates;
   std::vector<std::uint32_t> gstates;
   std::vector<std::uint32_t> shadings;
@@ -275,6 +276,16 @@ std::expected<void, RenderError> Page::draw_image(std::size_t image, double x, d
   return {};
 }
 
+std::expected<void, RenderError> Page::draw_form(std::size_t form, double x, double y) {
+  if (form >= doc_->forms.size()) return std::unexpected(RenderError::write(fmt::format("no form #{}", form)));
+  use(forms_, form);
+  content_.save();
+  content_.transform({1, 0, 0, 1, x, y});
+  content_.draw_xobject(fmt::format("Fm{}", form));
+  content_.restore();
+  return {};
+}
+
 void Page::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient, FillRule rule) {
   if (path.empty()) return;
   DocumentState& d = *doc_;
@@ -378,6 +389,20 @@ std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key,
   return s_->image_keys[std::string(key)] = s_->images.size() - 1;
 }
 
+std::expected<std::size_t, RenderError> Document::add_form(const Content& content, const image::geom::Bounds& box) {
+  auto data = pdf::flate(content.bytes());
+  if (!data) return std::unexpected(RenderError::write(data.error()));
+  const image::geom::Bounds b = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box;
+  const std::uint32_t number = s_->next++;
+  s_->file.stream_object(number, *data, pdf::kFlateDecode, [&](pdf::Writer& w) {
+    w.name("Type").name("XObject").name("Subtype").name("Form").name("BBox").begin_array();
+    w.real(b.x0).real(b.y0).real(b.x1).real(b.y1).end_array();
+    w.name("Resources").begin_dict().end_dict();
+  });
+  s_->forms.push_back(number);
+  return s_->forms.size() - 1;
+}
+
 Page& Document::add_page() {
   s_->pages.push_back(Page(*s_, s_->height));
   return s_->pages.back();
@@ -427,14 +452,24 @@ std::expected<std::string, RenderError> Document::finish() {
       for (std::size_t i : page.fonts_v_) f.name(fmt::format("F{}V", i)).ref(written[i].vertical);
       f.end_dict();
     }
+    auto entries = [&](std::string_view prefix, const std::vector<std::size_t>& used,
+                       const std::vector<std::uint32_t>& numbers) {
+      for (std::size_t i : used) f.name(fmt::format("{}{}", prefix, i)).ref(numbers[i]);
+    };
     auto table = [&](std::string_view key, std::string_view prefix, const std::vector<std::size_t>& used,
                      const std::vector<std::uint32_t>& numbers) {
       if (used.empty()) return;
       f.name(key).begin_dict();
-      for (std::size_t i : used) f.name(fmt::format("{}{}", prefix, i)).ref(numbers[i]);
+      entries(prefix, used, numbers);
       f.end_dict();
     };
-    table("XObject", "Im", page.images_, d.images);
+    // Images and forms share the page's XObjects.
+    if (!page.images_.empty() || !page.forms_.empty()) {
+      f.name("XObject").begin_dict();
+      entries("Im", page.images_, d.images);
+      entries("Fm", page.forms_, d.forms);
+      f.end_dict();
+    }
     table("ExtGState", "GS", page.gstates_, d.gstates);
     table("Shading", "Sh", page.shadings_, d.shadings);
     f.end_dict().name("Contents").ref(content_n);

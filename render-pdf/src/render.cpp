@@ -121,10 +121,31 @@ Gradient radial(const svg::RadialGradient& g, std::span<const PathCmd> path) {
   return out;
 }
 
+// The paint of a path just as its operators: colours, line style, the path and the
+// painting operator.
+void paint_path(Content& c, std::span<const PathCmd> path, const walk::PathPaint& paint) {
+  if (paint.stroke) {
+    c.stroke_color(paint.stroke->color);
+    c.line_width(paint.stroke->width);
+    if (!paint.stroke->dash.empty()) c.dash(paint.stroke->dash);
+  }
+  if (paint.fill) c.fill_color(*paint.fill);
+  c.path(path);
+  if (paint.fill && paint.stroke)
+    c.fill_stroke();
+  else if (paint.fill)
+    c.fill();
+  else
+    c.stroke();
+}
+
 class PdfPainter final : public walk::Painter {
  public:
-  PdfPainter(Document& doc, Page& page, const std::vector<std::optional<std::size_t>>& fonts)
-      : doc_(doc), page_(page), c_(page.content()), fonts_(fonts) {}
+  // `forms` holds, by the walk's number of a repeated path, the form it was written as:
+  // shared by every page of the document.
+  PdfPainter(Document& doc, Page& page, const std::vector<std::optional<std::size_t>>& fonts,
+             std::vector<std::optional<std::size_t>>& forms)
+      : doc_(doc), page_(page), c_(page.content()), fonts_(fonts), forms_(forms) {}
 
   std::optional<RenderError> error;
 
@@ -140,21 +161,33 @@ class PdfPainter final : public walk::Painter {
 
   void draw_path(std::span<const PathCmd> path, const walk::PathPaint& paint) override {
     // A stroke's width and dash stay with it: the next path starts from a clean state.
-    if (paint.stroke) {
-      page_.save();
-      c_.stroke_color(paint.stroke->color);
-      c_.line_width(paint.stroke->width);
-      if (!paint.stroke->dash.empty()) c_.dash(paint.stroke->dash);
-    }
-    if (paint.fill) c_.fill_color(*paint.fill);
-    c_.path(path);
-    if (paint.fill && paint.stroke)
-      c_.fill_stroke();
-    else if (paint.fill)
-      c_.fill();
-    else
-      c_.stroke();
+    if (paint.stroke) page_.save();
+    paint_path(c_, path, paint);
     if (paint.stroke) page_.restore();
+  }
+
+  // Written once as a form, the first time it is met; every page that draws it again
+  // costs one placement.
+  bool draw_repeated(std::size_t shape, std::span<const PathCmd> path, const walk::PathPaint& paint, double x,
+                     double y) override {
+    if (shape >= forms_.size()) forms_.resize(shape + 1);
+    if (!forms_[shape]) {
+      Content form;
+      paint_path(form, path, paint);
+      image::geom::Bounds box = image::geom::bounds(path);
+      // The box takes in the stroke on every side.
+      const double pad = paint.stroke ? paint.stroke->width : 0;
+      if (!box.empty()) box = {box.x0 - pad, box.y0 - pad, box.x1 + pad, box.y1 + pad};
+      auto added = doc_.add_form(form, box);
+      if (!added) {
+        error = added.error();
+        return false;
+      }
+      forms_[shape] = *added;
+    }
+    auto drawn = page_.draw_form(*forms_[shape], x, y);
+    if (!drawn) error = drawn.error();
+    return drawn.has_value();
   }
 
   void fill_linear(std::span<const PathCmd> path, const svg::LinearGradient& g) override {
@@ -242,6 +275,7 @@ class PdfPainter final : public walk::Painter {
   Page& page_;
   Content& c_;
   const std::vector<std::optional<std::size_t>>& fonts_;
+  std::vector<std::optional<std::size_t>>& forms_;
   std::vector<Glyph> glyphs_;
 };
 
@@ -280,8 +314,9 @@ std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDoc
   }
 
   walk::Walker walker(document, fonts, assets, shaping);
+  std::vector<std::optional<std::size_t>> forms;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
-    PdfPainter painter(*doc, doc->add_page(), font_of);
+    PdfPainter painter(*doc, doc->add_page(), font_of, forms);
     if (auto drawn = walker.page(i, painter); !drawn) return std::unexpected(from_walk(drawn.error(), painter));
   }
 

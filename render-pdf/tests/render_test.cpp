@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "support.h"
+#include "support/command.h"
 #include "tavorin/image/decode.h"
 
 namespace tavorin::render_pdf {
@@ -94,6 +95,33 @@ TEST(RenderPdf, FacesInTheStoresOrderAndOnlyThoseNamed) {
   const std::string one = testing::pdffonts(testing::save("latin.pdf", *latin));
   EXPECT_EQ(one.find("BIZUDPGothic"), std::string::npos) << one;
   EXPECT_NE(one.find("NotoSans-Regular"), std::string::npos) << one;
+}
+
+// Cell frames are written once per distinct grid and placed on every page that draws
+// them: three sheets of two grids make two forms, and each page draws one.
+TEST(RenderPdf, EachDistinctCellFramesIsOneForm) {
+  tree::LayoutDocument d;
+  d.page_width = 200, d.page_height = 100;
+  const tree::CellFrames sheet{10, 10, 8, 8, 1, 2, 20, 8, {0.5f, 0, 0}, 0.5f, 1};
+  tree::CellFrames moved = sheet, other = sheet;
+  moved.x = 30;
+  other.columns = 10;
+  for (const tree::CellFrames& f : {sheet, moved, other}) d.pages.emplace_back().items.emplace_back(f);
+  auto pdf = render_pdf(d, tavorin::testing::test_font_store(), {});
+  ASSERT_TRUE(pdf) << pdf.error().display();
+  const std::string path = testing::save("frames.pdf", *pdf);
+  EXPECT_EQ(testing::qpdf_problems(path), "");
+  std::string json;
+  for (char c : tavorin::testing::run("qpdf --json --json-key=qpdf " + tavorin::testing::shell_quote(path)).output)
+    if (c != ' ' && c != '\n') json += c;
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = json.find(what); at != std::string::npos; at = json.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"/Subtype\":\"/Form\""), 2u);
+  EXPECT_EQ(count("\"/XObject\":{\"/Fm0\""), 2u);
+  EXPECT_EQ(count("\"/XObject\":{\"/Fm1\""), 1u);
 }
 
 }  // namespace

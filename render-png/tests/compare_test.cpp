@@ -79,6 +79,8 @@ tree::LayoutDocument page() {
   items.emplace_back(tree::LineShape{{}, 210, 20, 290, 70, 1, {0.3f, 0, 0.3f}, 1});
   items.emplace_back(tree::PathShape{{MoveTo{210, 45}, CubicTo{230, 25, 270, 25, 290, 45}, CubicTo{270, 65, 230, 65, 210, 45}},
                                      tree::Rgb{0, 0, 0.5f}, tree::Rgb{1, 0.8f, 0.6f}, 1.5f, 1});
+  // Cell frames, parted across by gaps, half transparent: the PDF draws them as a form.
+  items.emplace_back(tree::CellFrames{160, 160, 10, 10, 2, 0, 5, 3, {0.8f, 0.1f, 0.1f}, 1, 0.6f});
   tree::ClipShape clip;
   clip.x = 80, clip.y = 80, clip.w = 60, clip.h = 60, clip.rx = clip.ry = 20;
   clip.children.emplace_back(tree::RectShape{60, 60, 100, 100, tree::Rgb{0.5f, 0.1f, 0.6f}, {}, 0, 0, 1});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -30,6 +31,13 @@ std::optional<StrokeStyle> stroke_of(const Color& color, double width, const std
   return out;
 }
 
+// What makes two cell frames the same path and paint, wherever they stand.
+using FramesKey = std::tuple<double, double, double, double, std::uint32_t, std::uint32_t, float, float, float, float>;
+
+FramesKey key_of(const tree::CellFrames& f) {
+  return {f.cell_w, f.cell_h, f.gap_x, f.gap_y, f.columns, f.rows, f.color.r, f.color.g, f.color.b, f.width};
+}
+
 // A rectangle as its two corners.
 struct Area {
   double x0, y0, x1, y1;
@@ -50,6 +58,11 @@ struct Walker::State {
   // The clip groups around the item being drawn: links reach no further.
   std::vector<Area> clips;
   std::vector<Glyph> glyphs;  // one run's, reused
+  // The number of each distinct cell frames met, and the segments of the last drawn (a
+  // document's sheets are mostly alike; one grid's segments are all that is kept).
+  std::map<FramesKey, std::size_t> frame_shapes;
+  std::optional<FramesKey> last_frames;
+  std::vector<PathCmd> last_frame_cmds;
   Painter* painter = nullptr;
 
   State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a, font::ShapingContext* lent)
@@ -95,6 +108,7 @@ struct Walker::State {
   std::expected<void, WalkError> column(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k,
                                         double start_y, Draw& draw);
   std::expected<void, WalkError> picture(const tree::ImageShape& shape);
+  std::expected<void, WalkError> frames(const tree::CellFrames& frames);
   void svg(const image::store::Svg& svg, const tree::ImageShape& shape);
 };
 
@@ -274,6 +288,23 @@ std::expected<void, WalkError> Walker::State::picture(const tree::ImageShape& sh
   return kDone;
 }
 
+std::expected<void, WalkError> Walker::State::frames(const tree::CellFrames& f) {
+  auto stroke = stroke_of(f.color, f.width);
+  const bool finite = std::isfinite(f.cell_w) && std::isfinite(f.cell_h) && std::isfinite(f.gap_x) &&
+                      std::isfinite(f.gap_y) && std::isfinite(f.x) && std::isfinite(f.y);
+  if (!stroke || !finite || f.columns == 0 || f.rows == 0) return kDone;
+  const FramesKey key = key_of(f);
+  const std::size_t shape = frame_shapes.try_emplace(key, frame_shapes.size()).first->second;
+  if (last_frames != key) {
+    last_frame_cmds = tree::cell_frame_cmds(f);
+    last_frames = key;
+  }
+  painter->opacity(f.opacity);
+  if (!painter->draw_repeated(shape, last_frame_cmds, PathPaint{std::nullopt, std::move(stroke)}, f.x, f.y))
+    return refused();
+  return kDone;
+}
+
 namespace {
 
 // The fill of a plain rectangle: one colour, square corners, no stroke, fully opaque, of
@@ -329,6 +360,8 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
       if (p->cmds.empty() || (!paint.fill && !paint.stroke)) continue;
       painter->opacity(p->opacity);
       painter->draw_path(p->cmds, paint);
+    } else if (const auto* f = item.as<tree::CellFrames>()) {
+      if (auto done = frames(*f); !done) return done;
     } else if (const auto* img = item.as<tree::ImageShape>()) {
       if (auto done = picture(*img); !done) return done;
     } else if (const auto* c = item.as<tree::ClipShape>()) {
@@ -343,6 +376,14 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
     }
   }
   return kDone;
+}
+
+bool Painter::draw_repeated(std::size_t, std::span<const PathCmd> path, const PathPaint& paint, double x, double y) {
+  save();
+  transform({1, 0, 0, 1, x, y});
+  draw_path(path, paint);
+  restore();
+  return true;
 }
 
 Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,

@@ -85,4 +85,46 @@ std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, d
   };
 }
 
+std::vector<PathCmd> cell_frame_cmds(const CellFrames& f) {
+  // The edges' offsets from the first cell's side, and the cells' extents as runs (one
+  // run when there is no gap), across `count` cells of `size` set `gap` apart.
+  auto edges = [](std::uint32_t count, double size, double gap) {
+    std::vector<double> out;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double start = static_cast<double>(i) * (size + gap);
+      if (i == 0 || gap > 0) out.push_back(start);
+      out.push_back(start + size);
+    }
+    return out;
+  };
+  auto runs = [](std::uint32_t count, double size, double gap) {
+    std::vector<std::pair<double, double>> out;
+    if (count == 0) return out;
+    if (gap <= 0) {
+      out.emplace_back(0, static_cast<double>(count) * size);
+      return out;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double start = static_cast<double>(i) * (size + gap);
+      out.emplace_back(start, start + size);
+    }
+    return out;
+  };
+  const auto xs = edges(f.columns, f.cell_w, f.gap_x), ys = edges(f.rows, f.cell_h, f.gap_y);
+  const auto across = runs(f.columns, f.cell_w, f.gap_x), down = runs(f.rows, f.cell_h, f.gap_y);
+  std::vector<PathCmd> cmds;
+  cmds.reserve(2 * (ys.size() * across.size() + xs.size() * down.size()));
+  for (double y : ys)
+    for (const auto& [a, b] : across) {
+      cmds.emplace_back(image::geom::MoveTo{a, y});
+      cmds.emplace_back(image::geom::LineTo{b, y});
+    }
+  for (double x : xs)
+    for (const auto& [a, b] : down) {
+      cmds.emplace_back(image::geom::MoveTo{x, a});
+      cmds.emplace_back(image::geom::LineTo{x, b});
+    }
+  return cmds;
+}
+
 }  // namespace tavorin::layout::tree

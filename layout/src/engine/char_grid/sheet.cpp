@@ -47,53 +47,24 @@ struct SheetGeometry {
   }
 };
 
-// The cell frames as straight segments: an edge that runs on across cells (no gap
-// between them) is one segment, and an edge two neighbours share is drawn once, so a
-// grid without gaps costs its lines plus its cells along a line, not four sides a cell.
-std::vector<tree::PathCmd> frame_cmds(const SheetGeometry& geo) {
+// The sheet's cells as frames on the page: its lines are rows, or in vertical writing
+// columns from the right, so the gaps across and down follow the writing mode.
+tree::CellFrames frames_of(const SheetGeometry& geo) {
   const GridPrep& g = geo.g;
-  // The edges' offsets across the lines (from the first line's outer side) and along a
-  // line (from its start).
-  auto edges = [&](std::uint64_t count, double gap) {
-    std::vector<double> out;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const double start = static_cast<double>(i) * (g.cell + gap);
-      if (i == 0 || gap > 0) out.push_back(start);
-      out.push_back(start + g.cell);
-    }
-    return out;
-  };
-  // The cells' extents across or along as runs: one run when there is no gap.
-  auto runs = [&](std::uint64_t count, double gap) {
-    std::vector<std::pair<double, double>> out;
-    if (gap <= 0) {
-      out.emplace_back(0, static_cast<double>(count) * g.cell);
-      return out;
-    }
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const double start = static_cast<double>(i) * (g.cell + gap);
-      out.emplace_back(start, start + g.cell);
-    }
-    return out;
-  };
-  auto point = [&](double across, double along) -> std::pair<double, double> {
-    if (!g.vertical) return {geo.left + along, geo.top + across};
-    return {geo.right - across, geo.top + along};
-  };
-  std::vector<tree::PathCmd> cmds;
-  auto segment = [&](double across0, double along0, double across1, double along1) {
-    const auto [x0, y0] = point(across0, along0);
-    const auto [x1, y1] = point(across1, along1);
-    cmds.emplace_back(image::geom::MoveTo{x0, y0});
-    cmds.emplace_back(image::geom::LineTo{x1, y1});
-  };
-  const auto across_edges = edges(g.lines, g.line_gap), along_edges = edges(g.columns, g.char_gap);
-  const auto line_runs = runs(g.lines, g.line_gap), cell_runs = runs(g.columns, g.char_gap);
-  for (double across : across_edges)
-    for (const auto& [a, b] : cell_runs) segment(across, a, across, b);
-  for (double along : along_edges)
-    for (const auto& [a, b] : line_runs) segment(a, along, b, along);
-  return cmds;
+  tree::CellFrames f;
+  f.cell_w = f.cell_h = g.cell;
+  const auto lines = static_cast<std::uint32_t>(g.lines), columns = static_cast<std::uint32_t>(g.columns);
+  if (!g.vertical) {
+    f.x = geo.left, f.y = geo.top;
+    f.columns = columns, f.rows = lines;
+    f.gap_x = g.char_gap, f.gap_y = g.line_gap;
+  } else {
+    f.x = geo.right - static_cast<double>(lines) * g.cell - static_cast<double>(lines - 1) * g.line_gap;
+    f.y = geo.top;
+    f.columns = lines, f.rows = columns;
+    f.gap_x = g.line_gap, f.gap_y = g.char_gap;
+  }
+  return f;
 }
 
 // Where a character of `width` starts in a row when its em box starts at `em_left`: a
@@ -124,13 +95,12 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
   const SheetGeometry geo{g, g.box.left + pad[3], g.box.left + g.width - pad[1], pad[0]};
   const float opacity = checked_opacity(g.style.opacity);
 
-  tree::PathShape frames;
+  tree::CellFrames frames = frames_of(geo);
   const double bw = g.style.border_width[0];
-  frames.stroke_width = static_cast<float>(bw > 0 && bw <= kMaxFrameWidth ? bw : char_grid::kDefaultFrameWidth);
-  frames.stroke = color_or_black(g.style.border_color[0]);
+  frames.width = static_cast<float>(bw > 0 && bw <= kMaxFrameWidth ? bw : char_grid::kDefaultFrameWidth);
+  frames.color = color_or_black(g.style.border_color[0]);
   frames.opacity = opacity;
-  frames.cmds = frame_cmds(geo);
-  atom.items.emplace_back(std::move(frames));
+  atom.items.emplace_back(frames);
 
   const font::FontFace* primary = g.chain.primary();
   tree::RunStyle run;

@@ -33,6 +33,8 @@ class Content {
   // Starts the stream with the flip that puts the origin at the top left of a page
   // `page_height` points high.
   explicit Content(double page_height);
+  // A form's stream, drawn inside a page's space: no flip of its own.
+  Content() = default;
 
   void save();     // q
   void restore();  // Q

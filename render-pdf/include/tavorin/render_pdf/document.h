@@ -1,7 +1,7 @@
-// A PDF document built page by page: faces and images registered once and shared by every
-// page that uses them, pages of one size drawn in page space (points, y down), and the
-// finished file: PDF 1.7 with a classic cross-reference table, every stream compressed,
-// the same calls giving the same bytes.
+// A PDF document built page by page: faces, images and forms registered once and shared
+// by every page that uses them, pages of one size drawn in page space (points, y down),
+// and the finished file: PDF 1.7 with a classic cross-reference table, every stream
+// compressed, the same calls giving the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +76,8 @@ class Page {
   // shown until the matching end, in place of the glyphs' own characters.
   void begin_actual_text(std::string_view text);
   void end_actual_text();
+  // Draws form `form` (as `Document::add_form` returned it) with its origin at (x, y).
+  std::expected<void, RenderError> draw_form(std::size_t form, double x, double y);
   // Draws image `image` (as `Document::add_*` returned it) into the rectangle.
   std::expected<void, RenderError> draw_image(std::size_t image, double x, double y, double width, double height);
   // Paints the gradient inside `path` (the path is the clip; the gradient extends past its
@@ -107,7 +109,7 @@ class Page {
   Content content_;
   std::vector<Slot> slots_;
   std::vector<Link> links_;
-  std::vector<std::size_t> fonts_h_, fonts_v_, images_, gstates_, shadings_;
+  std::vector<std::size_t> fonts_h_, fonts_v_, images_, forms_, gstates_, shadings_;
   double fill_alpha_ = 1, stroke_alpha_ = 1;
   std::vector<std::pair<double, double>> alpha_stack_;
 };
@@ -132,6 +134,9 @@ class Document {
   std::expected<std::size_t, RenderError> add_raster(std::string_view key, const RasterImage& image);
   std::expected<std::size_t, RenderError> add_jpeg(std::string_view key, std::string_view jpeg);
 
+  // A form XObject of `content` (a stream without resources, in the space of the page
+  // that draws it) within `box`: written once, drawn by any page as often as it recurs.
+  std::expected<std::size_t, RenderError> add_form(const Content& content, const image::geom::Bounds& box);
   Page& add_page();
   std::size_t page_count() const;
   void set_metadata(Metadata metadata);

@@ -5,8 +5,10 @@
 //
 // Text is shaped again here, run by run, with the functions layout measured with, and
 // handed over as glyph runs in page space; rounded rectangles and clips take their
-// outline from `tree::rounded_rect_cmds`; images come from the asset store by key, SVG
-// images as their paths under the map that puts them into the item's rectangle.
+// outline from `tree::rounded_rect_cmds`, cell frames their segments from
+// `tree::cell_frame_cmds` as one repeated path per distinct grid; images come from the
+// asset store by key, SVG images as their paths under the map that puts them into the
+// item's rectangle.
 #pragma once
 
 #include <cstddef>
@@ -95,6 +97,12 @@ class Painter {
   virtual void opacity(double alpha) = 0;
   virtual void clip(std::span<const PathCmd> path) = 0;
   virtual void draw_path(std::span<const PathCmd> path, const PathPaint& paint) = 0;
+  // A path drawn alike in many places (the cell frames of a sheet), relative to (x, y).
+  // `shape` numbers the distinct paths of one walk: a number always comes with the same
+  // path and paint, so a painter may keep the path once and place it wherever it recurs.
+  // By default it is drawn as any path, moved to (x, y).
+  virtual bool draw_repeated(std::size_t shape, std::span<const PathCmd> path, const PathPaint& paint, double x,
+                             double y);
   virtual void fill_linear(std::span<const PathCmd> path, const LinearGradient& gradient) = 0;
   virtual void fill_radial(std::span<const PathCmd> path, const RadialGradient& gradient) = 0;
   virtual bool glyphs(const GlyphRun& run) = 0;

@@ -87,6 +87,22 @@ struct PathShape {
   friend bool operator==(const PathShape&, const PathShape&) = default;
 };
 
+// The stroked frames of a regular grid of cells (a manuscript sheet), kept as its
+// measures rather than its segments, so that a sheet costs the same whatever its cells:
+// `columns` x `rows` cells of `cell_w` x `cell_h`, `gap_x` apart across and `gap_y` down
+// the page, the first cell's top-left corner at (x, y). The renderers stroke the path
+// `cell_frame_cmds` gives, which draws an edge two cells share once.
+struct CellFrames {
+  double x = 0, y = 0;
+  double cell_w = 0, cell_h = 0;
+  double gap_x = 0, gap_y = 0;
+  std::uint32_t columns = 0, rows = 0;
+  Rgb color;
+  float width = 0;
+  float opacity = 1;
+  friend bool operator==(const CellFrames&, const CellFrames&) = default;
+};
+
 // A decoration line of a text block or run: its top edge above the baseline (negative
 // below it; in vertical text, right of the column's centre line) and its thickness, in
 // points.
@@ -218,7 +234,8 @@ struct ClipShape {
   friend bool operator==(const ClipShape&, const ClipShape&);
 };
 
-struct LayoutItem : std::variant<Boxed<TextBlock>, RectShape, LineShape, ImageShape, PathShape, ClipShape> {
+struct LayoutItem
+    : std::variant<Boxed<TextBlock>, RectShape, LineShape, ImageShape, PathShape, ClipShape, CellFrames> {
   using variant::variant;
   LayoutItem(TextBlock block) : variant(Boxed<TextBlock>(std::move(block))) {}
 
@@ -281,5 +298,12 @@ inline constexpr double kKappa = 0.5522847498307939;
 // Each radius is limited to half the side it runs along (a radius that is not finite
 // counts as 0), and a negative width or height keeps the corners inside.
 std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, double rx, double ry);
+
+// The frames' segments, each a move and a line, relative to the first cell's corner
+// (x, y): the horizontal edges from the top, then the vertical ones from the left. Where
+// there is no gap across (or down) an edge runs on over every cell as one segment and
+// the edge two neighbours share is drawn once, so a grid without gaps costs its rows plus
+// its columns, not four sides a cell.
+std::vector<PathCmd> cell_frame_cmds(const CellFrames& frames);
 
 }  // namespace tavorin::layout::tree
