@@ -84,7 +84,8 @@ const authoring::Laid& laid(std::size_t pages) {
   return l;
 }
 
-// Every line run shaped again, as both renderers do before they draw.
+// Every line run shaped again in a fresh context, as a renderer does when it is not handed
+// the one layout measured with.
 void Reshape(benchmark::State& state) {
   const authoring::Laid& l = laid(100);
   std::size_t glyphs = 0;
@@ -102,17 +103,19 @@ void Reshape(benchmark::State& state) {
 }
 BENCHMARK(Reshape)->Unit(benchmark::kMillisecond);
 
-// The PDF renderer alone: shaping, content streams, subsetting, Flate.
+// The PDF renderer alone, with the shaping context layout left (as the render operation
+// hands it over): content streams, subsetting, Flate.
 void DrawPdf(benchmark::State& state) {
   const authoring::Laid& l = laid(100);
   for (auto _ : state) {
-    auto pdf = render_pdf::render_pdf(l.document, l.fonts, l.assets);
+    auto pdf = render_pdf::render_pdf(l.document, l.fonts, l.assets, l.shaping.get());
     benchmark::DoNotOptimize(pdf);
   }
 }
 BENCHMARK(DrawPdf)->Unit(benchmark::kMillisecond);
 
-// Preview of the first ten pages; the rate is pages per second.
+// Preview of the first ten pages with layout's shaping context; the rate is pages per
+// second.
 void Preview(benchmark::State& state) {
   const authoring::Laid& l = laid(100);
   layout::tree::LayoutDocument ten;
@@ -122,7 +125,7 @@ void Preview(benchmark::State& state) {
   ten.pages.assign(l.document.pages.begin(), l.document.pages.begin() + std::min<std::size_t>(10, l.document.pages.size()));
   const double scale = static_cast<double>(state.range(0));
   for (auto _ : state) {
-    auto pngs = render_png::render_png(ten, l.fonts, l.assets, scale);
+    auto pngs = render_png::render_png(ten, l.fonts, l.assets, scale, l.shaping.get());
     benchmark::DoNotOptimize(pngs);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ten.pages.size()));

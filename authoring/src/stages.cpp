@@ -72,8 +72,9 @@ std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs,
 }
 
 LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
-                    const Catalog* catalog, const AssetStore& assets) {
-  auto laid = layout::engine::assemble::layout(layout::engine::Inputs{tpl, params, pack, fonts, catalog, &assets});
+                    const Catalog* catalog, const AssetStore& assets, layout::font::ShapingContext* shaping) {
+  auto laid =
+      layout::engine::assemble::layout(layout::engine::Inputs{tpl, params, pack, fonts, catalog, &assets, shaping});
   return LayoutOutput{std::move(laid.document), std::move(laid.boxes), std::move(laid.diagnostics)};
 }
 
@@ -89,7 +90,7 @@ std::expected<Prepared, Refusal> prepare(Sources sources, const PrepareInputs& i
   if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
 
   auto laid_out = layout(sources.template_, sources.params, inputs.pack, inputs.fonts,
-                         sources.catalog ? &*sources.catalog : nullptr, assets);
+                         sources.catalog ? &*sources.catalog : nullptr, assets, inputs.shaping);
   running.extend(std::move(laid_out.diagnostics));
   running.dedup();
   if (running.has_errors()) return std::unexpected(Refusal{std::move(running)});
@@ -145,11 +146,12 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
   auto policy = request.asset_policy();
   if (!policy) return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
 
-  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts};
+  auto shaping = std::make_unique<layout::font::ShapingContext>();
+  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts, shaping.get()};
   auto prepared = prepare(std::move(*sources), inputs);
   if (!prepared) return std::unexpected(rejected(prepared.error().diagnostics, step));
   return Laid{std::move(prepared->document), std::move(prepared->boxes), std::move(prepared->diagnostics),
-              std::move(prepared->assets), std::move(fonts)};
+              std::move(prepared->assets), std::move(fonts), std::move(shaping)};
 }
 
 namespace {
@@ -157,19 +159,19 @@ Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 }  // namespace
 
 std::expected<Bytes, render_pdf::RenderError> render_pdf(const Laid& laid) {
-  auto pdf = render_pdf::render_pdf(laid.document, laid.fonts, laid.assets);
+  auto pdf = render_pdf::render_pdf(laid.document, laid.fonts, laid.assets, laid.shaping.get());
   if (!pdf) return std::unexpected(std::move(pdf).error());
   return bytes_of(*pdf);
 }
 
 std::expected<Bytes, render_png::RenderPngError> preview_page(const Laid& laid, std::uint64_t index, double scale) {
-  auto png = render_png::render_png_page(laid.document, laid.fonts, laid.assets, scale, index);
+  auto png = render_png::render_png_page(laid.document, laid.fonts, laid.assets, scale, index, laid.shaping.get());
   if (!png) return std::unexpected(std::move(png).error());
   return bytes_of(*png);
 }
 
 std::expected<std::vector<Bytes>, render_png::RenderPngError> preview_pages(const Laid& laid, double scale) {
-  auto pngs = render_png::render_png(laid.document, laid.fonts, laid.assets, scale);
+  auto pngs = render_png::render_png(laid.document, laid.fonts, laid.assets, scale, laid.shaping.get());
   if (!pngs) return std::unexpected(std::move(pngs).error());
   std::vector<Bytes> out;
   out.reserve(pngs->size());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "tavorin/image/store.h"
 #include "tavorin/layout/font/error.h"
 #include "tavorin/layout/boxes/placed.h"
+#include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_pdf/errors.h"
@@ -68,6 +70,9 @@ struct Laid {
   Diagnostics diagnostics;
   AssetStore assets;
   FontStore fonts;
+  // What layout shaped, for the renderer to find rather than shape again; it knows the
+  // faces of `fonts` by address.
+  std::unique_ptr<layout::font::ShapingContext> shaping;
 };
 
 // Where image preparation takes images from; the operations pass the assets directory.
@@ -81,6 +86,7 @@ struct PrepareInputs {
   AssetSource assets;
   const LangPack& pack;
   const FontStore& fonts;
+  layout::font::ShapingContext* shaping = nullptr;  // to measure with; layout's own when none
 };
 
 struct Prepared {
@@ -123,7 +129,7 @@ struct LayoutOutput {
   Diagnostics diagnostics;
 };
 LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
-                    const Catalog* catalog, const AssetStore& assets);
+                    const Catalog* catalog, const AssetStore& assets, layout::font::ShapingContext* shaping = nullptr);
 std::expected<Prepared, Refusal> prepare(Sources sources, const PrepareInputs& inputs);
 
 // The font steps of `lay_out`: the font directories from the request's `fontDirs`, the

@@ -326,6 +326,53 @@ TEST(Wrap, TreeLinesShapeAgainAsTheyWereMeasured) {
   }
 }
 
+// The lines of a paragraph are cut from its shaping where that is safe and remembered
+// for the renderers: every line part, found again in the context that wrapped it, is
+// what shaping its text alone in a fresh context gives, on Japanese, Latin and mixed
+// paragraphs with spacing trim, hanging and letter spacing.
+TEST(Wrap, EveryLinePartIsItsTextShapedAlone) {
+  const auto gothic = chain({"biz-ud-gothic", "noto-sans"});
+  const auto mincho = chain({"ipamj-mincho", "noto-sans"});
+  const auto latin = chain({"noto-sans", "biz-ud-gothic"});
+  const std::string texts[] = {
+      "\u3000「来月の納期に間に合うでしょうか」と担当者は不安そうに尋ねた。ご注文の商品（型番ＡＢ－１２３）は、"
+      "在庫の確認が取れ次第お送りします。ええ、もちろんです。「『いただけますか』」？",
+      "BIZ UDゴシックでTeXを組む。「Hello, world」と12:30に言った。AVATAR Wavy To. office fluffy.",
+      "The quick brown fox — “jumps” over the lazy dog; e\u0301te\u0301, VA Ty LT, 12:30–13:45.",
+  };
+  for (const std::string& text : texts) {
+    for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal, kTrimStart}) {
+      for (HangingPunctuation hanging : {None, AllowEnd, ForceEnd}) {
+        for (double width : {95.0, 61.5, 33.0}) {
+          font::ShapingContext ctx;
+          const std::vector<RichSpan> spans = {RichSpan{text, gothic, 10, 0, false},
+                                               RichSpan{"（あ）」、Ta。", mincho, 11, 0.5, false},
+                                               RichSpan{text, latin, 9, 0, false}};
+          const WrapOptions options = box(width, Normal, hanging, trim);
+          const Wrapped w = wrap_spans_hung(ctx, spans, options);
+          for (const WrappedLine& line : w.lines) {
+            double pen = 0;
+            for (std::size_t i = 0; i < line.parts.size(); ++i) {
+              const LinePart& p = line.parts[i];
+              const RichSpan& span = spans[p.span];
+              const std::string_view part = span.text.substr(p.begin, p.end - p.begin);
+              const font::ShapeOptions o = part_options(spans, options, line, i);
+              font::ShapingContext fresh;
+              const font::ShapedRun alone = font::shape_run(fresh, span.chain, part, o);
+              const font::ShapedRun kept = font::shape_run(ctx, span.chain, part, o);
+              ASSERT_EQ(kept.glyphs, alone.glyphs) << part << " at " << width;
+              EXPECT_EQ(p.advance, alone.width) << part << " at " << width;
+              EXPECT_EQ(p.offset, pen) << part;
+              pen += alone.width;
+            }
+            EXPECT_EQ(line.advance, pen);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Wrap, ReportsMissingCharactersOfEachSpan) {
   font::ShapingContext ctx;
   const auto gothic = chain({"biz-ud-gothic"});

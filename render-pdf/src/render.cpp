@@ -292,7 +292,8 @@ RenderError from_walk(const walk::WalkError& e, PdfPainter& painter) {
 
 std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
                                                    const layout::font::FontStore& fonts,
-                                                   const image::store::AssetStore& assets) {
+                                                   const image::store::AssetStore& assets,
+                                                   layout::font::ShapingContext* shaping) {
   if (document.pages.empty()) return std::unexpected(RenderError::no_pages());
   auto doc = Document::create(document.page_width, document.page_height);
   if (!doc) return std::unexpected(doc.error());
@@ -312,7 +313,7 @@ std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDoc
     font_of[i] = *added;
   }
 
-  walk::Walker walker(document, fonts, assets);
+  walk::Walker walker(document, fonts, assets, shaping);
   std::vector<std::optional<std::size_t>> forms;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     PdfPainter painter(*doc, doc->add_page(), font_of, forms);

@@ -148,10 +148,10 @@ std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources&
 std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
                                                                    const layout::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
-                                                                   double scale) {
+                                                                   double scale, layout::font::ShapingContext* shaping) {
   if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
   Resources resources;
-  walk::Walker walker(document, fonts, assets);
+  walk::Walker walker(document, fonts, assets, shaping);
   std::vector<std::string> pages;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     auto png = draw(walker, resources, document, scale, i);
@@ -164,11 +164,11 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const layout:
 std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
                                                            const layout::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
-                                                           std::size_t index) {
+                                                           std::size_t index, layout::font::ShapingContext* shaping) {
   if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
   if (index >= document.pages.size()) return std::unexpected(RenderPngError::page_index(index, document.pages.size()));
   Resources resources;
-  walk::Walker walker(document, fonts, assets);
+  walk::Walker walker(document, fonts, assets, shaping);
   return draw(walker, resources, document, scale, index);
 }
 

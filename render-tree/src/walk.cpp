@@ -49,7 +49,8 @@ struct Walker::State {
   const LayoutDocument& doc;
   const FontStore& fonts;
   const image::store::AssetStore& assets;
-  font::ShapingContext shaping;
+  std::unique_ptr<font::ShapingContext> own_shaping;
+  font::ShapingContext& shaping;
   // The document's face chains as faces, resolved on first use.
   std::vector<std::optional<std::vector<const FontFace*>>> chains;
   // The key an image was first drawn under, by the bytes it holds.
@@ -64,8 +65,13 @@ struct Walker::State {
   std::vector<PathCmd> last_frame_cmds;
   Painter* painter = nullptr;
 
-  State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a)
-      : doc(d), fonts(f), assets(a), chains(d.face_chains.size()) {}
+  State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a, font::ShapingContext* lent)
+      : doc(d),
+        fonts(f),
+        assets(a),
+        own_shaping(lent ? nullptr : std::make_unique<font::ShapingContext>()),
+        shaping(lent ? *lent : *own_shaping),
+        chains(d.face_chains.size()) {}
 
   std::expected<const std::vector<const FontFace*>*, WalkError> chain(tree::ChainId id) {
     if (id >= chains.size()) return std::unexpected(WalkError{WalkError::Kind::UnknownFont, fmt::format("#{}", id)});
@@ -380,8 +386,9 @@ bool Painter::draw_repeated(std::size_t, std::span<const PathCmd> path, const Pa
   return true;
 }
 
-Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets)
-    : s_(std::make_unique<State>(document, fonts, assets)) {}
+Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,
+               font::ShapingContext* shaping)
+    : s_(std::make_unique<State>(document, fonts, assets, shaping)) {}
 
 Walker::~Walker() = default;
 

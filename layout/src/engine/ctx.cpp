@@ -11,7 +11,8 @@ Ctx::Ctx(const Inputs& in)
       fonts(in.fonts),
       catalog(in.catalog),
       assets(in.assets),
-      formats(formatter::format::template_formats(in.tpl)) {
+      formats(formatter::format::template_formats(in.tpl)),
+      lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.
   if (tpl.defaults.style) {
@@ -37,6 +38,7 @@ std::string Ctx::joined_path() const {
 }
 
 font::ShapingContext& Ctx::shaping() {
+  if (lent_shaping_) return *lent_shaping_;
   if (!shaping_) shaping_ = std::make_unique<font::ShapingContext>();
   return *shaping_;
 }

@@ -1,3 +1,4 @@
+#include <hb-aat.h>
 #include <hb-ot.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -5,7 +6,11 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <span>
 
 #include "font/shaping.h"
 
@@ -21,11 +26,87 @@ constexpr hb_tag_t kClig = HB_TAG('c', 'l', 'i', 'g');
 constexpr char32_t kReferenceIdeograph = U'水';
 constexpr double kProportionalTolerance = 0.01;
 
+// Doubles compare by their bits: a size that is not a number still finds its own run.
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
 bool has_gpos_feature(hb_face_t* face, hb_tag_t tag) {
   unsigned count = hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GPOS, 0, nullptr, nullptr);
   std::vector<hb_tag_t> tags(count);
   hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GPOS, 0, &count, tags.data());
   return std::find(tags.begin(), tags.begin() + count, tag) != tags.begin() + count;
+}
+
+// Big-endian numbers of a font table, none read past its end.
+struct TableBytes {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::optional<std::uint32_t> u16(std::size_t at) const {
+    if (at > size || size - at < 2) return std::nullopt;
+    return std::uint32_t{data[at]} << 8 | data[at + 1];
+  }
+  std::optional<std::uint32_t> u32(std::size_t at) const {
+    const auto hi = u16(at), lo = u16(at + 2);
+    if (!hi || !lo) return std::nullopt;
+    return *hi << 16 | *lo;
+  }
+};
+
+constexpr std::uint32_t kSinglePositioning = 1;
+constexpr std::uint32_t kExtensionPositioning = 9;
+
+// The lookups `feature` names in a layout table, under any script and language.
+std::vector<hb_codepoint_t> feature_lookups(hb_face_t* face, hb_tag_t table, hb_tag_t feature) {
+  const hb_tag_t features[] = {feature, HB_TAG_NONE};
+  hb_set_t* set = hb_set_create();
+  hb_ot_layout_collect_lookups(face, table, nullptr, nullptr, features, set);
+  std::vector<hb_codepoint_t> out;
+  for (hb_codepoint_t i = HB_SET_VALUE_INVALID; hb_set_next(set, &i);) out.push_back(i);
+  hb_set_destroy(set);
+  return out;
+}
+
+// Whether a layout table of version 1.1 swaps features by variation conditions.
+bool has_feature_variations(const TableBytes& t) {
+  const auto minor = t.u16(2);
+  if (!minor || *minor < 1) return false;
+  const auto offset = t.u32(10);
+  return !offset || *offset != 0;
+}
+
+// Whether every lookup of `feature` positions single glyphs and it substitutes nothing,
+// read from the face's GPOS table; false when the table cannot be read.
+bool moves_glyphs_alone(hb_face_t* face, hb_tag_t feature) {
+  hb_blob_t* gsub = hb_face_reference_table(face, HB_OT_TAG_GSUB);
+  unsigned gsub_size = 0;
+  const char* gsub_data = hb_blob_get_data(gsub, &gsub_size);
+  const bool gsub_plain = !has_feature_variations({reinterpret_cast<const unsigned char*>(gsub_data), gsub_size});
+  hb_blob_destroy(gsub);
+  if (!gsub_plain || !feature_lookups(face, HB_OT_TAG_GSUB, feature).empty()) return false;
+
+  hb_blob_t* blob = hb_face_reference_table(face, HB_OT_TAG_GPOS);
+  unsigned size = 0;
+  const char* data = hb_blob_get_data(blob, &size);
+  const TableBytes t{reinterpret_cast<const unsigned char*>(data), size};
+  bool alone = !has_feature_variations(t);
+  const auto list = t.u16(8);
+  const auto lookups = list ? t.u16(*list) : std::nullopt;
+  alone = alone && lookups.has_value();
+  for (hb_codepoint_t index : feature_lookups(face, HB_OT_TAG_GPOS, feature)) {
+    alone = alone && index < *lookups;
+    if (!alone) break;
+    const auto offset = t.u16(*list + 2 + 2 * std::size_t{index});
+    const std::size_t lookup = *list + offset.value_or(0);
+    const auto type = t.u16(lookup), count = t.u16(lookup + 4);
+    alone = offset && type && count && (*type == kSinglePositioning || *type == kExtensionPositioning);
+    if (!alone || *type == kSinglePositioning) continue;
+    for (std::size_t j = 0; alone && j < *count; ++j) {
+      const auto sub = t.u16(lookup + 6 + 2 * j);
+      const auto real = sub ? t.u16(lookup + *sub + 2) : std::nullopt;
+      alone = real && *real == kSinglePositioning;
+    }
+  }
+  hb_blob_destroy(blob);
+  return alone;
 }
 
 bool is_global(const hb_feature_t& f) { return f.start == HB_FEATURE_GLOBAL_START && f.end == HB_FEATURE_GLOBAL_END; }
@@ -79,26 +160,52 @@ hb_script_t hb_script_of(UScriptCode code) {
   return code >= 0 && at < table.size() ? table[at] : HB_SCRIPT_COMMON;
 }
 
-// The script of each cluster from its base character: a common or inherited one takes
-// the script before it, or at the start the first real script after it.
-std::vector<hb_script_t> cluster_scripts(const std::vector<char32_t>& bases) {
+// Each cluster's script from its base character, common and inherited ones as they are.
+std::vector<hb_script_t> own_scripts(std::span<const char32_t> bases) {
   std::vector<hb_script_t> out(bases.size(), HB_SCRIPT_COMMON);
-  hb_script_t last = HB_SCRIPT_COMMON;
-  std::size_t leading = bases.size();
   for (std::size_t k = 0; k < bases.size(); ++k) {
     UErrorCode status = U_ZERO_ERROR;
     UScriptCode code = uscript_getScript(static_cast<UChar32>(bases[k]), &status);
     if (U_FAILURE(status)) code = USCRIPT_COMMON;
-    const hb_script_t script = hb_script_of(code);
-    if (script != HB_SCRIPT_COMMON) {
+    out[k] = hb_script_of(code);
+  }
+  return out;
+}
+
+// The script each cluster is shaped with: a common or inherited one takes the script
+// before it, or at the start the first real script after it.
+std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
+  std::vector<hb_script_t> out(own.size(), HB_SCRIPT_COMMON);
+  hb_script_t last = HB_SCRIPT_COMMON;
+  std::size_t leading = own.size();
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    if (own[k] != HB_SCRIPT_COMMON) {
       if (last == HB_SCRIPT_COMMON) leading = k;
-      last = script;
+      last = own[k];
     }
     out[k] = last;
   }
-  if (leading < bases.size())
+  if (leading < own.size())
     for (std::size_t k = 0; k < leading; ++k) out[k] = out[leading];
   return out;
+}
+
+// Scripts whose HarfBuzz shaping reads nothing of the text around a run but its own
+// glyphs (no joining from context): a run cut from a longer one shapes the same where
+// HarfBuzz marks the cut safe.
+bool context_free(hb_script_t s) {
+  switch (s) {
+    case HB_SCRIPT_COMMON:
+    case HB_SCRIPT_LATIN:
+    case HB_SCRIPT_GREEK:
+    case HB_SCRIPT_CYRILLIC:
+    case HB_SCRIPT_HAN:
+    case HB_SCRIPT_HIRAGANA:
+    case HB_SCRIPT_KATAKANA:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Han, hiragana and katakana are one writing system: they share a run, shaped with the
@@ -116,18 +223,12 @@ std::size_t cluster_from(const std::vector<std::uint32_t>& bounds, std::size_t k
   return k;
 }
 
-// A character no face draws, with where it stands.
-struct Missing {
-  std::uint32_t at;
-  char32_t c;
-};
-
 bool variation_selector(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_VARIATION_SELECTOR); }
 
 // The characters after the base of cluster [begin, end) that the face has no glyph for;
 // a variation selector the face lacks falls back to the base character and is not missing.
 void note_missing_marks(std::string_view text, std::uint32_t begin, std::uint32_t end, const FaceEntry& face,
-                        std::vector<Missing>& missing) {
+                        std::vector<MissingAt>& missing) {
   std::int32_t i = static_cast<std::int32_t>(begin);
   UChar32 c = 0;
   U8_NEXT_OR_FFFD(text.data(), i, static_cast<std::int32_t>(end), c);
@@ -140,10 +241,10 @@ void note_missing_marks(std::string_view text, std::uint32_t begin, std::uint32_
 }
 
 // Distinct, in text order.
-std::vector<char32_t> distinct_in_order(std::vector<Missing> missing) {
-  std::stable_sort(missing.begin(), missing.end(), [](const Missing& a, const Missing& b) { return a.at < b.at; });
+std::vector<char32_t> distinct_in_order(std::vector<MissingAt> missing) {
+  std::stable_sort(missing.begin(), missing.end(), [](const MissingAt& a, const MissingAt& b) { return a.at < b.at; });
   std::vector<char32_t> out;
-  for (const Missing& m : missing)
+  for (const MissingAt& m : missing)
     if (std::find(out.begin(), out.end(), m.c) == out.end()) out.push_back(m.c);
   return out;
 }
@@ -167,6 +268,62 @@ bool FaceEntry::has(char32_t c) const {
   return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
 }
 
+const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t language) {
+  for (const Choice& c : choices_)
+    if (c.script == script && c.language == language) return c;
+  hb_face_t* hb_face = face->hb_face();
+  hb_tag_t script_tags[HB_OT_MAX_TAGS_PER_SCRIPT];
+  hb_tag_t language_tags[HB_OT_MAX_TAGS_PER_LANGUAGE];
+  unsigned script_count = HB_OT_MAX_TAGS_PER_SCRIPT, language_count = HB_OT_MAX_TAGS_PER_LANGUAGE;
+  hb_ot_tags_from_script_and_language(script, language, &script_count, script_tags, &language_count, language_tags);
+  Choice c{script, language, {}};
+  auto add_feature = [&](hb_tag_t table, unsigned feature) {
+    c.map.push_back(feature == HB_OT_LAYOUT_NO_FEATURE_INDEX ? 0 : 1);
+    if (feature == HB_OT_LAYOUT_NO_FEATURE_INDEX) return;
+    hb_tag_t tag = 0;
+    unsigned one = 1;
+    hb_ot_layout_table_get_feature_tags(hb_face, table, feature, &one, &tag);
+    c.map.push_back(tag);
+    const unsigned lookups = hb_ot_layout_feature_get_lookups(hb_face, table, feature, 0, nullptr, nullptr);
+    c.map.push_back(lookups);
+    const std::size_t at = c.map.size();
+    c.map.resize(at + lookups);
+    unsigned count = lookups;
+    hb_ot_layout_feature_get_lookups(hb_face, table, feature, 0, &count, c.map.data() + at);
+  };
+  for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    unsigned script_index = 0, language_index = 0;
+    hb_tag_t chosen = 0;
+    c.map.push_back(
+        hb_ot_layout_table_select_script(hb_face, table, script_count, script_tags, &script_index, &chosen) ? 1 : 0);
+    hb_ot_layout_script_select_language(hb_face, table, script_index, language_count, language_tags, &language_index);
+    unsigned required = HB_OT_LAYOUT_NO_FEATURE_INDEX;
+    hb_tag_t required_tag = 0;
+    hb_ot_layout_language_get_required_feature(hb_face, table, script_index, language_index, &required, &required_tag);
+    add_feature(table, required);
+    const unsigned features =
+        hb_ot_layout_language_get_feature_indexes(hb_face, table, script_index, language_index, 0, nullptr, nullptr);
+    std::vector<unsigned> indexes(features);
+    unsigned count = features;
+    hb_ot_layout_language_get_feature_indexes(hb_face, table, script_index, language_index, 0, &count,
+                                              indexes.data());
+    c.map.push_back(count);
+    for (unsigned i = 0; i < count; ++i) add_feature(table, indexes[i]);
+  }
+  choices_.push_back(std::move(c));
+  return choices_.back();
+}
+
+bool FaceEntry::shapes_alike(hb_script_t a, hb_script_t b, hb_language_t language) {
+  if (a == b) return true;
+  if (!context_free(a) || !context_free(b)) return false;
+  hb_face_t* hb_face = face->hb_face();
+  if (hb_aat_layout_has_substitution(hb_face) || hb_aat_layout_has_positioning(hb_face) ||
+      hb_aat_layout_has_tracking(hb_face))
+    return false;
+  return choice(a, language).map == choice(b, language).map;
+}
+
 ShapingContext::Impl::Impl() : buffer(hb_buffer_create()) {}
 
 ShapingContext::Impl::~Impl() {
@@ -183,6 +340,7 @@ FaceEntry& ShapingContext::Impl::entry(const FontFace* face) {
   e->font = hb_font_create(face->hb_face());
   e->has_halt = has_gpos_feature(face->hb_face(), kHalt);
   e->has_vhal = has_gpos_feature(face->hb_face(), kVhal);
+  e->halt_alone = e->has_halt && moves_glyphs_alone(face->hb_face(), kHalt);
   hb_codepoint_t glyph = 0;
   if (hb_font_get_nominal_glyph(e->font, kReferenceIdeograph, &glyph)) {
     e->ideograph_h = hb_font_get_glyph_h_advance(e->font, glyph);
@@ -244,9 +402,10 @@ char32_t code_point_before(std::string_view text, std::size_t at) {
   return static_cast<char32_t>(c);
 }
 
-std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text) {
+std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone) {
   text = clipped(text);
   std::vector<std::uint32_t> bounds{0};
+  if (lone) *lone = false;
   if (text.empty()) return bounds;
   // Between two characters of the break class Other (most of any prose) every rule but
   // the last passes, so each stands alone: ICU's iterator is needed only when a text holds
@@ -262,6 +421,7 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
                        : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
       bounds.push_back(static_cast<std::uint32_t>(i));
     }
+    if (lone) *lone = plain;
     if (plain) return bounds;
     bounds.assign(1, 0);
   }
@@ -287,27 +447,126 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
   return bounds;
 }
 
-DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                           const ShapeOptions& options, TrimPolicy policy) {
-  DetailedRun out;
-  text = clipped(text);
-  if (chain.empty() || text.empty()) return out;
+namespace {
+
+// Which clusters lose their blank half: the policy asks, the face may refuse.
+std::vector<bool> trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,
+                           std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy) {
+  const std::size_t n = bases.size();
+  std::vector<bool> trim(n, false);
+  if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return trim;
   const bool vertical = options.direction == Direction::Vertical;
-
-  std::vector<FaceEntry*> faces;
-  for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
-
-  const std::vector<std::uint32_t> bounds = grapheme_bounds(ctx, text);
-  const std::size_t n = bounds.size() - 1;
-  std::vector<char32_t> bases(n);
-  std::vector<std::uint32_t> face_of(n, 0);
-  std::vector<Missing> missing;
   for (std::size_t k = 0; k < n; ++k) {
-    const char32_t base = code_point_at(text, bounds[k]);
-    bases[k] = base;
+    const MarkClass self = mark_class(bases[k]);
+    if (self != MarkClass::Opening && self != MarkClass::Closing) continue;
+    bool wanted = true;
+    if (policy == TrimPolicy::Rules) {
+      TrimSite site;
+      site.self = self;
+      site.before = mark_class(k > 0 ? bases[k - 1] : options.context.before);
+      site.after = mark_class(k + 1 < n ? bases[k + 1] : options.context.after);
+      site.line_start = k == 0 && options.context.line_start;
+      site.line_end = k + 1 == n && options.context.line_end;
+      site.trim_end = options.context.trim_end;
+      wanted = trims(options.spacing_trim, site);
+    }
+    if (!wanted) continue;
+    const FaceEntry& fe = *faces[face_of[k]];
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(fe.font, bases[k], &glyph)) continue;
+    const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font, glyph))
+                                : hb_font_get_glyph_h_advance(fe.font, glyph);
+    const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
+    trim[k] = std::abs(adv - ideograph) <= kProportionalTolerance * ideograph;
+  }
+  return trim;
+}
+
+// The end of the stretch of one face and one writing system that starts at cluster `start`.
+std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span<const hb_script_t> scripts,
+                        std::size_t start) {
+  std::size_t end = start + 1;
+  while (end < face_of.size() && face_of[end] == face_of[start] &&
+         script_group(scripts[end]) == script_group(scripts[start]))
+    ++end;
+  return end;
+}
+
+// One segment's glyphs in points, appended to `out` from the pen on. `bounds` are the
+// grapheme clusters of the text shaped, the glyphs' clusters bytes of it, and `end` the
+// cluster the segment ends before; `starts` is scratch.
+void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bounds, std::size_t end_cluster,
+           std::uint32_t face, double scale, const ShapeOptions& options, std::vector<std::uint32_t>& starts,
+           double& pen, ShapedRun& out, std::vector<ShapedCluster>* clusters) {
+  // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed.
+  starts.clear();
+  for (const GlyphUnits& u : units) starts.push_back(u.cluster);
+  if (!std::is_sorted(starts.begin(), starts.end())) {
+    std::reverse(starts.begin(), starts.end());
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+  }
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+
+  const std::uint32_t text_end = bounds.back();
+  std::size_t at = 0;  // in starts: HarfBuzz's clusters come in order, or in reverse order
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const GlyphUnits& u = units[i];
+    const std::uint32_t begin = u.cluster;
+    while (at > 0 && starts[at] > begin) --at;
+    while (starts[at] < begin) ++at;
+    const std::uint32_t end = at + 1 < starts.size() ? starts[at + 1] : bounds[end_cluster];
+    PositionedGlyph g;
+    g.glyph_id = u.id;
+    g.face = face;
+    g.begin = begin;
+    g.end = end;
+    g.advance = u.advance * scale;
+    g.x_offset = u.dx * scale;
+    g.y_offset = u.dy * scale;
+    // Letter spacing goes on the last glyph of each of HarfBuzz's clusters, once for
+    // every grapheme cluster the glyph stands for, but not after a line's last.
+    const bool last_of_cluster = i + 1 == units.size() || units[i + 1].cluster != begin;
+    if (last_of_cluster && options.letter_spacing != 0) {
+      const auto first = std::lower_bound(bounds.begin(), bounds.end() - 1, begin);
+      const auto limit = std::lower_bound(bounds.begin(), bounds.end() - 1, end);
+      std::ptrdiff_t spaced = limit - first;
+      if (end == text_end && options.context.line_end) --spaced;
+      if (spaced > 0) g.advance += options.letter_spacing * static_cast<double>(spaced);
+    }
+    g.pen = pen;
+    pen += g.advance;
+    if (clusters) (*clusters)[u.grapheme].advance += g.advance;
+    out.glyphs.push_back(g);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What shaping finds in a text before HarfBuzz sees it.
+struct Analysis {
+  std::vector<std::uint32_t> bounds;  // grapheme clusters
+  bool lone = false;
+  std::vector<char32_t> bases;
+  std::vector<std::uint32_t> face_of;
+  std::vector<MissingAt> unfaced;  // characters no face has
+  std::vector<hb_script_t> own;
+  std::vector<hb_script_t> scripts;
+};
+
+Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text) {
+  Analysis a;
+  a.bounds = grapheme_bounds(ctx, text, &a.lone);
+  const std::size_t n = a.bounds.size() - 1;
+  a.bases.resize(n);
+  a.face_of.assign(n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const char32_t base = code_point_at(text, a.bounds[k]);
+    a.bases[k] = base;
     // An invisible character stays in the run before it; nothing draws it.
     if (default_ignorable(base)) {
-      face_of[k] = k > 0 ? face_of[k - 1] : 0;
+      a.face_of[k] = k > 0 ? a.face_of[k - 1] : 0;
       continue;
     }
     std::size_t f = 0;
@@ -318,83 +577,95 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
     }
     if (f == faces.size()) {
       f = 0;
-      if (!line_separator(base)) missing.push_back({bounds[k], base});
+      if (!line_separator(base)) a.unfaced.push_back({a.bounds[k], base});
     }
-    face_of[k] = static_cast<std::uint32_t>(f);
+    a.face_of[k] = static_cast<std::uint32_t>(f);
   }
-  const std::vector<hb_script_t> scripts = cluster_scripts(bases);
+  a.own = own_scripts(a.bases);
+  a.scripts = run_scripts(a.own);
+  return a;
+}
 
-  // Which clusters lose their blank half: the policy asks, the face may refuse.
-  std::vector<bool> trim(n, false);
-  if (options.spacing_trim != TextSpacingTrim::SpaceAll && policy != TrimPolicy::None) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const MarkClass self = mark_class(bases[k]);
-      if (self != MarkClass::Opening && self != MarkClass::Closing) continue;
-      bool wanted = true;
-      if (policy == TrimPolicy::Rules) {
-        TrimSite site;
-        site.self = self;
-        site.before = mark_class(k > 0 ? bases[k - 1] : options.context.before);
-        site.after = mark_class(k + 1 < n ? bases[k + 1] : options.context.after);
-        site.line_start = k == 0 && options.context.line_start;
-        site.line_end = k + 1 == n && options.context.line_end;
-        site.trim_end = options.context.trim_end;
-        wanted = trims(options.spacing_trim, site);
-      }
-      if (!wanted) continue;
-      const FaceEntry& fe = *faces[face_of[k]];
-      hb_codepoint_t glyph = 0;
-      if (!hb_font_get_nominal_glyph(fe.font, bases[k], &glyph)) continue;
-      const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font, glyph))
-                                  : hb_font_get_glyph_h_advance(fe.font, glyph);
-      const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
-      trim[k] = std::abs(adv - ideograph) <= kProportionalTolerance * ideograph;
-    }
+Analysis analysis_of(const ShapingRecord& r) {
+  return {r.bounds, r.lone_graphemes, r.bases, r.face_of, r.unfaced, r.own_scripts, run_scripts(r.own_scripts)};
+}
+
+// HarfBuzz's glyphs for clusters [start, end) in font units, each with its cluster.
+void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_view text, const Analysis& a,
+                   std::size_t start, std::size_t end, const ShapeOptions& options, hb_language_t language,
+                   const std::vector<hb_feature_t>& features, std::vector<GlyphUnits>& units) {
+  const bool vertical = options.direction == Direction::Vertical;
+  hb_buffer_t* buf = ctx.buffer;
+  hb_buffer_clear_contents(buf);
+  hb_buffer_set_direction(buf, vertical ? HB_DIRECTION_TTB
+                                        : (hb_script_get_horizontal_direction(a.scripts[start]) == HB_DIRECTION_RTL
+                                               ? HB_DIRECTION_RTL
+                                               : HB_DIRECTION_LTR));
+  hb_buffer_set_script(buf, a.scripts[start]);
+  hb_buffer_set_language(buf, language);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), a.bounds[start],
+                     static_cast<int>(a.bounds[end] - a.bounds[start]));
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(buf, &props);
+  hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
+                        static_cast<unsigned>(features.size()));
+
+  unsigned len = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &len);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &len);
+  units.resize(len);
+  std::size_t k = start;
+  for (unsigned i = 0; i < len; ++i) {
+    k = cluster_from(a.bounds, k, info[i].cluster);
+    units[i] = {info[i].codepoint,
+                info[i].cluster,
+                static_cast<std::uint32_t>(k),
+                (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0,
+                vertical ? -static_cast<double>(pos[i].y_advance) : static_cast<double>(pos[i].x_advance),
+                static_cast<double>(pos[i].x_offset),
+                static_cast<double>(pos[i].y_offset)};
   }
+}
+
+// The shaping of an analysed text. `untrimmed`, when given, is the record of the same
+// text shaped with the same options and no trims: a segment whose HarfBuzz call would be
+// the same (no trim feature in it) takes its glyphs from there.
+DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span<FaceEntry* const> faces,
+                           std::string_view text, Analysis a, const ShapeOptions& options, TrimPolicy policy,
+                           bool keep, const ShapingRecord* untrimmed) {
+  DetailedRun out;
+  const bool vertical = options.direction == Direction::Vertical;
+  const std::size_t n = a.bases.size();
+  const std::vector<bool> trim = trims_of(faces, a.face_of, a.bases, options, policy);
 
   out.clusters.resize(n);
   out.run.glyphs.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) out.clusters[k] = {bounds[k], bounds[k + 1], bases[k], face_of[k], false, 0, false};
+  for (std::size_t k = 0; k < n; ++k)
+    out.clusters[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false};
 
   hb_language_t language =
       options.language.empty()
           ? HB_LANGUAGE_INVALID
           : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  std::vector<MissingAt> missing = a.unfaced;
   double pen = 0;
-  // In font units first: each glyph's cluster, advance and offsets.
-  struct Raw {
-    std::size_t cluster;
-    double advance, dx, dy;
-  };
   std::vector<hb_feature_t> features;
-  std::vector<Raw> raw;
+  std::vector<GlyphUnits> units;  // one segment's
   std::vector<double> cluster_units;
   std::vector<std::ptrdiff_t> last_glyph;
   std::vector<std::uint32_t> starts;
+  std::vector<ShapedSegment> segments;
+  std::vector<GlyphUnits> kept;
+  std::size_t segment = 0;  // in `untrimmed`
   for (std::size_t run_start = 0; run_start < n;) {
-    std::size_t run_end = run_start + 1;
-    while (run_end < n && face_of[run_end] == face_of[run_start] &&
-           script_group(scripts[run_end]) == script_group(scripts[run_start]))
-      ++run_end;
-    const FaceEntry& fe = *faces[face_of[run_start]];
+    const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start);
+    const FaceEntry& fe = *faces[a.face_of[run_start]];
     const double upem = fe.face->units_per_em();
-    const double scale = options.size / upem;
     const double half_em = upem / 2;
     const hb_tag_t trim_tag = vertical ? kVhal : kHalt;
     const bool face_trims = vertical ? fe.has_vhal : fe.has_halt;
-
-    hb_buffer_t* buf = ctx.buffer;
-    hb_buffer_clear_contents(buf);
-    hb_buffer_set_direction(buf, vertical ? HB_DIRECTION_TTB
-                                          : (hb_script_get_horizontal_direction(scripts[run_start]) == HB_DIRECTION_RTL
-                                                 ? HB_DIRECTION_RTL
-                                                 : HB_DIRECTION_LTR));
-    hb_buffer_set_script(buf, scripts[run_start]);
-    hb_buffer_set_language(buf, language);
-    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-    hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-    hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), bounds[run_start],
-                       static_cast<int>(bounds[run_end] - bounds[run_start]));
 
     features.clear();
     if (options.letter_spacing != 0) {
@@ -402,31 +673,30 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
       features.push_back({kLiga, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
       features.push_back({kClig, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     }
+    bool featured_trim = false;
     if (face_trims)
       for (std::size_t k = run_start; k < run_end; ++k)
-        if (trim[k]) features.push_back({trim_tag, 1, bounds[k], bounds[k + 1]});
-    hb_segment_properties_t props;
-    hb_buffer_get_segment_properties(buf, &props);
-    hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
-                          static_cast<unsigned>(features.size()));
+        if (trim[k]) {
+          features.push_back({trim_tag, 1, a.bounds[k], a.bounds[k + 1]});
+          featured_trim = true;
+        }
+    const ShapedSegment* same = untrimmed && segment < untrimmed->segments.size() ? &untrimmed->segments[segment] : nullptr;
+    if (!featured_trim && same && same->first == run_start && same->last == run_end)
+      units.assign(untrimmed->glyphs.begin() + same->glyphs_begin, untrimmed->glyphs.begin() + same->glyphs_end);
+    else
+      shape_segment(ctx, fe, text, a, run_start, run_end, options, language, features, units);
+    ++segment;
 
-    unsigned len = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &len);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &len);
-
+    // In font units first: each cluster's advance and last glyph.
     const std::size_t count = run_end - run_start;
-    raw.resize(len);
     cluster_units.assign(count, 0.0);
     last_glyph.assign(count, -1);
-    std::size_t k = run_start;
-    for (unsigned i = 0; i < len; ++i) {
-      k = cluster_from(bounds, k, info[i].cluster);
-      raw[i] = {k, vertical ? -static_cast<double>(pos[i].y_advance) : static_cast<double>(pos[i].x_advance),
-                static_cast<double>(pos[i].x_offset), static_cast<double>(pos[i].y_offset)};
-      cluster_units[k - run_start] += raw[i].advance;
-      last_glyph[k - run_start] = i;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const std::size_t k = units[i].grapheme;
+      cluster_units[k - run_start] += units[i].advance;
+      last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
       // A mark or other character after the base that the face lacks shows as .notdef too.
-      if (info[i].codepoint == 0) note_missing_marks(text, bounds[k], bounds[k + 1], fe, missing);
+      if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
     }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
@@ -434,65 +704,253 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
     auto by_hand = [&](std::size_t c) {
       return trim[c] && !(face_trims && cluster_units[c - run_start] < (1 - kProportionalTolerance) * ideograph);
     };
-    for (unsigned i = 0; i < len; ++i) {
-      const std::size_t c = raw[i].cluster;
-      if (by_hand(c) && mark_class(bases[c]) == MarkClass::Opening)
-        (vertical ? raw[i].dy : raw[i].dx) += vertical ? half_em : -half_em;
+    for (GlyphUnits& u : units) {
+      const std::size_t c = u.grapheme;
+      if (by_hand(c) && mark_class(a.bases[c]) == MarkClass::Opening)
+        (vertical ? u.dy : u.dx) += vertical ? half_em : -half_em;
     }
     for (std::size_t c = run_start; c < run_end; ++c) {
       if (!trim[c]) continue;
       out.clusters[c].trimmed = true;
       if (by_hand(c) && last_glyph[c - run_start] >= 0)
-        raw[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
+        units[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
     }
 
-    // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed.
-    starts.clear();
-    for (unsigned i = 0; i < len; ++i) starts.push_back(info[i].cluster);
-    if (!std::is_sorted(starts.begin(), starts.end())) {
-      std::reverse(starts.begin(), starts.end());
-      if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
-    }
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-
-    std::size_t at = 0;  // in starts: HarfBuzz's clusters come in order, or in reverse order
-    for (unsigned i = 0; i < len; ++i) {
-      const std::uint32_t begin = info[i].cluster;
-      while (at > 0 && starts[at] > begin) --at;
-      while (starts[at] < begin) ++at;
-      const std::uint32_t end = at + 1 < starts.size() ? starts[at + 1] : bounds[run_end];
-      PositionedGlyph g;
-      g.glyph_id = info[i].codepoint;
-      g.face = face_of[run_start];
-      g.begin = begin;
-      g.end = end;
-      g.advance = raw[i].advance * scale;
-      g.x_offset = raw[i].dx * scale;
-      g.y_offset = raw[i].dy * scale;
-      // Letter spacing goes on the last glyph of each of HarfBuzz's clusters, once for
-      // every grapheme cluster the glyph stands for, but not after a line's last.
-      const bool last_of_cluster = i + 1 == len || info[i + 1].cluster != begin;
-      if (last_of_cluster && options.letter_spacing != 0) {
-        const auto first = std::lower_bound(bounds.begin(), bounds.end() - 1, begin);
-        const auto limit = std::lower_bound(bounds.begin(), bounds.end() - 1, end);
-        std::ptrdiff_t spaced = limit - first;
-        if (end == text.size() && options.context.line_end) --spaced;
-        if (spaced > 0) g.advance += options.letter_spacing * static_cast<double>(spaced);
-      }
-      g.pen = pen;
-      pen += g.advance;
-      out.clusters[raw[i].cluster].advance += g.advance;
-      out.run.glyphs.push_back(g);
+    place(units, a.bounds, run_end, a.face_of[run_start], options.size / upem, options, starts, pen, out.run,
+          &out.clusters);
+    if (keep) {
+      segments.push_back({static_cast<std::uint32_t>(run_start), static_cast<std::uint32_t>(run_end),
+                          static_cast<std::uint32_t>(kept.size()),
+                          static_cast<std::uint32_t>(kept.size() + units.size()), a.scripts[run_start]});
+      kept.insert(kept.end(), units.begin(), units.end());
     }
     run_start = run_end;
   }
   out.run.width = pen;
+  if (keep) {
+    ShapingRecord& r = out.record.emplace();
+    r.options = options;
+    r.options.language = {};
+    r.language = std::string(options.language);
+    r.policy = policy;
+    r.chain.assign(chain.begin(), chain.end());
+    r.bounds = std::move(a.bounds);
+    r.lone_graphemes = a.lone;
+    r.bases = std::move(a.bases);
+    r.face_of = std::move(a.face_of);
+    r.unfaced = std::move(a.unfaced);
+    r.own_scripts = std::move(a.own);
+    r.segments = std::move(segments);
+    r.glyphs = std::move(kept);
+    r.missing = missing;
+  }
   out.run.missing = distinct_in_order(std::move(missing));
   return out;
 }
 
+}  // namespace
+
+DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                           const ShapeOptions& options, TrimPolicy policy, bool keep) {
+  text = clipped(text);
+  if (chain.empty() || text.empty()) return {};
+  std::vector<FaceEntry*> faces;
+  for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
+  return shape_analysed(ctx, chain, faces, text, analyse(ctx, faces, text), options, policy, keep, nullptr);
+}
+
+namespace {
+
+// The code points of the record's clusters [first, last) as `grapheme_bounds` finds them
+// in that stretch alone.
+bool same_graphemes(ShapingContext::Impl& ctx, const ShapingRecord& r, std::string_view part, std::size_t first,
+                    std::size_t last) {
+  if (r.lone_graphemes) return true;  // every character stands alone in any stretch too
+  const std::vector<std::uint32_t> own = grapheme_bounds(ctx, part);
+  if (own.size() != last - first + 1) return false;
+  for (std::size_t k = 0; k < own.size(); ++k)
+    if (own[k] != r.bounds[first + k] - r.bounds[first]) return false;
+  return true;
+}
+
+bool same_shaping(const ShapingRecord& r, FaceChain chain, const ShapeOptions& o) {
+  return bits(r.options.size) == bits(o.size) && bits(r.options.letter_spacing) == bits(o.letter_spacing) &&
+         r.options.spacing_trim == o.spacing_trim && r.options.direction == o.direction &&
+         r.language == o.language && std::equal(chain.begin(), chain.end(), r.chain.begin(), r.chain.end());
+}
+
+// The glyphs of the record's clusters [first, last), whose cut edges HarfBuzz marks safe.
+// False when an edge is not safe or falls inside one of HarfBuzz's clusters.
+bool safe_edge(const ShapingRecord& r, const ShapedSegment& seg, std::size_t glyph, std::size_t cluster) {
+  if (cluster == seg.first || cluster == seg.last) return true;
+  if (glyph >= seg.glyphs_end || r.glyphs[glyph].cluster != r.bounds[cluster]) return false;
+  for (std::size_t i = glyph; i < seg.glyphs_end && r.glyphs[i].cluster == r.bounds[cluster]; ++i)
+    if (r.glyphs[i].unsafe_to_break) return false;
+  return true;
+}
+
+}  // namespace
+
+DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                            const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep) {
+  text = clipped(text);
+  const ShapingRecord* r = plain.record ? &*plain.record : nullptr;
+  if (!r || r->policy != TrimPolicy::None || r->bounds.back() != text.size() || !same_shaping(*r, chain, options))
+    return shape_detailed(ctx, chain, text, options, policy, keep);
+  std::vector<FaceEntry*> faces;
+  for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
+  return shape_analysed(ctx, chain, faces, text, analysis_of(*r), options, policy, keep, r);
+}
+
+std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                  const DetailedRun& plain, const DetailedRun* every, std::size_t first,
+                                  std::size_t last, const ShapeOptions& options) {
+  if (!plain.record) return std::nullopt;
+  const ShapingRecord& r = *plain.record;
+  const std::size_t n = r.bounds.size() - 1;
+  text = clipped(text);
+  if (first >= last || last > n || r.bounds.back() != text.size() || options.direction != Direction::Horizontal ||
+      !same_shaping(r, chain, options))
+    return std::nullopt;
+  const std::uint32_t b0 = r.bounds[first];
+  const std::string_view part = text.substr(b0, r.bounds[last] - b0);
+  // A leading invisible character would take the first face rather than its neighbour's.
+  if (default_ignorable(r.bases[first]) || !same_graphemes(ctx, r, part, first, last)) return std::nullopt;
+  const ShapingRecord* e = every && every->record ? &*every->record : nullptr;
+  if (e && (e->glyphs.size() != r.glyphs.size() || e->segments.size() != r.segments.size() || e->bounds.size() != r.bounds.size()))
+    return std::nullopt;
+
+  std::vector<FaceEntry*> faces;
+  for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
+  const std::size_t m = last - first;
+  const std::span<const std::uint32_t> face_of = std::span(r.face_of).subspan(first, m);
+  const std::vector<hb_script_t> scripts = run_scripts(std::span(r.own_scripts).subspan(first, m));
+  const std::vector<bool> trim = trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options,
+                                          TrimPolicy::Rules);
+  std::vector<std::uint32_t> bounds(m + 1);
+  for (std::size_t k = 0; k <= m; ++k) bounds[k] = r.bounds[first + k] - b0;
+
+  const hb_language_t language =
+      r.language.empty() ? HB_LANGUAGE_INVALID
+                         : hb_language_from_string(r.language.data(), static_cast<int>(r.language.size()));
+  ShapedRun out;
+  out.glyphs.reserve(m);
+  double pen = 0;
+  std::vector<GlyphUnits> units;
+  std::vector<std::uint32_t> starts;
+  std::size_t s = 0;
+  const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
+  for (std::size_t rs = 0; rs < m;) {
+    const std::size_t re = segment_end(face_of, scripts, rs);
+    const std::size_t from = first + rs, to = first + re;
+    while (r.segments[s].last <= from) ++s;
+    const ShapedSegment& seg = r.segments[s];
+    FaceEntry& fe = *faces[face_of[rs]];
+    // The stretch must be HarfBuzz's run cut, shaped as with its own script.
+    if (to > seg.last || !context_free(seg.script) || !fe.shapes_alike(seg.script, scripts[rs], language))
+      return std::nullopt;
+    const auto glyphs_begin = r.glyphs.begin() + seg.glyphs_begin, glyphs_end = r.glyphs.begin() + seg.glyphs_end;
+    const auto g0 = static_cast<std::size_t>(std::lower_bound(glyphs_begin, glyphs_end, from, by_grapheme) - r.glyphs.begin());
+    const auto g1 = static_cast<std::size_t>(std::lower_bound(glyphs_begin, glyphs_end, to, by_grapheme) - r.glyphs.begin());
+    if (!safe_edge(r, seg, g0, from) || !safe_edge(r, seg, g1, to)) return std::nullopt;
+    units.clear();
+    for (std::size_t i = g0; i < g1; ++i) {
+      GlyphUnits u = r.glyphs[i];
+      if (trim[u.grapheme - first]) {
+        // A trimmed cluster's glyphs are those of the shaping that trimmed every mark:
+        // the trim moves its own glyphs alone.
+        if (!e || (fe.has_halt && !fe.halt_alone)) return std::nullopt;
+        const GlyphUnits& t = e->glyphs[i];
+        if (t.id != u.id || t.cluster != u.cluster || t.grapheme != u.grapheme) return std::nullopt;
+        u = t;
+      }
+      u.cluster -= b0;
+      u.grapheme -= static_cast<std::uint32_t>(first);
+      units.push_back(u);
+    }
+    place(units, bounds, re, face_of[rs], options.size / fe.face->units_per_em(), options, starts, pen, out, nullptr);
+    rs = re;
+  }
+  out.width = pen;
+  std::vector<MissingAt> missing;
+  for (const MissingAt& x : r.missing)
+    if (x.at >= b0 && x.at < r.bounds[last]) missing.push_back(x);
+  out.missing = distinct_in_order(std::move(missing));
+  return out;
+}
+
+namespace {
+
+// A node of the memo's map beyond its key's and run's own bytes.
+constexpr std::size_t kMemoNodeBytes = 64;
+
+}  // namespace
+
+std::size_t ShapedMemo::Hash::operator()(const View& v) const {
+  std::size_t h = std::hash<std::string_view>{}(v.text);
+  auto mix = [&h](std::uint64_t x) { h ^= std::hash<std::uint64_t>{}(x) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2); };
+  for (const FontFace* f : v.chain) mix(reinterpret_cast<std::uintptr_t>(f));
+  const ShapeOptions& o = *v.options;
+  mix(bits(o.size));
+  mix(bits(o.letter_spacing));
+  mix(static_cast<std::uint64_t>(o.spacing_trim) | static_cast<std::uint64_t>(o.direction) << 8 |
+      static_cast<std::uint64_t>(o.context.line_start) << 16 | static_cast<std::uint64_t>(o.context.line_end) << 17 |
+      static_cast<std::uint64_t>(o.context.trim_end) << 18);
+  mix(static_cast<std::uint64_t>(o.context.before) << 32 | o.context.after);
+  mix(std::hash<std::string_view>{}(v.language));
+  return h;
+}
+
+bool ShapedMemo::Equal::same(const View& a, const View& b) {
+  const ShapeOptions& x = *a.options;
+  const ShapeOptions& y = *b.options;
+  return a.text == b.text && std::equal(a.chain.begin(), a.chain.end(), b.chain.begin(), b.chain.end()) &&
+         bits(x.size) == bits(y.size) && bits(x.letter_spacing) == bits(y.letter_spacing) &&
+         x.spacing_trim == y.spacing_trim && x.direction == y.direction && a.language == b.language &&
+         x.context.line_start == y.context.line_start && x.context.line_end == y.context.line_end &&
+         x.context.trim_end == y.context.trim_end && x.context.before == y.context.before &&
+         x.context.after == y.context.after;
+}
+
+const ShapedRun* ShapedMemo::find(FaceChain chain, std::string_view text, const ShapeOptions& options) const {
+  const auto it = runs_.find(View{chain, text, &options, options.language});
+  return it == runs_.end() ? nullptr : &it->second;
+}
+
+void ShapedMemo::store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) {
+  const std::size_t cost = kMemoNodeBytes + sizeof(Key) + sizeof(ShapedRun) + text.size() + options.language.size() +
+                           chain.size() * sizeof(const FontFace*) + run.glyphs.size() * sizeof(PositionedGlyph) +
+                           run.missing.size() * sizeof(char32_t);
+  if (cost > kShapedMemoBytes - bytes_) return;
+  Key key{{chain.begin(), chain.end()}, std::string(text), options, std::string(options.language)};
+  key.options.language = {};
+  if (runs_.try_emplace(std::move(key), run).second) bytes_ += cost;
+}
+
+ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                     const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options) {
+  ShapingContext::Impl& impl = ctx.impl();
+  std::string_view part;
+  if (plain.record && first <= last && last < plain.record->bounds.size()) {
+    const std::uint32_t b0 = plain.record->bounds[first];
+    part = text.substr(b0, plain.record->bounds[last] - b0);
+  }
+  // A cut is cheaper than a lookup; either gives the run shaping would make.
+  std::optional<ShapedRun> cut = cut_part(impl, chain, text, plain, every, first, last, options);
+  if (!cut) {
+    if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
+    cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
+  }
+  impl.memo.store(chain, part, options, *cut);
+  return std::move(*cut);
+}
+
 ShapedRun shape_run(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options) {
-  return shape_detailed(ctx.impl(), chain, text, options, TrimPolicy::Rules).run;
+  ShapingContext::Impl& impl = ctx.impl();
+  if (const ShapedRun* known = impl.memo.find(chain, text, options)) return *known;
+  ShapedRun run = shape_detailed(impl, chain, text, options, TrimPolicy::Rules).run;
+  impl.memo.store(chain, text, options, run);
+  return run;
 }
 
 }  // namespace tavorin::layout::font

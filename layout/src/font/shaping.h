@@ -6,10 +6,13 @@
 #include <unicode/brkiter.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tavorin/layout/font/shape.h"
@@ -20,17 +23,83 @@ namespace tavorin::layout::font {
 // Texts are addressed by 32-bit byte offsets; longer texts are shaped only up to here.
 inline constexpr std::size_t kMaxShapedBytes = std::size_t{1} << 30;
 
+// How many bytes of shaped runs a context remembers; past them runs are shaped without
+// being stored. A hundred pages of prose take about a quarter of it.
+inline constexpr std::size_t kShapedMemoBytes = std::size_t{64} << 20;
+
+// The runs `shape_run` made in one context, by everything it reads: the chain's faces,
+// the text and every option. Shaping is a pure function of these, so a run found here is
+// the run shaping would make again.
+class ShapedMemo {
+ public:
+  const ShapedRun* find(FaceChain chain, std::string_view text, const ShapeOptions& options) const;
+  // Stored unless the budget is spent or the run is known already.
+  void store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run);
+
+ private:
+  struct Key {
+    std::vector<const FontFace*> chain;
+    std::string text;
+    ShapeOptions options;  // with no language: the key owns it in `language`
+    std::string language;
+  };
+  // A key's fields as the lookup compares them, owned or not.
+  struct View {
+    FaceChain chain;
+    std::string_view text;
+    const ShapeOptions* options;
+    std::string_view language;
+  };
+  static View view(const Key& k) { return {k.chain, k.text, &k.options, k.language}; }
+  static View view(const View& v) { return v; }
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(const View& v) const;
+    std::size_t operator()(const Key& k) const { return (*this)(view(k)); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    static bool same(const View& a, const View& b);
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return same(view(a), view(b));
+    }
+  };
+  std::unordered_map<Key, ShapedRun, Hash, Equal> runs_;
+  std::size_t bytes_ = 0;
+};
+
 // What a context knows of one face.
 struct FaceEntry {
   const FontFace* face = nullptr;
   hb_font_t* font = nullptr;  // at units-per-em scale; positions are scaled to points
   bool has_halt = false;
   bool has_vhal = false;
+  // Every lookup of the face's halt feature moves one glyph alone (single positioning
+  // in GPOS, nothing in GSUB): a halt trim then changes its own glyph's position and no
+  // other glyph, whatever stands around it.
+  bool halt_alone = false;
   // The advances of 水 across and down, in font units: a glyph whose advance differs
   // from it by more than 1% is proportional and never trimmed.
   double ideograph_h = 0;
   double ideograph_v = 0;
   bool has(char32_t c) const;
+  // Whether HarfBuzz shapes alike with the face under scripts `a` and `b` (kanji and
+  // kana, say) in `language`: both use its default shaper, the face's maps under them
+  // are made from the same features and lookups, and no AAT table overrides them.
+  bool shapes_alike(hb_script_t a, hb_script_t b, hb_language_t language);
+
+ private:
+  // What HarfBuzz's map of the face is made from under a script and language: whether
+  // the script was found in GSUB and GPOS, and the features of the language system each
+  // chooses, the required one first, as tags followed by their lookups.
+  struct Choice {
+    hb_script_t script;
+    hb_language_t language;
+    std::vector<unsigned> map;
+  };
+  const Choice& choice(hb_script_t script, hb_language_t language);
+  std::deque<Choice> choices_;  // stays in place as it grows
 };
 
 struct ShapingContext::Impl {
@@ -48,6 +117,7 @@ struct ShapingContext::Impl {
   icu::BreakIterator* line_iterator(const std::string& locale_id);
 
   hb_buffer_t* buffer = nullptr;
+  ShapedMemo memo;
 
  private:
   struct PlanEntry {
@@ -64,7 +134,9 @@ struct ShapingContext::Impl {
 };
 
 // The grapheme clusters of `text`, as byte offsets: each cluster is [b[i], b[i + 1]).
-std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text);
+// `lone`, when given, tells whether every character is a cluster of its own of break
+// class Other.
+std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone = nullptr);
 
 // Which clusters lose their blank half.
 enum class TrimPolicy : std::uint8_t {
@@ -83,13 +155,73 @@ struct ShapedCluster {
   bool joined = false;   // set in one combined cell with the cluster before it
 };
 
+// One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
+struct GlyphUnits {
+  std::uint32_t id = 0;
+  std::uint32_t cluster = 0;  // HarfBuzz's cluster: the byte its characters start at
+  std::uint32_t grapheme = 0;  // the index of the grapheme cluster holding that byte
+  bool unsafe_to_break = false;  // shaping the text cut before this glyph's cluster may differ
+  double advance = 0, dx = 0, dy = 0;
+};
+
+// A stretch of clusters of one face and one script, shaped by one HarfBuzz call.
+struct ShapedSegment {
+  std::uint32_t first = 0, last = 0;  // grapheme clusters [first, last)
+  std::uint32_t glyphs_begin = 0, glyphs_end = 0;
+  hb_script_t script = HB_SCRIPT_INVALID;
+};
+
+// A character no face draws, at the byte where it stands.
+struct MissingAt {
+  std::uint32_t at = 0;
+  char32_t c = 0;
+};
+
+// What `shape_detailed` keeps, when asked, for `shape_part` to cut lines from.
+struct ShapingRecord {
+  ShapeOptions options;  // with no language: the record owns it
+  std::string language;
+  TrimPolicy policy = TrimPolicy::Rules;
+  std::vector<const FontFace*> chain;
+  std::vector<std::uint32_t> bounds;  // the grapheme clusters
+  bool lone_graphemes = false;        // every character its own cluster of class Other
+  std::vector<char32_t> bases;
+  std::vector<std::uint32_t> face_of;
+  std::vector<hb_script_t> own_scripts;  // each cluster's script before common ones take a neighbour's
+  std::vector<ShapedSegment> segments;
+  std::vector<GlyphUnits> glyphs;
+  std::vector<MissingAt> unfaced;  // the characters no face has
+  std::vector<MissingAt> missing;  // those and the marks a face drew as .notdef
+};
+
 struct DetailedRun {
   ShapedRun run;
   std::vector<ShapedCluster> clusters;
+  std::optional<ShapingRecord> record;
 };
 
+// `keep` asks for the record.
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                           const ShapeOptions& options, TrimPolicy policy);
+                           const ShapeOptions& options, TrimPolicy policy, bool keep = false);
+
+// The same text shaped again under another trim policy: as `shape_detailed` shapes it,
+// but HarfBuzz shapes again only the stretches a trim feature changes, taking the rest
+// from `plain` (the kept shaping with no trims, same options).
+DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                            const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep);
+
+// Clusters [first, last) of `text` as one run with `options` (its size, letter spacing,
+// trim mode, direction and language those of the records), exactly as `shape_run` would
+// shape them: cut from the records of the whole text, shaped by `plain` with no trims and
+// `every` (when the text has marks to trim) with every trim the face allows, where
+// HarfBuzz marks the cut safe and nothing at the run's edges changes; shaped afresh
+// otherwise. Remembered in the context's memo either way.
+ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                     const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options);
+// The cut alone, none when it cannot be made.
+std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                  const DetailedRun& plain, const DetailedRun* every, std::size_t first,
+                                  std::size_t last, const ShapeOptions& options);
 
 // A column with its grapheme clusters: a combined cell's advance is its first
 // cluster's, the others of the cell have none.

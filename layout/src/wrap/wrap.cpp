@@ -84,10 +84,18 @@ class Breaker {
   // Shapes the line's parts as the renderers will; the fit width it really has.
   double confirm(WrappedLine& line, std::size_t kept);
 
+  // A span shaped whole: with no trims, and with every trim the face allows when it has
+  // marks to trim.
+  struct SpanShaping {
+    font::DetailedRun plain;
+    std::optional<font::DetailedRun> every;
+  };
+
   font::ShapingContext& ctx_;
   std::span<const RichSpan> spans_;
   const WrapOptions& options_;
   const double box_;
+  std::vector<SpanShaping> shaped_;  // by span
   std::vector<Cluster> clusters_;
   std::vector<double> prefix_;       // sums of the advances inside a line
   std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
@@ -98,6 +106,10 @@ class Breaker {
 void Breaker::measure() {
   const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
   std::uint32_t global = 0;
+  shaped_.resize(spans_.size());
+  std::size_t bytes = 0;
+  for (const RichSpan& span : spans_) bytes += span.text.size();
+  clusters_.reserve(std::min(bytes, font::kMaxShapedBytes));
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
@@ -108,21 +120,26 @@ void Breaker::measure() {
     font::ShapeOptions o = span_options(span, options_);
     o.context.line_start = false;
     o.context.line_end = false;
+    // Rows keep their shaping for the lines to be cut from; columns arrange each line anew.
     auto detailed = [&](font::TrimPolicy policy) {
-      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy);
+      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true);
       font::DetailedColumn column = font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy);
       return font::DetailedRun{font::ShapedRun{{}, column.run.length, std::move(column.run.missing)},
-                               std::move(column.clusters)};
+                               std::move(column.clusters), std::nullopt};
     };
-    font::DetailedRun plain = detailed(font::TrimPolicy::None);
+    const font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     for (const auto& c : plain.clusters) {
       const MarkClass m = font::mark_class(c.base);
       any_mark = any_mark || m == MarkClass::Opening || m == MarkClass::Closing;
     }
-    font::DetailedRun trimmed;
-    if (trimming && any_mark) trimmed = detailed(font::TrimPolicy::Every);
+    if (trimming && any_mark)
+      shaped_[s].every =
+          vertical() ? detailed(font::TrimPolicy::Every)
+                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true);
+    const std::vector<font::ShapedCluster> none;
+    const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every ? shaped_[s].every->clusters : none;
     for (std::size_t k = 0; k < plain.clusters.size(); ++k) {
       const font::ShapedCluster& c = plain.clusters[k];
       Cluster cl;
@@ -137,9 +154,9 @@ void Breaker::measure() {
                           u_hasBinaryProperty(static_cast<UChar32>(c.base), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
       cl.full = c.advance;
       cl.trimmed = c.advance;
-      if (k < trimmed.clusters.size() && trimmed.clusters[k].trimmed) {
+      if (k < trimmed.size() && trimmed[k].trimmed) {
         cl.trimmable = true;
-        cl.trimmed = trimmed.clusters[k].advance;
+        cl.trimmed = trimmed[k].advance;
       }
       cl.spacing = span.letter_spacing;
       cl.joined = c.joined;
@@ -258,11 +275,22 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
         for (const auto& g : glyphs)
           if (g.begin >= mark) hung += g.advance;
     };
+    const SpanShaping& shaped = shaped_[part.span];
     if (vertical()) {
       const font::VerticalRun run = font::arrange_vertical(ctx_, span.chain, text, o, options_.vertical);
       advance(run.glyphs, run.length);
-    } else {
+    } else if (!shaped.plain.record) {
       const font::ShapedRun run = font::shape_run(ctx_, span.chain, text, o);
+      advance(run.glyphs, run.width);
+    } else {
+      // A part holds whole clusters of its span.
+      const std::vector<std::uint32_t>& bounds = shaped.plain.record->bounds;
+      const auto cluster = [&](std::uint32_t byte) {
+        return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), byte) - bounds.begin());
+      };
+      const font::ShapedRun run = font::shape_part(ctx_, span.chain, span.text, shaped.plain,
+                                                   shaped.every ? &*shaped.every : nullptr, cluster(part.begin),
+                                                   cluster(part.end), o);
       advance(run.glyphs, run.width);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
+#include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_pdf/errors.h"
@@ -15,9 +16,11 @@ namespace tavorin::render_pdf {
 // Every page in order, each face the text uses embedded once (registered in the font
 // store's load order), each raster once however many items and keys show it, the
 // document metadata in the Info dictionary and /Lang. The same input gives the same
-// bytes.
+// bytes. `shaping` is the context the document was laid out with, when the caller kept
+// it; the runs are then found there rather than shaped again.
 std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
                                                    const layout::font::FontStore& fonts,
-                                                   const image::store::AssetStore& assets);
+                                                   const image::store::AssetStore& assets,
+                                                   layout::font::ShapingContext* shaping = nullptr);
 
 }  // namespace tavorin::render_pdf

@@ -8,6 +8,7 @@
 
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
+#include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/errors.h"
@@ -16,16 +17,20 @@ namespace tavorin::render_png {
 
 // One PNG file per page, in page order. Refused, in this order: a document without
 // pages, then what `canvas_size` refuses (the scale, the page size, the pixel cap).
+// `shaping` is the context the document was laid out with, when the caller kept it; the
+// runs are then found there rather than shaped again.
 std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
                                                                    const layout::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
-                                                                   double scale);
+                                                                   double scale,
+                                                                   layout::font::ShapingContext* shaping = nullptr);
 
 // The PNG file of page `index` alone; after the checks of `render_png`, an index not
 // below the page count is refused.
 std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
                                                            const layout::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
-                                                           std::size_t index);
+                                                           std::size_t index,
+                                                           layout::font::ShapingContext* shaping = nullptr);
 
 }  // namespace tavorin::render_png

@@ -130,10 +130,13 @@ struct WalkError {
 
 // What the pages of one render share: the shaping context, the face chains resolved
 // against the font store, and which image stands for which bytes. Not for use from two
-// threads at once; the document and both stores must outlive it.
+// threads at once; the document, both stores and a lent shaping context must outlive it.
 class Walker {
  public:
-  Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets);
+  // `shaping`, when given, is the context the document was laid out with: the runs layout
+  // shaped are found in it rather than shaped again. The walk makes its own otherwise.
+  Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,
+         layout::font::ShapingContext* shaping = nullptr);
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
   ~Walker();

@@ -150,6 +150,9 @@ struct Inputs {
   const FontStore& fonts;
   const Catalog* catalog = nullptr;
   const AssetStore* assets = nullptr;
+  // The shaping state to measure text with, when the caller keeps it for drawing the
+  // result; the call makes its own otherwise.
+  font::ShapingContext* shaping = nullptr;
 };
 
 // The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box
@@ -458,6 +461,7 @@ class Ctx {
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  font::ShapingContext* lent_shaping_ = nullptr;
   std::unique_ptr<font::ShapingContext> shaping_;
 
 

@@ -1,0 +1,218 @@
+// Lines cut from the shaping of a whole paragraph, a paragraph shaped again with its
+// marks trimmed from its untrimmed shaping, and the memo of shaped runs: each must give
+// exactly what shaping from scratch gives, glyph for glyph, on Japanese, Latin and mixed
+// text, with spacing trim, letter spacing and every place a line can stand in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "font/shaping.h"
+#include "text_support.h"
+
+namespace tavorin::layout::font {
+namespace {
+
+using testing::chain;
+using testing::utf8;
+
+struct Texts {
+  std::string_view name;
+  std::vector<const FontFace*> faces;
+  std::vector<std::string> texts;
+  // Whether nearly every cut of these texts is made without shaping again: all but
+  // those of nothing but marks, digits and spaces, shaped alone under no script.
+  bool prose;
+};
+
+std::vector<Texts> corpus() {
+  return {
+      {"ja BIZ UD",
+       chain({"biz-ud-gothic", "noto-sans"}),
+       {"\u3000「来月の納期に間に合うでしょうか」と担当者は不安そうに尋ねた。",
+        "ええ、もちろんです。ただ、少しだけ時間を「『いただけますか』」？・："},
+       true},
+      // IPAmj Mincho trims with its halt feature rather than by hand.
+      {"ja IPAmj",
+       chain({"ipamj-mincho", "noto-sans"}),
+       {"「吾輩は猫である。」（名前は）まだ無い。、。「「あ」」"},
+       true},
+      {"mixed",
+       chain({"biz-ud-gothic", "noto-sans"}),
+       {"BIZ UDゴシックでTeXを組む。「Hello, world」と12:30に言った。",
+        "ご注文の商品（型番ＡＢ－１２３）は、在庫の確認が取れ次第お送りします。",
+        "「abc」漢字 Ελληνικά и русский текст. ＡＢＣ１２３"},
+       false},
+      // Noto Sans kerns and ligates Latin: cuts inside a pair must be shaped again.
+      {"latin",
+       chain({"noto-sans", "biz-ud-gothic"}),
+       {"AVATAR Wavy To. office fluffy, VA Ty LT.", "12:30–13:45 (see §4) — “quoted” 'text'"},
+       false},
+      // Clusters of several characters, invisible ones, a character no face draws,
+      // right-to-left and complex scripts: cut where it is safe, shaped again elsewhere.
+      {"hard",
+       chain({"biz-ud-gothic", "noto-sans"}),
+       {utf8(U"e\u0301te\u0301 か\u3099き \U0001F469\u200D\U0001F467 a\u200Bb\u00ADc \U0001F600 x"),
+        utf8(U"שלום abc مرحبا 한국어 ภาษาไทย \u2060あ\uFEFFい"), "\u200B「あ」\u200Dい"},
+       false},
+  };
+}
+
+struct Setting {
+  TextSpacingTrim trim;
+  double letter_spacing;
+};
+
+constexpr Setting kSettings[] = {
+    {TextSpacingTrim::SpaceAll, 0},
+    {TextSpacingTrim::Normal, 0},
+    {TextSpacingTrim::TrimStart, 0},
+    {TextSpacingTrim::Normal, 0.75},
+};
+
+// Where a cut stands: a line of its own, a line's start or end, inside a rich line
+// between other runs, a line end whose closing mark is trimmed to fit.
+const RunContext kContexts[] = {
+    {},
+    {.line_start = false, .line_end = true, .trim_end = false, .before = U'」', .after = 0},
+    {.line_start = true, .line_end = false, .trim_end = false, .before = 0, .after = U'「'},
+    {.line_start = false, .line_end = false, .trim_end = false, .before = U'あ', .after = U'）'},
+    {.line_start = true, .line_end = true, .trim_end = true, .before = 0, .after = 0},
+};
+
+TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
+  for (const Texts& group : corpus()) {
+    for (const std::string& text : group.texts) {
+      for (const Setting& setting : kSettings) {
+        ShapingContext ctx;
+        ShapeOptions whole;
+        whole.size = 10.5;
+        whole.letter_spacing = setting.letter_spacing;
+        whole.spacing_trim = setting.trim;
+        whole.language = "ja";
+        whole.context.line_start = whole.context.line_end = false;
+        const DetailedRun plain = shape_detailed(ctx.impl(), group.faces, text, whole, TrimPolicy::None, true);
+        // Trimming every mark shapes again only what the trim feature changes.
+        const DetailedRun every =
+            shape_retrimmed(ctx.impl(), group.faces, text, plain, whole, TrimPolicy::Every, true);
+        {
+          ShapingContext fresh;
+          const DetailedRun anew = shape_detailed(fresh.impl(), group.faces, text, whole, TrimPolicy::Every);
+          ASSERT_EQ(every.run.glyphs, anew.run.glyphs) << group.name << ": " << text;
+          ASSERT_EQ(every.run.missing, anew.run.missing) << text;
+          ASSERT_EQ(every.clusters.size(), anew.clusters.size()) << text;
+          for (std::size_t k = 0; k < anew.clusters.size(); ++k) {
+            EXPECT_EQ(every.clusters[k].trimmed, anew.clusters[k].trimmed) << text << " " << k;
+            EXPECT_EQ(every.clusters[k].advance, anew.clusters[k].advance) << text << " " << k;
+          }
+        }
+        ASSERT_TRUE(plain.record);
+        const std::vector<std::uint32_t>& bounds = plain.record->bounds;
+        const std::size_t n = bounds.size() - 1;
+        std::size_t cuts = 0, tries = 0;
+        for (std::size_t first = 0; first < n; ++first) {
+          for (std::size_t last = first + 1; last <= n; ++last) {
+            const std::string part = text.substr(bounds[first], bounds[last] - bounds[first]);
+            for (const RunContext& context : kContexts) {
+              ShapeOptions o = whole;
+              o.context = context;
+              const auto cut = cut_part(ctx.impl(), group.faces, text, plain, &every, first, last, o);
+              ++tries;
+              if (!cut) continue;
+              ++cuts;
+              ShapingContext fresh;
+              const ShapedRun alone = shape_detailed(fresh.impl(), group.faces, part, o, TrimPolicy::Rules).run;
+              ASSERT_EQ(cut->glyphs, alone.glyphs) << group.name << ": [" << part << "] of " << text;
+              ASSERT_EQ(cut->width, alone.width) << group.name << ": [" << part << "]";
+              ASSERT_EQ(cut->missing, alone.missing) << group.name << ": [" << part << "]";
+            }
+          }
+        }
+        if (group.prose)
+          EXPECT_GE(cuts * 10, tries * 9) << group.name << ": " << cuts << " of " << tries << " in " << text;
+        else
+          EXPECT_GT(cuts, 0u) << group.name << ": " << text;
+      }
+    }
+  }
+}
+
+// A cut is refused rather than guessed when the records are not those of the text and
+// options asked for.
+TEST(ShapePart, CutsOnlyFromTheRecordsOfTheSameShaping) {
+  ShapingContext ctx;
+  const auto faces = chain({"biz-ud-gothic"});
+  const std::string text = "「あいう」えお";
+  ShapeOptions o;
+  o.spacing_trim = TextSpacingTrim::Normal;
+  o.language = "ja";
+  const DetailedRun plain = shape_detailed(ctx.impl(), faces, text, o, TrimPolicy::None, true);
+  const DetailedRun unkept = shape_detailed(ctx.impl(), faces, text, o, TrimPolicy::None);
+  EXPECT_TRUE(cut_part(ctx.impl(), faces, text, plain, nullptr, 1, 3, o));
+  struct Case {
+    std::string_view what;
+    ShapeOptions options;
+    std::size_t first, last;
+    const DetailedRun* record;
+  } cases[] = {
+      {"another size", [&] { auto x = o; x.size = 11; return x; }(), 1, 3, &plain},
+      {"another language", [&] { auto x = o; x.language = "en"; return x; }(), 1, 3, &plain},
+      {"another trim", [&] { auto x = o; x.spacing_trim = TextSpacingTrim::TrimStart; return x; }(), 1, 3, &plain},
+      {"columns", [&] { auto x = o; x.direction = Direction::Vertical; return x; }(), 1, 3, &plain},
+      {"no clusters", o, 2, 2, &plain},
+      {"past the end", o, 5, 9, &plain},
+      {"no record", o, 1, 3, &unkept},
+      // The opening mark trimmed by the rules needs the shaping that trims every mark.
+      {"a trim without its shaping", [&] { auto x = o; x.context.line_start = false; x.context.before = U'」'; return x; }(), 0, 3, &plain},
+  };
+  for (const Case& c : cases)
+    EXPECT_FALSE(cut_part(ctx.impl(), faces, text, *c.record, nullptr, c.first, c.last, c.options)) << c.what;
+}
+
+// Runs found in the memo are the runs shaping makes: each option that changes a run
+// finds its own.
+TEST(ShapedMemo, EachOptionShapesItsOwnRun) {
+  const auto faces = chain({"biz-ud-gothic", "noto-sans"});
+  const auto other = chain({"noto-sans", "biz-ud-gothic"});
+  const std::string text = "「あ」Ta。";
+  ShapeOptions base;
+  base.spacing_trim = TextSpacingTrim::Normal;
+  base.language = "ja";
+  auto with = [&](auto change) {
+    ShapeOptions o = base;
+    change(o);
+    return o;
+  };
+  struct Case {
+    const std::vector<const FontFace*>* faces;
+    std::string text;
+    ShapeOptions options;
+  } cases[] = {
+      {&faces, text, base},
+      {&other, text, base},
+      {&faces, "「あ」Ta", base},
+      {&faces, text, with([](ShapeOptions& o) { o.size = 12; })},
+      {&faces, text, with([](ShapeOptions& o) { o.letter_spacing = 1; })},
+      {&faces, text, with([](ShapeOptions& o) { o.spacing_trim = TextSpacingTrim::TrimStart; })},
+      {&faces, text, with([](ShapeOptions& o) { o.direction = Direction::Vertical; })},
+      {&faces, text, with([](ShapeOptions& o) { o.language = "en"; })},
+      {&faces, text, with([](ShapeOptions& o) { o.context.line_start = false; })},
+      {&faces, text, with([](ShapeOptions& o) { o.context.line_end = false; })},
+      {&faces, text, with([](ShapeOptions& o) { o.context.trim_end = true; })},
+      {&faces, text, with([](ShapeOptions& o) { o.context.line_start = false, o.context.before = U'」'; })},
+      {&faces, text, with([](ShapeOptions& o) { o.context.line_end = false, o.context.after = U'」'; })},
+  };
+  ShapingContext shared;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      ShapingContext fresh;
+      const ShapedRun expected = shape_run(fresh, *c.faces, c.text, c.options);
+      const ShapedRun found = shape_run(shared, *c.faces, c.text, c.options);
+      EXPECT_EQ(found.glyphs, expected.glyphs) << c.text;
+      EXPECT_EQ(found.width, expected.width) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavorin::layout::font
