@@ -17,15 +17,8 @@ using namespace tavorin;
 
 constexpr std::size_t kCellsPerSheet = 400;
 
-const formatter::lang::LangPack& pack() {
-  static const auto p = *formatter::lang::LangPack::builtin("ja-JP", std::nullopt).value();
-  return p;
-}
-
-const layout::font::FontStore& fonts() {
-  static const auto store = bench::load_fonts(pack());
-  return store;
-}
+const formatter::lang::LangPack& pack() { return bench::locale_fonts("ja-JP").pack; }
+const layout::font::FontStore& fonts() { return bench::locale_fonts("ja-JP").fonts; }
 
 // About `sheets` sheets of prose, paragraphs separated by line feeds (each paragraph
 // ends its last line, so the text runs a little past the sheets it fills).

@@ -43,15 +43,8 @@ std::string document(int pages) {
   return out;
 }
 
-const formatter::lang::LangPack& pack() {
-  static const auto p = *formatter::lang::LangPack::builtin("en-US", std::nullopt).value();
-  return p;
-}
-
-const layout::font::FontStore& fonts() {
-  static const auto store = bench::load_fonts(pack());
-  return store;
-}
+const formatter::lang::LangPack& pack() { return bench::locale_fonts("en-US").pack; }
+const layout::font::FontStore& fonts() { return bench::locale_fonts("en-US").fonts; }
 
 void BM_LayoutShapes(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));

@@ -2,6 +2,11 @@
 // benchmarks; empty when the packs cannot be read (the benchmarks then skip).
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "tavorin/formatter/lang/pack.h"
@@ -16,6 +21,26 @@ inline layout::font::FontStore load_fonts(const formatter::lang::LangPack& pack)
   if (!specs) return {};
   auto loaded = layout::font::FontStore::load_from_specs(std::move(*specs), pack.id, &*pack.fonts);
   return loaded ? std::move(*loaded) : layout::font::FontStore();
+}
+
+// A built-in pack with its font store, made once per process for each id asked for.
+struct LocaleFonts {
+  formatter::lang::LangPack pack;
+  layout::font::FontStore fonts;
+};
+
+inline const LocaleFonts& locale_fonts(std::string_view id) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<LocaleFonts>, std::less<>> made;
+  const std::lock_guard lock(mutex);
+  auto it = made.find(id);
+  if (it == made.end()) {
+    auto entry = std::make_unique<LocaleFonts>();
+    entry->pack = *formatter::lang::LangPack::builtin(id, std::nullopt).value();
+    entry->fonts = load_fonts(entry->pack);
+    it = made.emplace(std::string(id), std::move(entry)).first;
+  }
+  return *it->second;
 }
 
 }  // namespace tavorin::bench

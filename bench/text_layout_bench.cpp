@@ -38,15 +38,8 @@ std::string document(int pages) {
   return out;
 }
 
-const formatter::lang::LangPack& pack() {
-  static const auto p = *formatter::lang::LangPack::builtin("ja-JP", std::nullopt).value();
-  return p;
-}
-
-const layout::font::FontStore& fonts() {
-  static const auto store = bench::load_fonts(pack());
-  return store;
-}
+const formatter::lang::LangPack& pack() { return bench::locale_fonts("ja-JP").pack; }
+const layout::font::FontStore& fonts() { return bench::locale_fonts("ja-JP").fonts; }
 
 void BM_LayoutJapaneseParagraphs(benchmark::State& state) {
   const auto tpl = core::parse::parse_template(document(static_cast<int>(state.range(0))));
