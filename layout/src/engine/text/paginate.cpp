@@ -4,6 +4,7 @@
 // other block is placed whole.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/engine/flow.h"
@@ -44,19 +45,18 @@ tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, 
   return out;
 }
 
-// The block's box cut to a fragment of `height` (margins included), with the metrics of
-// its lines moved as they were.
-PlacedBox fragment_box(const PlacedBox& whole, double mt, double mb, double pt, double pb, double height,
-                       std::size_t first, const std::vector<double>& moved) {
+// The block's box (`whole`, its metrics taken out) cut to a fragment of `height` (margins
+// included), with the metrics of its lines (from `lines`, the block's) moved as they were.
+PlacedBox fragment_box(const PlacedBox& whole, const std::vector<boxes::LineMetric>& lines, double mt, double mb,
+                       double pt, double pb, double height, std::size_t first, const std::vector<double>& moved) {
   PlacedBox b = whole;
   b.outer.y = mt;
   b.outer.h = std::max(height - mt - mb, 0.0);
   b.content.y = mt + pt;
   b.content.h = std::max(b.outer.h - pt - pb, 0.0);
-  b.metrics.lines.clear();
-  b.metrics.columns.clear();
-  for (std::size_t k = 0; k < moved.size() && first + k < whole.metrics.lines.size(); ++k) {
-    boxes::LineMetric m = whole.metrics.lines[first + k];
+  b.metrics.lines.reserve(moved.size());
+  for (std::size_t k = 0; k < moved.size() && first + k < lines.size(); ++k) {
+    boxes::LineMetric m = lines[first + k];
     m.baseline += moved[k];
     m.cap_top += moved[k];
     m.ascender_top += moved[k];
@@ -129,6 +129,10 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
   const double pitch = block.line_pitch;
   const std::size_t n = block.lines.size();
   double top = frame.lead + mt + pt;
+  // The metrics of every line go to the fragments line by line, so each fragment holds
+  // only its own lines: copying the whole box's into each made the fragments of a long
+  // block take memory in the square of its lines.
+  const std::vector<boxes::LineMetric> line_metrics = std::exchange(atom.boxes.front().metrics, {}).lines;
   std::vector<double> moved;
   for (std::size_t first = 0; first < n;) {
     auto available = [&] { return (fl.bottom - fl.cursor - top - (mb + pb)) / pitch; };
@@ -148,7 +152,7 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
     piece.height = height;
     if (frame.paint) frame.paint->emit(piece.items, mt, height - mt - mb);
     tree::TextBlock part = fragment_lines(block, first, take, top, moved);
-    PlacedBox placed = fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved);
+    PlacedBox placed = fragment_box(atom.boxes.front(), line_metrics, mt, mb, pt, pb, height, first, moved);
     if (frame.mark) piece.items.push_back(text_mark_ring(*frame.mark, placed));
     piece.items.emplace_back(std::move(part));
     const std::vector<tree::TextBlock> readings = carry.for_lines(first, first + take);
