@@ -22,10 +22,10 @@ const tree::TextBlock* main_block(const std::vector<tree::LayoutItem>& items) {
   return nullptr;
 }
 
-// The lines [first, first + count) of `block`, line k at y = top + k × pitch, and how
-// far each moved.
-tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, std::size_t count, double top,
-                               std::vector<double>& moved) {
+// The block's settings without its lines, for a fragment that takes only its own: a copy
+// of every line for each fragment would grow a long block's fragments in the square of
+// its lines.
+tree::TextBlock without_lines(const tree::TextBlock& block) {
   tree::TextBlock out;
   out.style = block.style;
   out.spacing_trim = block.spacing_trim;
@@ -33,6 +33,14 @@ tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, 
   out.orientation = block.orientation;
   out.combine = block.combine;
   out.line_pitch = block.line_pitch;
+  return out;
+}
+
+// The lines [first, first + count) of `block`, line k at y = top + k × pitch, and how
+// far each moved.
+tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, std::size_t count, double top,
+                               std::vector<double>& moved) {
+  tree::TextBlock out = without_lines(block);
   moved.clear();
   for (std::size_t k = 0; k < count; ++k) {
     tree::TextLine line = block.lines[first + k];
@@ -179,14 +187,17 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
   const std::size_t n = block.lines.size();
   const auto per = static_cast<std::size_t>(std::max(std::floor(cut.content_width / pitch), 1.0));
   const double right = cut.content_x + cut.content_width;
+  // Each fragment's box gets the metrics of its own columns only (see `without_lines`).
+  PlacedBox shell = cut.placed;
+  shell.metrics = {};
   for (std::size_t first = 0; first < n; first += per) {
     if (first > 0 && !fl.break_page(diags)) return;
     const std::size_t count = std::min(per, n - first);
     // Column k of the fragment has its centre line k + 1/2 pitches left of the content
     // box's right edge.
     std::vector<double> moved;
-    tree::TextBlock piece_block = block;
-    piece_block.lines.clear();
+    tree::TextBlock piece_block = without_lines(block);
+    piece_block.lines.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
       tree::TextLine col = block.lines[first + k];
       const double dx = right - (static_cast<double>(k) + 0.5) * pitch - col.x;
@@ -198,9 +209,8 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
     Atom piece;
     piece.box = atom.box;
     piece.height = cut.height;
-    PlacedBox placed = cut.placed;
-    placed.metrics.lines.clear();
-    placed.metrics.columns.clear();
+    PlacedBox placed = shell;
+    placed.metrics.columns.reserve(count);
     for (std::size_t k = 0; k < count && first + k < cut.placed.metrics.columns.size(); ++k) {
       boxes::ColumnMetric m = cut.placed.metrics.columns[first + k];
       m.centre += moved[k];
