@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "packs.h"
 
 namespace tavorin::formatter::format {
@@ -56,10 +59,14 @@ TEST(ParseDatetime, Rfc3339Form) {
       {"2024-03-05T09:30:00Z ", std::nullopt},
       {"24-03-05T09:30:00Z", std::nullopt},
       {"2024-3-05T09:30:00Z", std::nullopt},
+      {"2024-03-05", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto v = parse_rfc3339(c.text);
+    // Each text in a buffer of its own size, so a read past its end shows.
+    const std::string_view text(c.text);
+    const std::vector<char> exact(text.begin(), text.end());
+    auto v = parse_rfc3339(std::string_view(exact.data(), exact.size()));
     EXPECT_EQ(v, c.value) << c.text;
   }
 }

@@ -628,6 +628,14 @@ TEST(TextPagination, TallBlocksAreCutIntoPagesOfWholeLines) {
         lay_ja(flow_page(400, 280, "[{type: rect, box: {w: 10, h: " + number(c.before) + "}}, " + c.item + "]"));
     EXPECT_EQ(fragments_of(r), c.fragments) << c.before << " " << c.item;
     EXPECT_EQ(code_names(r.diagnostics), c.diags) << c.item;
+    // A cut block's fragments hold the metrics of their own lines only, not room for the
+    // whole block's (which grew a long block's fragments in the square of its lines).
+    const boxes::TextId path = r.boxes.texts.find("sections.body.items[1]");
+    for (const auto& page : r.boxes.pages)
+      for (const auto& b : page)
+        if (b.path == path && c.fragments.size() > 1) {
+          EXPECT_EQ(b.metrics.lines.capacity(), b.metrics.lines.size());
+        }
     // Each fragment's block holds its lines from its own top, one pitch apart.
     for (const Fragment& f : c.fragments) {
       const tree::TextBlock* b = first_block(r.document.pages[f.page].items);

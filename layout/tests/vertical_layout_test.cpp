@@ -271,6 +271,14 @@ TEST(VerticalPagination, ColumnsThatDoNotFitTheBoxAreCutIntoPages) {
     const LayoutResult r = lay_items_ja(c.item, 200);
     EXPECT_EQ(column_fragments(r), c.fragments) << c.item;
     EXPECT_EQ(code_names(r.diagnostics), c.diags) << c.item;
+    // A cut block's fragments hold their own columns only, not room for the whole
+    // block's (which grew a long block's fragments in the square of its columns).
+    if (c.fragments.size() < 2) continue;
+    for (std::size_t p = 0; p < r.boxes.pages.size(); ++p) {
+      const tree::TextBlock& block = main_of(r, p);
+      EXPECT_EQ(block.lines.capacity(), block.lines.size()) << c.item;
+      for (const auto& b : r.boxes.pages[p]) EXPECT_EQ(b.metrics.columns.capacity(), b.metrics.columns.size());
+    }
   }
 }
 

@@ -400,7 +400,10 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
   if (!verticals.empty()) {
     std::vector<std::pair<double, double>> defaults;
     for (const auto& [cid, m] : verticals) defaults.emplace_back(m.vy, m.advance);
-    auto [dvy, dadv] = most_common(defaults, std::pair{880.0, -1000.0});
+    // Named values, not a structured binding: clang (the fuzz build) cannot capture a
+    // binding in the lambda below.
+    const std::pair<double, double> common = most_common(defaults, std::pair{880.0, -1000.0});
+    const double dvy = common.first, dadv = common.second;
     file.name("DW2").begin_array().real(dvy, kMetricDecimals).real(dadv, kMetricDecimals).end_array();
     file.name("W2").begin_array();
     std::size_t i = 0;

@@ -37,9 +37,9 @@ std::optional<DateTime> parse_rfc3339(std::string_view s) {
       s[7] != '-' || !number_at(s, 8, 2, day)) {
     return std::nullopt;
   }
-  // One separator character of any kind.
+  // One separator character of any kind; a date alone has none.
   char32_t cp = 0;
-  const std::size_t sep = diagnostics::decode_utf8(s, 10, cp);
+  const std::size_t sep = s.size() > 10 ? diagnostics::decode_utf8(s, 10, cp) : 0;
   if (sep == 0) return std::nullopt;
   std::size_t i = 10 + sep;
   if (!number_at(s, i, 2, hour) || i + 2 >= s.size() || s[i + 2] != ':' || !number_at(s, i + 3, 2, minute) ||

@@ -4,6 +4,7 @@
 // other block is placed whole.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/engine/flow.h"
@@ -21,10 +22,10 @@ const tree::TextBlock* main_block(const std::vector<tree::LayoutItem>& items) {
   return nullptr;
 }
 
-// The lines [first, first + count) of `block`, line k at y = top + k × pitch, and how
-// far each moved.
-tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, std::size_t count, double top,
-                               std::vector<double>& moved) {
+// The block's settings without its lines, for a fragment that takes only its own: a copy
+// of every line for each fragment would grow a long block's fragments in the square of
+// its lines.
+tree::TextBlock without_lines(const tree::TextBlock& block) {
   tree::TextBlock out;
   out.style = block.style;
   out.spacing_trim = block.spacing_trim;
@@ -32,6 +33,14 @@ tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, 
   out.orientation = block.orientation;
   out.combine = block.combine;
   out.line_pitch = block.line_pitch;
+  return out;
+}
+
+// The lines [first, first + count) of `block`, line k at y = top + k × pitch, and how
+// far each moved.
+tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, std::size_t count, double top,
+                               std::vector<double>& moved) {
+  tree::TextBlock out = without_lines(block);
   moved.clear();
   for (std::size_t k = 0; k < count; ++k) {
     tree::TextLine line = block.lines[first + k];
@@ -44,19 +53,18 @@ tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, 
   return out;
 }
 
-// The block's box cut to a fragment of `height` (margins included), with the metrics of
-// its lines moved as they were.
-PlacedBox fragment_box(const PlacedBox& whole, double mt, double mb, double pt, double pb, double height,
-                       std::size_t first, const std::vector<double>& moved) {
+// The block's box (`whole`, its metrics taken out) cut to a fragment of `height` (margins
+// included), with the metrics of its lines (from `lines`, the block's) moved as they were.
+PlacedBox fragment_box(const PlacedBox& whole, const std::vector<boxes::LineMetric>& lines, double mt, double mb,
+                       double pt, double pb, double height, std::size_t first, const std::vector<double>& moved) {
   PlacedBox b = whole;
   b.outer.y = mt;
   b.outer.h = std::max(height - mt - mb, 0.0);
   b.content.y = mt + pt;
   b.content.h = std::max(b.outer.h - pt - pb, 0.0);
-  b.metrics.lines.clear();
-  b.metrics.columns.clear();
-  for (std::size_t k = 0; k < moved.size() && first + k < whole.metrics.lines.size(); ++k) {
-    boxes::LineMetric m = whole.metrics.lines[first + k];
+  b.metrics.lines.reserve(moved.size());
+  for (std::size_t k = 0; k < moved.size() && first + k < lines.size(); ++k) {
+    boxes::LineMetric m = lines[first + k];
     m.baseline += moved[k];
     m.cap_top += moved[k];
     m.ascender_top += moved[k];
@@ -129,6 +137,10 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
   const double pitch = block.line_pitch;
   const std::size_t n = block.lines.size();
   double top = frame.lead + mt + pt;
+  // The metrics of every line go to the fragments line by line, so each fragment holds
+  // only its own lines: copying the whole box's into each made the fragments of a long
+  // block take memory in the square of its lines.
+  const std::vector<boxes::LineMetric> line_metrics = std::exchange(atom.boxes.front().metrics, {}).lines;
   std::vector<double> moved;
   for (std::size_t first = 0; first < n;) {
     auto available = [&] { return (fl.bottom - fl.cursor - top - (mb + pb)) / pitch; };
@@ -148,7 +160,7 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
     piece.height = height;
     if (frame.paint) frame.paint->emit(piece.items, mt, height - mt - mb);
     tree::TextBlock part = fragment_lines(block, first, take, top, moved);
-    PlacedBox placed = fragment_box(atom.boxes.front(), mt, mb, pt, pb, height, first, moved);
+    PlacedBox placed = fragment_box(atom.boxes.front(), line_metrics, mt, mb, pt, pb, height, first, moved);
     if (frame.mark) piece.items.push_back(text_mark_ring(*frame.mark, placed));
     piece.items.emplace_back(std::move(part));
     const std::vector<tree::TextBlock> readings = carry.for_lines(first, first + take);
@@ -175,14 +187,17 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
   const std::size_t n = block.lines.size();
   const auto per = static_cast<std::size_t>(std::max(std::floor(cut.content_width / pitch), 1.0));
   const double right = cut.content_x + cut.content_width;
+  // Each fragment's box gets the metrics of its own columns only (see `without_lines`).
+  PlacedBox shell = cut.placed;
+  shell.metrics = {};
   for (std::size_t first = 0; first < n; first += per) {
     if (first > 0 && !fl.break_page(diags)) return;
     const std::size_t count = std::min(per, n - first);
     // Column k of the fragment has its centre line k + 1/2 pitches left of the content
     // box's right edge.
     std::vector<double> moved;
-    tree::TextBlock piece_block = block;
-    piece_block.lines.clear();
+    tree::TextBlock piece_block = without_lines(block);
+    piece_block.lines.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
       tree::TextLine col = block.lines[first + k];
       const double dx = right - (static_cast<double>(k) + 0.5) * pitch - col.x;
@@ -194,9 +209,8 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
     Atom piece;
     piece.box = atom.box;
     piece.height = cut.height;
-    PlacedBox placed = cut.placed;
-    placed.metrics.lines.clear();
-    placed.metrics.columns.clear();
+    PlacedBox placed = shell;
+    placed.metrics.columns.reserve(count);
     for (std::size_t k = 0; k < count && first + k < cut.placed.metrics.columns.size(); ++k) {
       boxes::ColumnMetric m = cut.placed.metrics.columns[first + k];
       m.centre += moved[k];
