@@ -16,11 +16,16 @@
  * with its own handle. A result is never changed after it is returned, so it may be
  * read from several threads; freeing it while another thread reads it is an error.
  *
- * Stack: an operation runs on the calling thread (no thread is started), but its work
- * runs on a stack the library maps for the call (8 MiB reserved, of which only the
- * pages used are committed; unmapped before the call returns). A call itself needs at
- * most 64 KiB of the caller's stack, so a host may call from threads with small
- * stacks. When the library cannot map that stack the call returns status 6.
+ * Stack: an operation runs on the calling thread, but its work runs on a stack the
+ * library maps for the call (8 MiB reserved, of which only the pages used are
+ * committed; unmapped before the call returns). A call itself needs at most 64 KiB of
+ * the caller's stack, so a host may call from threads with small stacks. When the
+ * library cannot map that stack the call returns status 6.
+ *
+ * Threads: the one work done off the calling thread is checking font files that the
+ * process has not read before (render and preview hash them against their packs'
+ * manifests on short-lived threads, one file each); every such thread has ended before
+ * the call returns, and where none can be started the calling thread checks them all.
  */
 #ifndef TAVORIN_H
 #define TAVORIN_H
