@@ -174,8 +174,8 @@ std::vector<hb_script_t> own_scripts(std::span<const char32_t> bases) {
 
 // The script each cluster is shaped with: a common or inherited one takes the script
 // before it, or at the start the first real script after it.
-std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
-  std::vector<hb_script_t> out(own.size(), HB_SCRIPT_COMMON);
+void run_scripts(std::span<const hb_script_t> own, std::vector<hb_script_t>& out) {
+  out.assign(own.size(), HB_SCRIPT_COMMON);
   hb_script_t last = HB_SCRIPT_COMMON;
   std::size_t leading = own.size();
   for (std::size_t k = 0; k < own.size(); ++k) {
@@ -187,6 +187,11 @@ std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
   }
   if (leading < own.size())
     for (std::size_t k = 0; k < leading; ++k) out[k] = out[leading];
+}
+
+std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
+  std::vector<hb_script_t> out;
+  run_scripts(own, out);
   return out;
 }
 
@@ -450,11 +455,12 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
 namespace {
 
 // Which clusters lose their blank half: the policy asks, the face may refuse.
-std::vector<bool> trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,
-                           std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy) {
+void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,
+              std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy,
+              std::vector<bool>& trim) {
   const std::size_t n = bases.size();
-  std::vector<bool> trim(n, false);
-  if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return trim;
+  trim.assign(n, false);
+  if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return;
   const bool vertical = options.direction == Direction::Vertical;
   for (std::size_t k = 0; k < n; ++k) {
     const MarkClass self = mark_class(bases[k]);
@@ -479,7 +485,6 @@ std::vector<bool> trims_of(std::span<FaceEntry* const> faces, std::span<const st
     const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
     trim[k] = std::abs(adv - ideograph) <= kProportionalTolerance * ideograph;
   }
-  return trim;
 }
 
 // The end of the stretch of one face and one writing system that starts at cluster `start`.
@@ -629,6 +634,103 @@ void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_v
   }
 }
 
+// The features every segment of a run is shaped with, before any trim.
+void base_features(const ShapeOptions& options, std::vector<hb_feature_t>& features) {
+  features.clear();
+  if (options.letter_spacing != 0) {
+    // Spaced letters take no optional ligatures.
+    features.push_back({kLiga, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    features.push_back({kClig, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+}
+
+// What halt does to `c` set alone across the line under `script` and `language`.
+const FaceEntry::HaltShift& halt_shift(ShapingContext::Impl& ctx, FaceEntry& fe, hb_script_t script,
+                                       hb_language_t language, const ShapeOptions& options, char32_t c) {
+  const bool spaced = options.letter_spacing != 0;
+  for (const FaceEntry::HaltShift& s : fe.halt_shifts)
+    if (s.c == c && s.script == script && s.language == language && s.spaced == spaced) return s;
+  FaceEntry::HaltShift shift{script, language, spaced, c};
+  std::vector<hb_feature_t> features;
+  base_features(options, features);
+  hb_glyph_info_t info[2];
+  hb_glyph_position_t pos[2];
+  bool one = true;
+  for (int halted = 0; halted < 2 && one; ++halted) {
+    if (halted) features.push_back({kHalt, 1, 0, 1});
+    hb_buffer_t* buf = ctx.buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_set_direction(buf, hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? HB_DIRECTION_RTL
+                                                                                               : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buf, script);
+    hb_buffer_set_language(buf, language);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    const hb_codepoint_t cp = c;
+    hb_buffer_add_codepoints(buf, &cp, 1, 0, 1);
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buf, &props);
+    hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
+                          static_cast<unsigned>(features.size()));
+    unsigned len = 0;
+    const hb_glyph_info_t* got = hb_buffer_get_glyph_infos(buf, &len);
+    one = len == 1;
+    if (one) {
+      info[halted] = got[0];
+      pos[halted] = hb_buffer_get_glyph_positions(buf, nullptr)[0];
+    }
+  }
+  if (one && info[0].codepoint == info[1].codepoint) {
+    shift.one = true;
+    shift.id = info[0].codepoint;
+    shift.advance = static_cast<double>(pos[1].x_advance) - pos[0].x_advance;
+    shift.dx = static_cast<double>(pos[1].x_offset) - pos[0].x_offset;
+    shift.dy = static_cast<double>(pos[1].y_offset) - pos[0].y_offset;
+  }
+  fe.halt_shifts.push_back(shift);
+  return fe.halt_shifts.back();
+}
+
+// A row segment's glyphs with its trimmed clusters halted, made from its untrimmed glyphs
+// rather than by HarfBuzz: when every lookup of the face's halt positions a single glyph
+// and nothing substitutes, halting a cluster of one glyph adds to that glyph what halt
+// adds to it alone (single positioning reads nothing but the glyph, and positions add
+// up), and leaves every other glyph as it is. False when a trimmed cluster is not a
+// single character set as one glyph, the one it shapes to alone.
+bool halted_from_untrimmed(ShapingContext::Impl& ctx, FaceEntry& fe, std::string_view text, const Analysis& a,
+                           std::size_t start, std::size_t end, const std::vector<bool>& trim,
+                           const ShapeOptions& options, hb_language_t language, std::span<const GlyphUnits> untrimmed,
+                           std::vector<GlyphUnits>& units) {
+  const hb_script_t script = a.scripts[start];
+  if (!context_free(script)) return false;
+  std::size_t trimmed = 0;
+  for (std::size_t k = start; k < end; ++k) {
+    if (!trim[k]) continue;
+    ++trimmed;
+    const std::uint32_t b = a.bounds[k];
+    std::int32_t i = static_cast<std::int32_t>(b);
+    U8_FWD_1(text.data(), i, static_cast<std::int32_t>(a.bounds[k + 1]));
+    if (static_cast<std::uint32_t>(i) != a.bounds[k + 1]) return false;
+  }
+  units.assign(untrimmed.begin(), untrimmed.end());
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    GlyphUnits& u = units[i];
+    const std::size_t k = u.grapheme;
+    if (!trim[k]) continue;
+    if ((i > 0 && units[i - 1].grapheme == k) || (i + 1 < units.size() && units[i + 1].grapheme == k) ||
+        u.cluster != a.bounds[k])
+      return false;
+    const FaceEntry::HaltShift& shift = halt_shift(ctx, fe, script, language, options, a.bases[k]);
+    if (!shift.one || shift.id != u.id) return false;
+    u.advance += shift.advance;
+    u.dx += shift.dx;
+    u.dy += shift.dy;
+    ++seen;
+  }
+  return seen == trimmed;
+}
+
 // The shaping of an analysed text. `untrimmed`, when given, is the record of the same
 // text shaped with the same options and no trims: a segment whose HarfBuzz call would be
 // the same (no trim feature in it) takes its glyphs from there.
@@ -638,7 +740,8 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   DetailedRun out;
   const bool vertical = options.direction == Direction::Vertical;
   const std::size_t n = a.bases.size();
-  const std::vector<bool> trim = trims_of(faces, a.face_of, a.bases, options, policy);
+  std::vector<bool> trim;
+  trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
   out.clusters.resize(n);
   out.run.glyphs.reserve(n);
@@ -661,18 +764,13 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   std::size_t segment = 0;  // in `untrimmed`
   for (std::size_t run_start = 0; run_start < n;) {
     const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start);
-    const FaceEntry& fe = *faces[a.face_of[run_start]];
+    FaceEntry& fe = *faces[a.face_of[run_start]];
     const double upem = fe.face->units_per_em();
     const double half_em = upem / 2;
     const hb_tag_t trim_tag = vertical ? kVhal : kHalt;
     const bool face_trims = vertical ? fe.has_vhal : fe.has_halt;
 
-    features.clear();
-    if (options.letter_spacing != 0) {
-      // Spaced letters take no optional ligatures.
-      features.push_back({kLiga, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-      features.push_back({kClig, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-    }
+    base_features(options, features);
     bool featured_trim = false;
     if (face_trims)
       for (std::size_t k = run_start; k < run_end; ++k)
@@ -681,9 +779,14 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
           featured_trim = true;
         }
     const ShapedSegment* same = untrimmed && segment < untrimmed->segments.size() ? &untrimmed->segments[segment] : nullptr;
-    if (!featured_trim && same && same->first == run_start && same->last == run_end)
-      units.assign(untrimmed->glyphs.begin() + same->glyphs_begin, untrimmed->glyphs.begin() + same->glyphs_end);
-    else
+    const bool reusable = same && same->first == run_start && same->last == run_end;
+    const std::span<const GlyphUnits> same_glyphs =
+        reusable ? std::span(untrimmed->glyphs).subspan(same->glyphs_begin, same->glyphs_end - same->glyphs_begin)
+                 : std::span<const GlyphUnits>{};
+    if (reusable && !featured_trim)
+      units.assign(same_glyphs.begin(), same_glyphs.end());
+    else if (!(reusable && !vertical && fe.halt_alone &&
+               halted_from_untrimmed(ctx, fe, text, a, run_start, run_end, trim, options, language, same_glyphs, units)))
       shape_segment(ctx, fe, text, a, run_start, run_end, options, language, features, units);
     ++segment;
 
@@ -820,14 +923,19 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   if (e && (e->glyphs.size() != r.glyphs.size() || e->segments.size() != r.segments.size() || e->bounds.size() != r.bounds.size()))
     return std::nullopt;
 
-  std::vector<FaceEntry*> faces;
+  // Scratch kept in the context: a line costs no allocation but its run's own.
+  ShapingContext::Impl::CutScratch& scratch = ctx.cut_scratch;
+  std::vector<FaceEntry*>& faces = scratch.faces;
+  faces.clear();
   for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
   const std::size_t m = last - first;
   const std::span<const std::uint32_t> face_of = std::span(r.face_of).subspan(first, m);
-  const std::vector<hb_script_t> scripts = run_scripts(std::span(r.own_scripts).subspan(first, m));
-  const std::vector<bool> trim = trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options,
-                                          TrimPolicy::Rules);
-  std::vector<std::uint32_t> bounds(m + 1);
+  const std::vector<hb_script_t>& scripts = scratch.scripts;
+  run_scripts(std::span(r.own_scripts).subspan(first, m), scratch.scripts);
+  const std::vector<bool>& trim = scratch.trim;
+  trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options, TrimPolicy::Rules, scratch.trim);
+  std::vector<std::uint32_t>& bounds = scratch.bounds;
+  bounds.resize(m + 1);
   for (std::size_t k = 0; k <= m; ++k) bounds[k] = r.bounds[first + k] - b0;
 
   const hb_language_t language =
@@ -836,8 +944,8 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   ShapedRun out;
   out.glyphs.reserve(m);
   double pen = 0;
-  std::vector<GlyphUnits> units;
-  std::vector<std::uint32_t> starts;
+  std::vector<GlyphUnits>& units = scratch.units;
+  std::vector<std::uint32_t>& starts = scratch.starts;
   std::size_t s = 0;
   const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
   for (std::size_t rs = 0; rs < m;) {

@@ -84,6 +84,21 @@ struct FaceEntry {
   double ideograph_h = 0;
   double ideograph_v = 0;
   bool has(char32_t c) const;
+
+  // What halt does to one character shaped alone across the line, in font units: the
+  // glyph it shapes to and the change to that glyph's advance and offsets. Found once a
+  // context for each script, language and ligature setting; `one` is false when the
+  // character does not shape to a single glyph.
+  struct HaltShift {
+    hb_script_t script;
+    hb_language_t language;
+    bool spaced;  // letter spacing turns optional ligatures off
+    char32_t c;
+    bool one = false;
+    std::uint32_t id = 0;
+    double advance = 0, dx = 0, dy = 0;
+  };
+  std::vector<HaltShift> halt_shifts;
   // Whether HarfBuzz shapes alike with the face under scripts `a` and `b` (kanji and
   // kana, say) in `language`: both use its default shaper, the face's maps under them
   // are made from the same features and lookups, and no AAT table overrides them.
@@ -102,6 +117,15 @@ struct FaceEntry {
   std::deque<Choice> choices_;  // stays in place as it grows
 };
 
+// One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
+struct GlyphUnits {
+  std::uint32_t id = 0;
+  std::uint32_t cluster = 0;  // HarfBuzz's cluster: the byte its characters start at
+  std::uint32_t grapheme = 0;  // the index of the grapheme cluster holding that byte
+  bool unsafe_to_break = false;  // shaping the text cut before this glyph's cluster may differ
+  double advance = 0, dx = 0, dy = 0;
+};
+
 struct ShapingContext::Impl {
   Impl();
   Impl(const Impl&) = delete;
@@ -118,6 +142,15 @@ struct ShapingContext::Impl {
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
+  // What `cut_part` works in, kept from one line to the next.
+  struct CutScratch {
+    std::vector<FaceEntry*> faces;
+    std::vector<hb_script_t> scripts;
+    std::vector<bool> trim;
+    std::vector<std::uint32_t> bounds, starts;
+    std::vector<GlyphUnits> units;
+  };
+  CutScratch cut_scratch;
 
  private:
   struct PlanEntry {
@@ -155,14 +188,6 @@ struct ShapedCluster {
   bool joined = false;   // set in one combined cell with the cluster before it
 };
 
-// One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
-struct GlyphUnits {
-  std::uint32_t id = 0;
-  std::uint32_t cluster = 0;  // HarfBuzz's cluster: the byte its characters start at
-  std::uint32_t grapheme = 0;  // the index of the grapheme cluster holding that byte
-  bool unsafe_to_break = false;  // shaping the text cut before this glyph's cluster may differ
-  double advance = 0, dx = 0, dy = 0;
-};
 
 // A stretch of clusters of one face and one script, shaped by one HarfBuzz call.
 struct ShapedSegment {
@@ -206,7 +231,8 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 
 // The same text shaped again under another trim policy: as `shape_detailed` shapes it,
 // but HarfBuzz shapes again only the stretches a trim feature changes, taking the rest
-// from `plain` (the kept shaping with no trims, same options).
+// from `plain` (the kept shaping with no trims, same options). In rows of a face whose
+// halt moves glyphs alone, the halted stretches too are made from `plain`.
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep);
 

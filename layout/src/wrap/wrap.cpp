@@ -69,6 +69,12 @@ class Breaker {
     bool trim_end = false;
     bool hangs = false;
   };
+  // A break a line may end at, with the clusters it keeps.
+  struct Candidate {
+    std::size_t end;
+    std::size_t kept;
+    Fit fit;
+  };
 
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
@@ -100,6 +106,7 @@ class Breaker {
   std::vector<double> prefix_;       // sums of the advances inside a line
   std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
   std::vector<bool> forced_;         // by cluster index: a hard break comes before it
+  std::vector<Candidate> candidates_;  // the current line's, kept from line to line
   Wrapped out_;
 };
 
@@ -307,12 +314,8 @@ Wrapped Breaker::run() {
   std::size_t a = 0;
   while (a < n) {
     while (breaks_[next] <= a) ++next;
-    struct Candidate {
-      std::size_t end;
-      std::size_t kept;
-      Fit fit;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<Candidate>& candidates = candidates_;
+    candidates.clear();
     for (std::size_t b = next; b < breaks_.size(); ++b) {
       const std::size_t p = breaks_[b];
       const std::size_t kept = kept_end(a, p);
