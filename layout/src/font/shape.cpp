@@ -6,9 +6,11 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -139,10 +141,6 @@ bool same_features(const std::vector<hb_feature_t>& a, const std::vector<hb_feat
 // has no glyph of their own.
 bool space_fallback(char32_t c) { return c != U'\u1680' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
-bool default_ignorable(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
 // HarfBuzz's script for ICU's, by the ISO 15924 code both use; built once.
 hb_script_t hb_script_of(UScriptCode code) {
   static const std::vector<hb_script_t> table = [] {
@@ -160,15 +158,52 @@ hb_script_t hb_script_of(UScriptCode code) {
   return code >= 0 && at < table.size() ? table[at] : HB_SCRIPT_COMMON;
 }
 
+// What shaping and breaking ask ICU of every character.
+// (No member initializers: the table of them is zeros until filled, and takes no room
+// in the library.)
+struct CharProps {
+  hb_script_t script;  // its own, common and inherited as they are
+  bool grapheme_other;  // grapheme cluster break class Other
+  bool ignorable;       // default ignorable
+  bool separator;       // ends its line
+};
+
+CharProps props_from_icu(char32_t c) {
+  const auto u = static_cast<UChar32>(c);
+  CharProps p{};
+  UErrorCode status = U_ZERO_ERROR;
+  UScriptCode code = uscript_getScript(u, &status);
+  if (U_FAILURE(status)) code = USCRIPT_COMMON;
+  p.script = hb_script_of(code);
+  p.grapheme_other = u_getIntPropertyValue(u, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+  p.ignorable = u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(u, UCHAR_LINE_BREAK));
+  p.separator = lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+  return p;
+}
+
+// ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
+// its first use and read-only after; characters beyond ask ICU.
+CharProps char_props(char32_t c) {
+  if (c >= 0x10000) return props_from_icu(c);
+  struct Table {
+    std::array<std::once_flag, 256> filled;
+    std::array<std::array<CharProps, 256>, 256> pages;
+  };
+  static Table table;
+  const std::size_t page = c >> 8;
+  std::call_once(table.filled[page], [page] {
+    for (std::size_t i = 0; i < 256; ++i) table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
+  });
+  return table.pages[page][c & 0xFF];
+}
+
+bool default_ignorable(char32_t c) { return char_props(c).ignorable; }
+
 // Each cluster's script from its base character, common and inherited ones as they are.
 std::vector<hb_script_t> own_scripts(std::span<const char32_t> bases) {
   std::vector<hb_script_t> out(bases.size(), HB_SCRIPT_COMMON);
-  for (std::size_t k = 0; k < bases.size(); ++k) {
-    UErrorCode status = U_ZERO_ERROR;
-    UScriptCode code = uscript_getScript(static_cast<UChar32>(bases[k]), &status);
-    if (U_FAILURE(status)) code = USCRIPT_COMMON;
-    out[k] = hb_script_of(code);
-  }
+  for (std::size_t k = 0; k < bases.size(); ++k) out[k] = char_props(bases[k]).script;
   return out;
 }
 
@@ -263,14 +298,28 @@ std::string_view clipped(std::string_view text) {
 
 }  // namespace
 
-bool line_separator(char32_t c) {
-  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK));
-  return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+bool line_separator(char32_t c) { return char_props(c).separator; }
+
+bool invisible(char32_t c) { return default_ignorable(c); }
+
+bool FaceEntry::nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
+  constexpr std::size_t kPages = 0x10000 / std::tuple_size_v<GlyphPage>;
+  if (c >= 0x10000) return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
+  if (glyph_pages_.empty()) glyph_pages_.resize(kPages);
+  std::unique_ptr<GlyphPage>& page = glyph_pages_[c >> 8];
+  if (!page) page = std::make_unique<GlyphPage>(GlyphPage{});
+  std::uint32_t& known = (*page)[c & 0xFF];
+  if (known == 0) {
+    hb_codepoint_t g = 0;
+    known = hb_font_get_nominal_glyph(font, c, &g) ? g + 2 : 1;
+  }
+  glyph = known > 1 ? known - 2 : 0;
+  return known > 1;
 }
 
 bool FaceEntry::has(char32_t c) const {
   hb_codepoint_t glyph = 0;
-  return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
+  return nominal_glyph(c, glyph);
 }
 
 const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t language) {
@@ -423,7 +472,7 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
       UChar32 c = 0;
       U8_NEXT_OR_FFFD(text.data(), i, n, c);
       plain = c < 0x80 ? c >= 0x20 && c < 0x7F
-                       : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+                       : char_props(static_cast<char32_t>(c)).grapheme_other;
       bounds.push_back(static_cast<std::uint32_t>(i));
     }
     if (lone) *lone = plain;
@@ -479,7 +528,7 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
     if (!wanted) continue;
     const FaceEntry& fe = *faces[face_of[k]];
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(fe.font, bases[k], &glyph)) continue;
+    if (!fe.nominal_glyph(bases[k], glyph)) continue;
     const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font, glyph))
                                 : hb_font_get_glyph_h_advance(fe.font, glyph);
     const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;

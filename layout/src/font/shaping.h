@@ -5,6 +5,7 @@
 #include <hb.h>
 #include <unicode/brkiter.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -84,6 +85,8 @@ struct FaceEntry {
   double ideograph_h = 0;
   double ideograph_v = 0;
   bool has(char32_t c) const;
+  // The face's glyph for `c` from its cmap, as hb_font_get_nominal_glyph finds it.
+  bool nominal_glyph(char32_t c, hb_codepoint_t& glyph) const;
 
   // What halt does to one character shaped alone across the line, in font units: the
   // glyph it shapes to and the change to that glyph's advance and offsets. Found once a
@@ -115,6 +118,11 @@ struct FaceEntry {
   };
   const Choice& choice(hb_script_t script, hb_language_t language);
   std::deque<Choice> choices_;  // stays in place as it grows
+  // The cmap's answers so far for the Basic Multilingual Plane, by page of 256
+  // characters: 0 not asked yet, 1 no glyph, else the glyph + 2. Every character of a
+  // text is looked up at least once; prose repeats its characters.
+  using GlyphPage = std::array<std::uint32_t, 256>;
+  mutable std::vector<std::unique_ptr<GlyphPage>> glyph_pages_;
 };
 
 // One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
@@ -262,6 +270,9 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
 // A character that ends its line: line feed, carriage return, next line, vertical tab,
 // form feed, line or paragraph separator. Lines never draw one.
 bool line_separator(char32_t c);
+
+// A default ignorable character: nothing draws it.
+bool invisible(char32_t c);
 
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.
 char32_t code_point_at(std::string_view text, std::size_t at);

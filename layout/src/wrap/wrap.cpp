@@ -1,7 +1,6 @@
 #include "tavorin/layout/wrap/wrap.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 
@@ -157,8 +156,7 @@ void Breaker::measure() {
       cl.mark = font::mark_class(c.base);
       cl.hangable = font::is_hangable(c.base);
       cl.hard = hard_break(font::code_point_before(text, c.end));
-      cl.dropped_at_end = cl.hard || blank(c.base) ||
-                          u_hasBinaryProperty(static_cast<UChar32>(c.base), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+      cl.dropped_at_end = cl.hard || blank(c.base) || font::invisible(c.base);
       cl.full = c.advance;
       cl.trimmed = c.advance;
       if (k < trimmed.size() && trimmed[k].trimmed) {
