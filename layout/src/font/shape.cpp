@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -187,14 +188,19 @@ CharProps props_from_icu(char32_t c) {
 CharProps char_props(char32_t c) {
   if (c >= 0x10000) return props_from_icu(c);
   struct Table {
+    std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
     std::array<std::once_flag, 256> filled;
     std::array<std::array<CharProps, 256>, 256> pages;
   };
   static Table table;
   const std::size_t page = c >> 8;
-  std::call_once(table.filled[page], [page] {
-    for (std::size_t i = 0; i < 256; ++i) table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
-  });
+  if (!table.ready[page].load(std::memory_order_acquire)) {
+    std::call_once(table.filled[page], [page] {
+      for (std::size_t i = 0; i < 256; ++i)
+        table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
+      table.ready[page].store(true, std::memory_order_release);
+    });
+  }
   return table.pages[page][c & 0xFF];
 }
 
