@@ -377,11 +377,13 @@ const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t lan
 bool FaceEntry::shapes_alike(hb_script_t a, hb_script_t b, hb_language_t language) {
   if (a == b) return true;
   if (!context_free(a) || !context_free(b)) return false;
+  for (const Alike& known : alike_)
+    if (known.a == a && known.b == b && known.language == language) return known.alike;
   hb_face_t* hb_face = face->hb_face();
-  if (hb_aat_layout_has_substitution(hb_face) || hb_aat_layout_has_positioning(hb_face) ||
-      hb_aat_layout_has_tracking(hb_face))
-    return false;
-  return choice(a, language).map == choice(b, language).map;
+  const bool alike = !hb_aat_layout_has_substitution(hb_face) && !hb_aat_layout_has_positioning(hb_face) &&
+                     !hb_aat_layout_has_tracking(hb_face) && choice(a, language).map == choice(b, language).map;
+  alike_.push_back({a, b, language, alike});
+  return alike;
 }
 
 ShapingContext::Impl::Impl() : buffer(hb_buffer_create()) {}

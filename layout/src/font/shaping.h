@@ -118,6 +118,13 @@ struct FaceEntry {
   };
   const Choice& choice(hb_script_t script, hb_language_t language);
   std::deque<Choice> choices_;  // stays in place as it grows
+  // The answers of `shapes_alike` so far: lines ask it again and again of the same pair.
+  struct Alike {
+    hb_script_t a, b;
+    hb_language_t language;
+    bool alike;
+  };
+  std::vector<Alike> alike_;
   // The cmap's answers so far for the Basic Multilingual Plane, by page of 256
   // characters: 0 not asked yet, 1 no glyph, else the glyph + 2. Every character of a
   // text is looked up at least once; prose repeats its characters.
