@@ -71,20 +71,42 @@ std::string utf16be_text(std::string_view utf8) {
   return out;
 }
 
-std::expected<std::string, std::string> flate(std::string_view data) {
+struct Deflater::State {
   z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
-    return std::unexpected(std::string(z.msg != nullptr ? z.msg : "deflateInit failed"));
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  bool ready = false;  // deflateInit succeeded; deflateEnd is owed
+  std::string failure;
+};
+
+Deflater::Deflater() : s_(std::make_unique<State>()) {
+  if (deflateInit(&s_->z, Z_DEFAULT_COMPRESSION) == Z_OK)
+    s_->ready = true;
+  else
+    s_->failure = s_->z.msg != nullptr ? s_->z.msg : "deflateInit failed";
+}
+
+Deflater::~Deflater() {
+  if (s_->ready) deflateEnd(&s_->z);
+}
+
+std::expected<void, std::string> Deflater::flate(std::string_view data, std::string& out) {
+  if (!s_->ready) return std::unexpected(s_->failure);
+  z_stream& z = s_->z;
+  if (deflateReset(&z) != Z_OK) return std::unexpected(std::string("deflateReset failed"));
+  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  std::string message = z.msg != nullptr ? z.msg : "deflate did not finish";
+  const int rc = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::unexpected(std::move(message));
+  if (rc != Z_STREAM_END) return std::unexpected(std::string(z.msg != nullptr ? z.msg : "deflate did not finish"));
+  return {};
+}
+
+std::expected<std::string, std::string> flate(std::string_view data) {
+  Deflater d;
+  std::string out;
+  if (auto done = d.flate(data, out); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
 

@@ -92,7 +92,7 @@ class Page {
   friend class Document;
   struct Slot {
     std::size_t at;  // where the two bytes of the CID go in the content
-    std::size_t font;
+    std::uint32_t font;
     std::uint32_t glyph;
   };
   struct Link {
@@ -102,8 +102,8 @@ class Page {
   Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
   void use(std::vector<std::size_t>& list, std::size_t index);
   // The content with each glyph's placeholder replaced by its CID, once the fonts are
-  // subset.
-  std::string content_with_cids(const std::vector<EmbeddedFont>& fonts) const;
+  // subset, into `out` (whatever it held is replaced).
+  void content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const;
 
   DocumentState* doc_;
   Content content_;
