@@ -922,7 +922,11 @@ void ShapedMemo::store(FaceChain chain, std::string_view text, const ShapeOption
                            chain.size() * sizeof(const FontFace*) + run.glyphs.size() * sizeof(PositionedGlyph) +
                            run.missing.size() * sizeof(char32_t);
   if (cost > kShapedMemoBytes - bytes_) return;
-  Key key{{chain.begin(), chain.end()}, std::string(text), options, std::string(options.language)};
+  // A key known already is not built: the arena would keep its bytes for nothing.
+  if (find(chain, text, options) != nullptr) return;
+  Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
+          std::pmr::string(text.data(), text.size(), &arena_), options,
+          std::pmr::string(options.language.data(), options.language.size(), &arena_)};
   key.options.language = {};
   if (runs_.try_emplace(std::move(key), run).second) bytes_ += cost;
 }

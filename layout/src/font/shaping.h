@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +38,14 @@ class ShapedMemo {
   void store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run);
 
  private:
+  // Keys, nodes and buckets come from one arena that goes as a whole with the memo
+  // (nothing is ever taken out of it): storing costs no allocation of its own but the
+  // run's, and tearing down frees nothing one by one but the runs.
   struct Key {
-    std::vector<const FontFace*> chain;
-    std::string text;
+    std::pmr::vector<const FontFace*> chain;
+    std::pmr::string text;
     ShapeOptions options;  // with no language: the key owns it in `language`
-    std::string language;
+    std::pmr::string language;
   };
   // A key's fields as the lookup compares them, owned or not.
   struct View {
@@ -65,7 +69,8 @@ class ShapedMemo {
       return same(view(a), view(b));
     }
   };
-  std::unordered_map<Key, ShapedRun, Hash, Equal> runs_;
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::unordered_map<Key, ShapedRun, Hash, Equal> runs_{&arena_};
   std::size_t bytes_ = 0;
 };
 
