@@ -82,10 +82,14 @@ void Page::content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string
   const std::string& content = content_.bytes();
   out.clear();
   out.reserve(content.size() + content.size() / 16);
+  // Each font's map, looked up once a page rather than once a glyph.
+  std::vector<std::span<const std::uint16_t>> cids(fonts.size());
+  for (std::size_t i = 0; i < fonts.size(); ++i) cids[i] = fonts[i].cids();
   std::size_t copied = 0;
   for (const Slot& slot : slots_) {
     out.append(content, copied, slot.at - copied);
-    std::uint16_t cid = fonts[slot.font].cid(slot.glyph);
+    const std::span<const std::uint16_t> map = cids[slot.font];
+    const std::uint16_t cid = slot.glyph < map.size() ? map[slot.glyph] : 0;
     for (char c : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
       if (c == '\r') {
         out += "\\r";  // a bare carriage return would be read as a line end

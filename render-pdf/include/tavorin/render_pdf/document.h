@@ -19,17 +19,14 @@
 #include "tavorin/render_pdf/fonts.h"
 #include "tavorin/render_pdf/images.h"
 #include "tavorin/render_pdf/shading.h"
+#include "tavorin/render_tree/glyph.h"
 
 namespace tavorin::render_pdf {
 
-// One shaped glyph of a run, in points.
-struct Glyph {
-  std::uint32_t id = 0;   // glyph id in the face
-  double advance = 0;     // how far the pen moves after it: right in a row, down in a column
-  double x_offset = 0;    // where the glyph sits relative to the pen (page space, y down)
-  double y_offset = 0;
-  std::uint32_t cluster = 0;  // byte offset in the run's text of the first character it shows
-};
+// One shaped glyph of a run, in points: its id in the face, how far the pen moves after
+// it (right in a row, down in a column), where it sits relative to the pen (page space, y
+// down) and the byte offset in the run's text of the first character it shows.
+using Glyph = render_tree::Glyph;
 
 struct TextRun {
   std::size_t font = 0;  // as `Document::add_font` returned it
