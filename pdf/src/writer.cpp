@@ -39,20 +39,70 @@ void append_utf16(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
-std::string format_real(double v, int decimals) {
-  if (!std::isfinite(v)) return "0";
-  char buf[400];
+// `v` written as `format_real` gives it, into `buf`; the length written.
+std::size_t real_chars(double v, int decimals, char (&buf)[400]) {
+  if (!std::isfinite(v)) {
+    buf[0] = '0';
+    return 1;
+  }
+  // Most reals are scaled to whole numbers below 2^40 that lie well off a half: the
+  // nearest whole number is then the one exact decimal rounding gives (the product is
+  // off by at most 2^-13), and its digits are written directly. The rest go through
+  // to_chars.
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr double kFastLimit = 1099511627776.0;  // 2^40
+  if (decimals >= 0 && decimals <= 9) {
+    const double scaled = v * kPowers[decimals];
+    const double below = std::floor(scaled);
+    if (std::abs(scaled) < kFastLimit && std::abs(scaled - below - 0.5) > 1e-3) {
+      const auto n = static_cast<std::int64_t>(scaled - below < 0.5 ? below : below + 1);
+      if (n == 0) {
+        buf[0] = '0';
+        return 1;
+      }
+      std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+      char digits[24];
+      std::size_t count = 0;
+      for (; m != 0; m /= 10) digits[count++] = static_cast<char>('0' + m % 10);  // lowest first
+      const auto frac = static_cast<std::size_t>(decimals);
+      std::size_t skip = 0;  // trailing zeros of the fraction
+      while (skip < frac && (skip < count ? digits[skip] : '0') == '0') ++skip;
+      std::size_t at = 0;
+      if (n < 0) buf[at++] = '-';
+      if (count <= frac) {
+        buf[at++] = '0';
+      } else {
+        for (std::size_t i = count; i-- > frac;) buf[at++] = digits[i];
+      }
+      if (skip < frac) {
+        buf[at++] = '.';
+        for (std::size_t i = frac; i-- > skip;) buf[at++] = i < count ? digits[i] : '0';
+      }
+      return at;
+    }
+  }
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return "0";
+  if (ec != std::errc()) {
+    buf[0] = '0';
+    return 1;
+  }
   std::string_view s(buf, static_cast<std::size_t>(end - buf));
   if (s.find('.') != std::string_view::npos) {
     while (s.back() == '0') s.remove_suffix(1);
     if (s.back() == '.') s.remove_suffix(1);
   }
-  if (s == "-0") return "0";
-  return std::string(s);
+  if (s == "-0") {
+    buf[0] = '0';
+    return 1;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string format_real(double v, int decimals) {
+  char buf[400];
+  return std::string(buf, real_chars(v, decimals, buf));
 }
 
 std::string utf16be_text(std::string_view utf8) {
@@ -138,7 +188,10 @@ Writer& Writer::integer(std::int64_t v) {
   return *this;
 }
 
-Writer& Writer::real(double v, int decimals) { return op(format_real(v, decimals)); }
+Writer& Writer::real(double v, int decimals) {
+  char buf[400];
+  return op(std::string_view(buf, real_chars(v, decimals, buf)));
+}
 
 Writer& Writer::boolean(bool v) { return op(v ? "true" : "false"); }
 
