@@ -213,9 +213,10 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   bool open = false;
   double last_advance = 0;  // the displacement the viewer applies after the previous glyph
   const double step = std::pow(10.0, kAdjustDecimals);
+  const unsigned glyph_count = font.glyph_count();
   for (const Glyph& g : run.glyphs) {
     // A glyph id the face lacks is shown, and measured, as .notdef.
-    const std::uint32_t id = g.id < font.glyph_count() ? g.id : 0;
+    const std::uint32_t id = g.id < glyph_count ? g.id : 0;
     double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
     double displacement = 0;
     if (vertical) {
@@ -245,7 +246,8 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     } else {
       // Horizontal: the position moves by -n/1000 em; vertical: by +n/1000 em down the page.
       // The adjustment is rounded as written and the rounding carried to the next glyph.
-      double n = std::round((vertical ? along : -along) / scale * step) / step;
+      // Most glyphs sit exactly where the last one's width puts them: no rounding to do.
+      double n = along == 0 ? 0 : std::round((vertical ? along : -along) / scale * step) / step;
       if (n != 0) {
         w.raw(")").raw(pdf::format_real(n, kAdjustDecimals)).raw("(");
         (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
