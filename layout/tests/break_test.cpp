@@ -114,6 +114,21 @@ TEST(BreakOpportunities, HardBreaksAndDictionaries) {
     EXPECT_EQ(segments(ctx, "ภาษาไทยง่ายนิดเดียว", Normal, language), "ภาษา|ไทย|ง่าย|นิด|เดียว");
 }
 
+// Breaks are byte offsets of the UTF-8 text, past characters of four bytes and past
+// ill-formed bytes (each read as U+FFFD) alike.
+TEST(BreakOpportunities, OffsetsAreBytesOfTheText) {
+  font::ShapingContext ctx;
+  const struct {
+    std::string text, cut;
+  } cases[] = {
+      {"𠮷野家の🙂です。a 𝒳 b", "𠮷|野|家|の|🙂|で|す。|a |𝒳 |b"},
+      {"a \xFF b", "a |\xFF |b"},
+      {"a\xF4\x90\x80\x80 b 𠮷 🙂 c", "a\xF4\x90\x80\x80 |b |𠮷 |🙂 |c"},
+      {"漢\xED\xA0\x80字 a", "漢|\xED\xA0\x80|字 |a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(segments(ctx, c.text, Normal, "en"), c.cut) << c.text;
+}
+
 // A line of LineBreakTest.txt: the code points and where the breaks fall between them.
 struct TestLine {
   std::string source;

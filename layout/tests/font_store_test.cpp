@@ -98,6 +98,8 @@ TEST(FontStore, Refusals) {
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   write_file(tmp / "outside.ttf", regular());
+  const std::string large = regular() + std::string(std::size_t{17} << 20, '\0');
+  const std::string large_junk(std::size_t{17} << 20, 'x');
   struct Case {
     std::string name;
     std::vector<TestFace> faces;
@@ -124,6 +126,15 @@ TEST(FontStore, Refusals) {
        {{"x", "x.ttf", regular(), std::string(64, '0')}, {"body", "a.ttf", "not a font"}}, "",
        "font `x` failed sha256 integrity check"},
       {"default not loaded", {{"other", "a.ttf", regular()}}, "", "unknown font face `body`"},
+      // Files this large are faulted in by the other threads while one hashes them, and
+      // parsed after every thread has ended; the failures and their order stay the same.
+      {"large face", {{"body", "a.ttf", large}}, "", ""},
+      {"large, wrong digest", {{"body", "a.ttf", large, std::string(64, '0')}}, "",
+       "font `body` failed sha256 integrity check"},
+      {"large, not a font", {{"body", "a.ttf", large_junk}}, "", "failed to parse font {dir}/a.ttf: not an OpenType font"},
+      {"large failure first",
+       {{"x", "x.ttf", large_junk}, {"body", "a.ttf", regular(), std::string(64, '0')}}, "",
+       "failed to parse font {dir}/x.ttf: not an OpenType font"},
   };
   for (const Case& c : cases) {
     fs::remove_all(tmp / "p");

@@ -32,10 +32,13 @@ std::vector<Texts> corpus() {
        {"\u3000「来月の納期に間に合うでしょうか」と担当者は不安そうに尋ねた。",
         "ええ、もちろんです。ただ、少しだけ時間を「『いただけますか』」？・："},
        true},
-      // IPAmj Mincho trims with its halt feature rather than by hand.
+      // IPAmj Mincho trims with its halt feature rather than by hand, and its halt moves
+      // glyphs alone: the trimmed shaping is made from the untrimmed one. Every opening
+      // and closing mark, next to kana, kanji, Latin, digits and each other.
       {"ja IPAmj",
        chain({"ipamj-mincho", "noto-sans"}),
-       {"「吾輩は猫である。」（名前は）まだ無い。、。「「あ」」"},
+       {"「吾輩は猫である。」（名前は）まだ無い。、。「「あ」」",
+        "〈あ〉《い》『う』【え】〔お〕〖か〗〘き〙〚く〛〝け〞〟［こ］｛さ｝｟し｠‘す’“せ”，．・：；A「1」（x）"},
        true},
       {"mixed",
        chain({"biz-ud-gothic", "noto-sans"}),
@@ -97,8 +100,22 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
             shape_retrimmed(ctx.impl(), group.faces, text, plain, whole, TrimPolicy::Every, true);
         {
           ShapingContext fresh;
-          const DetailedRun anew = shape_detailed(fresh.impl(), group.faces, text, whole, TrimPolicy::Every);
+          const DetailedRun anew = shape_detailed(fresh.impl(), group.faces, text, whole, TrimPolicy::Every, true);
           ASSERT_EQ(every.run.glyphs, anew.run.glyphs) << group.name << ": " << text;
+          // The records lines are cut from, in font units, glyph for glyph.
+          ASSERT_TRUE(every.record && anew.record);
+          const std::vector<GlyphUnits>& made = every.record->glyphs;
+          const std::vector<GlyphUnits>& shaped = anew.record->glyphs;
+          ASSERT_EQ(made.size(), shaped.size()) << text;
+          for (std::size_t i = 0; i < shaped.size(); ++i) {
+            EXPECT_EQ(made[i].id, shaped[i].id) << text << " " << i;
+            EXPECT_EQ(made[i].cluster, shaped[i].cluster) << text << " " << i;
+            EXPECT_EQ(made[i].grapheme, shaped[i].grapheme) << text << " " << i;
+            EXPECT_EQ(made[i].unsafe_to_break, shaped[i].unsafe_to_break) << text << " " << i;
+            EXPECT_EQ(made[i].advance, shaped[i].advance) << text << " " << i;
+            EXPECT_EQ(made[i].dx, shaped[i].dx) << text << " " << i;
+            EXPECT_EQ(made[i].dy, shaped[i].dy) << text << " " << i;
+          }
           ASSERT_EQ(every.run.missing, anew.run.missing) << text;
           ASSERT_EQ(every.clusters.size(), anew.clusters.size()) << text;
           for (std::size_t k = 0; k < anew.clusters.size(); ++k) {

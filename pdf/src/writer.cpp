@@ -39,20 +39,70 @@ void append_utf16(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
-std::string format_real(double v, int decimals) {
-  if (!std::isfinite(v)) return "0";
-  char buf[400];
+// `v` written as `format_real` gives it, into `buf`; the length written.
+std::size_t real_chars(double v, int decimals, char (&buf)[400]) {
+  if (!std::isfinite(v)) {
+    buf[0] = '0';
+    return 1;
+  }
+  // Most reals are scaled to whole numbers below 2^40 that lie well off a half: the
+  // nearest whole number is then the one exact decimal rounding gives (the product is
+  // off by at most 2^-13), and its digits are written directly. The rest go through
+  // to_chars.
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr double kFastLimit = 1099511627776.0;  // 2^40
+  if (decimals >= 0 && decimals <= 9) {
+    const double scaled = v * kPowers[decimals];
+    const double below = std::floor(scaled);
+    if (std::abs(scaled) < kFastLimit && std::abs(scaled - below - 0.5) > 1e-3) {
+      const auto n = static_cast<std::int64_t>(scaled - below < 0.5 ? below : below + 1);
+      if (n == 0) {
+        buf[0] = '0';
+        return 1;
+      }
+      std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+      char digits[24];
+      std::size_t count = 0;
+      for (; m != 0; m /= 10) digits[count++] = static_cast<char>('0' + m % 10);  // lowest first
+      const auto frac = static_cast<std::size_t>(decimals);
+      std::size_t skip = 0;  // trailing zeros of the fraction
+      while (skip < frac && (skip < count ? digits[skip] : '0') == '0') ++skip;
+      std::size_t at = 0;
+      if (n < 0) buf[at++] = '-';
+      if (count <= frac) {
+        buf[at++] = '0';
+      } else {
+        for (std::size_t i = count; i-- > frac;) buf[at++] = digits[i];
+      }
+      if (skip < frac) {
+        buf[at++] = '.';
+        for (std::size_t i = frac; i-- > skip;) buf[at++] = i < count ? digits[i] : '0';
+      }
+      return at;
+    }
+  }
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return "0";
+  if (ec != std::errc()) {
+    buf[0] = '0';
+    return 1;
+  }
   std::string_view s(buf, static_cast<std::size_t>(end - buf));
   if (s.find('.') != std::string_view::npos) {
     while (s.back() == '0') s.remove_suffix(1);
     if (s.back() == '.') s.remove_suffix(1);
   }
-  if (s == "-0") return "0";
-  return std::string(s);
+  if (s == "-0") {
+    buf[0] = '0';
+    return 1;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string format_real(double v, int decimals) {
+  char buf[400];
+  return std::string(buf, real_chars(v, decimals, buf));
 }
 
 std::string utf16be_text(std::string_view utf8) {
@@ -71,20 +121,42 @@ std::string utf16be_text(std::string_view utf8) {
   return out;
 }
 
-std::expected<std::string, std::string> flate(std::string_view data) {
+struct Deflater::State {
   z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
-    return std::unexpected(std::string(z.msg != nullptr ? z.msg : "deflateInit failed"));
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  bool ready = false;  // deflateInit succeeded; deflateEnd is owed
+  std::string failure;
+};
+
+Deflater::Deflater() : s_(std::make_unique<State>()) {
+  if (deflateInit(&s_->z, Z_DEFAULT_COMPRESSION) == Z_OK)
+    s_->ready = true;
+  else
+    s_->failure = s_->z.msg != nullptr ? s_->z.msg : "deflateInit failed";
+}
+
+Deflater::~Deflater() {
+  if (s_->ready) deflateEnd(&s_->z);
+}
+
+std::expected<void, std::string> Deflater::flate(std::string_view data, std::string& out) {
+  if (!s_->ready) return std::unexpected(s_->failure);
+  z_stream& z = s_->z;
+  if (deflateReset(&z) != Z_OK) return std::unexpected(std::string("deflateReset failed"));
+  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  std::string message = z.msg != nullptr ? z.msg : "deflate did not finish";
+  const int rc = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::unexpected(std::move(message));
+  if (rc != Z_STREAM_END) return std::unexpected(std::string(z.msg != nullptr ? z.msg : "deflate did not finish"));
+  return {};
+}
+
+std::expected<std::string, std::string> flate(std::string_view data) {
+  Deflater d;
+  std::string out;
+  if (auto done = d.flate(data, out); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
 
@@ -116,7 +188,10 @@ Writer& Writer::integer(std::int64_t v) {
   return *this;
 }
 
-Writer& Writer::real(double v, int decimals) { return op(format_real(v, decimals)); }
+Writer& Writer::real(double v, int decimals) {
+  char buf[400];
+  return op(std::string_view(buf, real_chars(v, decimals, buf)));
+}
 
 Writer& Writer::boolean(bool v) { return op(v ? "true" : "false"); }
 

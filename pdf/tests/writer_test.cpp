@@ -1,6 +1,9 @@
 #include "tavorin/pdf/writer.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -58,6 +61,34 @@ TEST(Tokens, RealsAreFixedShortAndNeverNegativeZero) {
   for (const auto& [v, text] : cases) EXPECT_EQ(format_real(v), text) << v;
   EXPECT_EQ(format_real(1.23456, 2), "1.23");
   EXPECT_EQ(format_real(0.999, 2), "1");
+}
+
+// Reals are written digit by digit when that is sure to give what to_chars does; every
+// value must come out exactly as to_chars rounds it, halves and large values included.
+TEST(Tokens, RealsMatchToCharsRounding) {
+  auto reference = [](double v, int decimals) {
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s(buf, end);
+    if (s.find('.') != std::string::npos) {
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? std::string("0") : s;
+  };
+  std::vector<double> values = {0.5,     1.5,     2.5,      -0.5,     0.00005, 0.00015, 1.00005, -1.00005,
+                                0.125,   0.0625,  999.99995, 1e-9,    5e-5,    109951162.7776, 109951162.7777,
+                                -109951162.7777, 1099511627775.6, 4.5e15, 123.45675, 0.30000000000000004};
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    const double magnitude = std::pow(10.0, static_cast<double>(state % 15) - 4);
+    values.push_back((state & 1 ? -1 : 1) * unit * magnitude);
+    values.push_back(std::round(unit * 2e6) / 2e4 + 0.00005);  // on or next to a half of the last digit
+  }
+  for (double v : values)
+    for (int decimals : {0, 1, 2, 3, 4, 6, 9}) ASSERT_EQ(format_real(v, decimals), reference(v, decimals)) << v << " " << decimals;
 }
 
 TEST(Flate, RoundTripsAndIsDeterministic) {

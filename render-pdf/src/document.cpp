@@ -78,14 +78,18 @@ struct DocumentState {
 
 // ---- Page ----
 
-std::string Page::content_with_cids(const std::vector<EmbeddedFont>& fonts) const {
+void Page::content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const {
   const std::string& content = content_.bytes();
-  std::string out;
+  out.clear();
   out.reserve(content.size() + content.size() / 16);
+  // Each font's map, looked up once a page rather than once a glyph.
+  std::vector<std::span<const std::uint16_t>> cids(fonts.size());
+  for (std::size_t i = 0; i < fonts.size(); ++i) cids[i] = fonts[i].cids();
   std::size_t copied = 0;
   for (const Slot& slot : slots_) {
     out.append(content, copied, slot.at - copied);
-    std::uint16_t cid = fonts[slot.font].cid(slot.glyph);
+    const std::span<const std::uint16_t> map = cids[slot.font];
+    const std::uint16_t cid = slot.glyph < map.size() ? map[slot.glyph] : 0;
     for (char c : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
       if (c == '\r') {
         out += "\\r";  // a bare carriage return would be read as a line end
@@ -97,7 +101,6 @@ std::string Page::content_with_cids(const std::vector<EmbeddedFont>& fonts) cons
     copied = slot.at + kCidPlaceholder.size();
   }
   out.append(content, copied, std::string::npos);
-  return out;
 }
 
 void Page::use(std::vector<std::size_t>& list, std::size_t index) {
@@ -141,6 +144,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   if (run.font >= d.fonts.size()) return std::unexpected(RenderError::unknown_font(fmt::format("#{}", run.font)));
   if (run.glyphs.empty()) return {};
   EmbeddedFont& font = d.fonts[run.font];
+  const auto font_index = static_cast<std::uint32_t>(run.font);
   const bool vertical = run.vertical;
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
@@ -208,9 +212,11 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   double cur_x = 0, cur_y = 0;
   bool open = false;
   double last_advance = 0;  // the displacement the viewer applies after the previous glyph
+  const double step = std::pow(10.0, kAdjustDecimals);
+  const unsigned glyph_count = font.glyph_count();
   for (const Glyph& g : run.glyphs) {
     // A glyph id the face lacks is shown, and measured, as .notdef.
-    const std::uint32_t id = g.id < font.glyph_count() ? g.id : 0;
+    const std::uint32_t id = g.id < glyph_count ? g.id : 0;
     double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
     double displacement = 0;
     if (vertical) {
@@ -240,14 +246,14 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     } else {
       // Horizontal: the position moves by -n/1000 em; vertical: by +n/1000 em down the page.
       // The adjustment is rounded as written and the rounding carried to the next glyph.
-      const double step = std::pow(10.0, kAdjustDecimals);
-      double n = std::round((vertical ? along : -along) / scale * step) / step;
+      // Most glyphs sit exactly where the last one's width puts them: no rounding to do.
+      double n = along == 0 ? 0 : std::round((vertical ? along : -along) / scale * step) / step;
       if (n != 0) {
         w.raw(")").raw(pdf::format_real(n, kAdjustDecimals)).raw("(");
         (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
       }
     }
-    slots_.push_back({w.size(), run.font, id});
+    slots_.push_back({w.size(), font_index, id});
     w.raw(kCidPlaceholder);
     last_advance = displacement;
     if (vertical)
@@ -427,11 +433,17 @@ std::expected<std::string, RenderError> Document::finish() {
 
   const std::uint32_t pages_n = d.next++;
   std::vector<std::uint32_t> kids;
+  // One compressor and two buffers serve every page in turn; a page's own content goes
+  // as soon as it is written.
+  pdf::Deflater deflater;
+  std::string content, data;
   for (Page& page : d.pages) {
-    auto data = pdf::flate(page.content_with_cids(d.fonts));
-    if (!data) return std::unexpected(RenderError::write(data.error()));
+    page.content_with_cids(d.fonts, content);
+    page.content_ = Content();
+    page.slots_ = {};
+    if (auto done = deflater.flate(content, data); !done) return std::unexpected(RenderError::write(done.error()));
     std::uint32_t content_n = d.next++;
-    f.stream_object(content_n, *data, pdf::kFlateDecode, [](pdf::Writer&) {});
+    f.stream_object(content_n, data, pdf::kFlateDecode, [](pdf::Writer&) {});
     std::uint32_t page_n = d.next++;
     std::vector<std::uint32_t> annots;
     for (const Page::Link& link : page.links_) {

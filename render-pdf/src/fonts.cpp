@@ -233,6 +233,7 @@ std::string EmbeddedFont::subset_tag() const {
 }
 
 std::uint16_t EmbeddedFont::cid(std::uint32_t glyph) const { return glyph < s_->cids.size() ? s_->cids[glyph] : 0; }
+std::span<const std::uint16_t> EmbeddedFont::cids() const { return s_->cids; }
 
 namespace {
 

@@ -203,15 +203,13 @@ class PdfPainter final : public walk::Painter {
       error = RenderError::unknown_font(run.face->face_id());
       return false;
     }
-    glyphs_.clear();
-    for (const walk::Glyph& g : run.glyphs) glyphs_.push_back({g.id, g.advance, g.x_offset, g.y_offset, g.cluster});
     TextRun out;
     out.font = *font;
     out.size = run.size;
     out.x = run.x, out.y = run.y;
     out.vertical = run.orientation == walk::Orientation::Upright;
     out.text = run.text;
-    out.glyphs = glyphs_;
+    out.glyphs = run.glyphs;
     out.color = run.color;
     out.synthetic_bold = run.synthetic_bold;
     out.synthetic_italic = run.synthetic_italic;
@@ -276,7 +274,6 @@ class PdfPainter final : public walk::Painter {
   Content& c_;
   const std::vector<std::optional<std::size_t>>& fonts_;
   std::vector<std::optional<std::size_t>>& forms_;
-  std::vector<Glyph> glyphs_;
 };
 
 RenderError from_walk(const walk::WalkError& e, PdfPainter& painter) {

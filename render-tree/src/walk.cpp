@@ -58,6 +58,7 @@ struct Walker::State {
   // The clip groups around the item being drawn: links reach no further.
   std::vector<Area> clips;
   std::vector<Glyph> glyphs;  // one run's, reused
+  font::ShapedRun shaped;     // a run shaping had to make, reused
   // The number of each distinct cell frames met, and the segments of the last drawn (a
   // document's sheets are mostly alike; one grid's segments are all that is kept).
   std::map<FramesKey, std::size_t> frame_shapes;
@@ -143,8 +144,8 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   if (vertical) {
     if (auto done = column(block, line, k, start_y, draw); !done) return done;
   } else {
-    const font::ShapedRun shaped = tree::shape_line_run(shaping, fonts, doc, block, line, k);
-    const std::span<const font::PositionedGlyph> all = shaped.glyphs;
+    const std::span<const font::PositionedGlyph> all =
+        tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, k, shaped).glyphs;
     for (std::size_t a = 0; a < all.size();) {
       std::size_t b = a + 1;
       while (b < all.size() && all[b].face == all[a].face) ++b;

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,7 +38,10 @@ std::vector<Segment> parse(std::string_view t) {
   std::size_t i = 0;
   while (i < n) {
     if (t[i] != '{') {
-      lit += t[i++];
+      // Literal text runs up to the next brace, taken whole.
+      const std::size_t brace = std::min(t.find('{', i), n);
+      lit.append(t.substr(i, brace - i));
+      i = brace;
       continue;
     }
     if (i + 1 == n) {

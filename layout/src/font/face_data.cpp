@@ -172,9 +172,19 @@ std::expected<std::unique_ptr<Mapping>, std::string> Mapping::map(const OpenedFi
   return std::unique_ptr<Mapping>(new Mapping(addr, static_cast<std::size_t>(size)));
 }
 
-void Mapping::populate() const {
+void Mapping::populate() const { populate(0, size_); }
+
+void Mapping::populate(std::size_t offset, std::size_t length) const {
 #ifdef MADV_POPULATE_READ
-  if (addr_ != nullptr) ::madvise(addr_, size_, MADV_POPULATE_READ);
+  if (addr_ == nullptr || offset >= size_) return;
+  // madvise takes a page-aligned start; the mapping itself starts on a page.
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t start = page > 0 ? offset / page * page : 0;
+  const std::size_t end = std::min(size_, offset + std::min(length, size_ - offset));
+  ::madvise(static_cast<char*>(addr_) + start, end - start, MADV_POPULATE_READ);
+#else
+  (void)offset;
+  (void)length;
 #endif
 }
 

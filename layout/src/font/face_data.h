@@ -69,6 +69,9 @@ class Mapping {
   // Faults the pages in ahead of reading them, on the calling thread; a system that
   // cannot do so leaves them to fault in as they are read.
   void populate() const;
+  // The same for the pages of bytes [offset, offset + length), cut to the file; threads
+  // may fault in parts of one mapping at once.
+  void populate(std::size_t offset, std::size_t length) const;
 
  private:
   Mapping(void* addr, std::size_t size) : addr_(addr), size_(size) {}

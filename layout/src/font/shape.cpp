@@ -6,9 +6,12 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -139,10 +142,6 @@ bool same_features(const std::vector<hb_feature_t>& a, const std::vector<hb_feat
 // has no glyph of their own.
 bool space_fallback(char32_t c) { return c != U'\u1680' && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
-bool default_ignorable(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
 // HarfBuzz's script for ICU's, by the ISO 15924 code both use; built once.
 hb_script_t hb_script_of(UScriptCode code) {
   static const std::vector<hb_script_t> table = [] {
@@ -160,22 +159,64 @@ hb_script_t hb_script_of(UScriptCode code) {
   return code >= 0 && at < table.size() ? table[at] : HB_SCRIPT_COMMON;
 }
 
+// What shaping and breaking ask ICU of every character.
+// (No member initializers: the table of them is zeros until filled, and takes no room
+// in the library.)
+struct CharProps {
+  hb_script_t script;  // its own, common and inherited as they are
+  bool grapheme_other;  // grapheme cluster break class Other
+  bool ignorable;       // default ignorable
+  bool separator;       // ends its line
+};
+
+CharProps props_from_icu(char32_t c) {
+  const auto u = static_cast<UChar32>(c);
+  CharProps p{};
+  UErrorCode status = U_ZERO_ERROR;
+  UScriptCode code = uscript_getScript(u, &status);
+  if (U_FAILURE(status)) code = USCRIPT_COMMON;
+  p.script = hb_script_of(code);
+  p.grapheme_other = u_getIntPropertyValue(u, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+  p.ignorable = u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(u, UCHAR_LINE_BREAK));
+  p.separator = lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+  return p;
+}
+
+// ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
+// its first use and read-only after; characters beyond ask ICU.
+CharProps char_props(char32_t c) {
+  if (c >= 0x10000) return props_from_icu(c);
+  struct Table {
+    std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
+    std::array<std::once_flag, 256> filled;
+    std::array<std::array<CharProps, 256>, 256> pages;
+  };
+  static Table table;
+  const std::size_t page = c >> 8;
+  if (!table.ready[page].load(std::memory_order_acquire)) {
+    std::call_once(table.filled[page], [page] {
+      for (std::size_t i = 0; i < 256; ++i)
+        table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
+      table.ready[page].store(true, std::memory_order_release);
+    });
+  }
+  return table.pages[page][c & 0xFF];
+}
+
+bool default_ignorable(char32_t c) { return char_props(c).ignorable; }
+
 // Each cluster's script from its base character, common and inherited ones as they are.
 std::vector<hb_script_t> own_scripts(std::span<const char32_t> bases) {
   std::vector<hb_script_t> out(bases.size(), HB_SCRIPT_COMMON);
-  for (std::size_t k = 0; k < bases.size(); ++k) {
-    UErrorCode status = U_ZERO_ERROR;
-    UScriptCode code = uscript_getScript(static_cast<UChar32>(bases[k]), &status);
-    if (U_FAILURE(status)) code = USCRIPT_COMMON;
-    out[k] = hb_script_of(code);
-  }
+  for (std::size_t k = 0; k < bases.size(); ++k) out[k] = char_props(bases[k]).script;
   return out;
 }
 
 // The script each cluster is shaped with: a common or inherited one takes the script
 // before it, or at the start the first real script after it.
-std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
-  std::vector<hb_script_t> out(own.size(), HB_SCRIPT_COMMON);
+void run_scripts(std::span<const hb_script_t> own, std::vector<hb_script_t>& out) {
+  out.assign(own.size(), HB_SCRIPT_COMMON);
   hb_script_t last = HB_SCRIPT_COMMON;
   std::size_t leading = own.size();
   for (std::size_t k = 0; k < own.size(); ++k) {
@@ -187,6 +228,11 @@ std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
   }
   if (leading < own.size())
     for (std::size_t k = 0; k < leading; ++k) out[k] = out[leading];
+}
+
+std::vector<hb_script_t> run_scripts(std::span<const hb_script_t> own) {
+  std::vector<hb_script_t> out;
+  run_scripts(own, out);
   return out;
 }
 
@@ -258,14 +304,28 @@ std::string_view clipped(std::string_view text) {
 
 }  // namespace
 
-bool line_separator(char32_t c) {
-  const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_LINE_BREAK));
-  return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+bool line_separator(char32_t c) { return char_props(c).separator; }
+
+bool invisible(char32_t c) { return default_ignorable(c); }
+
+bool FaceEntry::nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
+  constexpr std::size_t kPages = 0x10000 / std::tuple_size_v<GlyphPage>;
+  if (c >= 0x10000) return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
+  if (glyph_pages_.empty()) glyph_pages_.resize(kPages);
+  std::unique_ptr<GlyphPage>& page = glyph_pages_[c >> 8];
+  if (!page) page = std::make_unique<GlyphPage>(GlyphPage{});
+  std::uint32_t& known = (*page)[c & 0xFF];
+  if (known == 0) {
+    hb_codepoint_t g = 0;
+    known = hb_font_get_nominal_glyph(font, c, &g) ? g + 2 : 1;
+  }
+  glyph = known > 1 ? known - 2 : 0;
+  return known > 1;
 }
 
 bool FaceEntry::has(char32_t c) const {
   hb_codepoint_t glyph = 0;
-  return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
+  return nominal_glyph(c, glyph);
 }
 
 const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t language) {
@@ -317,11 +377,13 @@ const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t lan
 bool FaceEntry::shapes_alike(hb_script_t a, hb_script_t b, hb_language_t language) {
   if (a == b) return true;
   if (!context_free(a) || !context_free(b)) return false;
+  for (const Alike& known : alike_)
+    if (known.a == a && known.b == b && known.language == language) return known.alike;
   hb_face_t* hb_face = face->hb_face();
-  if (hb_aat_layout_has_substitution(hb_face) || hb_aat_layout_has_positioning(hb_face) ||
-      hb_aat_layout_has_tracking(hb_face))
-    return false;
-  return choice(a, language).map == choice(b, language).map;
+  const bool alike = !hb_aat_layout_has_substitution(hb_face) && !hb_aat_layout_has_positioning(hb_face) &&
+                     !hb_aat_layout_has_tracking(hb_face) && choice(a, language).map == choice(b, language).map;
+  alike_.push_back({a, b, language, alike});
+  return alike;
 }
 
 ShapingContext::Impl::Impl() : buffer(hb_buffer_create()) {}
@@ -418,7 +480,7 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
       UChar32 c = 0;
       U8_NEXT_OR_FFFD(text.data(), i, n, c);
       plain = c < 0x80 ? c >= 0x20 && c < 0x7F
-                       : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+                       : char_props(static_cast<char32_t>(c)).grapheme_other;
       bounds.push_back(static_cast<std::uint32_t>(i));
     }
     if (lone) *lone = plain;
@@ -450,11 +512,12 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
 namespace {
 
 // Which clusters lose their blank half: the policy asks, the face may refuse.
-std::vector<bool> trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,
-                           std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy) {
+void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,
+              std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy,
+              std::vector<bool>& trim) {
   const std::size_t n = bases.size();
-  std::vector<bool> trim(n, false);
-  if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return trim;
+  trim.assign(n, false);
+  if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return;
   const bool vertical = options.direction == Direction::Vertical;
   for (std::size_t k = 0; k < n; ++k) {
     const MarkClass self = mark_class(bases[k]);
@@ -473,13 +536,12 @@ std::vector<bool> trims_of(std::span<FaceEntry* const> faces, std::span<const st
     if (!wanted) continue;
     const FaceEntry& fe = *faces[face_of[k]];
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(fe.font, bases[k], &glyph)) continue;
+    if (!fe.nominal_glyph(bases[k], glyph)) continue;
     const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font, glyph))
                                 : hb_font_get_glyph_h_advance(fe.font, glyph);
     const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
     trim[k] = std::abs(adv - ideograph) <= kProportionalTolerance * ideograph;
   }
-  return trim;
 }
 
 // The end of the stretch of one face and one writing system that starts at cluster `start`.
@@ -629,6 +691,103 @@ void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_v
   }
 }
 
+// The features every segment of a run is shaped with, before any trim.
+void base_features(const ShapeOptions& options, std::vector<hb_feature_t>& features) {
+  features.clear();
+  if (options.letter_spacing != 0) {
+    // Spaced letters take no optional ligatures.
+    features.push_back({kLiga, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    features.push_back({kClig, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+}
+
+// What halt does to `c` set alone across the line under `script` and `language`.
+const FaceEntry::HaltShift& halt_shift(ShapingContext::Impl& ctx, FaceEntry& fe, hb_script_t script,
+                                       hb_language_t language, const ShapeOptions& options, char32_t c) {
+  const bool spaced = options.letter_spacing != 0;
+  for (const FaceEntry::HaltShift& s : fe.halt_shifts)
+    if (s.c == c && s.script == script && s.language == language && s.spaced == spaced) return s;
+  FaceEntry::HaltShift shift{script, language, spaced, c};
+  std::vector<hb_feature_t> features;
+  base_features(options, features);
+  hb_glyph_info_t info[2];
+  hb_glyph_position_t pos[2];
+  bool one = true;
+  for (int halted = 0; halted < 2 && one; ++halted) {
+    if (halted) features.push_back({kHalt, 1, 0, 1});
+    hb_buffer_t* buf = ctx.buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_set_direction(buf, hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? HB_DIRECTION_RTL
+                                                                                               : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buf, script);
+    hb_buffer_set_language(buf, language);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    const hb_codepoint_t cp = c;
+    hb_buffer_add_codepoints(buf, &cp, 1, 0, 1);
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buf, &props);
+    hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
+                          static_cast<unsigned>(features.size()));
+    unsigned len = 0;
+    const hb_glyph_info_t* got = hb_buffer_get_glyph_infos(buf, &len);
+    one = len == 1;
+    if (one) {
+      info[halted] = got[0];
+      pos[halted] = hb_buffer_get_glyph_positions(buf, nullptr)[0];
+    }
+  }
+  if (one && info[0].codepoint == info[1].codepoint) {
+    shift.one = true;
+    shift.id = info[0].codepoint;
+    shift.advance = static_cast<double>(pos[1].x_advance) - pos[0].x_advance;
+    shift.dx = static_cast<double>(pos[1].x_offset) - pos[0].x_offset;
+    shift.dy = static_cast<double>(pos[1].y_offset) - pos[0].y_offset;
+  }
+  fe.halt_shifts.push_back(shift);
+  return fe.halt_shifts.back();
+}
+
+// A row segment's glyphs with its trimmed clusters halted, made from its untrimmed glyphs
+// rather than by HarfBuzz: when every lookup of the face's halt positions a single glyph
+// and nothing substitutes, halting a cluster of one glyph adds to that glyph what halt
+// adds to it alone (single positioning reads nothing but the glyph, and positions add
+// up), and leaves every other glyph as it is. False when a trimmed cluster is not a
+// single character set as one glyph, the one it shapes to alone.
+bool halted_from_untrimmed(ShapingContext::Impl& ctx, FaceEntry& fe, std::string_view text, const Analysis& a,
+                           std::size_t start, std::size_t end, const std::vector<bool>& trim,
+                           const ShapeOptions& options, hb_language_t language, std::span<const GlyphUnits> untrimmed,
+                           std::vector<GlyphUnits>& units) {
+  const hb_script_t script = a.scripts[start];
+  if (!context_free(script)) return false;
+  std::size_t trimmed = 0;
+  for (std::size_t k = start; k < end; ++k) {
+    if (!trim[k]) continue;
+    ++trimmed;
+    const std::uint32_t b = a.bounds[k];
+    std::int32_t i = static_cast<std::int32_t>(b);
+    U8_FWD_1(text.data(), i, static_cast<std::int32_t>(a.bounds[k + 1]));
+    if (static_cast<std::uint32_t>(i) != a.bounds[k + 1]) return false;
+  }
+  units.assign(untrimmed.begin(), untrimmed.end());
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    GlyphUnits& u = units[i];
+    const std::size_t k = u.grapheme;
+    if (!trim[k]) continue;
+    if ((i > 0 && units[i - 1].grapheme == k) || (i + 1 < units.size() && units[i + 1].grapheme == k) ||
+        u.cluster != a.bounds[k])
+      return false;
+    const FaceEntry::HaltShift& shift = halt_shift(ctx, fe, script, language, options, a.bases[k]);
+    if (!shift.one || shift.id != u.id) return false;
+    u.advance += shift.advance;
+    u.dx += shift.dx;
+    u.dy += shift.dy;
+    ++seen;
+  }
+  return seen == trimmed;
+}
+
 // The shaping of an analysed text. `untrimmed`, when given, is the record of the same
 // text shaped with the same options and no trims: a segment whose HarfBuzz call would be
 // the same (no trim feature in it) takes its glyphs from there.
@@ -638,7 +797,8 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   DetailedRun out;
   const bool vertical = options.direction == Direction::Vertical;
   const std::size_t n = a.bases.size();
-  const std::vector<bool> trim = trims_of(faces, a.face_of, a.bases, options, policy);
+  std::vector<bool> trim;
+  trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
   out.clusters.resize(n);
   out.run.glyphs.reserve(n);
@@ -661,18 +821,13 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   std::size_t segment = 0;  // in `untrimmed`
   for (std::size_t run_start = 0; run_start < n;) {
     const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start);
-    const FaceEntry& fe = *faces[a.face_of[run_start]];
+    FaceEntry& fe = *faces[a.face_of[run_start]];
     const double upem = fe.face->units_per_em();
     const double half_em = upem / 2;
     const hb_tag_t trim_tag = vertical ? kVhal : kHalt;
     const bool face_trims = vertical ? fe.has_vhal : fe.has_halt;
 
-    features.clear();
-    if (options.letter_spacing != 0) {
-      // Spaced letters take no optional ligatures.
-      features.push_back({kLiga, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-      features.push_back({kClig, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-    }
+    base_features(options, features);
     bool featured_trim = false;
     if (face_trims)
       for (std::size_t k = run_start; k < run_end; ++k)
@@ -681,9 +836,14 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
           featured_trim = true;
         }
     const ShapedSegment* same = untrimmed && segment < untrimmed->segments.size() ? &untrimmed->segments[segment] : nullptr;
-    if (!featured_trim && same && same->first == run_start && same->last == run_end)
-      units.assign(untrimmed->glyphs.begin() + same->glyphs_begin, untrimmed->glyphs.begin() + same->glyphs_end);
-    else
+    const bool reusable = same && same->first == run_start && same->last == run_end;
+    const std::span<const GlyphUnits> same_glyphs =
+        reusable ? std::span(untrimmed->glyphs).subspan(same->glyphs_begin, same->glyphs_end - same->glyphs_begin)
+                 : std::span<const GlyphUnits>{};
+    if (reusable && !featured_trim)
+      units.assign(same_glyphs.begin(), same_glyphs.end());
+    else if (!(reusable && !vertical && fe.halt_alone &&
+               halted_from_untrimmed(ctx, fe, text, a, run_start, run_end, trim, options, language, same_glyphs, units)))
       shape_segment(ctx, fe, text, a, run_start, run_end, options, language, features, units);
     ++segment;
 
@@ -820,14 +980,19 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   if (e && (e->glyphs.size() != r.glyphs.size() || e->segments.size() != r.segments.size() || e->bounds.size() != r.bounds.size()))
     return std::nullopt;
 
-  std::vector<FaceEntry*> faces;
+  // Scratch kept in the context: a line costs no allocation but its run's own.
+  ShapingContext::Impl::CutScratch& scratch = ctx.cut_scratch;
+  std::vector<FaceEntry*>& faces = scratch.faces;
+  faces.clear();
   for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
   const std::size_t m = last - first;
   const std::span<const std::uint32_t> face_of = std::span(r.face_of).subspan(first, m);
-  const std::vector<hb_script_t> scripts = run_scripts(std::span(r.own_scripts).subspan(first, m));
-  const std::vector<bool> trim = trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options,
-                                          TrimPolicy::Rules);
-  std::vector<std::uint32_t> bounds(m + 1);
+  const std::vector<hb_script_t>& scripts = scratch.scripts;
+  run_scripts(std::span(r.own_scripts).subspan(first, m), scratch.scripts);
+  const std::vector<bool>& trim = scratch.trim;
+  trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options, TrimPolicy::Rules, scratch.trim);
+  std::vector<std::uint32_t>& bounds = scratch.bounds;
+  bounds.resize(m + 1);
   for (std::size_t k = 0; k <= m; ++k) bounds[k] = r.bounds[first + k] - b0;
 
   const hb_language_t language =
@@ -836,8 +1001,8 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   ShapedRun out;
   out.glyphs.reserve(m);
   double pen = 0;
-  std::vector<GlyphUnits> units;
-  std::vector<std::uint32_t> starts;
+  std::vector<GlyphUnits>& units = scratch.units;
+  std::vector<std::uint32_t>& starts = scratch.starts;
   std::size_t s = 0;
   const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
   for (std::size_t rs = 0; rs < m;) {
@@ -922,7 +1087,11 @@ void ShapedMemo::store(FaceChain chain, std::string_view text, const ShapeOption
                            chain.size() * sizeof(const FontFace*) + run.glyphs.size() * sizeof(PositionedGlyph) +
                            run.missing.size() * sizeof(char32_t);
   if (cost > kShapedMemoBytes - bytes_) return;
-  Key key{{chain.begin(), chain.end()}, std::string(text), options, std::string(options.language)};
+  // A key known already is not built: the arena would keep its bytes for nothing.
+  if (find(chain, text, options) != nullptr) return;
+  Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
+          std::pmr::string(text.data(), text.size(), &arena_), options,
+          std::pmr::string(options.language.data(), options.language.size(), &arena_)};
   key.options.language = {};
   if (runs_.try_emplace(std::move(key), run).second) bytes_ += cost;
 }

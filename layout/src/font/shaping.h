@@ -5,10 +5,12 @@
 #include <hb.h>
 #include <unicode/brkiter.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +39,14 @@ class ShapedMemo {
   void store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run);
 
  private:
+  // Keys, nodes and buckets come from one arena that goes as a whole with the memo
+  // (nothing is ever taken out of it): storing costs no allocation of its own but the
+  // run's, and tearing down frees nothing one by one but the runs.
   struct Key {
-    std::vector<const FontFace*> chain;
-    std::string text;
+    std::pmr::vector<const FontFace*> chain;
+    std::pmr::string text;
     ShapeOptions options;  // with no language: the key owns it in `language`
-    std::string language;
+    std::pmr::string language;
   };
   // A key's fields as the lookup compares them, owned or not.
   struct View {
@@ -65,7 +70,8 @@ class ShapedMemo {
       return same(view(a), view(b));
     }
   };
-  std::unordered_map<Key, ShapedRun, Hash, Equal> runs_;
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::unordered_map<Key, ShapedRun, Hash, Equal> runs_{&arena_};
   std::size_t bytes_ = 0;
 };
 
@@ -84,6 +90,23 @@ struct FaceEntry {
   double ideograph_h = 0;
   double ideograph_v = 0;
   bool has(char32_t c) const;
+  // The face's glyph for `c` from its cmap, as hb_font_get_nominal_glyph finds it.
+  bool nominal_glyph(char32_t c, hb_codepoint_t& glyph) const;
+
+  // What halt does to one character shaped alone across the line, in font units: the
+  // glyph it shapes to and the change to that glyph's advance and offsets. Found once a
+  // context for each script, language and ligature setting; `one` is false when the
+  // character does not shape to a single glyph.
+  struct HaltShift {
+    hb_script_t script;
+    hb_language_t language;
+    bool spaced;  // letter spacing turns optional ligatures off
+    char32_t c;
+    bool one = false;
+    std::uint32_t id = 0;
+    double advance = 0, dx = 0, dy = 0;
+  };
+  std::vector<HaltShift> halt_shifts;
   // Whether HarfBuzz shapes alike with the face under scripts `a` and `b` (kanji and
   // kana, say) in `language`: both use its default shaper, the face's maps under them
   // are made from the same features and lookups, and no AAT table overrides them.
@@ -100,6 +123,27 @@ struct FaceEntry {
   };
   const Choice& choice(hb_script_t script, hb_language_t language);
   std::deque<Choice> choices_;  // stays in place as it grows
+  // The answers of `shapes_alike` so far: lines ask it again and again of the same pair.
+  struct Alike {
+    hb_script_t a, b;
+    hb_language_t language;
+    bool alike;
+  };
+  std::vector<Alike> alike_;
+  // The cmap's answers so far for the Basic Multilingual Plane, by page of 256
+  // characters: 0 not asked yet, 1 no glyph, else the glyph + 2. Every character of a
+  // text is looked up at least once; prose repeats its characters.
+  using GlyphPage = std::array<std::uint32_t, 256>;
+  mutable std::vector<std::unique_ptr<GlyphPage>> glyph_pages_;
+};
+
+// One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
+struct GlyphUnits {
+  std::uint32_t id = 0;
+  std::uint32_t cluster = 0;  // HarfBuzz's cluster: the byte its characters start at
+  std::uint32_t grapheme = 0;  // the index of the grapheme cluster holding that byte
+  bool unsafe_to_break = false;  // shaping the text cut before this glyph's cluster may differ
+  double advance = 0, dx = 0, dy = 0;
 };
 
 struct ShapingContext::Impl {
@@ -118,6 +162,15 @@ struct ShapingContext::Impl {
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
+  // What `cut_part` works in, kept from one line to the next.
+  struct CutScratch {
+    std::vector<FaceEntry*> faces;
+    std::vector<hb_script_t> scripts;
+    std::vector<bool> trim;
+    std::vector<std::uint32_t> bounds, starts;
+    std::vector<GlyphUnits> units;
+  };
+  CutScratch cut_scratch;
 
  private:
   struct PlanEntry {
@@ -155,14 +208,6 @@ struct ShapedCluster {
   bool joined = false;   // set in one combined cell with the cluster before it
 };
 
-// One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
-struct GlyphUnits {
-  std::uint32_t id = 0;
-  std::uint32_t cluster = 0;  // HarfBuzz's cluster: the byte its characters start at
-  std::uint32_t grapheme = 0;  // the index of the grapheme cluster holding that byte
-  bool unsafe_to_break = false;  // shaping the text cut before this glyph's cluster may differ
-  double advance = 0, dx = 0, dy = 0;
-};
 
 // A stretch of clusters of one face and one script, shaped by one HarfBuzz call.
 struct ShapedSegment {
@@ -206,7 +251,8 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 
 // The same text shaped again under another trim policy: as `shape_detailed` shapes it,
 // but HarfBuzz shapes again only the stretches a trim feature changes, taking the rest
-// from `plain` (the kept shaping with no trims, same options).
+// from `plain` (the kept shaping with no trims, same options). In rows of a face whose
+// halt moves glyphs alone, the halted stretches too are made from `plain`.
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep);
 
@@ -236,6 +282,9 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
 // A character that ends its line: line feed, carriage return, next line, vertical tab,
 // form feed, line or paragraph separator. Lines never draw one.
 bool line_separator(char32_t c);
+
+// A default ignorable character: nothing draws it.
+bool invisible(char32_t c);
 
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.
 char32_t code_point_at(std::string_view text, std::size_t at);

@@ -19,6 +19,7 @@ struct Slot {
   std::optional<FontError> error;
   // A file not found in the cache: mapped, waiting to be hashed and parsed.
   std::unique_ptr<Mapping> pending;
+  std::string digest;  // its SHA-256, once hashed and found to be the declared one
   std::string canonical;
   FileIdentity identity;
   bool from_cache = false;
@@ -47,16 +48,29 @@ void open_slot(const FaceSpec& spec, Slot& slot) {
   slot.pending = std::move(*mapped);
 }
 
-// Hashes the mapped file, then parses it when the hash is the declared one.
-void check_slot(const FaceSpec& spec, Slot& slot) {
-  slot.pending->populate();
+// A file at least this large is faulted in by the other checking threads, a chunk each
+// at a time, while one thread hashes it: hashing the largest file is the whole wait of a
+// cold load, and faulting its pages in first would add to it.
+constexpr std::size_t kSharedFaultBytes = std::size_t{16} << 20;
+constexpr std::size_t kFaultChunk = std::size_t{2} << 20;
+
+bool shares_faults(const Slot& slot) { return slot.pending->bytes().size() >= kSharedFaultBytes; }
+
+// Hashes the mapped file; a file whose hash is not the declared one is refused. The
+// mapping stays where it is until every thread has ended: another may be faulting it in.
+void hash_slot(const FaceSpec& spec, Slot& slot) {
+  if (!shares_faults(slot)) slot.pending->populate();
   std::string digest = sha256_hex(slot.pending->bytes());
   if (digest != spec.sha256) {
     slot.error = FontError::integrity(spec.face_id);
-    slot.pending.reset();
     return;
   }
-  auto parsed = FaceData::parse(std::move(slot.pending), std::move(digest));
+  slot.digest = std::move(digest);
+}
+
+// Parses a file whose hash was the declared one.
+void parse_slot(const FaceSpec& spec, Slot& slot) {
+  auto parsed = FaceData::parse(std::move(slot.pending), std::move(slot.digest));
   if (!parsed) {
     slot.error = FontError::parse(spec.path, parsed.error());
     return;
@@ -64,19 +78,40 @@ void check_slot(const FaceSpec& spec, Slot& slot) {
   slot.data = std::move(*parsed);
 }
 
-// The files not found in the cache are checked in parallel, one file per thread, the
-// calling thread taking its share; every thread has ended when this returns.
+// One piece of the checking: hashing a file, or faulting in a chunk of a large one.
+struct Task {
+  std::size_t slot;
+  const Mapping* faults = nullptr;  // set for a chunk: the mapping to fault in
+  std::size_t offset = 0;
+};
+
+// The files not found in the cache are hashed in parallel, one file per thread, the
+// calling thread taking its share, and parsed once every thread has ended. The large
+// files start first, and the chunks of their pages come before the small files, so the
+// other threads fault them in ahead of the thread hashing them.
 void check_pending(const std::vector<FaceSpec>& specs, std::vector<Slot>& slots) {
-  std::vector<std::size_t> todo;
+  std::vector<Task> tasks;
+  std::size_t files = 0;
   for (std::size_t i = 0; i < slots.size(); ++i)
-    if (slots[i].pending) todo.push_back(i);
+    if (slots[i].pending && shares_faults(slots[i])) tasks.push_back({i}), ++files;
+  const std::size_t large = tasks.size();
+  for (std::size_t t = 0; t < large; ++t) {
+    const Mapping* m = slots[tasks[t].slot].pending.get();
+    for (std::size_t at = 0; at < m->bytes().size(); at += kFaultChunk) tasks.push_back({tasks[t].slot, m, at});
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].pending && !shares_faults(slots[i])) tasks.push_back({i}), ++files;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < todo.size(); k = next.fetch_add(1)) {
-      check_slot(specs[todo[k]], slots[todo[k]]);
+    for (std::size_t k = next.fetch_add(1); k < tasks.size(); k = next.fetch_add(1)) {
+      const Task& t = tasks[k];
+      if (t.faults)
+        t.faults->populate(t.offset, kFaultChunk);
+      else
+        hash_slot(specs[t.slot], slots[t.slot]);
     }
   };
-  std::size_t helpers = todo.empty() ? 0 : todo.size() - 1;
+  std::size_t helpers = files == 0 ? 0 : files - 1;
   helpers = std::min<std::size_t>(helpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
   std::vector<std::thread> threads;
   threads.reserve(helpers);
@@ -89,6 +124,8 @@ void check_pending(const std::vector<FaceSpec>& specs, std::vector<Slot>& slots)
   }
   work();
   for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].pending && !slots[i].error) parse_slot(specs[i], slots[i]);
 }
 
 }  // namespace

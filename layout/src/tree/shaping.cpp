@@ -13,9 +13,10 @@ std::vector<const font::FontFace*> chain_faces(const font::FontStore& fonts, std
   return out;
 }
 
-font::ShapeOptions line_run_options(std::string_view language, const TextBlock& block, const TextLine& line,
-                                    std::size_t run) {
-  const std::vector<RunView> runs = block.line_runs(line);
+namespace {
+
+font::ShapeOptions options_of(std::string_view language, const TextBlock& block, const TextLine& line,
+                              std::span<const RunView> runs, std::size_t run) {
   font::ShapeOptions o;
   if (run >= runs.size()) return o;
   const RunStyle& style = *runs[run].style;
@@ -34,13 +35,34 @@ font::ShapeOptions line_run_options(std::string_view language, const TextBlock& 
   return o;
 }
 
+}  // namespace
+
+font::ShapeOptions line_run_options(std::string_view language, const TextBlock& block, const TextLine& line,
+                                    std::size_t run) {
+  return options_of(language, block, line, block.line_runs(line), run);
+}
+
 font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,
                                std::span<const FaceChain> chains, std::string_view language, const TextBlock& block,
                                const TextLine& line, std::size_t run) {
   const std::vector<RunView> runs = block.line_runs(line);
   if (run >= runs.size()) return {};
   const std::vector<const font::FontFace*> faces = chain_faces(fonts, chains, runs[run].style->chain);
-  return font::shape_run(ctx, faces, runs[run].text, line_run_options(language, block, line, run));
+  return font::shape_run(ctx, faces, runs[run].text, options_of(language, block, line, runs, run));
+}
+
+const font::ShapedRun& shape_line_run(font::ShapingContext& ctx, font::FaceChain faces, std::string_view language,
+                                      const TextBlock& block, const TextLine& line, std::span<const RunView> runs,
+                                      std::size_t run, font::ShapedRun& scratch) {
+  if (run >= runs.size()) {
+    scratch = {};
+    return scratch;
+  }
+  const font::ShapeOptions options = options_of(language, block, line, runs, run);
+  // The memo never lets a run go, so what it holds outlives the caller's use of it.
+  if (const font::ShapedRun* known = ctx.impl().memo.find(faces, runs[run].text, options)) return *known;
+  scratch = font::shape_run(ctx, faces, runs[run].text, options);
+  return scratch;
 }
 
 font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font::FontStore& fonts,

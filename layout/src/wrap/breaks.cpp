@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include "font/shaping.h"
@@ -55,14 +56,40 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
   if (text.empty()) return out;
   icu::BreakIterator* it = ctx.impl().line_iterator(line_break_locale(mode, language));
+  // ICU walks UTF-16 text markedly faster than UTF-8 through a UText, so the text goes
+  // over as UTF-16 (ill-formed sequences as U+FFFD, as ICU's UTF-8 text reads them), with
+  // the byte each unit's code point starts at.
+  std::vector<UChar> units;
+  std::vector<std::uint32_t> byte_of;
+  units.reserve(text.size());
+  byte_of.reserve(text.size() + 1);
+  {
+    std::int32_t i = 0;
+    const auto n = static_cast<std::int32_t>(text.size());
+    while (i < n) {
+      const auto at = static_cast<std::uint32_t>(i);
+      UChar32 c = 0;
+      U8_NEXT_OR_FFFD(text.data(), i, n, c);
+      if (U_IS_BMP(c)) {
+        units.push_back(static_cast<UChar>(c));
+        byte_of.push_back(at);
+      } else {
+        units.push_back(U16_LEAD(c));
+        units.push_back(U16_TRAIL(c));
+        byte_of.push_back(at);
+        byte_of.push_back(at);
+      }
+    }
+    byte_of.push_back(static_cast<std::uint32_t>(text.size()));
+  }
   UErrorCode status = U_ZERO_ERROR;
   UText ut = UTEXT_INITIALIZER;
-  utext_openUTF8(&ut, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  utext_openUChars(&ut, units.data(), static_cast<std::int64_t>(units.size()), &status);
   if (it && U_SUCCESS(status)) it->setText(&ut, status);
   if (it && U_SUCCESS(status)) {
     for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
-      const auto at = static_cast<std::uint32_t>(p);
-      if (at >= text.size()) break;
+      if (p < 0 || static_cast<std::size_t>(p) >= units.size()) break;
+      const std::uint32_t at = byte_of[static_cast<std::size_t>(p)];
       const std::int32_t rule = it->getRuleStatus();
       out.push_back({at, rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
     }

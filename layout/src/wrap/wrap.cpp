@@ -1,7 +1,6 @@
 #include "tavorin/layout/wrap/wrap.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 
@@ -69,6 +68,12 @@ class Breaker {
     bool trim_end = false;
     bool hangs = false;
   };
+  // A break a line may end at, with the clusters it keeps.
+  struct Candidate {
+    std::size_t end;
+    std::size_t kept;
+    Fit fit;
+  };
 
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
@@ -100,6 +105,7 @@ class Breaker {
   std::vector<double> prefix_;       // sums of the advances inside a line
   std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
   std::vector<bool> forced_;         // by cluster index: a hard break comes before it
+  std::vector<Candidate> candidates_;  // the current line's, kept from line to line
   Wrapped out_;
 };
 
@@ -150,8 +156,7 @@ void Breaker::measure() {
       cl.mark = font::mark_class(c.base);
       cl.hangable = font::is_hangable(c.base);
       cl.hard = hard_break(font::code_point_before(text, c.end));
-      cl.dropped_at_end = cl.hard || blank(c.base) ||
-                          u_hasBinaryProperty(static_cast<UChar32>(c.base), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+      cl.dropped_at_end = cl.hard || blank(c.base) || font::invisible(c.base);
       cl.full = c.advance;
       cl.trimmed = c.advance;
       if (k < trimmed.size() && trimmed[k].trimmed) {
@@ -307,12 +312,8 @@ Wrapped Breaker::run() {
   std::size_t a = 0;
   while (a < n) {
     while (breaks_[next] <= a) ++next;
-    struct Candidate {
-      std::size_t end;
-      std::size_t kept;
-      Fit fit;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<Candidate>& candidates = candidates_;
+    candidates.clear();
     for (std::size_t b = next; b < breaks_.size(); ++b) {
       const std::size_t p = breaks_[b];
       const std::size_t kept = kept_end(a, p);

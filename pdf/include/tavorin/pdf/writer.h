@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,23 @@ std::string utf16be_text(std::string_view utf8);
 // zlib (RFC 1950) compression of `data` for /FlateDecode; the same bytes give the same
 // output. Fails only when zlib does, with zlib's message.
 std::expected<std::string, std::string> flate(std::string_view data);
+
+// One zlib compressor for many streams in turn: each comes out as `flate` would make it,
+// but zlib's state is set up once instead of once a stream, and the caller's buffer is
+// reused.
+class Deflater {
+ public:
+  Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater();
+  // `data` compressed into `out`, which it replaces; zlib's message when it fails.
+  std::expected<void, std::string> flate(std::string_view data, std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 class Writer {
  public:

@@ -19,17 +19,14 @@
 #include "tavorin/render_pdf/fonts.h"
 #include "tavorin/render_pdf/images.h"
 #include "tavorin/render_pdf/shading.h"
+#include "tavorin/render_tree/glyph.h"
 
 namespace tavorin::render_pdf {
 
-// One shaped glyph of a run, in points.
-struct Glyph {
-  std::uint32_t id = 0;   // glyph id in the face
-  double advance = 0;     // how far the pen moves after it: right in a row, down in a column
-  double x_offset = 0;    // where the glyph sits relative to the pen (page space, y down)
-  double y_offset = 0;
-  std::uint32_t cluster = 0;  // byte offset in the run's text of the first character it shows
-};
+// One shaped glyph of a run, in points: its id in the face, how far the pen moves after
+// it (right in a row, down in a column), where it sits relative to the pen (page space, y
+// down) and the byte offset in the run's text of the first character it shows.
+using Glyph = render_tree::Glyph;
 
 struct TextRun {
   std::size_t font = 0;  // as `Document::add_font` returned it
@@ -92,7 +89,7 @@ class Page {
   friend class Document;
   struct Slot {
     std::size_t at;  // where the two bytes of the CID go in the content
-    std::size_t font;
+    std::uint32_t font;
     std::uint32_t glyph;
   };
   struct Link {
@@ -102,8 +99,8 @@ class Page {
   Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
   void use(std::vector<std::size_t>& list, std::size_t index);
   // The content with each glyph's placeholder replaced by its CID, once the fonts are
-  // subset.
-  std::string content_with_cids(const std::vector<EmbeddedFont>& fonts) const;
+  // subset, into `out` (whatever it held is replaced).
+  void content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const;
 
   DocumentState* doc_;
   Content content_;

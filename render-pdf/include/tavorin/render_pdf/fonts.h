@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,8 @@ class EmbeddedFont {
   // face to the CID its runs show.
   std::expected<WrittenFont, RenderError> write(pdf::Writer& file, std::uint32_t& next_number);
   std::uint16_t cid(std::uint32_t glyph) const;
+  // The same map whole, by glyph id (empty before `write`): for a page's every glyph.
+  std::span<const std::uint16_t> cids() const;
 
  private:
   struct State;

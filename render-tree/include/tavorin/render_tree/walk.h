@@ -28,6 +28,7 @@
 #include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/render_tree/glyph.h"
 
 namespace tavorin::render_tree {
 
@@ -37,16 +38,6 @@ using image::geom::Rgb;
 using layout::font::FontFace;
 using layout::font::FontStore;
 using layout::tree::LayoutDocument;
-
-// One glyph of a run, in points: the pen moves by `advance` after it (right in a row,
-// down in a column), and the glyph's own origin sits at the pen plus the offsets (page
-// space, y down). `cluster` is the byte in the run's text where its characters start.
-struct Glyph {
-  std::uint32_t id = 0;
-  double advance = 0;
-  double x_offset = 0, y_offset = 0;
-  std::uint32_t cluster = 0;
-};
 
 enum class Orientation : std::uint8_t {
   Horizontal,  // a row: the pen starts on the baseline

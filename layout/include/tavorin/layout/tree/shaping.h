@@ -38,6 +38,14 @@ inline font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::Fon
   return shape_line_run(ctx, fonts, doc.face_chains, doc.lang, block, line, run);
 }
 
+// The same glyphs for a caller that holds the line's runs and the run's faces already
+// (the chain's faces, as `chain_faces` gives them): borrowed from what the context
+// remembers when it holds them, which stays as long as the context; shaped into `scratch`
+// otherwise. No copy of a remembered run is made.
+const font::ShapedRun& shape_line_run(font::ShapingContext& ctx, font::FaceChain faces, std::string_view language,
+                                      const TextBlock& block, const TextLine& line, std::span<const RunView> runs,
+                                      std::size_t run, font::ShapedRun& scratch);
+
 // How the characters of a vertical block's columns stand.
 inline font::VerticalSetting vertical_setting(const TextBlock& block) {
   return font::VerticalSetting{block.orientation, block.combine};
