@@ -556,10 +556,11 @@ std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span<const 
 
 // One segment's glyphs in points, appended to `out` from the pen on. `bounds` are the
 // grapheme clusters of the text shaped, the glyphs' clusters bytes of it, and `end` the
-// cluster the segment ends before; `starts` is scratch.
+// cluster the segment ends before; `starts` is scratch. Without `emit` only the pen and
+// the clusters' advances move: the caller needs no glyphs.
 void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bounds, std::size_t end_cluster,
            std::uint32_t face, double scale, const ShapeOptions& options, std::vector<std::uint32_t>& starts,
-           double& pen, ShapedRun& out, std::vector<ShapedCluster>* clusters) {
+           double& pen, ShapedRun& out, std::vector<ShapedCluster>* clusters, bool emit = true) {
   // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed.
   starts.clear();
   for (const GlyphUnits& u : units) starts.push_back(u.cluster);
@@ -598,7 +599,7 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
     g.pen = pen;
     pen += g.advance;
     if (clusters) (*clusters)[u.grapheme].advance += g.advance;
-    out.glyphs.push_back(g);
+    if (emit) out.glyphs.push_back(g);
   }
 }
 
@@ -793,7 +794,7 @@ bool halted_from_untrimmed(ShapingContext::Impl& ctx, FaceEntry& fe, std::string
 // the same (no trim feature in it) takes its glyphs from there.
 DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span<FaceEntry* const> faces,
                            std::string_view text, Analysis a, const ShapeOptions& options, TrimPolicy policy,
-                           bool keep, const ShapingRecord* untrimmed) {
+                           bool keep, const ShapingRecord* untrimmed, bool glyphs) {
   DetailedRun out;
   const bool vertical = options.direction == Direction::Vertical;
   const std::size_t n = a.bases.size();
@@ -801,7 +802,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
   out.clusters.resize(n);
-  out.run.glyphs.reserve(n);
+  if (glyphs) out.run.glyphs.reserve(n);
   for (std::size_t k = 0; k < n; ++k)
     out.clusters[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false};
 
@@ -877,7 +878,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     }
 
     place(units, a.bounds, run_end, a.face_of[run_start], options.size / upem, options, starts, pen, out.run,
-          &out.clusters);
+          &out.clusters, glyphs);
     if (keep) {
       segments.push_back({static_cast<std::uint32_t>(run_start), static_cast<std::uint32_t>(run_end),
                           static_cast<std::uint32_t>(kept.size()),
@@ -911,12 +912,12 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
 }  // namespace
 
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                           const ShapeOptions& options, TrimPolicy policy, bool keep) {
+                           const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
   text = clipped(text);
   if (chain.empty() || text.empty()) return {};
   std::vector<FaceEntry*> faces;
   for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
-  return shape_analysed(ctx, chain, faces, text, analyse(ctx, faces, text), options, policy, keep, nullptr);
+  return shape_analysed(ctx, chain, faces, text, analyse(ctx, faces, text), options, policy, keep, nullptr, glyphs);
 }
 
 namespace {
@@ -952,14 +953,15 @@ bool safe_edge(const ShapingRecord& r, const ShapedSegment& seg, std::size_t gly
 }  // namespace
 
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                            const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep) {
+                            const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
+                            bool glyphs) {
   text = clipped(text);
   const ShapingRecord* r = plain.record ? &*plain.record : nullptr;
   if (!r || r->policy != TrimPolicy::None || r->bounds.back() != text.size() || !same_shaping(*r, chain, options))
-    return shape_detailed(ctx, chain, text, options, policy, keep);
+    return shape_detailed(ctx, chain, text, options, policy, keep, glyphs);
   std::vector<FaceEntry*> faces;
   for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
-  return shape_analysed(ctx, chain, faces, text, analysis_of(*r), options, policy, keep, r);
+  return shape_analysed(ctx, chain, faces, text, analysis_of(*r), options, policy, keep, r, glyphs);
 }
 
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
@@ -1082,22 +1084,42 @@ const ShapedRun* ShapedMemo::find(FaceChain chain, std::string_view text, const 
   return it == runs_.end() ? nullptr : &it->second;
 }
 
+std::size_t ShapedMemo::cost(FaceChain chain, std::string_view text, const ShapeOptions& options,
+                             const ShapedRun& run) const {
+  return kMemoNodeBytes + sizeof(Key) + sizeof(ShapedRun) + text.size() + options.language.size() +
+         chain.size() * sizeof(const FontFace*) + run.glyphs.size() * sizeof(PositionedGlyph) +
+         run.missing.size() * sizeof(char32_t);
+}
+
 void ShapedMemo::store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) {
-  const std::size_t cost = kMemoNodeBytes + sizeof(Key) + sizeof(ShapedRun) + text.size() + options.language.size() +
-                           chain.size() * sizeof(const FontFace*) + run.glyphs.size() * sizeof(PositionedGlyph) +
-                           run.missing.size() * sizeof(char32_t);
-  if (cost > kShapedMemoBytes - bytes_) return;
+  const std::size_t bytes = cost(chain, text, options, run);
+  if (bytes > kShapedMemoBytes - bytes_) return;
   // A key known already is not built: the arena would keep its bytes for nothing.
   if (find(chain, text, options) != nullptr) return;
   Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
           std::pmr::string(text.data(), text.size(), &arena_), options,
           std::pmr::string(options.language.data(), options.language.size(), &arena_)};
   key.options.language = {};
-  if (runs_.try_emplace(std::move(key), run).second) bytes_ += cost;
+  if (runs_.try_emplace(std::move(key), run).second) bytes_ += bytes;
 }
 
-ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
-                     const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options) {
+const ShapedRun* ShapedMemo::keep(FaceChain chain, std::string_view text, const ShapeOptions& options,
+                                  ShapedRun&& run) {
+  const std::size_t bytes = cost(chain, text, options, run);
+  if (bytes > kShapedMemoBytes - bytes_) return nullptr;
+  if (const ShapedRun* known = find(chain, text, options)) return known;
+  Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
+          std::pmr::string(text.data(), text.size(), &arena_), options,
+          std::pmr::string(options.language.data(), options.language.size(), &arena_)};
+  key.options.language = {};
+  const auto [it, made] = runs_.try_emplace(std::move(key), std::move(run));
+  if (made) bytes_ += bytes;
+  return &it->second;
+}
+
+const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                                 const DetailedRun* every, std::size_t first, std::size_t last,
+                                 const ShapeOptions& options, ShapedRun& spare) {
   ShapingContext::Impl& impl = ctx.impl();
   std::string_view part;
   if (plain.record && first <= last && last < plain.record->bounds.size()) {
@@ -1110,8 +1132,17 @@ ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text
     if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
     cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
   }
-  impl.memo.store(chain, part, options, *cut);
-  return std::move(*cut);
+  if (const ShapedRun* kept = impl.memo.keep(chain, part, options, std::move(*cut))) return *kept;
+  spare = std::move(*cut);
+  return spare;
+}
+
+ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                     const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options) {
+  ShapedRun spare;
+  const ShapedRun& run = shape_part_kept(ctx, chain, text, plain, every, first, last, options, spare);
+  if (&run == &spare) return spare;
+  return run;
 }
 
 ShapedRun shape_run(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options) {

@@ -37,6 +37,9 @@ class ShapedMemo {
   const ShapedRun* find(FaceChain chain, std::string_view text, const ShapeOptions& options) const;
   // Stored unless the budget is spent or the run is known already.
   void store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run);
+  // As `store`, but the run moves in: the memo's run for the key, the one known already
+  // or `run` itself; null (and `run` left as it was) when the budget is spent.
+  const ShapedRun* keep(FaceChain chain, std::string_view text, const ShapeOptions& options, ShapedRun&& run);
 
  private:
   // Keys, nodes and buckets come from one arena that goes as a whole with the memo
@@ -73,6 +76,7 @@ class ShapedMemo {
   std::pmr::monotonic_buffer_resource arena_;
   std::pmr::unordered_map<Key, ShapedRun, Hash, Equal> runs_{&arena_};
   std::size_t bytes_ = 0;
+  std::size_t cost(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) const;
 };
 
 // What a context knows of one face.
@@ -245,16 +249,19 @@ struct DetailedRun {
   std::optional<ShapingRecord> record;
 };
 
-// `keep` asks for the record.
+// `keep` asks for the record. Without `glyphs` the run's glyphs are left out (its width,
+// missing characters and the clusters are all there): a caller that cuts lines from the
+// record never reads them.
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                           const ShapeOptions& options, TrimPolicy policy, bool keep = false);
+                           const ShapeOptions& options, TrimPolicy policy, bool keep = false, bool glyphs = true);
 
 // The same text shaped again under another trim policy: as `shape_detailed` shapes it,
 // but HarfBuzz shapes again only the stretches a trim feature changes, taking the rest
 // from `plain` (the kept shaping with no trims, same options). In rows of a face whose
 // halt moves glyphs alone, the halted stretches too are made from `plain`.
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                            const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep);
+                            const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
+                            bool glyphs = true);
 
 // Clusters [first, last) of `text` as one run with `options` (its size, letter spacing,
 // trim mode, direction and language those of the records), exactly as `shape_run` would
@@ -264,6 +271,11 @@ DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::str
 // otherwise. Remembered in the context's memo either way.
 ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
                      const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options);
+// As `shape_part`, but without a copy: the run as the context's memo keeps it, or moved
+// into `spare` when the memo cannot keep it. Valid as long as the context and `spare`.
+const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                                 const DetailedRun* every, std::size_t first, std::size_t last,
+                                 const ShapeOptions& options, ShapedRun& spare);
 // The cut alone, none when it cannot be made.
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                   const DetailedRun& plain, const DetailedRun* every, std::size_t first,

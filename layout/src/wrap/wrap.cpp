@@ -106,6 +106,7 @@ class Breaker {
   std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
   std::vector<bool> forced_;         // by cluster index: a hard break comes before it
   std::vector<Candidate> candidates_;  // the current line's, kept from line to line
+  font::ShapedRun spare_;  // a line's run when the memo cannot keep it
   Wrapped out_;
 };
 
@@ -126,9 +127,10 @@ void Breaker::measure() {
     font::ShapeOptions o = span_options(span, options_);
     o.context.line_start = false;
     o.context.line_end = false;
-    // Rows keep their shaping for the lines to be cut from; columns arrange each line anew.
+    // Rows keep their shaping for the lines to be cut from (its glyphs are never read:
+    // each line is cut from the record); columns arrange each line anew.
     auto detailed = [&](font::TrimPolicy policy) {
-      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true);
+      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true, false);
       font::DetailedColumn column = font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy);
       return font::DetailedRun{font::ShapedRun{{}, column.run.length, std::move(column.run.missing)},
                                std::move(column.clusters), std::nullopt};
@@ -143,7 +145,8 @@ void Breaker::measure() {
     if (trimming && any_mark)
       shaped_[s].every =
           vertical() ? detailed(font::TrimPolicy::Every)
-                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true);
+                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true,
+                                             false);
     const std::vector<font::ShapedCluster> none;
     const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every ? shaped_[s].every->clusters : none;
     for (std::size_t k = 0; k < plain.clusters.size(); ++k) {
@@ -293,9 +296,9 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
       const auto cluster = [&](std::uint32_t byte) {
         return static_cast<std::size_t>(std::lower_bound(bounds.begin(), bounds.end(), byte) - bounds.begin());
       };
-      const font::ShapedRun run = font::shape_part(ctx_, span.chain, span.text, shaped.plain,
-                                                   shaped.every ? &*shaped.every : nullptr, cluster(part.begin),
-                                                   cluster(part.end), o);
+      const font::ShapedRun& run =
+          font::shape_part_kept(ctx_, span.chain, span.text, shaped.plain, shaped.every ? &*shaped.every : nullptr,
+                                cluster(part.begin), cluster(part.end), o, spare_);
       advance(run.glyphs, run.width);
     }
   }
