@@ -4,6 +4,16 @@ namespace tavorin::layout::font {
 
 namespace {
 bool in(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
+
+// Every hangable mark lies below U+0700, at U+3001 and U+3002, or from U+FE50 on: most
+// characters are told apart without a search.
+constexpr bool outside_hangable(char32_t c) { return c >= 0x700 && (c < 0x3001 || c > 0x3002) && c < 0xFE50; }
+static_assert([] {
+  for (char32_t c : kHangable)
+    if (outside_hangable(c)) return false;
+  return true;
+}());
+
 }  // namespace
 
 MarkClass mark_class(char32_t c) {
@@ -18,7 +28,10 @@ MarkClass mark_class(char32_t c) {
   return MarkClass::Other;
 }
 
-bool is_hangable(char32_t c) { return in(kHangable, c); }
+bool is_hangable(char32_t c) {
+  if (outside_hangable(c)) return false;
+  return in(kHangable, c);
+}
 
 bool trims(TextSpacingTrim mode, const TrimSite& site) {
   if (mode == TextSpacingTrim::SpaceAll) return false;

@@ -464,10 +464,12 @@ char32_t code_point_before(std::string_view text, std::size_t at) {
   return static_cast<char32_t>(c);
 }
 
-std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone) {
+std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone,
+                                           std::vector<char32_t>* bases) {
   text = clipped(text);
   std::vector<std::uint32_t> bounds{0};
   if (lone) *lone = false;
+  if (bases) bases->clear();
   if (text.empty()) return bounds;
   // Between two characters of the break class Other (most of any prose) every rule but
   // the last passes, so each stands alone: ICU's iterator is needed only when a text holds
@@ -482,10 +484,12 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
       plain = c < 0x80 ? c >= 0x20 && c < 0x7F
                        : char_props(static_cast<char32_t>(c)).grapheme_other;
       bounds.push_back(static_cast<std::uint32_t>(i));
+      if (bases) bases->push_back(static_cast<char32_t>(c));
     }
     if (lone) *lone = plain;
     if (plain) return bounds;
     bounds.assign(1, 0);
+    if (bases) bases->clear();
   }
   icu::BreakIterator* it = ctx.graphemes();
   UErrorCode status = U_ZERO_ERROR;
@@ -620,12 +624,14 @@ struct Analysis {
 
 Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text) {
   Analysis a;
-  a.bounds = grapheme_bounds(ctx, text, &a.lone);
+  // Where every character is a cluster of its own, the scan for clusters read the bases.
+  a.bounds = grapheme_bounds(ctx, text, &a.lone, &a.bases);
   const std::size_t n = a.bounds.size() - 1;
+  const bool read = a.bases.size() == n;
   a.bases.resize(n);
   a.face_of.assign(n, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    const char32_t base = code_point_at(text, a.bounds[k]);
+    const char32_t base = read ? a.bases[k] : code_point_at(text, a.bounds[k]);
     a.bases[k] = base;
     // An invisible character stays in the run before it; nothing draws it.
     if (default_ignorable(base)) {

@@ -175,6 +175,14 @@ struct ShapingContext::Impl {
     std::vector<GlyphUnits> units;
   };
   CutScratch cut_scratch;
+  // What line breaking works in, kept from one paragraph to the next: the text as
+  // UTF-16 with the byte each unit starts at, and a paragraph's text joined from its spans.
+  struct BreakScratch {
+    std::vector<UChar> units;
+    std::vector<std::uint32_t> byte_of;
+    std::string joined;
+  };
+  BreakScratch break_scratch;
 
  private:
   struct PlanEntry {
@@ -192,8 +200,10 @@ struct ShapingContext::Impl {
 
 // The grapheme clusters of `text`, as byte offsets: each cluster is [b[i], b[i + 1]).
 // `lone`, when given, tells whether every character is a cluster of its own of break
-// class Other.
-std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone = nullptr);
+// class Other; `bases`, when given, then holds every cluster's code point (as
+// `code_point_at` reads it), and is empty otherwise.
+std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone = nullptr,
+                                           std::vector<char32_t>* bases = nullptr);
 
 // Which clusters lose their blank half.
 enum class TrimPolicy : std::uint8_t {

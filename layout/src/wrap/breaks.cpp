@@ -59,8 +59,10 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   // ICU walks UTF-16 text markedly faster than UTF-8 through a UText, so the text goes
   // over as UTF-16 (ill-formed sequences as U+FFFD, as ICU's UTF-8 text reads them), with
   // the byte each unit's code point starts at.
-  std::vector<UChar> units;
-  std::vector<std::uint32_t> byte_of;
+  std::vector<UChar>& units = ctx.impl().break_scratch.units;
+  std::vector<std::uint32_t>& byte_of = ctx.impl().break_scratch.byte_of;
+  units.clear();
+  byte_of.clear();
   units.reserve(text.size());
   byte_of.reserve(text.size() + 1);
   {

@@ -1,6 +1,7 @@
 #include "tavorin/layout/wrap/wrap.h"
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -138,37 +139,38 @@ void Breaker::measure() {
     const font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
-    for (const auto& c : plain.clusters) {
-      const MarkClass m = font::mark_class(c.base);
-      any_mark = any_mark || m == MarkClass::Opening || m == MarkClass::Closing;
-    }
-    if (trimming && any_mark)
-      shaped_[s].every =
-          vertical() ? detailed(font::TrimPolicy::Every)
-                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true,
-                                             false);
-    const std::vector<font::ShapedCluster> none;
-    const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every ? shaped_[s].every->clusters : none;
-    for (std::size_t k = 0; k < plain.clusters.size(); ++k) {
-      const font::ShapedCluster& c = plain.clusters[k];
+    const std::size_t first = clusters_.size();
+    for (const font::ShapedCluster& c : plain.clusters) {
       Cluster cl;
       cl.span = s;
       cl.begin = c.begin;
       cl.end = c.end;
       cl.global = global + c.begin;
       cl.mark = font::mark_class(c.base);
+      any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
       cl.hangable = font::is_hangable(c.base);
-      cl.hard = hard_break(font::code_point_before(text, c.end));
+      // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
+      const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
+      cl.hard = hard_break(alone ? c.base : font::code_point_before(text, c.end));
       cl.dropped_at_end = cl.hard || blank(c.base) || font::invisible(c.base);
       cl.full = c.advance;
       cl.trimmed = c.advance;
-      if (k < trimmed.size() && trimmed[k].trimmed) {
-        cl.trimmable = true;
-        cl.trimmed = trimmed[k].advance;
-      }
       cl.spacing = span.letter_spacing;
       cl.joined = c.joined;
       clusters_.push_back(cl);
+    }
+    if (trimming && any_mark) {
+      shaped_[s].every =
+          vertical() ? detailed(font::TrimPolicy::Every)
+                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true,
+                                             false);
+      const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every->clusters;
+      for (std::size_t k = 0; k < plain.clusters.size() && k < trimmed.size(); ++k) {
+        if (!trimmed[k].trimmed) continue;
+        Cluster& cl = clusters_[first + k];
+        cl.trimmable = true;
+        cl.trimmed = trimmed[k].advance;
+      }
     }
     global += static_cast<std::uint32_t>(text.size());
   }
@@ -185,9 +187,18 @@ void Breaker::find_breaks() {
     for (std::size_t k = 1; k < n; ++k)
       if (!clusters_[k].joined) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
   } else {
-    std::string text;
-    for (const RichSpan& span : spans_)
-      text.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
+    // One span's text is the paragraph's as it stands; several are joined in the
+    // context's scratch.
+    std::string_view text;
+    if (spans_.size() == 1) {
+      text = spans_[0].text.substr(0, std::min(spans_[0].text.size(), font::kMaxShapedBytes));
+    } else {
+      std::string& joined = ctx_.impl().break_scratch.joined;
+      joined.clear();
+      for (const RichSpan& span : spans_)
+        joined.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
+      text = joined;
+    }
     found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
   }
   // Breaks between our clusters only: a line holds whole clusters.
