@@ -565,14 +565,35 @@ std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span<const 
 void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bounds, std::size_t end_cluster,
            std::uint32_t face, double scale, const ShapeOptions& options, std::vector<std::uint32_t>& starts,
            double& pen, ShapedRun& out, std::vector<ShapedCluster>* clusters, bool emit = true) {
-  // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed.
-  starts.clear();
-  for (const GlyphUnits& u : units) starts.push_back(u.cluster);
-  if (!std::is_sorted(starts.begin(), starts.end())) {
-    std::reverse(starts.begin(), starts.end());
-    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+  if (!emit && options.letter_spacing == 0) {
+    // Nothing reads where a glyph's cluster ends.
+    for (const GlyphUnits& u : units) {
+      const double advance = u.advance * scale;
+      pen += advance;
+      if (clusters) (*clusters)[u.grapheme].advance += advance;
+    }
+    return;
   }
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed. Its glyphs
+  // come in order, or in reverse order, or else are sorted.
+  starts.clear();
+  bool rising = true, falling = true;
+  for (const GlyphUnits& u : units) {
+    if (!starts.empty()) {
+      if (u.cluster == starts.back()) continue;
+      rising = rising && u.cluster > starts.back();
+      falling = falling && u.cluster < starts.back();
+    }
+    starts.push_back(u.cluster);
+  }
+  if (!rising) {
+    if (falling) {
+      std::reverse(starts.begin(), starts.end());
+    } else {
+      std::sort(starts.begin(), starts.end());
+      starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    }
+  }
 
   const std::uint32_t text_end = bounds.back();
   std::size_t at = 0;  // in starts: HarfBuzz's clusters come in order, or in reverse order
