@@ -1,9 +1,13 @@
 #include "validate/collect.h"
 
+#include <limits>
+
 namespace tavorin::core::validate {
 
 std::string item_path(std::string_view prefix, std::size_t i) {
-  std::string p(prefix);
+  std::string p;
+  p.reserve(prefix.size() + 2 + std::numeric_limits<std::size_t>::digits10 + 1);
+  p += prefix;
   p += '[';
   p += std::to_string(i);
   p += ']';

@@ -206,13 +206,6 @@ CharProps char_props(char32_t c) {
 
 bool default_ignorable(char32_t c) { return char_props(c).ignorable; }
 
-// Each cluster's script from its base character, common and inherited ones as they are.
-std::vector<hb_script_t> own_scripts(std::span<const char32_t> bases) {
-  std::vector<hb_script_t> out(bases.size(), HB_SCRIPT_COMMON);
-  for (std::size_t k = 0; k < bases.size(); ++k) out[k] = char_props(bases[k]).script;
-  return out;
-}
-
 // The script each cluster is shaped with: a common or inherited one takes the script
 // before it, or at the start the first real script after it.
 void run_scripts(std::span<const hb_script_t> own, std::vector<hb_script_t>& out) {
@@ -478,6 +471,11 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
     std::int32_t i = 0;
     const auto n = static_cast<std::int32_t>(text.size());
     bool plain = true;
+    // As many entries as characters, but for ill-formed sequences.
+    const auto characters = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
+    bounds.reserve(characters + 1);
+    if (bases) bases->reserve(characters);
     while (i < n && plain) {
       UChar32 c = 0;
       U8_NEXT_OR_FFFD(text.data(), i, n, c);
@@ -651,11 +649,14 @@ Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, s
   const bool read = a.bases.size() == n;
   a.bases.resize(n);
   a.face_of.assign(n, 0);
+  a.own.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
     const char32_t base = read ? a.bases[k] : code_point_at(text, a.bounds[k]);
     a.bases[k] = base;
+    const CharProps props = char_props(base);
+    a.own[k] = props.script;
     // An invisible character stays in the run before it; nothing draws it.
-    if (default_ignorable(base)) {
+    if (props.ignorable) {
       a.face_of[k] = k > 0 ? a.face_of[k - 1] : 0;
       continue;
     }
@@ -671,7 +672,6 @@ Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, s
     }
     a.face_of[k] = static_cast<std::uint32_t>(f);
   }
-  a.own = own_scripts(a.bases);
   a.scripts = run_scripts(a.own);
   return a;
 }
