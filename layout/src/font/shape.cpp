@@ -825,13 +825,23 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   DetailedRun out;
   const bool vertical = options.direction == Direction::Vertical;
   const std::size_t n = a.bases.size();
-  std::vector<bool> trim;
+  // Working buffers borrowed from the context for the call (a call made meanwhile would
+  // find none and make its own).
+  struct Borrowed {
+    ShapingContext::Impl& ctx;
+    ShapingContext::Impl::ShapeScratch s;
+    explicit Borrowed(ShapingContext::Impl& c) : ctx(c), s(std::move(c.shape_scratch)) {}
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    ~Borrowed() { ctx.shape_scratch = std::move(s); }
+  } borrowed(ctx);
+  std::vector<bool>& trim = borrowed.s.trim;
   trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
-  out.clusters.resize(n);
+  out.clusters.reserve(n);
   if (glyphs) out.run.glyphs.reserve(n);
   for (std::size_t k = 0; k < n; ++k)
-    out.clusters[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false};
+    out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false});
 
   hb_language_t language =
       options.language.empty()
@@ -839,11 +849,11 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
           : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
   std::vector<MissingAt> missing = a.unfaced;
   double pen = 0;
-  std::vector<hb_feature_t> features;
-  std::vector<GlyphUnits> units;  // one segment's
-  std::vector<double> cluster_units;
-  std::vector<std::ptrdiff_t> last_glyph;
-  std::vector<std::uint32_t> starts;
+  std::vector<hb_feature_t>& features = borrowed.s.features;
+  std::vector<GlyphUnits>& units = borrowed.s.units;  // one segment's
+  std::vector<double>& cluster_units = borrowed.s.cluster_units;
+  std::vector<std::ptrdiff_t>& last_glyph = borrowed.s.last_glyph;
+  std::vector<std::uint32_t>& starts = borrowed.s.starts;
   std::vector<ShapedSegment> segments;
   std::vector<GlyphUnits> kept;
   std::size_t segment = 0;  // in `untrimmed`

@@ -175,6 +175,16 @@ struct ShapingContext::Impl {
     std::vector<GlyphUnits> units;
   };
   CutScratch cut_scratch;
+  // What shaping a whole text works in, kept from one text to the next.
+  struct ShapeScratch {
+    std::vector<bool> trim;
+    std::vector<hb_feature_t> features;
+    std::vector<GlyphUnits> units;
+    std::vector<double> cluster_units;
+    std::vector<std::ptrdiff_t> last_glyph;
+    std::vector<std::uint32_t> starts;
+  };
+  ShapeScratch shape_scratch;
   // What line breaking works in, kept from one paragraph to the next: the text as
   // UTF-16 with the byte each unit starts at, and a paragraph's text joined from its spans.
   struct BreakScratch {
