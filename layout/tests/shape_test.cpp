@@ -14,6 +14,7 @@
 #include "tavorin/layout/font/metrics.h"
 #include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
+#include "font/shaping.h"
 #include "text_support.h"
 
 namespace tavorin::layout::font {
@@ -125,6 +126,26 @@ TEST(ShapeRun, GlyphsStartAtGraphemeBoundaries) {
     for (const PositionedGlyph& g : shape_run(ctx, chain({"biz-ud-gothic"}), text, {}).glyphs) found.insert(g.begin);
     EXPECT_EQ(found, expected) << text;
   }
+}
+
+// Shaping and breaking read UTF-8 by a quick path for ASCII and three-byte characters:
+// every lead byte, with second bytes of every value and third bytes at the edges of the
+// continuation range, cut short or not, reads as ICU reads it.
+TEST(Utf8, TheQuickReadingAgreesWithIcu) {
+  const unsigned char thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x9F, 0xA0, 0xBF, 0xC0, 0xE3, 0xFF};
+  std::size_t differ = 0;
+  for (unsigned lead = 0; lead < 0x100; ++lead)
+    for (unsigned second = 0; second < 0x100; ++second)
+      for (unsigned char third : thirds)
+        for (std::int32_t n = 1; n <= 4; ++n) {
+          const char bytes[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), '\x80'};
+          std::int32_t quick = 0, icu = 0;
+          const char32_t got = next_code_point(bytes, quick, n);
+          UChar32 want = 0;
+          U8_NEXT_OR_FFFD(bytes, icu, n, want);
+          if (got != static_cast<char32_t>(want) || quick != icu) ++differ;
+        }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(ShapeRun, IllFormedUtf8ShapesAsReplacementCharacters) {

@@ -184,24 +184,29 @@ CharProps props_from_icu(char32_t c) {
 }
 
 // ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
-// its first use and read-only after; characters beyond ask ICU.
-CharProps char_props(char32_t c) {
+// its first use and read-only after; characters beyond ask ICU. Constant-initialized, so
+// no guard is read on the way in.
+struct CharTable {
+  std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
+  std::array<std::once_flag, 256> filled;
+  std::array<std::array<CharProps, 256>, 256> pages;
+};
+constinit CharTable char_table{};
+
+[[gnu::noinline]] CharProps char_props_filling(char32_t c) {
   if (c >= 0x10000) return props_from_icu(c);
-  struct Table {
-    std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
-    std::array<std::once_flag, 256> filled;
-    std::array<std::array<CharProps, 256>, 256> pages;
-  };
-  static Table table;
   const std::size_t page = c >> 8;
-  if (!table.ready[page].load(std::memory_order_acquire)) {
-    std::call_once(table.filled[page], [page] {
-      for (std::size_t i = 0; i < 256; ++i)
-        table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
-      table.ready[page].store(true, std::memory_order_release);
-    });
-  }
-  return table.pages[page][c & 0xFF];
+  std::call_once(char_table.filled[page], [page] {
+    for (std::size_t i = 0; i < 256; ++i)
+      char_table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
+    char_table.ready[page].store(true, std::memory_order_release);
+  });
+  return char_table.pages[page][c & 0xFF];
+}
+
+inline CharProps char_props(char32_t c) {
+  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.pages[c >> 8][c & 0xFF];
+  return char_props_filling(c);
 }
 
 bool default_ignorable(char32_t c) { return char_props(c).ignorable; }
@@ -477,12 +482,10 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
     bounds.reserve(characters + 1);
     if (bases) bases->reserve(characters);
     while (i < n && plain) {
-      UChar32 c = 0;
-      U8_NEXT_OR_FFFD(text.data(), i, n, c);
-      plain = c < 0x80 ? c >= 0x20 && c < 0x7F
-                       : char_props(static_cast<char32_t>(c)).grapheme_other;
+      const char32_t c = next_code_point(text.data(), i, n);
+      plain = c < 0x80 ? c >= 0x20 && c < 0x7F : char_props(c).grapheme_other;
       bounds.push_back(static_cast<std::uint32_t>(i));
-      if (bases) bases->push_back(static_cast<char32_t>(c));
+      if (bases) bases->push_back(c);
     }
     if (lone) *lone = plain;
     if (plain) return bounds;

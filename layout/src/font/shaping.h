@@ -4,6 +4,7 @@
 
 #include <hb.h>
 #include <unicode/brkiter.h>
+#include <unicode/utf8.h>
 
 #include <array>
 #include <cstdint>
@@ -310,6 +311,29 @@ struct DetailedColumn {
 
 DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                 const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy);
+
+// The code point at text[i] as ICU's U8_NEXT_OR_FFFD reads it (U+FFFD for an ill-formed
+// sequence), `i` moved past it; i < n. ASCII and well-formed three-byte characters (most
+// of any prose) are read here without ICU's checks for the other cases.
+inline char32_t next_code_point(const char* text, std::int32_t& i, std::int32_t n) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  // E0 and ED take a narrower second byte (no overlong forms, no surrogates): left to ICU.
+  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && n - i >= 3) {
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+      i += 3;
+      return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+    }
+  }
+  UChar32 c = 0;
+  U8_NEXT_OR_FFFD(text, i, n, c);
+  return static_cast<char32_t>(c);
+}
 
 // A character that ends its line: line feed, carriage return, next line, vertical tab,
 // form feed, line or paragraph separator. Lines never draw one.

@@ -70,8 +70,7 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
     const auto n = static_cast<std::int32_t>(text.size());
     while (i < n) {
       const auto at = static_cast<std::uint32_t>(i);
-      UChar32 c = 0;
-      U8_NEXT_OR_FFFD(text.data(), i, n, c);
+      const auto c = static_cast<UChar32>(font::next_code_point(text.data(), i, n));
       if (U_IS_BMP(c)) {
         units.push_back(static_cast<UChar>(c));
         byte_of.push_back(at);
