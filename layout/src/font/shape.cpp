@@ -1147,7 +1147,7 @@ const ShapedRun* ShapedMemo::keep(FaceChain chain, std::string_view text, const 
                                   ShapedRun&& run) {
   const std::size_t bytes = cost(chain, text, options, run);
   if (bytes > kShapedMemoBytes - bytes_) return nullptr;
-  if (const ShapedRun* known = find(chain, text, options)) return known;
+  // Callers look the key up first: it is built for a run that is new.
   Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
           std::pmr::string(text.data(), text.size(), &arena_), options,
           std::pmr::string(options.language.data(), options.language.size(), &arena_)};
@@ -1166,12 +1166,11 @@ const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::stri
     const std::uint32_t b0 = plain.record->bounds[first];
     part = text.substr(b0, plain.record->bounds[last] - b0);
   }
-  // A cut is cheaper than a lookup; either gives the run shaping would make.
+  // Prose repeats its lines: one set before is found rather than cut again. Either gives
+  // the run shaping would make.
+  if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
   std::optional<ShapedRun> cut = cut_part(impl, chain, text, plain, every, first, last, options);
-  if (!cut) {
-    if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
-    cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
-  }
+  if (!cut) cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
   if (const ShapedRun* kept = impl.memo.keep(chain, part, options, std::move(*cut))) return *kept;
   spare = std::move(*cut);
   return spare;

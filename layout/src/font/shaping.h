@@ -38,8 +38,9 @@ class ShapedMemo {
   const ShapedRun* find(FaceChain chain, std::string_view text, const ShapeOptions& options) const;
   // Stored unless the budget is spent or the run is known already.
   void store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run);
-  // As `store`, but the run moves in: the memo's run for the key, the one known already
-  // or `run` itself; null (and `run` left as it was) when the budget is spent.
+  // As `store`, but the run moves in and the key is built without a lookup first (for a
+  // caller that found it missing): the memo's run for the key, the one known already or
+  // `run` itself; null (and `run` left as it was) when the budget is spent.
   const ShapedRun* keep(FaceChain chain, std::string_view text, const ShapeOptions& options, ShapedRun&& run);
 
  private:
