@@ -6,6 +6,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "font/shaping.h"
 #include "wrap/icu_breaks.h"
 
@@ -26,6 +28,7 @@ std::string_view icu_strictness(LineBreak mode) {
   }
 }
 constexpr std::string_view kUndetermined = "und";
+constexpr std::size_t kBreaksReserved = 4096;
 constexpr std::size_t kMaxLanguageLetters = 8;
 
 std::string primary_language(std::string_view tag) {
@@ -88,6 +91,9 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   utext_openUChars(&ut, units.data(), static_cast<std::int64_t>(units.size()), &status);
   if (it && U_SUCCESS(status)) it->setText(&ut, status);
   if (it && U_SUCCESS(status)) {
+    // Text set solid (Japanese, Chinese) breaks nearly everywhere: room for that much,
+    // within reason, saves growing the list step by step.
+    out.reserve(std::min<std::size_t>(units.size(), kBreaksReserved));
     for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
       if (p < 0 || static_cast<std::size_t>(p) >= units.size()) break;
       const std::uint32_t at = byte_of[static_cast<std::size_t>(p)];

@@ -17,6 +17,8 @@ using font::MarkClass;
 
 // How many characters of a span's text an overflow report quotes.
 constexpr std::size_t kQuoted = 32;
+// The candidates a line starts with room for.
+constexpr std::size_t kCandidatesReserved = 128;
 
 // Points with at most two decimals, as reports show them: 400, 12.5, 0.33.
 std::string points(double v) {
@@ -202,6 +204,7 @@ void Breaker::find_breaks() {
     found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
   }
   // Breaks between our clusters only: a line holds whole clusters.
+  breaks_.reserve(found.size() + 1);
   std::size_t k = 0;
   for (const BreakOpportunity& b : found) {
     while (k < n && clusters_[k].global < b.offset) ++k;
@@ -322,6 +325,10 @@ Wrapped Breaker::run() {
   measure();
   find_breaks();
   const std::size_t n = clusters_.size();
+  // Room for about as many lines as the text's width fills, and for a line's candidates.
+  const double lines = box_ > 0 ? prefix_.back() / box_ : -1;
+  if (lines >= 0 && lines < static_cast<double>(n)) out_.lines.reserve(static_cast<std::size_t>(lines) + 1);
+  candidates_.reserve(std::min(breaks_.size(), kCandidatesReserved));
   std::size_t next = 0;  // index into breaks_
   std::size_t a = 0;
   while (a < n) {
