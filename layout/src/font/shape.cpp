@@ -819,6 +819,29 @@ bool halted_from_untrimmed(ShapingContext::Impl& ctx, FaceEntry& fe, std::string
   return seen == trimmed;
 }
 
+// The context's entries for a chain's faces; a chain of a few faces takes no allocation.
+class ChainEntries {
+ public:
+  ChainEntries(ShapingContext::Impl& ctx, FaceChain chain) : size_(chain.size()) {
+    if (size_ > few_.size()) many_.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+      FaceEntry* e = &ctx.entry(chain[i]);
+      if (size_ <= few_.size())
+        few_[i] = e;
+      else
+        many_.push_back(e);
+    }
+  }
+  std::span<FaceEntry* const> span() const {
+    return size_ <= few_.size() ? std::span<FaceEntry* const>(few_.data(), size_) : std::span<FaceEntry* const>(many_);
+  }
+
+ private:
+  std::size_t size_;
+  std::array<FaceEntry*, 8> few_{};
+  std::vector<FaceEntry*> many_;
+};
+
 // The shaping of an analysed text. `untrimmed`, when given, is the record of the same
 // text shaped with the same options and no trims: a segment whose HarfBuzz call would be
 // the same (no trim feature in it) takes its glyphs from there.
@@ -955,9 +978,9 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
                            const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
   text = clipped(text);
   if (chain.empty() || text.empty()) return {};
-  std::vector<FaceEntry*> faces;
-  for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
-  return shape_analysed(ctx, chain, faces, text, analyse(ctx, faces, text), options, policy, keep, nullptr, glyphs);
+  const ChainEntries faces(ctx, chain);
+  return shape_analysed(ctx, chain, faces.span(), text, analyse(ctx, faces.span(), text), options, policy, keep,
+                        nullptr, glyphs);
 }
 
 namespace {
@@ -999,9 +1022,8 @@ DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::str
   const ShapingRecord* r = plain.record ? &*plain.record : nullptr;
   if (!r || r->policy != TrimPolicy::None || r->bounds.back() != text.size() || !same_shaping(*r, chain, options))
     return shape_detailed(ctx, chain, text, options, policy, keep, glyphs);
-  std::vector<FaceEntry*> faces;
-  for (const FontFace* f : chain) faces.push_back(&ctx.entry(f));
-  return shape_analysed(ctx, chain, faces, text, analysis_of(*r), options, policy, keep, r, glyphs);
+  const ChainEntries faces(ctx, chain);
+  return shape_analysed(ctx, chain, faces.span(), text, analysis_of(*r), options, policy, keep, r, glyphs);
 }
 
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,

@@ -241,6 +241,7 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
   }
 
   block.lines.reserve(count);
+  out.metrics.lines.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     const wrap::WrappedLine& wl = wrapped.lines[k];
     tree::TextLine line;
