@@ -24,7 +24,8 @@ Ctx::Ctx(const Inputs& in)
 void Ctx::push_item(std::size_t index) { path.push_back(fmt::format("items[{}]", index)); }
 
 void Ctx::leave_item(std::size_t start) {
-  diags.set_missing_paths(start, joined_path());
+  // The path is spelt out only for reports the item made.
+  if (start < diags.size()) diags.set_missing_paths(start, joined_path());
   if (!path.empty()) path.pop_back();
 }
 
