@@ -147,14 +147,15 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     const std::span<const font::PositionedGlyph> all =
         tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, k, shaped).glyphs;
     for (std::size_t a = 0; a < all.size();) {
-      std::size_t b = a + 1;
-      while (b < all.size() && all[b].face == all[a].face) ++b;
+      const std::uint32_t face = all[a].face;
       std::uint32_t lo = all[a].begin, hi = all[a].end;
-      for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
-      glyphs.clear();
-      for (std::size_t i = a; i < b; ++i) {
+      std::size_t b = a + 1;
+      for (; b < all.size() && all[b].face == face; ++b) lo = std::min(lo, all[b].begin), hi = std::max(hi, all[b].end);
+      glyphs.resize(b - a);
+      Glyph* to = glyphs.data();
+      for (std::size_t i = a; i < b; ++i, ++to) {
         const font::PositionedGlyph& g = all[i];
-        glyphs.push_back({g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo});
+        *to = {g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo};
       }
       GlyphRun out;
       out.x = start_x + all[a].pen;
