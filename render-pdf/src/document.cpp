@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -95,6 +96,15 @@ struct DocumentState {
   std::deque<Page> pages;
   Metadata metadata;
   std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
+  // What a text run writes between its "q" and its first position, for the last style
+  // met: runs of one style one after another write the same bytes.
+  struct RunHead {
+    std::size_t font = 0;
+    bool vertical = false, bold = false, italic = false;
+    std::uint64_t size = 0, r = 0, g = 0, b = 0;  // the bits of the values
+    std::string bytes;
+    bool known = false;
+  } run_head;
 };
 
 // ---- Page ----
@@ -176,25 +186,51 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   pdf::Writer& w = content_.writer();
   const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 0;
   const double scale = size / 1000;  // points per thousandth of the em
-  if (run.actual_text) begin_actual_text(run.text);
-  w.op("q");
-  content_.fill_color(run.color);
-  if (run.synthetic_bold) {
-    content_.stroke_color(run.color);
-    content_.line_width(size / kBoldStrokeDivisor);
-  }
-  w.op("BT");
-  if (run.synthetic_bold) w.integer(2).op("Tr");
-  char font_name[24] = {'F'};
-  char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, run.font).ptr;
-  if (vertical) *name_end++ = 'V';
-  w.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
-
   // The text matrix flips text space back upright; a synthetic italic shears it along the
   // writing direction so a column stays straight.
   const double shear = run.synthetic_italic ? kItalicShear : 0;
+  if (run.actual_text) begin_actual_text(run.text);
+  w.op("q");
+  DocumentState::RunHead& head = d.run_head;
+  const DocumentState::RunHead key{run.font,
+                                   vertical,
+                                   run.synthetic_bold,
+                                   run.synthetic_italic,
+                                   std::bit_cast<std::uint64_t>(size),
+                                   std::bit_cast<std::uint64_t>(run.color.r),
+                                   std::bit_cast<std::uint64_t>(run.color.g),
+                                   std::bit_cast<std::uint64_t>(run.color.b),
+                                   {},
+                                   true};
+  if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
+      head.italic != key.italic || head.size != key.size || head.r != key.r || head.g != key.g || head.b != key.b) {
+    // Written after a "q" of its own, so that each token is spaced as on the page.
+    Content c;
+    c.save();
+    c.fill_color(run.color);
+    if (run.synthetic_bold) {
+      c.stroke_color(run.color);
+      c.line_width(size / kBoldStrokeDivisor);
+    }
+    pdf::Writer& h = c.writer();
+    h.op("BT");
+    if (run.synthetic_bold) h.integer(2).op("Tr");
+    char font_name[24] = {'F'};
+    char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, run.font).ptr;
+    if (vertical) *name_end++ = 'V';
+    h.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
+    h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
+    head = key;
+    head.bytes = c.bytes().substr(1);
+  }
+  w.raw(head.bytes);
+
+  // The first position's matrix up to its translation is the head's end.
+  bool first = true;
   auto position = [&](double x, double y) {
-    w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1).real(x).real(y).op("Tm");
+    if (!first) w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
+    first = false;
+    w.real(x).real(y).op("Tm");
   };
 
   // Where the text position must be for each glyph to land at the pen plus its offsets:
