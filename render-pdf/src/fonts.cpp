@@ -225,6 +225,12 @@ void EmbeddedFont::use(std::span<const render_tree::Glyph> glyphs, std::string_v
     const std::uint8_t want = State::kSeen | direction | (t.empty() ? 0 : State::kText);
     if ((s.marks[glyph < s.glyphs ? glyph : 0] & want) != want) use(glyph, t, vertical);
   };
+  // A run whose every glyph has its text and this direction already records nothing,
+  // whatever its clusters: so it is for most runs of a document.
+  const std::uint8_t known = State::kSeen | State::kText | direction;
+  bool all_known = true;
+  for (const render_tree::Glyph& g : glyphs) all_known &= (s.marks[g.id < s.glyphs ? g.id : 0] & known) == known;
+  if (all_known) return;
   const auto text_size = static_cast<std::uint32_t>(text.size());
   auto start = [&](std::size_t i) { return std::min(glyphs[i].cluster, text_size); };
   const std::size_t n = glyphs.size();
