@@ -1,6 +1,9 @@
 #include "tavorin/render_pdf/document.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -27,9 +30,27 @@ constexpr std::size_t kIdBytes = 16;
 
 constexpr std::string_view kHex = "0123456789ABCDEF";
 
-// Where a CID goes in a TJ string until the subset fixes it. The strings are literal and
-// binary: Flate makes them smaller than hex, and they are half the bytes to compress.
-constexpr std::string_view kCidPlaceholder{"\0\0", 2};
+// How a byte of a CID is written inside a literal string: as it is, after a backslash,
+// or (a carriage return, which would be read as a line end) as \r. The strings are
+// literal and binary: Flate makes them smaller than hex, and they are half the bytes to
+// compress.
+enum class Escape : std::uint8_t { None, Backslash, Return };
+constexpr std::array<Escape, 256> kEscapes = [] {
+  std::array<Escape, 256> e{};
+  e['('] = e[')'] = e['\\'] = Escape::Backslash;
+  e['\r'] = Escape::Return;
+  return e;
+}();
+
+char* put_escaped(char* out, unsigned char c) {
+  switch (kEscapes[c]) {
+    case Escape::None: break;
+    case Escape::Backslash: *out++ = '\\'; break;
+    case Escape::Return: *out++ = '\\'; c = 'r'; break;
+  }
+  *out++ = static_cast<char>(c);
+  return out;
+}
 
 int alpha_step(double a) { return static_cast<int>(std::lround(std::clamp(std::isfinite(a) ? a : 1.0, 0.0, 1.0) * kAlphaSteps)); }
 
@@ -74,33 +95,45 @@ struct DocumentState {
   std::vector<std::uint32_t> shadings;
   std::deque<Page> pages;
   Metadata metadata;
+  std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
+  // What a text run writes between its "q" and its first position, for the last style
+  // met: runs of one style one after another write the same bytes.
+  struct RunHead {
+    std::size_t font = 0;
+    bool vertical = false, bold = false, italic = false;
+    std::uint64_t size = 0, r = 0, g = 0, b = 0;  // the bits of the values
+    std::string bytes;
+    bool known = false;
+  } run_head;
 };
 
 // ---- Page ----
 
 void Page::content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const {
   const std::string& content = content_.bytes();
-  out.clear();
-  out.reserve(content.size() + content.size() / 16);
   // Each font's map, looked up once a page rather than once a glyph.
   std::vector<std::span<const std::uint16_t>> cids(fonts.size());
   for (std::size_t i = 0; i < fonts.size(); ++i) cids[i] = fonts[i].cids();
-  std::size_t copied = 0;
-  for (const Slot& slot : slots_) {
-    out.append(content, copied, slot.at - copied);
-    const std::span<const std::uint16_t> map = cids[slot.font];
-    const std::uint16_t cid = slot.glyph < map.size() ? map[slot.glyph] : 0;
-    for (char c : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
-      if (c == '\r') {
-        out += "\\r";  // a bare carriage return would be read as a line end
-        continue;
+  // An id's two bytes become at most four once escaped.
+  out.resize_and_overwrite(content.size() + 2 * glyph_total_, [&](char* buf, std::size_t) {
+    const char* from = content.data();
+    char* o = buf;
+    std::size_t copied = 0;
+    for (const GlyphIds& ids : glyph_ids_) {
+      o = std::copy(from + copied, from + ids.at, o);
+      const std::span<const std::uint16_t> map = cids[ids.font];
+      const auto* p = reinterpret_cast<const unsigned char*>(from + ids.at);
+      for (std::uint32_t i = 0; i < ids.count; ++i, p += 2) {
+        const std::uint32_t glyph = static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+        const std::uint16_t cid = glyph < map.size() ? map[glyph] : 0;
+        o = put_escaped(o, static_cast<unsigned char>(cid >> 8));
+        o = put_escaped(o, static_cast<unsigned char>(cid & 0xFF));
       }
-      if (c == '(' || c == ')' || c == '\\') out += '\\';
-      out += c;
+      copied = ids.at + 2 * std::size_t{ids.count};
     }
-    copied = slot.at + kCidPlaceholder.size();
-  }
-  out.append(content, copied, std::string::npos);
+    o = std::copy(from + copied, from + content.size(), o);
+    return static_cast<std::size_t>(o - buf);
+  });
 }
 
 void Page::use(std::vector<std::size_t>& list, std::size_t index) {
@@ -148,62 +181,56 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   const bool vertical = run.vertical;
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
-  // The characters each glyph stands for: its cluster up to the next cluster, given to the
-  // first glyph of the cluster.
-  const auto text_size = static_cast<std::uint32_t>(run.text.size());
-  auto start = [&](std::size_t i) { return std::min(run.glyphs[i].cluster, text_size); };
-  const std::size_t n = run.glyphs.size();
-  bool ascending = true;
-  for (std::size_t i = 1; i < n && ascending; ++i) ascending = start(i - 1) <= start(i);
-  if (ascending) {
-    // Clusters in text order, as every left-to-right run has them: the next larger start
-    // ends a cluster.
-    for (std::size_t i = 0, next = 0; i < n; ++i) {
-      std::string_view text;
-      if (i == 0 || start(i) != start(i - 1)) {
-        next = std::max(next, i + 1);
-        while (next < n && start(next) == start(i)) ++next;
-        text = run.text.substr(start(i), (next < n ? start(next) : text_size) - start(i));
-      }
-      font.use(run.glyphs[i].id, text, vertical);
-    }
-  } else {
-    std::vector<std::uint32_t> sorted;
-    for (std::size_t i = 0; i < n; ++i) sorted.push_back(start(i));
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    std::vector<bool> given(sorted.size(), false);
-    for (std::size_t i = 0; i < n; ++i) {
-      auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), start(i)) - sorted.begin());
-      std::string_view text;
-      if (!given[k]) {
-        given[k] = true;
-        std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : text_size;
-        text = run.text.substr(start(i), end - start(i));
-      }
-      font.use(run.glyphs[i].id, text, vertical);
-    }
-  }
+  font.use(run.glyphs, run.text, vertical);
 
   pdf::Writer& w = content_.writer();
   const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 0;
   const double scale = size / 1000;  // points per thousandth of the em
-  if (run.actual_text) begin_actual_text(run.text);
-  w.op("q");
-  content_.fill_color(run.color);
-  if (run.synthetic_bold) {
-    content_.stroke_color(run.color);
-    content_.line_width(size / kBoldStrokeDivisor);
-  }
-  w.op("BT");
-  if (run.synthetic_bold) w.integer(2).op("Tr");
-  w.name(fmt::format("F{}{}", run.font, vertical ? "V" : "")).real(size).op("Tf");
-
   // The text matrix flips text space back upright; a synthetic italic shears it along the
   // writing direction so a column stays straight.
   const double shear = run.synthetic_italic ? kItalicShear : 0;
+  if (run.actual_text) begin_actual_text(run.text);
+  w.op("q");
+  DocumentState::RunHead& head = d.run_head;
+  const DocumentState::RunHead key{run.font,
+                                   vertical,
+                                   run.synthetic_bold,
+                                   run.synthetic_italic,
+                                   std::bit_cast<std::uint64_t>(size),
+                                   std::bit_cast<std::uint64_t>(run.color.r),
+                                   std::bit_cast<std::uint64_t>(run.color.g),
+                                   std::bit_cast<std::uint64_t>(run.color.b),
+                                   {},
+                                   true};
+  if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
+      head.italic != key.italic || head.size != key.size || head.r != key.r || head.g != key.g || head.b != key.b) {
+    // Written after a "q" of its own, so that each token is spaced as on the page.
+    Content c;
+    c.save();
+    c.fill_color(run.color);
+    if (run.synthetic_bold) {
+      c.stroke_color(run.color);
+      c.line_width(size / kBoldStrokeDivisor);
+    }
+    pdf::Writer& h = c.writer();
+    h.op("BT");
+    if (run.synthetic_bold) h.integer(2).op("Tr");
+    char font_name[24] = {'F'};
+    char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, run.font).ptr;
+    if (vertical) *name_end++ = 'V';
+    h.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
+    h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
+    head = key;
+    head.bytes = c.bytes().substr(1);
+  }
+  w.raw(head.bytes);
+
+  // The first position's matrix up to its translation is the head's end.
+  bool first = true;
   auto position = [&](double x, double y) {
-    w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1).real(x).real(y).op("Tm");
+    if (!first) w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
+    first = false;
+    w.real(x).real(y).op("Tm");
   };
 
   // Where the text position must be for each glyph to land at the pen plus its offsets:
@@ -214,6 +241,18 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   double last_advance = 0;  // the displacement the viewer applies after the previous glyph
   const double step = std::pow(10.0, kAdjustDecimals);
   const unsigned glyph_count = font.glyph_count();
+  glyph_total_ += run.glyphs.size();
+  // The ids of the glyphs since the string last opened or moved, two bytes each, go into
+  // the content together.
+  std::string& ids = d.glyph_bytes;
+  ids.resize(2 * run.glyphs.size());
+  std::size_t written = 0, taken = 0;
+  auto flush = [&] {
+    if (taken == written) return;
+    glyph_ids_.push_back({w.size(), static_cast<std::uint32_t>((taken - written) / 2), font_index});
+    w.raw(std::string_view(ids).substr(written, taken - written));
+    written = taken;
+  };
   for (const Glyph& g : run.glyphs) {
     // A glyph id the face lacks is shown, and measured, as .notdef.
     const std::uint32_t id = g.id < glyph_count ? g.id : 0;
@@ -237,6 +276,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       cur_y = natural_y;
     }
     if (!open || std::abs(cross) > kCrossTolerance || scale == 0) {
+      flush();
       if (open) w.raw(")").end_array().op("TJ");
       position(want_x, want_y);
       w.begin_array().raw("(");
@@ -249,18 +289,20 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       // Most glyphs sit exactly where the last one's width puts them: no rounding to do.
       double n = along == 0 ? 0 : std::round((vertical ? along : -along) / scale * step) / step;
       if (n != 0) {
+        flush();
         w.raw(")").raw(pdf::format_real(n, kAdjustDecimals)).raw("(");
         (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
       }
     }
-    slots_.push_back({w.size(), font_index, id});
-    w.raw(kCidPlaceholder);
+    ids[taken++] = static_cast<char>(id >> 8);
+    ids[taken++] = static_cast<char>(id & 0xFF);
     last_advance = displacement;
     if (vertical)
       pen_y += g.advance;
     else
       pen_x += g.advance;
   }
+  flush();
   w.raw(")").end_array().op("TJ").op("ET").op("Q");
   if (run.actual_text) end_actual_text();
   return {};
@@ -440,7 +482,7 @@ std::expected<std::string, RenderError> Document::finish() {
   for (Page& page : d.pages) {
     page.content_with_cids(d.fonts, content);
     page.content_ = Content();
-    page.slots_ = {};
+    page.glyph_ids_ = {};
     if (auto done = deflater.flate(content, data); !done) return std::unexpected(RenderError::write(done.error()));
     std::uint32_t content_n = d.next++;
     f.stream_object(content_n, data, pdf::kFlateDecode, [](pdf::Writer&) {});

@@ -94,10 +94,6 @@ struct EmbeddedFont::State {
   unsigned glyphs = 0;
   bool cff = false;
   std::string ps_name;
-  // Advances in thousandths of the em by glyph id, read from the face on first use (NaN
-  // until then): text shows the same glyphs again and again.
-  mutable std::vector<double> advances;
-
   struct Use {
     std::uint32_t glyph = 0;
     std::string text;
@@ -108,6 +104,10 @@ struct EmbeddedFont::State {
   // The glyphs shown, in first-use order; `slot` maps a glyph id to its place there.
   std::vector<Use> used;
   std::vector<std::uint32_t> slot;
+  // What is recorded of each glyph id, as bits: a run's glyphs are mostly known already,
+  // and one byte a glyph tells so.
+  static constexpr std::uint8_t kSeen = 1, kText = 2, kHorizontal = 4, kVertical = 8;
+  std::vector<std::uint8_t> marks;
   bool any_horizontal = false;
   bool any_vertical = false;
   // After `write`: glyph id of the face -> CID.
@@ -148,6 +148,7 @@ std::expected<EmbeddedFont, RenderError> EmbeddedFont::load(std::string_view byt
     return std::unexpected(RenderError::font_embed(fmt::format("the face has {} glyphs, more than {}", s->glyphs, kMaxGlyphs)));
   s->upem = hb_face_get_upem(s->face.get());
   s->slot.assign(s->glyphs, kUnused);
+  s->marks.assign(s->glyphs, 0);
   Blob glyf(hb_face_reference_table(s->face.get(), HB_TAG('g', 'l', 'y', 'f')));
   Blob cff(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', ' ')));
   Blob cff2(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', '2')));
@@ -173,11 +174,11 @@ bool EmbeddedFont::is_cff() const { return s_->cff; }
 unsigned EmbeddedFont::glyph_count() const { return s_->glyphs; }
 const std::string& EmbeddedFont::postscript_name() const { return s_->ps_name; }
 
-double EmbeddedFont::width(std::uint32_t glyph) const {
+double EmbeddedFont::measure(std::uint32_t glyph) const {
   State& s = *s_;
   if (glyph >= s.glyphs) return s.thousandths(hb_font_get_glyph_h_advance(s.font.get(), glyph));
-  if (s.advances.empty()) s.advances.assign(s.glyphs, std::numeric_limits<double>::quiet_NaN());
-  double& w = s.advances[glyph];
+  if (advances_.empty()) advances_.assign(s.glyphs, std::numeric_limits<double>::quiet_NaN());
+  double& w = advances_[glyph];
   if (std::isnan(w)) w = s.thousandths(hb_font_get_glyph_h_advance(s.font.get(), glyph));
   return w;
 }
@@ -212,6 +213,58 @@ void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical
   }
   (vertical ? u.vertical : u.horizontal) = true;
   (vertical ? s.any_vertical : s.any_horizontal) = true;
+  s.marks[glyph] |= static_cast<std::uint8_t>(State::kSeen | (u.text_set ? State::kText : 0) |
+                                              (vertical ? State::kVertical : State::kHorizontal));
+}
+
+void EmbeddedFont::use(std::span<const render_tree::Glyph> glyphs, std::string_view text, bool vertical) {
+  const State& s = *s_;
+  const std::uint8_t direction = vertical ? State::kVertical : State::kHorizontal;
+  // Only what the glyph does not have yet goes the long way.
+  auto record = [&](std::uint32_t glyph, std::string_view t) {
+    const std::uint8_t want = State::kSeen | direction | (t.empty() ? 0 : State::kText);
+    if ((s.marks[glyph < s.glyphs ? glyph : 0] & want) != want) use(glyph, t, vertical);
+  };
+  // A run whose every glyph has its text and this direction already records nothing,
+  // whatever its clusters: so it is for most runs of a document.
+  const std::uint8_t known = State::kSeen | State::kText | direction;
+  bool all_known = true;
+  for (const render_tree::Glyph& g : glyphs) all_known &= (s.marks[g.id < s.glyphs ? g.id : 0] & known) == known;
+  if (all_known) return;
+  const auto text_size = static_cast<std::uint32_t>(text.size());
+  auto start = [&](std::size_t i) { return std::min(glyphs[i].cluster, text_size); };
+  const std::size_t n = glyphs.size();
+  bool ascending = true;
+  for (std::size_t i = 1; i < n && ascending; ++i) ascending = start(i - 1) <= start(i);
+  if (ascending) {
+    // Clusters in text order, as every left-to-right run has them: the glyphs of a cluster
+    // stand together, and the next larger start ends it.
+    for (std::size_t i = 0; i < n;) {
+      const std::uint32_t from = start(i);
+      std::size_t next = i + 1;
+      while (next < n && start(next) == from) ++next;
+      const std::uint32_t to = next < n ? start(next) : text_size;
+      record(glyphs[i].id, std::string_view(text.data() + from, to - from));
+      for (std::size_t k = i + 1; k < next; ++k) record(glyphs[k].id, {});
+      i = next;
+    }
+  } else {
+    std::vector<std::uint32_t> sorted;
+    for (std::size_t i = 0; i < n; ++i) sorted.push_back(start(i));
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<bool> given(sorted.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), start(i)) - sorted.begin());
+      std::string_view t;
+      if (!given[k]) {
+        given[k] = true;
+        std::uint32_t end = k + 1 < sorted.size() ? sorted[k + 1] : text_size;
+        t = text.substr(start(i), end - start(i));
+      }
+      record(glyphs[i].id, t);
+    }
+  }
 }
 
 bool EmbeddedFont::used_horizontally() const { return s_->any_horizontal; }

@@ -144,6 +144,62 @@ TEST(Text, EveryCidByteSurvivesTheLiteralStrings) {
   EXPECT_EQ(text_lines(testing::pdftotext(b.path)), expected);
 }
 
+// Runs one after another in a table of styles, each differing from the run before in one
+// thing: every run's text object starts with its own colour, stroke, font, size and matrix,
+// and a style met again writes what it wrote the first time.
+TEST(Text, EachRunStartsWithItsOwnStyle) {
+  struct Case {
+    bool japanese = false;
+    double size = 12;
+    Rgb color;
+    bool bold = false, italic = false, vertical = false;
+    std::string head;  // from after the run's q up to the translation of its matrix
+  };
+  const std::vector<Case> cases = {
+      {false, 12, {0, 0, 0}, false, false, false, "0 0 0 rg BT/F0 12 Tf 1 0 0 -1"},
+      {false, 12, {1, 0, 0}, false, false, false, "1 0 0 rg BT/F0 12 Tf 1 0 0 -1"},
+      {false, 20, {0, 0, 0}, false, false, false, "0 0 0 rg BT/F0 20 Tf 1 0 0 -1"},
+      {false, 12, {0, 0, 0}, true, false, false, "0 0 0 rg 0 0 0 RG 0.4 w BT 2 Tr/F0 12 Tf 1 0 0 -1"},
+      {false, 12, {0, 0, 0}, false, true, false, "0 0 0 rg BT/F0 12 Tf 1 0 0.2 -1"},
+      {true, 12, {0, 0, 0}, false, false, false, "0 0 0 rg BT/F1 12 Tf 1 0 0 -1"},
+      {true, 12, {0, 0, 0}, false, false, true, "0 0 0 rg BT/F1V 12 Tf 1 0 0 -1"},
+      {true, 12, {0, 0, 0}, false, true, true, "0 0 0 rg BT/F1V 12 Tf 1 0.2 0 -1"},
+      {false, 12, {0, 0, 0}, false, false, false, "0 0 0 rg BT/F0 12 Tf 1 0 0 -1"},
+  };
+  auto doc = Document::create(kA4Width, kA4Height);
+  ASSERT_TRUE(doc);
+  auto latin = doc->add_font(font_bytes(testing::kLatinFont));
+  auto japanese = doc->add_font(font_bytes(testing::kJapaneseFont));
+  ASSERT_TRUE(latin && japanese);
+  Page& page = doc->add_page();
+  std::vector<std::vector<Glyph>> keep;
+  double y = 40;
+  for (const Case& c : cases) {
+    const std::string text = c.japanese ? "縦横" : "Style";
+    keep.push_back(shape(c.japanese ? testing::kJapaneseFont : testing::kLatinFont, text, c.size, c.vertical));
+    TextRun run;
+    run.font = c.japanese ? *japanese : *latin;
+    run.size = c.size;
+    run.x = 40, run.y = y += 30;
+    run.text = text;
+    run.glyphs = keep.back();
+    run.color = c.color;
+    run.synthetic_bold = c.bold, run.synthetic_italic = c.italic, run.vertical = c.vertical;
+    ASSERT_TRUE(page.show_text(run));
+  }
+  auto pdf = doc->finish();
+  ASSERT_TRUE(pdf);
+  const std::string path = testing::save("run-styles.pdf", *pdf);
+  const std::string content = tavorin::testing::run("qpdf --qdf --object-streams=disable " +
+                                                    tavorin::testing::shell_quote(path) + " -").output;
+  std::vector<std::string> heads;
+  const std::regex head(R"re(q ([^q]*?) -?[0-9.]+ -?[0-9.]+ Tm\[)re");
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), head); it != std::sregex_iterator(); ++it)
+    heads.push_back((*it)[1]);
+  ASSERT_EQ(heads.size(), cases.size()) << content;
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(heads[i], cases[i].head) << "run " << i;
+}
+
 TEST(Text, KerningAndOffsetsBecomeAdjustmentsWithinOneArray) {
   // Noto Sans kerns "AV" and "Wa": the row is still one TJ, carrying the adjustments.
   Built b = build("kern.pdf", {{testing::kLatinFont, "AVAWa"}});

@@ -58,7 +58,9 @@ struct Walker::State {
   // The clip groups around the item being drawn: links reach no further.
   std::vector<Area> clips;
   std::vector<Glyph> glyphs;  // one run's, reused
-  font::ShapedRun shaped;     // a run shaping had to make, reused
+  // Runs shaping had to make, reused: one for the run being drawn, one for the run
+  // looked up ahead of it.
+  font::ShapedRun shaped[2];
   // The number of each distinct cell frames met, and the segments of the last drawn (a
   // document's sheets are mostly alike; one grid's segments are all that is kept).
   std::map<FramesKey, std::size_t> frame_shapes;
@@ -100,8 +102,15 @@ struct Walker::State {
 
   std::expected<void, WalkError> items(const std::vector<tree::LayoutItem>& list);
   std::expected<void, WalkError> text(const tree::TextBlock& block);
+  // `ahead`, when given, is the run's shaping, found before the run before it was drawn.
   std::expected<void, WalkError> run(const tree::TextBlock& block, const tree::TextLine& line,
-                                     std::span<const tree::RunView> runs, std::size_t k);
+                                     std::span<const tree::RunView> runs, std::size_t k,
+                                     const font::ShapedRun* ahead = nullptr);
+  // The glyphs of the first run of a row, found before they are drawn, and their bytes
+  // asked for so that they arrive while the line before is drawn; none when the run's
+  // chain does not resolve (drawing the run says so in its turn).
+  const font::ShapedRun* look_ahead(const tree::TextBlock& block, const tree::TextLine& line,
+                                    std::span<const tree::RunView> runs, font::ShapedRun& scratch);
   // The glyphs of run k of a column, as `arrange_vertical` set them: runs of upright or
   // sideways glyphs of one face, and each combined cell as a row scaled across about the
   // centre line. `draw` fills in a run's face and style and hands it to the painter.
@@ -118,8 +127,23 @@ const std::expected<void, WalkError> kDone{};
 std::unexpected<WalkError> refused() { return std::unexpected(WalkError{WalkError::Kind::Painter, {}}); }
 }  // namespace
 
+const font::ShapedRun* Walker::State::look_ahead(const tree::TextBlock& block, const tree::TextLine& line,
+                                                 std::span<const tree::RunView> runs, font::ShapedRun& scratch) {
+  if (runs.empty()) return nullptr;
+  auto faces = chain(runs[0].style->chain);
+  if (!faces) return nullptr;
+  const font::ShapedRun& found = tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, 0, scratch);
+  // A remembered run lies wherever layout left it, long out of the caches.
+  constexpr std::size_t kLine = 64;
+  const auto* bytes = reinterpret_cast<const char*>(found.glyphs.data());
+  const std::size_t size = found.glyphs.size() * sizeof(font::PositionedGlyph);
+  for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
+  return &found;
+}
+
 std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, const tree::TextLine& line,
-                                                  std::span<const tree::RunView> runs, std::size_t k) {
+                                                  std::span<const tree::RunView> runs, std::size_t k,
+                                                  const font::ShapedRun* ahead) {
   const tree::RunView& view = runs[k];
   const tree::RunStyle& style = *view.style;
   // The chain is checked before shaping, which would leave out a face the store lacks.
@@ -145,16 +169,18 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     if (auto done = column(block, line, k, start_y, draw); !done) return done;
   } else {
     const std::span<const font::PositionedGlyph> all =
-        tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, k, shaped).glyphs;
+        ahead ? std::span<const font::PositionedGlyph>(ahead->glyphs)
+              : tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, k, shaped[0]).glyphs;
     for (std::size_t a = 0; a < all.size();) {
-      std::size_t b = a + 1;
-      while (b < all.size() && all[b].face == all[a].face) ++b;
+      const std::uint32_t face = all[a].face;
       std::uint32_t lo = all[a].begin, hi = all[a].end;
-      for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
-      glyphs.clear();
-      for (std::size_t i = a; i < b; ++i) {
+      std::size_t b = a + 1;
+      for (; b < all.size() && all[b].face == face; ++b) lo = std::min(lo, all[b].begin), hi = std::max(hi, all[b].end);
+      glyphs.resize(b - a);
+      Glyph* to = glyphs.data();
+      for (std::size_t i = a; i < b; ++i, ++to) {
         const font::PositionedGlyph& g = all[i];
-        glyphs.push_back({g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo});
+        *to = {g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo};
       }
       GlyphRun out;
       out.x = start_x + all[a].pen;
@@ -241,16 +267,37 @@ std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& bloc
 }
 
 std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block) {
-  for (const tree::TextLine& line : block.lines) {
-    const std::vector<tree::RunView> runs = block.line_runs(line);
-    if (block.vertical()) {
+  if (block.vertical()) {
+    for (const tree::TextLine& line : block.lines) {
+      const std::vector<tree::RunView> runs = block.line_runs(line);
       std::string characters;
       for (const tree::RunView& r : runs) characters += r.text;
       painter->begin_column(characters);
+      for (std::size_t k = 0; k < runs.size(); ++k)
+        if (auto done = run(block, line, runs, k); !done) return done;
+      painter->end_column();
+    }
+    return kDone;
+  }
+  // Each row's first run is found while the row before is drawn.
+  const std::vector<tree::TextLine>& lines = block.lines;
+  std::vector<tree::RunView> runs, next_runs;
+  const font::ShapedRun* next = nullptr;
+  if (!lines.empty()) {
+    next_runs = block.line_runs(lines[0]);
+    next = look_ahead(block, lines[0], next_runs, shaped[1]);
+  }
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    std::swap(runs, next_runs);
+    const font::ShapedRun* first = next;
+    // The scratch the run just found may lie in is not the one the next look-ahead fills.
+    if (first == &shaped[1]) std::swap(shaped[0], shaped[1]), first = &shaped[0];
+    if (j + 1 < lines.size()) {
+      next_runs = block.line_runs(lines[j + 1]);
+      next = look_ahead(block, lines[j + 1], next_runs, shaped[1]);
     }
     for (std::size_t k = 0; k < runs.size(); ++k)
-      if (auto done = run(block, line, runs, k); !done) return done;
-    if (block.vertical()) painter->end_column();
+      if (auto done = run(block, lines[j], runs, k, k == 0 ? first : nullptr); !done) return done;
   }
   return kDone;
 }

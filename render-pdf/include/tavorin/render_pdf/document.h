@@ -87,10 +87,12 @@ class Page {
 
  private:
   friend class Document;
-  struct Slot {
-    std::size_t at;  // where the two bytes of the CID go in the content
+  // Glyph ids written into a TJ string one after another, two bytes each (high byte
+  // first), until the subset gives their CIDs.
+  struct GlyphIds {
+    std::size_t at;  // where the first id starts in the content
+    std::uint32_t count;
     std::uint32_t font;
-    std::uint32_t glyph;
   };
   struct Link {
     double x0, y0, x1, y1;  // default user space
@@ -98,13 +100,14 @@ class Page {
   };
   Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
   void use(std::vector<std::size_t>& list, std::size_t index);
-  // The content with each glyph's placeholder replaced by its CID, once the fonts are
-  // subset, into `out` (whatever it held is replaced).
+  // The content with each glyph id replaced by its CID, once the fonts are subset, into
+  // `out` (whatever it held is replaced).
   void content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const;
 
   DocumentState* doc_;
   Content content_;
-  std::vector<Slot> slots_;
+  std::vector<GlyphIds> glyph_ids_;
+  std::size_t glyph_total_ = 0;  // the ids in all of them
   std::vector<Link> links_;
   std::vector<std::size_t> fonts_h_, fonts_v_, images_, forms_, gstates_, shadings_;
   double fill_alpha_ = 1, stroke_alpha_ = 1;

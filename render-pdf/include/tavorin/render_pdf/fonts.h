@@ -5,6 +5,7 @@
 // Type 0 fonts that the pages use.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,6 +16,7 @@
 #include "tavorin/expected.h"
 #include "tavorin/pdf/writer.h"
 #include "tavorin/render_pdf/errors.h"
+#include "tavorin/render_tree/glyph.h"
 
 namespace tavorin::render_pdf {
 
@@ -55,7 +57,10 @@ class EmbeddedFont {
   const std::string& postscript_name() const;
 
   // The advance of `glyph` in thousandths of the em, as /W will give it.
-  double width(std::uint32_t glyph) const;
+  double width(std::uint32_t glyph) const {
+    if (glyph < advances_.size() && !std::isnan(advances_[glyph])) return advances_[glyph];
+    return measure(glyph);
+  }
   // The vertical metrics of `glyph`, as /W2 (or its default) will give them.
   VerticalMetrics vertical_metrics(std::uint32_t glyph) const;
 
@@ -63,6 +68,10 @@ class EmbeddedFont {
   // stands for (its cluster's characters; empty when another glyph of the cluster carries
   // them). The first text recorded for a glyph is the one the ToUnicode map gives.
   void use(std::uint32_t glyph, std::string_view text, bool vertical);
+  // The same for every glyph of a run over `text`, in order: the characters each glyph
+  // stands for are its cluster up to the next cluster, given to the first glyph of the
+  // cluster.
+  void use(std::span<const render_tree::Glyph> glyphs, std::string_view text, bool vertical);
   bool used_horizontally() const;
   bool used_vertically() const;
 
@@ -80,7 +89,12 @@ class EmbeddedFont {
  private:
   struct State;
   explicit EmbeddedFont(std::unique_ptr<State> s);
+  // The advance from the face, kept in `advances_` for a glyph the face has.
+  double measure(std::uint32_t glyph) const;
   std::unique_ptr<State> s_;
+  // Advances in thousandths of the em by glyph id, read from the face on first use (NaN
+  // until then): text shows the same glyphs again and again.
+  mutable std::vector<double> advances_;
 };
 
 }  // namespace tavorin::render_pdf
