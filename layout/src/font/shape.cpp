@@ -683,27 +683,44 @@ Analysis analysis_of(const ShapingRecord& r) {
   return {r.bounds, r.lone_graphemes, r.bases, r.face_of, r.unfaced, r.own_scripts, run_scripts(r.own_scripts)};
 }
 
+// A row's direction for text of `script`.
+hb_direction_t row_direction(hb_script_t script) {
+  return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+}
+
+// The context's buffer emptied and set up for one segment: grapheme clusters kept whole
+// and default ignorables left out, as every shaping here wants them.
+hb_buffer_t* fresh_buffer(ShapingContext::Impl& ctx, hb_direction_t direction, hb_script_t script,
+                          hb_language_t language) {
+  hb_buffer_t* buf = ctx.buffer;
+  hb_buffer_clear_contents(buf);
+  hb_buffer_set_direction(buf, direction);
+  hb_buffer_set_script(buf, script);
+  hb_buffer_set_language(buf, language);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  return buf;
+}
+
+// Shapes the buffer's text with the face's plan for its properties and `features`.
+void execute(ShapingContext::Impl& ctx, const FaceEntry& fe, hb_buffer_t* buf,
+             const std::vector<hb_feature_t>& features) {
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(buf, &props);
+  hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
+                        static_cast<unsigned>(features.size()));
+}
+
 // HarfBuzz's glyphs for clusters [start, end) in font units, each with its cluster.
 void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_view text, const Analysis& a,
                    std::size_t start, std::size_t end, const ShapeOptions& options, hb_language_t language,
                    const std::vector<hb_feature_t>& features, std::vector<GlyphUnits>& units) {
   const bool vertical = options.direction == Direction::Vertical;
-  hb_buffer_t* buf = ctx.buffer;
-  hb_buffer_clear_contents(buf);
-  hb_buffer_set_direction(buf, vertical ? HB_DIRECTION_TTB
-                                        : (hb_script_get_horizontal_direction(a.scripts[start]) == HB_DIRECTION_RTL
-                                               ? HB_DIRECTION_RTL
-                                               : HB_DIRECTION_LTR));
-  hb_buffer_set_script(buf, a.scripts[start]);
-  hb_buffer_set_language(buf, language);
-  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_buffer_t* buf = fresh_buffer(ctx, vertical ? HB_DIRECTION_TTB : row_direction(a.scripts[start]),
+                                  a.scripts[start], language);
   hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), a.bounds[start],
                      static_cast<int>(a.bounds[end] - a.bounds[start]));
-  hb_segment_properties_t props;
-  hb_buffer_get_segment_properties(buf, &props);
-  hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
-                        static_cast<unsigned>(features.size()));
+  execute(ctx, fe, buf, features);
 
   unsigned len = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &len);
@@ -746,20 +763,10 @@ const FaceEntry::HaltShift& halt_shift(ShapingContext::Impl& ctx, FaceEntry& fe,
   bool one = true;
   for (int halted = 0; halted < 2 && one; ++halted) {
     if (halted) features.push_back({kHalt, 1, 0, 1});
-    hb_buffer_t* buf = ctx.buffer;
-    hb_buffer_clear_contents(buf);
-    hb_buffer_set_direction(buf, hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? HB_DIRECTION_RTL
-                                                                                               : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buf, script);
-    hb_buffer_set_language(buf, language);
-    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-    hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    hb_buffer_t* buf = fresh_buffer(ctx, row_direction(script), script, language);
     const hb_codepoint_t cp = c;
     hb_buffer_add_codepoints(buf, &cp, 1, 0, 1);
-    hb_segment_properties_t props;
-    hb_buffer_get_segment_properties(buf, &props);
-    hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
-                          static_cast<unsigned>(features.size()));
+    execute(ctx, fe, buf, features);
     unsigned len = 0;
     const hb_glyph_info_t* got = hb_buffer_get_glyph_infos(buf, &len);
     one = len == 1;
