@@ -22,35 +22,29 @@ bool unicode_alnum(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-void push_literal(std::vector<Segment>& out, std::string& lit) {
-  if (lit.empty()) return;
-  out.push_back(Segment{Segment::Literal{std::move(lit)}});
-  lit.clear();
-}
-
 // The key and format alphabets are ASCII, so the scan can go byte by byte: a byte of a
-// longer character breaks a candidate and is copied on as text, as the whole character
-// would be.
-std::vector<Segment> parse(std::string_view t) {
-  std::vector<Segment> out;
-  std::string lit;
+// longer character breaks a candidate and is handed on as text, as the whole character
+// would be. `text(piece)` gets each run of literal text in order ("{{" already one "{"),
+// `key(key, format)` each placeholder; both views point into `t`.
+template <class Text, class Key>
+void scan(std::string_view t, Text&& text, Key&& key) {
   const std::size_t n = t.size();
   std::size_t i = 0;
   while (i < n) {
     if (t[i] != '{') {
       // Literal text runs up to the next brace, taken whole.
       const std::size_t brace = std::min(t.find('{', i), n);
-      lit.append(t.substr(i, brace - i));
+      text(t.substr(i, brace - i));
       i = brace;
       continue;
     }
     if (i + 1 == n) {
-      lit += '{';
+      text(t.substr(i, 1));
       ++i;
       continue;
     }
     if (t[i + 1] == '{') {
-      lit += '{';
+      text(t.substr(i, 1));
       i += 2;
       continue;
     }
@@ -76,21 +70,36 @@ std::vector<Segment> parse(std::string_view t) {
       }
     }
     if (ok) {
-      push_literal(out, lit);
-      Segment::Key key;
       if (colon == std::string_view::npos) {
-        key.key = std::string(t.substr(i + 1, j - 1 - (i + 1)));
+        key(t.substr(i + 1, j - 1 - (i + 1)), std::optional<std::string_view>());
       } else {
-        key.key = std::string(t.substr(i + 1, colon - (i + 1)));
-        key.format = std::string(t.substr(colon + 1, j - 1 - (colon + 1)));
+        key(t.substr(i + 1, colon - (i + 1)), std::optional<std::string_view>(t.substr(colon + 1, j - 1 - (colon + 1))));
       }
-      out.push_back(Segment{std::move(key)});
     } else {
-      lit.append(t.substr(i, j - i));
+      text(t.substr(i, j - i));
     }
     i = j;
   }
-  push_literal(out, lit);
+}
+
+std::vector<Segment> parse(std::string_view t) {
+  std::vector<Segment> out;
+  std::string lit;
+  auto flush = [&] {
+    if (lit.empty()) return;
+    out.push_back(Segment{Segment::Literal{std::move(lit)}});
+    lit.clear();
+  };
+  scan(
+      t, [&](std::string_view piece) { lit.append(piece); },
+      [&](std::string_view name, std::optional<std::string_view> format) {
+        flush();
+        Segment::Key key;
+        key.key = std::string(name);
+        if (format) key.format = std::string(*format);
+        out.push_back(Segment{std::move(key)});
+      });
+  flush();
   return out;
 }
 
@@ -134,6 +143,14 @@ bool suspect(std::string_view inner) {
 
 std::vector<Segment> parse_segments(std::string_view text) { return parse(text); }
 
+std::vector<KeyRef> placeholder_keys(std::string_view text) {
+  std::vector<KeyRef> out;
+  scan(
+      text, [](std::string_view) {},
+      [&](std::string_view key, std::optional<std::string_view> format) { out.push_back({key, format}); });
+  return out;
+}
+
 std::vector<std::string> scan_suspect_keys(std::string_view t) {
   std::vector<std::string> out;
   // Offsets are held as 32-bit by ICU's decoder; longer texts are cut short here (no
@@ -143,7 +160,7 @@ std::vector<std::string> scan_suspect_keys(std::string_view t) {
   std::size_t i = 0;
   while (i < n) {
     if (t[i] != '{') {
-      ++i;
+      i = std::min(t.find('{', i), n);
       continue;
     }
     if (i + 1 == n) break;

@@ -1,24 +1,35 @@
 #include "validate/collect.h"
 
+#include <charconv>
 #include <limits>
 
 namespace tavorin::core::validate {
 
-std::string item_path(std::string_view prefix, std::size_t i) {
+namespace {
+// `head` + `name` + "[" + `i` + "]", sized once: short paths stay in the string itself.
+std::string indexed(std::string_view head, std::string_view name, std::size_t i) {
+  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+  char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
   std::string p;
-  p.reserve(prefix.size() + 2 + std::numeric_limits<std::size_t>::digits10 + 1);
-  p += prefix;
+  p.reserve(head.size() + name.size() + static_cast<std::size_t>(end - digits) + 2);
+  p += head;
+  p += name;
   p += '[';
-  p += std::to_string(i);
+  p.append(digits, end);
   p += ']';
   return p;
 }
+}  // namespace
 
-std::string column_path(std::string_view table, std::size_t j) {
-  std::string p(table);
-  p += ".columns[";
-  p += std::to_string(j);
-  p += ']';
+std::string item_path(std::string_view prefix, std::size_t i) { return indexed(prefix, {}, i); }
+
+std::string column_path(std::string_view table, std::size_t j) { return indexed(table, ".columns", j); }
+
+std::string joined(std::string_view head, std::string_view tail) {
+  std::string p;
+  p.reserve(head.size() + tail.size());
+  p += head;
+  p += tail;
   return p;
 }
 

@@ -25,6 +25,9 @@ std::string item_path(std::string_view prefix, std::size_t i);
 // "{table}.columns[{j}]": the path of column j of a table.
 std::string column_path(std::string_view table, std::size_t j);
 
+// `head` followed by `tail`, allocated once.
+std::string joined(std::string_view head, std::string_view tail);
+
 // Style key names joined with ", ".
 std::string join_keys(const std::vector<std::string_view>& names);
 
@@ -43,23 +46,22 @@ inline const model::TableItem* as_table(const Item& item) {
 // container's items, a repeat's cell items, a repeat flow's item items.
 template <class F>
 void for_each_nested(const Item& item, std::string_view path, F&& f) {
-  const std::string p(path);
   switch (item.kind()) {
     case ItemKind::Table:
       if (const auto* t = as_table(item)) {
         for (std::size_t j = 0; j < t->columns.size(); ++j) {
-          if (const auto& cell = t->columns[j].cell) f(cell->items, column_path(p, j) + ".cell.items");
+          if (const auto& cell = t->columns[j].cell) f(cell->items, column_path(path, j) + ".cell.items");
         }
       }
       break;
     case ItemKind::Container:
-      f(as<model::ContainerItem>(item)->items, p + ".items");
+      f(as<model::ContainerItem>(item)->items, joined(path, ".items"));
       break;
     case ItemKind::Repeat:
-      f(as<model::RepeatItem>(item)->cell.items, p + ".cell.items");
+      f(as<model::RepeatItem>(item)->cell.items, joined(path, ".cell.items"));
       break;
     case ItemKind::RepeatFlow:
-      f(as<model::RepeatFlowItem>(item)->item.items, p + ".item.items");
+      f(as<model::RepeatFlowItem>(item)->item.items, joined(path, ".item.items"));
       break;
     default:
       break;

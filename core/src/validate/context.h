@@ -37,12 +37,7 @@ struct RowScope {
 // The placeholders of an interpolated string, in order: `f(key, format)`.
 template <class F>
 void for_each_placeholder(std::string_view text, F&& f) {
-  for (const auto& segment : interpolate::parse_segments(text)) {
-    if (const auto* key = segment.key()) {
-      f(std::string_view(key->key),
-        key->format ? std::optional<std::string_view>(*key->format) : std::optional<std::string_view>());
-    }
-  }
+  for (const auto& [key, format] : interpolate::placeholder_keys(text)) f(key, format);
 }
 
 // The item's `bindings` map, or nullptr for the kinds that have none.

@@ -55,7 +55,20 @@ TEST(Segments, Parse) {
       {"{a:名}{b}", "<{a:名}>[b]"},
       {"{a:x.y}", "<{a:x.y}>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(parse_segments(c.text)), c.expected) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(parse_segments(c.text)), c.expected) << c.text;
+    // The key-only reading finds the same placeholders, viewing into the text.
+    std::vector<KeyRef> keys;
+    for (const auto& s : parse_segments(c.text)) {
+      if (const auto* k = s.key()) keys.push_back({k->key, k->format ? std::optional<std::string_view>(*k->format) : std::nullopt});
+    }
+    const auto found = placeholder_keys(c.text);
+    EXPECT_EQ(found, keys) << c.text;
+    for (const auto& k : found) {
+      EXPECT_GE(k.key.data(), c.text.data()) << c.text;
+      EXPECT_LE(k.key.data() + k.key.size(), c.text.data() + c.text.size()) << c.text;
+    }
+  }
 }
 
 TEST(Segments, SuspectKeys) {

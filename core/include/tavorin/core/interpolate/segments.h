@@ -34,6 +34,15 @@ struct Segment {
 // The pieces of `text` in order; never two literals in a row.
 std::vector<Segment> parse_segments(std::string_view text);
 
+// The placeholders of `text` as parse_segments reads them, in order, viewing into
+// `text`: for readers that need only the keys, without copying the text between.
+struct KeyRef {
+  std::string_view key;
+  std::optional<std::string_view> format;  // present when a colon was written
+  friend bool operator==(const KeyRef&, const KeyRef&) = default;
+};
+std::vector<KeyRef> placeholder_keys(std::string_view text);
+
 // The inner texts of brace texts that look like placeholders written with letters or
 // digits outside ASCII ({名前}, {顧客_名:yen}): they print literally, which is seldom
 // what was meant. One entry per occurrence, in text order, without the braces.
