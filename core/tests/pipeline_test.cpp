@@ -319,6 +319,11 @@ TEST(Guards, NonFiniteNumbers) {
   for (std::string_view text : {"a: 1e308", "a: '.nan'", "a: nan"}) {
     EXPECT_FALSE(yaml_guard::has_non_finite(*yaml::parse(text), yaml::parse(text)->root())) << text;
   }
+  // Only what lies below the node counts, not a value elsewhere in the document.
+  auto doc = yaml::parse("a: .nan\nb: [1, {c: 2}]");
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(yaml_guard::has_non_finite(*doc, doc->value(doc->root(), 0)));
+  EXPECT_FALSE(yaml_guard::has_non_finite(*doc, doc->value(doc->root(), 1)));
 }
 
 TEST(ParseChecked, GuardsInOrderThenTheRecord) {

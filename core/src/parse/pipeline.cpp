@@ -15,22 +15,36 @@ constexpr std::string_view kTemplate = "template";
 }  // namespace
 
 namespace yaml_guard {
-bool has_non_finite(const yaml::Document& doc, NodeId id) {
+namespace {
+bool non_finite_below(const yaml::Document& doc, NodeId id) {
   const yaml::Node& n = doc.node(id);
   switch (n.kind) {
     case Kind::Float:
       return !std::isfinite(n.v.f);
     case Kind::Seq:
       for (std::size_t i = 0; i < doc.size(id); ++i)
-        if (has_non_finite(doc, doc.elem(id, i))) return true;
+        if (non_finite_below(doc, doc.elem(id, i))) return true;
       return false;
     case Kind::Map:
       for (std::size_t i = 0; i < doc.size(id); ++i)
-        if (has_non_finite(doc, doc.key(id, i)) || has_non_finite(doc, doc.value(id, i))) return true;
+        if (non_finite_below(doc, doc.key(id, i)) || non_finite_below(doc, doc.value(id, i))) return true;
       return false;
     default:
       return false;
   }
+}
+}  // namespace
+
+bool has_non_finite(const yaml::Document& doc, NodeId id) {
+  // Almost no document holds an infinity or a NaN anywhere: one pass over the node
+  // arena says so without walking the tree, which is needed only to tell whether such a
+  // value lies below `id`.
+  bool any = false;
+  for (std::size_t i = 0; i < doc.node_count() && !any; ++i) {
+    const yaml::Node& n = doc.node(static_cast<NodeId>(i));
+    any = n.kind == Kind::Float && !std::isfinite(n.v.f);
+  }
+  return any && non_finite_below(doc, id);
 }
 }  // namespace yaml_guard
 
