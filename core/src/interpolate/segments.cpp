@@ -73,7 +73,8 @@ void scan(std::string_view t, Text&& text, Key&& key) {
       if (colon == std::string_view::npos) {
         key(t.substr(i + 1, j - 1 - (i + 1)), std::optional<std::string_view>());
       } else {
-        key(t.substr(i + 1, colon - (i + 1)), std::optional<std::string_view>(t.substr(colon + 1, j - 1 - (colon + 1))));
+        key(t.substr(i + 1, colon - (i + 1)),
+            std::optional<std::string_view>(t.substr(colon + 1, j - 1 - (colon + 1))));
       }
     } else {
       text(t.substr(i, j - i));

@@ -60,7 +60,9 @@ TEST(Segments, Parse) {
     // The key-only reading finds the same placeholders, viewing into the text.
     std::vector<KeyRef> keys;
     for (const auto& s : parse_segments(c.text)) {
-      if (const auto* k = s.key()) keys.push_back({k->key, k->format ? std::optional<std::string_view>(*k->format) : std::nullopt});
+      if (const auto* k = s.key()) {
+        keys.push_back({k->key, k->format ? std::optional<std::string_view>(*k->format) : std::nullopt});
+      }
     }
     const auto found = placeholder_keys(c.text);
     EXPECT_EQ(found, keys) << c.text;
