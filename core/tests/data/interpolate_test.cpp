@@ -58,8 +58,9 @@ TEST(Segments, Parse) {
   for (const auto& c : cases) {
     EXPECT_EQ(shown(parse_segments(c.text)), c.expected) << c.text;
     // The key-only reading finds the same placeholders, viewing into the text.
+    const auto segments = parse_segments(c.text);
     std::vector<KeyRef> keys;
-    for (const auto& s : parse_segments(c.text)) {
+    for (const auto& s : segments) {
       if (const auto* k = s.key()) {
         keys.push_back({k->key, k->format ? std::optional<std::string_view>(*k->format) : std::nullopt});
       }
