@@ -1,29 +1,12 @@
 #include "validate/collect.h"
 
-#include <charconv>
-#include <limits>
+#include "tavorin/core/yaml/path.h"
 
 namespace tavorin::core::validate {
 
-namespace {
-// `head` + `name` + "[" + `i` + "]", sized once: short paths stay in the string itself.
-std::string indexed(std::string_view head, std::string_view name, std::size_t i) {
-  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
-  char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  std::string p;
-  p.reserve(head.size() + name.size() + static_cast<std::size_t>(end - digits) + 2);
-  p += head;
-  p += name;
-  p += '[';
-  p.append(digits, end);
-  p += ']';
-  return p;
-}
-}  // namespace
+std::string item_path(std::string_view prefix, std::size_t i) { return yaml::indexed_path(prefix, {}, i); }
 
-std::string item_path(std::string_view prefix, std::size_t i) { return indexed(prefix, {}, i); }
-
-std::string column_path(std::string_view table, std::size_t j) { return indexed(table, ".columns", j); }
+std::string column_path(std::string_view table, std::size_t j) { return yaml::indexed_path(table, ".columns", j); }
 
 std::string joined(std::string_view head, std::string_view tail) {
   std::string p;

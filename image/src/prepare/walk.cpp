@@ -1,7 +1,6 @@
 #include "prepare/walk.h"
 
-#include <limits>
-
+#include "tavorin/core/yaml/path.h"
 #include "tavorin/image/prepare/prepare.h"
 
 namespace tavorin::image::prepare {
@@ -43,15 +42,7 @@ Kinds kinds_of(const Item& item) {
   return k;
 }
 
-std::string at(std::string_view prefix, std::size_t i) {
-  std::string p;
-  p.reserve(prefix.size() + 2 + std::numeric_limits<std::size_t>::digits10 + 1);
-  p += prefix;
-  p += '[';
-  p += std::to_string(i);
-  p += ']';
-  return p;
-}
+std::string at(std::string_view prefix, std::size_t i) { return core::yaml::indexed_path(prefix, {}, i); }
 std::string column_cell(const std::string& table, std::size_t j) {
   return table + ".columns[" + std::to_string(j) + "].cell.items";
 }

@@ -16,6 +16,9 @@ inline constexpr std::string_view kUnknownKey = "?";
 
 void append_key(std::string& path, std::string_view key);
 void append_index(std::string& path, std::size_t index);
+// `head`, then `name`, then "[index]", sized once: the path of an element of a list
+// (sections.body.items[2], with name ".columns": table.columns[1]).
+std::string indexed_path(std::string_view head, std::string_view name, std::size_t index);
 
 // A key path while a reader or a walk goes down a document. The keys are views into
 // the document, which outlives the path.
