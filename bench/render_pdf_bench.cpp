@@ -187,7 +187,7 @@ void FlateFontProgram(benchmark::State& state) {
   const char* d = hb_blob_get_data(out, &n);
   std::size_t flated = 0;
   for (auto _ : state) {
-    flated = pdf::flate({d, n})->size();
+    flated = pdf::flate({d, n}, pdf::kFontFlateLevel)->size();
     benchmark::DoNotOptimize(flated);
   }
   state.counters["bytes_in"] = static_cast<double>(n);
@@ -215,8 +215,8 @@ void Flate(benchmark::State& state) {
         auto cid = static_cast<std::uint16_t>(
             std::lower_bound(c.glyph_ids.begin(), c.glyph_ids.end(), g.id) - c.glyph_ids.begin() + 1);
         for (char b : {static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}) {
-          if (b == '\r') {
-            w.raw("\\r");
+          if (b == '\r' || b == '\n') {
+            w.raw(b == '\r' ? "\\r" : "\\n");
             continue;
           }
           if (b == '(' || b == ')' || b == '\\') w.raw("\\");
@@ -231,7 +231,7 @@ void Flate(benchmark::State& state) {
   for (auto _ : state) {
     in = out = 0;
     for (const std::string& s : streams) {
-      auto z = pdf::flate(s);
+      auto z = pdf::flate(s, pdf::kContentFlateLevel);
       in += s.size();
       out += z->size();
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iterator>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "tavorin/diagnostics/echo.h"
 
@@ -122,39 +122,27 @@ std::string utf16be_text(std::string_view utf8) {
 }
 
 struct Deflater::State {
-  z_stream z{};
-  bool ready = false;  // deflateInit succeeded; deflateEnd is owed
-  std::string failure;
+  libdeflate_compressor* c = nullptr;
 };
 
-Deflater::Deflater() : s_(std::make_unique<State>()) {
-  if (deflateInit(&s_->z, Z_DEFAULT_COMPRESSION) == Z_OK)
-    s_->ready = true;
-  else
-    s_->failure = s_->z.msg != nullptr ? s_->z.msg : "deflateInit failed";
+Deflater::Deflater(int level) : s_(std::make_unique<State>()) {
+  s_->c = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
 }
 
-Deflater::~Deflater() {
-  if (s_->ready) deflateEnd(&s_->z);
-}
+Deflater::~Deflater() { libdeflate_free_compressor(s_->c); }
 
 std::expected<void, std::string> Deflater::flate(std::string_view data, std::string& out) {
-  if (!s_->ready) return std::unexpected(s_->failure);
-  z_stream& z = s_->z;
-  if (deflateReset(&z) != Z_OK) return std::unexpected(std::string("deflateReset failed"));
-  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  if (rc != Z_STREAM_END) return std::unexpected(std::string(z.msg != nullptr ? z.msg : "deflate did not finish"));
+  if (s_->c == nullptr) return std::unexpected(std::string("the compressor could not be set up"));
+  // The bound holds whatever the data, so the compression cannot run out of room.
+  out.resize(libdeflate_zlib_compress_bound(s_->c, data.size()));
+  const std::size_t n = libdeflate_zlib_compress(s_->c, data.data(), data.size(), out.data(), out.size());
+  if (n == 0) return std::unexpected(std::string("the compressed data did not fit its bound"));
+  out.resize(n);
   return {};
 }
 
-std::expected<std::string, std::string> flate(std::string_view data) {
-  Deflater d;
+std::expected<std::string, std::string> flate(std::string_view data, int level) {
+  Deflater d(level);
   std::string out;
   if (auto done = d.flate(data, out); !done) return std::unexpected(std::move(done.error()));
   return out;

@@ -91,23 +91,35 @@ TEST(Tokens, RealsMatchToCharsRounding) {
     for (int decimals : {0, 1, 2, 3, 4, 6, 9}) ASSERT_EQ(format_real(v, decimals), reference(v, decimals)) << v << " " << decimals;
 }
 
+// Every level, and levels past either end (clamped), compresses and gives back the data;
+// the same level gives the same bytes.
 TEST(Flate, RoundTripsAndIsDeterministic) {
   std::string data;
   for (int i = 0; i < 2000; ++i) data += fmt::format("{} 0 0 1 {} {} cm\n", i % 7, i, i * 3);
-  auto a = flate(data);
-  auto b = flate(data);
-  ASSERT_TRUE(a) << a.error();
-  EXPECT_EQ(*a, *b);
-  EXPECT_LT(a->size(), data.size() / 2);
-  std::string back(data.size(), '\0');
-  uLongf n = back.size();
-  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(a->data()), a->size()),
-            Z_OK);
-  back.resize(n);
-  EXPECT_EQ(back, data);
+  for (int level : {-3, 0, 1, 6, 9, 12, 40}) {
+    auto a = flate(data, level);
+    auto b = flate(data, level);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(*a, *b) << level;
+    EXPECT_LT(a->size(), data.size() / 2) << level;
+    std::string back(data.size(), '\0');
+    uLongf n = back.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(a->data()), a->size()),
+              Z_OK)
+        << level;
+    back.resize(n);
+    EXPECT_EQ(back, data) << level;
+  }
   auto empty = flate("");
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty->empty());
+  // A compressor used again gives each stream what a fresh one would.
+  Deflater d(9);
+  std::string out;
+  for (std::string_view s : {std::string_view(data), std::string_view("q Q"), std::string_view(data).substr(7)}) {
+    ASSERT_TRUE(d.flate(s, out));
+    EXPECT_EQ(out, *flate(s, 9));
+  }
 }
 
 // The cross-reference table: entry 0 heads a complete file's table, runs of consecutive

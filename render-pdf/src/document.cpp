@@ -30,25 +30,27 @@ constexpr std::size_t kIdBytes = 16;
 
 constexpr std::string_view kHex = "0123456789ABCDEF";
 
-// How a byte of a CID is written inside a literal string: as it is, after a backslash,
-// or (a carriage return, which would be read as a line end) as \r. The strings are
-// literal and binary: Flate makes them smaller than hex, and they are half the bytes to
-// compress.
-enum class Escape : std::uint8_t { None, Backslash, Return };
-constexpr std::array<Escape, 256> kEscapes = [] {
-  std::array<Escape, 256> e{};
-  e['('] = e[')'] = e['\\'] = Escape::Backslash;
-  e['\r'] = Escape::Return;
+// What follows the backslash that escapes a byte of a CID inside a literal string, or 0
+// for a byte written as it is. The strings are literal and binary: Flate makes them
+// smaller than hex, and they are half the bytes to compress. Carriage return and line
+// feed are escaped too, so that no reader's end-of-line handling can change them.
+constexpr std::array<char, 256> kEscapes = [] {
+  std::array<char, 256> e{};
+  e['('] = '(';
+  e[')'] = ')';
+  e['\\'] = '\\';
+  e['\r'] = 'r';
+  e['\n'] = 'n';
   return e;
 }();
 
 char* put_escaped(char* out, unsigned char c) {
-  switch (kEscapes[c]) {
-    case Escape::None: break;
-    case Escape::Backslash: *out++ = '\\'; break;
-    case Escape::Return: *out++ = '\\'; c = 'r'; break;
+  if (const char e = kEscapes[c]; e != 0) {
+    *out++ = '\\';
+    *out++ = e;
+  } else {
+    *out++ = static_cast<char>(c);
   }
-  *out++ = static_cast<char>(c);
   return out;
 }
 
@@ -438,7 +440,7 @@ std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key,
 }
 
 std::expected<std::size_t, RenderError> Document::add_form(const Content& content, const image::geom::Bounds& box) {
-  auto data = pdf::flate(content.bytes());
+  auto data = pdf::flate(content.bytes(), pdf::kContentFlateLevel);
   if (!data) return std::unexpected(RenderError::write(data.error()));
   const image::geom::Bounds b = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box;
   const std::uint32_t number = s_->next++;
@@ -477,7 +479,7 @@ std::expected<std::string, RenderError> Document::finish() {
   std::vector<std::uint32_t> kids;
   // One compressor and two buffers serve every page in turn; a page's own content goes
   // as soon as it is written.
-  pdf::Deflater deflater;
+  pdf::Deflater deflater(pdf::kContentFlateLevel);
   std::string content, data;
   for (Page& page : d.pages) {
     page.content_with_cids(d.fonts, content);

@@ -385,7 +385,7 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
     s.cids[u.glyph] = static_cast<std::uint16_t>(cid);
   }
 
-  auto flated = pdf::flate(program_bytes);
+  auto flated = pdf::flate(program_bytes, pdf::kFontFlateLevel);
   if (!flated) return std::unexpected(RenderError::write(flated.error()));
 
   const std::uint32_t program_n = next_number++, descriptor_n = next_number++, cidfont_n = next_number++,

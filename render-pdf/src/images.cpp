@@ -21,7 +21,7 @@ std::expected<std::string, std::string> predicted_flate(const std::string& rows,
       filtered += static_cast<char>(static_cast<unsigned char>(rows[at + i]) - above);
     }
   }
-  return pdf::flate(filtered);
+  return pdf::flate(filtered, pdf::kImageFlateLevel);
 }
 
 void image_entries(pdf::Writer& w, std::uint32_t width, std::uint32_t height, std::string_view space, unsigned colors) {

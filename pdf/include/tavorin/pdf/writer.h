@@ -33,20 +33,35 @@ std::string format_real(double v, int decimals = kRealDecimals);
 // becomes U+FFFD.
 std::string utf16be_text(std::string_view utf8);
 
-// zlib (RFC 1950) compression of `data` for /FlateDecode; the same bytes give the same
-// output. Fails only when zlib does, with zlib's message.
-std::expected<std::string, std::string> flate(std::string_view data);
+// How hard Flate works, from 1 (fastest) to 12 (smallest); out-of-range levels are
+// clamped. The default suits streams of no particular kind (ToUnicode maps, small
+// dictionaries' data); the levels of the kinds a document is made of were chosen by
+// timing each level against the size it gives on real documents.
+inline constexpr int kFlateLevel = 6;
+// Page and form content, nearly all of a document's compression time: operators and glyph
+// strings that repeat from line to line, which the fastest level's matching already
+// shrinks to within about a percent of the default, in half the time.
+inline constexpr int kContentFlateLevel = 1;
+// Font programs: one or a few a document once subset, so the smallest output of the
+// quick levels costs little.
+inline constexpr int kFontFlateLevel = 9;
+// Predicted raster rows: where the size stops falling fast and the time starts to climb.
+inline constexpr int kImageFlateLevel = 7;
 
-// One zlib compressor for many streams in turn: each comes out as `flate` would make it,
-// but zlib's state is set up once instead of once a stream, and the caller's buffer is
-// reused.
+// zlib-format (RFC 1950) compression of `data` for /FlateDecode; the same bytes at the same
+// level give the same output. Fails only when the compressor cannot be set up.
+std::expected<std::string, std::string> flate(std::string_view data, int level = kFlateLevel);
+
+// One compressor for many streams in turn: each comes out as `flate` would make it at the
+// same level, but the compressor is set up once instead of once a stream, and the caller's
+// buffer is reused.
 class Deflater {
  public:
-  Deflater();
+  explicit Deflater(int level = kFlateLevel);
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater();
-  // `data` compressed into `out`, which it replaces; zlib's message when it fails.
+  // `data` compressed into `out`, which it replaces.
   std::expected<void, std::string> flate(std::string_view data, std::string& out);
 
  private:
