@@ -204,10 +204,11 @@ void Flate(benchmark::State& state) {
   std::vector<std::string> streams;
   std::size_t row = 0;
   for (std::size_t p = 0; p < pages; ++p) {
+    // Rows of one style share a text object, each setting its own text matrix.
     pdf::Writer w;
+    w.op("q").integer(0).integer(0).integer(0).op("rg").op("BT").name("F0").integer(10).op("Tf");
     for (std::size_t r = 0; r < kRowsPerPage; ++r) {
       const Row& source = c.rows[row++ % c.rows.size()];
-      w.op("q").integer(0).integer(0).integer(0).op("rg").op("BT").name("F0").integer(10).op("Tf");
       w.integer(1).integer(0).integer(0).integer(-1).integer(56).real(56 + 12.0 * static_cast<double>(r)).op("Tm");
       // Compact CIDs as two-byte literal strings, escaped, as the renderer writes them.
       w.begin_array().raw("(");
@@ -223,8 +224,9 @@ void Flate(benchmark::State& state) {
           w.raw(std::string_view(&b, 1));
         }
       }
-      w.raw(")").end_array().op("TJ").op("ET").op("Q");
+      w.raw(")").end_array().op("TJ");
     }
+    w.op("ET").op("Q");
     streams.push_back(w.take());
   }
   std::size_t in = 0, out = 0;

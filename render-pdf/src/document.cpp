@@ -107,6 +107,9 @@ struct DocumentState {
     std::string bytes;
     bool known = false;
   } run_head;
+  // Counts the styles met one after another, so that a page knows whether its last text
+  // object was written in the style just met.
+  std::uint64_t run_style = 0;
 };
 
 // ---- Page ----
@@ -192,7 +195,6 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // writing direction so a column stays straight.
   const double shear = run.synthetic_italic ? kItalicShear : 0;
   if (run.actual_text) begin_actual_text(run.text);
-  w.op("q");
   DocumentState::RunHead& head = d.run_head;
   const DocumentState::RunHead key{run.font,
                                    vertical,
@@ -224,11 +226,20 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
     head = key;
     head.bytes = c.bytes().substr(1);
+    ++d.run_style;
   }
-  w.raw(head.bytes);
+  // A run in the style of the text object the content ends with reopens that object: no
+  // operator came between them, so the graphics and text state are still the style's, and
+  // only the text matrix is set again.
+  const bool continues = !run.actual_text && text_end_ != 0 && text_end_ == w.size() && text_style_ == d.run_style;
+  if (continues) {
+    w.truncate(text_close_);
+  } else {
+    w.op("q").raw(head.bytes);
+  }
 
   // The first position's matrix up to its translation is the head's end.
-  bool first = true;
+  bool first = !continues;
   auto position = [&](double x, double y) {
     if (!first) w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
     first = false;
@@ -305,7 +316,11 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       pen_x += g.advance;
   }
   flush();
-  w.raw(")").end_array().op("TJ").op("ET").op("Q");
+  w.raw(")").end_array().op("TJ");
+  text_close_ = w.size();
+  w.op("ET").op("Q");
+  text_end_ = w.size();
+  text_style_ = d.run_style;
   if (run.actual_text) end_actual_text();
   return {};
 }

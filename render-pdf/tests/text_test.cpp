@@ -200,6 +200,73 @@ TEST(Text, EachRunStartsWithItsOwnStyle) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(heads[i], cases[i].head) << "run " << i;
 }
 
+// Two rows of the same text, the second drawn after something else happened on the page
+// (or in the document): rows of one style with nothing between them share a text object;
+// drawing, a change of state, another style, a span of actual text, or a text object of
+// another style left open on the page keeps them apart, so that nothing is drawn inside
+// a text object and no row shows in another's state.
+TEST(Text, RowsOfOneStyleShareATextObject) {
+  enum class Between { Nothing, Rect, Opacity, SaveRestore, OtherPage };
+  struct Case {
+    const char* name;
+    Between between;
+    Rgb second;  // the second row's colour; the first is black
+    bool actual_text = false;
+    std::size_t text_objects;  // in the file, the other page's one row among them
+  };
+  const Rgb black{0, 0, 0}, red{1, 0, 0};
+  const Case cases[] = {
+      {"nothing between", Between::Nothing, black, false, 2},
+      {"a rectangle", Between::Rect, black, false, 3},
+      {"an opacity", Between::Opacity, black, false, 3},
+      {"a save and restore", Between::SaveRestore, black, false, 3},
+      {"another colour", Between::Nothing, red, false, 3},
+      {"actual text", Between::Nothing, black, true, 3},
+      // The other page leaves the document's style at red; the first page's object is black.
+      {"another page in the second style", Between::OtherPage, red, false, 3},
+  };
+  const std::string text = "Rows share";
+  const std::vector<Glyph> glyphs = shape(testing::kLatinFont, text, 12);
+  for (const Case& c : cases) {
+    auto doc = Document::create(300, 200);
+    ASSERT_TRUE(doc);
+    auto font = doc->add_font(font_bytes(testing::kLatinFont));
+    ASSERT_TRUE(font);
+    Page& page = doc->add_page();
+    Page& other = doc->add_page();
+    auto row = [&](Page& on, double y, Rgb color, bool actual) {
+      TextRun run;
+      run.font = *font;
+      run.size = 12;
+      run.x = 20, run.y = y;
+      run.text = text;
+      run.glyphs = glyphs;
+      run.color = color;
+      run.actual_text = actual;
+      ASSERT_TRUE(on.show_text(run));
+    };
+    row(page, 40, black, false);
+    switch (c.between) {
+      case Between::Nothing: break;
+      case Between::Rect: page.content().rect(10, 60, 50, 5), page.content().fill(); break;
+      case Between::Opacity: page.opacity(0.5, 1); break;
+      case Between::SaveRestore: page.save(), page.restore(); break;
+      case Between::OtherPage: row(other, 40, c.second, false); break;
+    }
+    row(page, 80, c.second, c.actual_text);
+    if (c.between != Between::OtherPage) row(other, 40, black, false);
+    auto pdf = doc->finish();
+    ASSERT_TRUE(pdf);
+    const std::string path = testing::save("shared-rows.pdf", *pdf);
+    EXPECT_EQ(testing::qpdf_problems(path), "") << c.name;
+    const std::string content = tavorin::testing::run("qpdf --qdf --object-streams=disable " +
+                                                      tavorin::testing::shell_quote(path) + " -").output;
+    EXPECT_EQ(count(content, " BT"), c.text_objects) << c.name << "\n" << content;
+    EXPECT_EQ(count(content, " ET"), c.text_objects) << c.name;
+    EXPECT_EQ(text_lines(testing::pdftotext(path, "-f 1 -l 1")), (std::vector<std::string>{text, text})) << c.name;
+  }
+}
+
 TEST(Text, KerningAndOffsetsBecomeAdjustmentsWithinOneArray) {
   // Noto Sans kerns "AV" and "Wa": the row is still one TJ, carrying the adjustments.
   Built b = build("kern.pdf", {{testing::kLatinFont, "AVAWa"}});

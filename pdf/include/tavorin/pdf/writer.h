@@ -80,6 +80,11 @@ class Writer {
   std::size_t size() const { return out_.size(); }
   std::uint64_t offset() const { return base_ + out_.size(); }
   void reserve(std::size_t n) { out_.reserve(n); }
+  // Takes back everything written from offset `n` (counted as `size` counts) on, for a
+  // caller that reopens what it closed last; a larger `n` changes nothing.
+  void truncate(std::size_t n) {
+    if (n < out_.size()) out_.resize(n);
+  }
 
   // Tokens.
   Writer& name(std::string_view name);  // "/" and the name, #xx escapes where needed

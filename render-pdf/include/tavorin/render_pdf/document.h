@@ -67,7 +67,9 @@ class Page {
 
   // The run as one TJ array: glyphs by CID, with an adjustment wherever the run's advances
   // and offsets differ from the font's own widths. Only a glyph moved across the writing
-  // direction (a mark raised off the baseline) starts a new text position and array.
+  // direction (a mark raised off the baseline) starts a new text position and array. A run
+  // in the style of the one just shown, with nothing drawn between them, continues its
+  // text object from a new position.
   std::expected<void, RenderError> show_text(const TextRun& run);
   // Marked content whose /ActualText is `text`: what a viewer extracts for everything
   // shown until the matching end, in place of the glyphs' own characters.
@@ -108,6 +110,11 @@ class Page {
   Content content_;
   std::vector<GlyphIds> glyph_ids_;
   std::size_t glyph_total_ = 0;  // the ids in all of them
+  // The text object the content ends with, if it does: the content's size after it, where
+  // its closing operators begin, and the style it was shown in (the document's count of
+  // styles met when it was written).
+  std::size_t text_end_ = 0, text_close_ = 0;
+  std::uint64_t text_style_ = 0;
   std::vector<Link> links_;
   std::vector<std::size_t> fonts_h_, fonts_v_, images_, forms_, gstates_, shadings_;
   double fill_alpha_ = 1, stroke_alpha_ = 1;
