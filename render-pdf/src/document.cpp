@@ -54,6 +54,14 @@ char* put_escaped(char* out, unsigned char c) {
   return out;
 }
 
+// Where a run's strings break before a glyph: a new text position at (x, y), or a move
+// along the line by `x` thousandths of the em.
+struct GlyphStep {
+  std::uint32_t glyph;  // its index in the run
+  bool move;            // a new position rather than an adjustment
+  double x, y;
+};
+
 int alpha_step(double a) { return static_cast<int>(std::lround(std::clamp(std::isfinite(a) ? a : 1.0, 0.0, 1.0) * kAlphaSteps)); }
 
 std::string uri_ascii(std::string_view uri) {
@@ -98,6 +106,7 @@ struct DocumentState {
   std::deque<Page> pages;
   Metadata metadata;
   std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
+  std::vector<GlyphStep> glyph_steps;  // and where its strings move, reused
   // What a text run writes between its "q" and its first position, for the last style
   // met: runs of one style one after another write the same bytes.
   struct RunHead {
@@ -105,6 +114,7 @@ struct DocumentState {
     bool vertical = false, bold = false, italic = false;
     std::uint64_t size = 0, r = 0, g = 0, b = 0;  // the bits of the values
     std::string bytes;
+    std::string matrix;  // the text matrix up to its translation, as a later position writes it
     bool known = false;
   } run_head;
   // Counts the styles met one after another, so that a page knows whether its last text
@@ -177,6 +187,86 @@ void Page::opacity(double fill, double stroke) {
   stroke_alpha_ = key.second / kAlphaSteps;
 }
 
+namespace {
+
+// `std::round` without a library call for the magnitudes adjustments have.
+double round_half_away(double v) {
+  if (!(std::abs(v) < 0x1p52)) return std::round(v);
+  const auto whole = static_cast<std::int64_t>(v);  // toward zero
+  const double part = v - static_cast<double>(whole);  // exact
+  return static_cast<double>(whole + (part >= 0.5 ? 1 : 0) - (part <= -0.5 ? 1 : 0));
+}
+
+// The steps of a run's glyphs into `steps` and their ids, two bytes each, into `ids`; the
+// number of steps. `metrics` gives a glyph's vertical metrics in a column, its width in a
+// row: when that makes no call, neither does the loop, and the pen stays in registers.
+//
+// Where the text position must be for each glyph to land at the pen plus its offsets: in
+// a column the glyph hangs from its vertical origin, `v` away from its own origin.
+template <bool kVertical, class Metrics>
+std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, Metrics metrics, char* ids,
+                        GlyphStep* steps) {
+  const double step = std::pow(10.0, kAdjustDecimals);
+  double pen_x = run.x, pen_y = run.y;
+  double cur_x = 0, cur_y = 0;
+  bool open = false;
+  double last_advance = 0;  // the displacement the viewer applies after the previous glyph
+  std::size_t count = 0;
+  const std::size_t n = run.glyphs.size();
+  const Glyph* glyphs = run.glyphs.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Glyph& g = glyphs[i];
+    // A glyph id the face lacks is shown, and measured, as .notdef.
+    const std::uint32_t id = g.id < glyph_count ? g.id : 0;
+    double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
+    double displacement = 0;
+    if constexpr (kVertical) {
+      const VerticalMetrics m = metrics(id);
+      want_x += m.vx * scale;
+      want_y -= m.vy * scale;
+      displacement = -m.advance * scale;
+    } else {
+      displacement = metrics(id) * scale;
+    }
+    double along = 0, cross = 0;
+    if (open) {
+      double natural_x = kVertical ? cur_x : cur_x + last_advance;
+      double natural_y = kVertical ? cur_y + last_advance : cur_y;
+      along = kVertical ? want_y - natural_y : want_x - natural_x;
+      cross = kVertical ? want_x - natural_x : want_y - natural_y;
+      cur_x = natural_x;
+      cur_y = natural_y;
+    }
+    if (!open || std::abs(cross) > kCrossTolerance || scale == 0) {
+      steps[count++] = {static_cast<std::uint32_t>(i), true, want_x, want_y};
+      cur_x = want_x;
+      cur_y = want_y;
+      open = true;
+    } else if (along != 0) {
+      // Horizontal: the position moves by -n/1000 em; vertical: by +n/1000 em down the page.
+      // The adjustment is rounded as written and the rounding carried to the next glyph.
+      // Most glyphs sit exactly where the last one's width puts them, or so near that the
+      // adjustment rounds to nothing.
+      const double v = (kVertical ? along : -along) / scale * step;
+      const double adjust = std::abs(v) < 0.5 ? 0 : round_half_away(v) / step;
+      if (adjust != 0) {
+        steps[count++] = {static_cast<std::uint32_t>(i), false, adjust, 0};
+        (kVertical ? cur_y : cur_x) += kVertical ? adjust * scale : -adjust * scale;
+      }
+    }
+    ids[2 * i] = static_cast<char>(id >> 8);
+    ids[2 * i + 1] = static_cast<char>(id & 0xFF);
+    last_advance = displacement;
+    if constexpr (kVertical)
+      pen_y += g.advance;
+    else
+      pen_x += g.advance;
+  }
+  return count;
+}
+
+}  // namespace
+
 std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   DocumentState& d = *doc_;
   if (run.font >= d.fonts.size()) return std::unexpected(RenderError::unknown_font(fmt::format("#{}", run.font)));
@@ -205,6 +295,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
                                    std::bit_cast<std::uint64_t>(run.color.g),
                                    std::bit_cast<std::uint64_t>(run.color.b),
                                    {},
+                                   {},
                                    true};
   if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
       head.italic != key.italic || head.size != key.size || head.r != key.r || head.g != key.g || head.b != key.b) {
@@ -223,9 +314,12 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, run.font).ptr;
     if (vertical) *name_end++ = 'V';
     h.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
+    const std::size_t matrix_at = h.size();
     h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
     head = key;
     head.bytes = c.bytes().substr(1);
+    // A token of its own: a later position writes it after a space, as the writer would.
+    head.matrix = c.bytes().substr(matrix_at + 1);
     ++d.run_style;
   }
   // A run in the style of the text object the content ends with reopens that object: no
@@ -241,81 +335,50 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // The first position's matrix up to its translation is the head's end.
   bool first = !continues;
   auto position = [&](double x, double y) {
-    if (!first) w.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
+    if (!first) w.op(head.matrix);
     first = false;
     w.real(x).real(y).op("Tm");
   };
 
-  // Where the text position must be for each glyph to land at the pen plus its offsets:
-  // in a column the glyph hangs from its vertical origin, `v` away from its own origin.
-  double pen_x = run.x, pen_y = run.y;
-  double cur_x = 0, cur_y = 0;
-  bool open = false;
-  double last_advance = 0;  // the displacement the viewer applies after the previous glyph
-  const double step = std::pow(10.0, kAdjustDecimals);
-  const unsigned glyph_count = font.glyph_count();
-  glyph_total_ += run.glyphs.size();
-  // The ids of the glyphs since the string last opened or moved, two bytes each, go into
-  // the content together.
+  const std::size_t count = run.glyphs.size();
+  glyph_total_ += count;
   std::string& ids = d.glyph_bytes;
-  ids.resize(2 * run.glyphs.size());
-  std::size_t written = 0, taken = 0;
-  auto flush = [&] {
-    if (taken == written) return;
-    glyph_ids_.push_back({w.size(), static_cast<std::uint32_t>((taken - written) / 2), font_index});
-    w.raw(std::string_view(ids).substr(written, taken - written));
-    written = taken;
-  };
-  for (const Glyph& g : run.glyphs) {
-    // A glyph id the face lacks is shown, and measured, as .notdef.
-    const std::uint32_t id = g.id < glyph_count ? g.id : 0;
-    double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
-    double displacement = 0;
-    if (vertical) {
-      VerticalMetrics m = font.vertical_metrics(id);
-      want_x += m.vx * scale;
-      want_y -= m.vy * scale;
-      displacement = -m.advance * scale;
-    } else {
-      displacement = font.width(id) * scale;
-    }
-    double along = 0, cross = 0;
-    if (open) {
-      double natural_x = vertical ? cur_x : cur_x + last_advance;
-      double natural_y = vertical ? cur_y + last_advance : cur_y;
-      along = vertical ? want_y - natural_y : want_x - natural_x;
-      cross = vertical ? want_x - natural_x : want_y - natural_y;
-      cur_x = natural_x;
-      cur_y = natural_y;
-    }
-    if (!open || std::abs(cross) > kCrossTolerance || scale == 0) {
-      flush();
-      if (open) w.raw(")").end_array().op("TJ");
-      position(want_x, want_y);
-      w.begin_array().raw("(");
-      cur_x = want_x;
-      cur_y = want_y;
-      open = true;
-    } else {
-      // Horizontal: the position moves by -n/1000 em; vertical: by +n/1000 em down the page.
-      // The adjustment is rounded as written and the rounding carried to the next glyph.
-      // Most glyphs sit exactly where the last one's width puts them: no rounding to do.
-      double n = along == 0 ? 0 : std::round((vertical ? along : -along) / scale * step) / step;
-      if (n != 0) {
-        flush();
-        w.raw(")").raw(pdf::format_real(n, kAdjustDecimals)).raw("(");
-        (vertical ? cur_y : cur_x) += vertical ? n * scale : -n * scale;
-      }
-    }
-    ids[taken++] = static_cast<char>(id >> 8);
-    ids[taken++] = static_cast<char>(id & 0xFF);
-    last_advance = displacement;
-    if (vertical)
-      pen_y += g.advance;
-    else
-      pen_x += g.advance;
+  ids.resize(2 * count);
+  std::vector<GlyphStep>& steps = d.glyph_steps;
+  steps.resize(count);
+  const unsigned glyph_count = font.glyph_count();
+  std::size_t step_count = 0;
+  if (vertical) {
+    step_count = plan_glyphs<true>(run, scale, glyph_count, [&](std::uint32_t id) { return font.vertical_metrics(id); },
+                                   ids.data(), steps.data());
+  } else if (std::span<const double> widths = font.widths(run.glyphs); widths.size() == glyph_count && glyph_count > 0) {
+    step_count = plan_glyphs<false>(run, scale, glyph_count, [w = widths.data()](std::uint32_t id) { return w[id]; },
+                                    ids.data(), steps.data());
+  } else {
+    step_count = plan_glyphs<false>(run, scale, glyph_count, [&](std::uint32_t id) { return font.width(id); },
+                                    ids.data(), steps.data());
   }
-  flush();
+
+  // The ids between two steps go into the content together.
+  std::size_t from = 0;  // the first glyph whose id is not written yet
+  auto flush = [&](std::size_t to) {
+    if (to == from) return;
+    glyph_ids_.push_back({w.size(), static_cast<std::uint32_t>(to - from), font_index});
+    w.raw(std::string_view(ids).substr(2 * from, 2 * (to - from)));
+    from = to;
+  };
+  for (std::size_t k = 0; k < step_count; ++k) {
+    const GlyphStep& step = steps[k];
+    flush(step.glyph);
+    if (step.move) {
+      if (step.glyph != 0) w.raw(")").end_array().op("TJ");
+      position(step.x, step.y);
+      w.begin_array().raw("(");
+    } else {
+      w.raw(")").real(step.x, kAdjustDecimals).raw("(");
+    }
+  }
+  flush(count);
   w.raw(")").end_array().op("TJ");
   text_close_ = w.size();
   w.op("ET").op("Q");

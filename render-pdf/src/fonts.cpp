@@ -183,6 +183,13 @@ double EmbeddedFont::measure(std::uint32_t glyph) const {
   return w;
 }
 
+std::span<const double> EmbeddedFont::widths(std::span<const render_tree::Glyph> glyphs) const {
+  const std::uint32_t count = s_->glyphs;
+  if (count == 0) return {};
+  for (const render_tree::Glyph& g : glyphs) width(g.id < count ? g.id : 0);
+  return advances_;
+}
+
 VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
   hb_position_t ox = 0, oy = 0;
   hb_font_get_glyph_v_origin(s_->font.get(), glyph, &ox, &oy);

@@ -61,6 +61,9 @@ class EmbeddedFont {
     if (glyph < advances_.size() && !std::isnan(advances_[glyph])) return advances_[glyph];
     return measure(glyph);
   }
+  // Every glyph's advance as `width` gives it, by glyph id, once those of `glyphs` are
+  // measured: a run's widths read without a call each. Empty for a face without glyphs.
+  std::span<const double> widths(std::span<const render_tree::Glyph> glyphs) const;
   // The vertical metrics of `glyph`, as /W2 (or its default) will give them.
   VerticalMetrics vertical_metrics(std::uint32_t glyph) const;
 
