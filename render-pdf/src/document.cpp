@@ -342,10 +342,11 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 
   const std::size_t count = run.glyphs.size();
   glyph_total_ += count;
+  // Both buffers only grow: what a longer run left in them is overwritten, never read.
   std::string& ids = d.glyph_bytes;
-  ids.resize(2 * count);
+  if (ids.size() < 2 * count) ids.resize(2 * count);
   std::vector<GlyphStep>& steps = d.glyph_steps;
-  steps.resize(count);
+  if (steps.size() < count) steps.resize(count);
   const unsigned glyph_count = font.glyph_count();
   std::size_t step_count = 0;
   if (vertical) {

@@ -186,7 +186,13 @@ double EmbeddedFont::measure(std::uint32_t glyph) const {
 std::span<const double> EmbeddedFont::widths(std::span<const render_tree::Glyph> glyphs) const {
   const std::uint32_t count = s_->glyphs;
   if (count == 0) return {};
-  for (const render_tree::Glyph& g : glyphs) width(g.id < count ? g.id : 0);
+  if (advances_.empty()) advances_.assign(count, std::numeric_limits<double>::quiet_NaN());
+  // The table has its size from here on: only a glyph not measured yet costs a call.
+  const double* known = advances_.data();
+  for (const render_tree::Glyph& g : glyphs) {
+    const std::uint32_t id = g.id < count ? g.id : 0;
+    if (std::isnan(known[id])) measure(id);
+  }
   return advances_;
 }
 
