@@ -104,9 +104,8 @@ TEST(Flate, RoundTripsAndIsDeterministic) {
     EXPECT_LT(a->size(), data.size() / 2) << level;
     std::string back(data.size(), '\0');
     uLongf n = back.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(a->data()), a->size()),
-              Z_OK)
-        << level;
+    const auto* packed = reinterpret_cast<const Bytef*>(a->data());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, packed, a->size()), Z_OK) << level;
     back.resize(n);
     EXPECT_EQ(back, data) << level;
   }

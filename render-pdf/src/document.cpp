@@ -352,7 +352,8 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   if (vertical) {
     step_count = plan_glyphs<true>(run, scale, glyph_count, [&](std::uint32_t id) { return font.vertical_metrics(id); },
                                    ids.data(), steps.data());
-  } else if (std::span<const double> widths = font.widths(run.glyphs); widths.size() == glyph_count && glyph_count > 0) {
+  } else if (std::span<const double> widths = font.widths(run.glyphs);
+             widths.size() == glyph_count && glyph_count > 0) {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [w = widths.data()](std::uint32_t id) { return w[id]; },
                                     ids.data(), steps.data());
   } else {
