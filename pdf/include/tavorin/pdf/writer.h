@@ -34,22 +34,23 @@ std::string format_real(double v, int decimals = kRealDecimals);
 std::string utf16be_text(std::string_view utf8);
 
 // How hard Flate works, from 1 (fastest) to 12 (smallest); out-of-range levels are
-// clamped. The default suits streams of no particular kind (ToUnicode maps, small
-// dictionaries' data); the levels of the kinds a document is made of were chosen by
-// timing each level against the size it gives on real documents.
+// clamped. The default suits streams of no particular kind (ToUnicode maps); the levels
+// of the kinds a document is made of were chosen by timing each level against the size
+// it gives on real documents.
 inline constexpr int kFlateLevel = 6;
 // Page and form content, nearly all of a document's compression time: operators and glyph
 // strings that repeat from line to line, which the fastest level's matching already
 // shrinks to within about a percent of the default, in half the time.
 inline constexpr int kContentFlateLevel = 1;
-// Font programs: one or a few a document once subset, so the smallest output of the
-// quick levels costs little.
-inline constexpr int kFontFlateLevel = 9;
-// Predicted raster rows: where the size stops falling fast and the time starts to climb.
+// Font programs, up to hundreds of kilobytes for a subset of thousands of glyphs: past
+// this level the time grows by a third for a few tenths of a percent of the size.
+inline constexpr int kFontFlateLevel = 6;
+// Predicted raster rows: the first level whose output is as small as zlib's default
+// makes it; the size falls slowly beyond it while the time climbs fast.
 inline constexpr int kImageFlateLevel = 7;
 
-// zlib-format (RFC 1950) compression of `data` for /FlateDecode; the same bytes at the same
-// level give the same output. Fails only when the compressor cannot be set up.
+// `data` compressed in the zlib format that /FlateDecode reads; the same bytes at the
+// same level give the same output. Fails only when the compressor cannot be set up.
 std::expected<std::string, std::string> flate(std::string_view data, int level = kFlateLevel);
 
 // One compressor for many streams in turn: each comes out as `flate` would make it at the
