@@ -1,11 +1,13 @@
 // Validating (parsing) a 1 MiB template, against libyaml's bare event parse of the
-// same text: the checked parse must stay within 3x of the events alone.
+// same text: the checked parse must stay within 3x of the events alone. And the render
+// benchmark's template of Japanese prose, beside its bare event parse.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
 #include <cstdio>
 #include <string>
 
+#include "japanese_prose.h"
 #include "tavorin/core/parse/parse_template.h"
 
 namespace {
@@ -70,8 +72,42 @@ void BM_ParseTemplate(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseTemplate)->Unit(benchmark::kMillisecond);
 
-void BM_LibyamlEvents(benchmark::State& state) {
-  const std::string& t = text();
+// The render benchmark's template of 100 pages of Japanese prose (about 840 KB): a flow
+// of text items, one paragraph each, paragraphs added until they fill 100 pages of 54
+// lines of 52 fullwidth characters. Few nodes, long scalars, every character three bytes.
+const std::string& prose_text() {
+  static const std::string t = [] {
+    constexpr std::size_t kCharsPerLine = 52, kLines = 100 * 54;
+    std::string yaml =
+        "page: {size: A4, margin: 36}\n"
+        "styles: {p: {fontFamily: BIZ UDGothic, fontSize: 10, lineHeight: 1.4}}\n"
+        "sections:\n  body:\n    type: flow\n    items:\n";
+    std::size_t lines = 0;
+    for (const std::string& p : tavorin::bench::prose(kLines * kCharsPerLine * 4)) {
+      if (lines >= kLines) break;
+      lines += (p.size() / 3 + kCharsPerLine - 1) / kCharsPerLine;
+      yaml += "      - {type: text, styleNames: [p], text: \"" + p + "\"}\n";
+    }
+    return yaml;
+  }();
+  return t;
+}
+
+void BM_ParseProseTemplate(benchmark::State& state) {
+  const std::string& t = prose_text();
+  if (!tavorin::core::parse::parse_template(t)) {
+    state.SkipWithError("the prose template does not parse");
+    return;
+  }
+  for (auto _ : state) {
+    auto r = tavorin::core::parse::parse_template(t);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(BM_ParseProseTemplate)->Unit(benchmark::kMillisecond);
+
+void LibyamlEvents(benchmark::State& state, const std::string& t) {
   for (auto _ : state) {
     yaml_parser_t parser;
     yaml_parser_initialize(&parser);
@@ -90,7 +126,10 @@ void BM_LibyamlEvents(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
 }
+void BM_LibyamlEvents(benchmark::State& state) { LibyamlEvents(state, text()); }
 BENCHMARK(BM_LibyamlEvents)->Unit(benchmark::kMillisecond);
+void BM_LibyamlProseEvents(benchmark::State& state) { LibyamlEvents(state, prose_text()); }
+BENCHMARK(BM_LibyamlProseEvents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

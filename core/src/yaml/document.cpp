@@ -122,6 +122,8 @@ Scalar classify_plain(std::string_view s) {
     r.v.b = false;
     return r;
   }
+  // Past the booleans a letter starts only text (keys such as `text` and `type`).
+  if (c == 't' || c == 'T' || c == 'f' || c == 'F') return r;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
     std::string_view d = s.substr(2);
     int base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;

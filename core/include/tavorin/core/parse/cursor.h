@@ -278,9 +278,9 @@ ReadError fail_key(const In& in, std::size_t i, std::string message) {
 }
 
 // Passes a collection's result on; a failure that has no position yet (it arose in
-// buffered content) gets this collection's.
+// buffered content) gets this collection's. `placed_here` does so to a result in place.
 template <class In, class R>
-std::remove_cvref_t<R> placed(const In& in, R&& r) {
+R& placed_here(const In& in, R& r) {
   if constexpr (In::route == Route::Streamed) {
     if (!r && !r.error().placed) {
       r.error().placed = true;
@@ -288,6 +288,11 @@ std::remove_cvref_t<R> placed(const In& in, R&& r) {
       r.error().reader_path = in.tracker() ? in.tracker()->spell() : std::string();
     }
   }
+  return r;
+}
+template <class In, class R>
+std::remove_cvref_t<R> placed(const In& in, R&& r) {
+  placed_here(in, r);
   return std::forward<R>(r);
 }
 

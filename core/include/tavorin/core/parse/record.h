@@ -127,32 +127,53 @@ constexpr std::array<bool, sizeof...(I)> required_mask(std::index_sequence<I...>
   return {(std::remove_cvref_t<decltype(std::get<I>(Record<T>::fields))>::need == Need::Required)...};
 }
 
+// The map form, its failure placed as `placed` places it. The record is read where the
+// result holds it and every path returns that one result, so a large record (an item
+// kind is a couple of kilobytes) is never moved on its way out.
 template <class T, class In>
 Result<T> record_map(const In& in) {
   constexpr const auto& names = kFieldNames<T>;
   constexpr std::size_t N = kFieldCount<T>;
   constexpr auto required = required_mask<T>(std::make_index_sequence<N>{});
-  T out{};
+  Result<T> result(std::in_place);
+  T& out = *result;
   std::array<bool, N> seen{};
   std::size_t n = in.size();
+  auto fail = [&](ReadError e) {
+    result = std::unexpected(std::move(e));
+    placed_here(in, result);
+  };
   for (std::size_t i = 0; i < n; ++i) {
     auto key = key_text(in, i);
-    if (!key) return std::unexpected(fail_key(in, i, msg::invalid_type(in.key(i).describe(), "field identifier")));
+    if (!key) {
+      fail(fail_key(in, i, msg::invalid_type(in.key(i).describe(), "field identifier")));
+      return result;
+    }
     std::size_t idx = 0;
     while (idx < N && names[idx] != *key) ++idx;
     if (idx == N) {
       if constexpr (skips_unknown<T>()) continue;
-      return std::unexpected(fail_key(in, i, msg::unknown_field(*key, names)));
+      fail(fail_key(in, i, msg::unknown_field(*key, names)));
+      return result;
     }
-    if (seen[idx]) return std::unexpected(in.fail(msg::duplicate_field(*key)));
+    if (seen[idx]) {
+      fail(in.fail(msg::duplicate_field(*key)));
+      return result;
+    }
     seen[idx] = true;
     Status s = with_value(in, i, [&](const In& v) { return read_field_at(idx, v, out, std::make_index_sequence<N>{}); });
-    if (!s) return std::unexpected(std::move(s.error()));
+    if (!s) {
+      fail(std::move(s.error()));
+      return result;
+    }
   }
   for (std::size_t k = 0; k < N; ++k) {
-    if (required[k] && !seen[k]) return std::unexpected(in.fail(msg::missing_field(names[k])));
+    if (required[k] && !seen[k]) {
+      fail(in.fail(msg::missing_field(names[k])));
+      return result;
+    }
   }
-  return out;
+  return result;
 }
 
 template <class T, class In>
@@ -185,9 +206,9 @@ Result<T> record_seq(const In& in) {
 template <class T, class In>
 Result<T> read_record(const In& in) {
   Kind k = in.kind();
-  if (k == Kind::Map) return placed(in, detail::record_map<T>(in));
+  if (k == Kind::Map) return detail::record_map<T>(in);
   if constexpr (In::route == Route::Streamed) {
-    if (in.plain_empty()) return placed(in, detail::record_map<T>(in));
+    if (in.plain_empty()) return detail::record_map<T>(in);
   } else {
     if (k == Kind::Seq) return detail::record_seq<T>(in);
   }

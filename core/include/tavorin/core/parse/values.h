@@ -135,8 +135,11 @@ struct Reader<std::optional<T>> {
 };
 
 // Room reserved for a list before its elements are read: a long list of large records
-// grows as it is read instead of allocating everything up front.
-inline constexpr std::size_t kReserveBytes = std::size_t{1} << 20;
+// grows as it is read instead of allocating everything up front. The room takes some
+// two thousand items of two kilobytes, a few hundred pages of paragraphs, at once: a
+// list that outgrows its room is moved whole into room twice the size, and for a list
+// of items the move and the fresh pages it writes cost more than reading them.
+inline constexpr std::size_t kReserveBytes = std::size_t{1} << 22;
 
 // A sequence (an empty plain value is the empty list on the streamed route).
 template <class T>
