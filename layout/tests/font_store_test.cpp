@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,28 +336,29 @@ TEST(FontStore, AStartedStoreSettlesAsTheBlockingLoadAnswers) {
   const std::string bad(64, '0');
   const std::string mono = noto("NotoSansMono-Regular.ttf");
   const std::string large = regular() + std::string(std::size_t{17} << 20, '\0');
+  using V = std::vector<std::string>;
   struct Case {
     std::string name;
     std::vector<TestFace> faces;
-    std::string manifest_extra;
+    V blank;                    // the faces whose uses see a face that draws nothing
     bool missing_last = false;  // the last face's file is gone after resolution
   } cases[] = {
-      {"every face passes", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono}, {"big", "b.ttf", large}}, ""},
-      {"first face's digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, ""},
-      {"last face's digest", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono, bad}}, ""},
+      {"every face passes", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono}, {"big", "b.ttf", large}}, {}},
+      {"first face's digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, {"body"}},
+      {"last face's digest", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono, bad}}, {"mono"}},
       {"a large face's digest before a face that does not parse",
-       {{"big", "b.ttf", large, bad}, {"body", "a.ttf", "not a font"}}, ""},
+       {{"big", "b.ttf", large, bad}, {"body", "a.ttf", "not a font"}}, {"big", "body"}},
       {"a face that does not parse before a wrong digest",
-       {{"body", "a.ttf", "not a font"}, {"mono", "m.ttf", mono, bad}}, ""},
-      {"restricted embedding", {{"mono", "m.ttf", mono}, {"body", "a.ttf", testing::with_fs_type(regular(), 2)}}, ""},
-      {"an unreadable file after a wrong digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, "",
+       {{"body", "a.ttf", "not a font"}, {"mono", "m.ttf", mono, bad}}, {"body", "mono"}},
+      {"restricted embedding", {{"mono", "m.ttf", mono}, {"body", "a.ttf", testing::with_fs_type(regular(), 2)}}, {}},
+      {"an unreadable file after a wrong digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, {},
        true},
-      {"unknown default", {{"other", "a.ttf", regular(), bad}}, ""},
+      {"unknown default", {{"other", "a.ttf", regular(), bad}}, {}},
   };
   LocaleFonts fonts{{"p"}, "body", {}};
   for (const Case& c : cases) {
     fs::remove_all(tmp / "p");
-    make_pack(tmp.path(), "p", c.faces, c.manifest_extra);
+    make_pack(tmp.path(), "p", c.faces);
     auto specs = specs_of(tmp.path());
     if (c.missing_last) specs.back().path += ".gone";
     clear_face_cache();
@@ -372,14 +374,12 @@ TEST(FontStore, AStartedStoreSettlesAsTheBlockingLoadAnswers) {
       continue;
     }
     for (const FontFace& face : started->faces()) {
-      const auto& spec = specs[static_cast<std::size_t>(&face - started->faces().data())];
-      const bool drawn = face.bytes().size() == fs::file_size(spec.path);
-      if (!drawn) {
-        EXPECT_TRUE(face.bytes().empty()) << c.name << " " << face.face_id();
-        EXPECT_EQ(face.glyph_count(), 0u) << c.name << " " << face.face_id();
-        EXPECT_TRUE(face.glyph_path(1).empty()) << c.name << " " << face.face_id();
-      }
-      EXPECT_GE(face.units_per_em(), 16) << c.name << " " << face.face_id();
+      const bool blank = std::find(c.blank.begin(), c.blank.end(), face.face_id()) != c.blank.end();
+      const std::string what = c.name + ": " + face.face_id();
+      EXPECT_EQ(face.bytes().empty(), blank) << what;
+      EXPECT_EQ(face.glyph_count() == 0, blank) << what;
+      EXPECT_EQ(face.glyph_path(36).empty(), blank) << what;
+      EXPECT_GE(face.units_per_em(), 16) << what;
     }
     auto settled = started->settle();
     auto asked_again = started->settle();
