@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -398,7 +400,8 @@ TEST(RenderHost, VerticalWritingPassesTheToolsAndMatchesThePreview) {
 // Text that falls back to a face whose file is still being checked when layout reaches
 // it (a large file, hashed beside layout) renders and previews byte for byte as it does
 // once every face has been checked: the second call with the same files finds them all
-// checked before it starts. Render and preview each read their own copy of the files.
+// checked before it starts. Render and preview each read their own copy of the files,
+// and no thread of theirs outlives the call.
 TEST(RenderHost, AFallbackFaceUnderCheckDrawsAsAFaceCheckedBefore) {
   TempDir dir;
   const std::string padded = read_file("/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf") +
@@ -418,9 +421,16 @@ sections:
            json_string((dir / copy).string()) + R"(],"localeDirs":[)" + json_string((dir / "locales").string()) + "]}";
   };
   const std::string for_render = request("render"), for_preview = request("preview");
+  // The threads checking the files have ended when the calls return.
+  auto threads = [] {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+  };
+  const auto before = threads();
   Result cold_pdf, warm_pdf, cold_png, warm_png;
   render(for_render, cold_pdf);
   preview(for_preview, cold_png);
+  EXPECT_EQ(threads(), before);
   render(for_render, warm_pdf);
   preview(for_preview, warm_png);
   ASSERT_EQ(cold_pdf.success(), 1u) << cold_pdf.error();
