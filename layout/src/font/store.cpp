@@ -91,29 +91,48 @@ struct Task {
   std::size_t offset = 0;
 };
 
-// The files not found in the cache, the large ones first, and the chunks of their pages,
-// which the other threads fault in ahead of the thread hashing them; `files` is the
-// number of files. A load that waits for every file puts the chunks before the small
-// files, as the largest file's hash is the whole wait; a load overlapped with layout
-// puts the small files first, as layout waits for the faces it uses and the large
-// file's hash runs on beside it.
-std::vector<Task> plan(const std::vector<FaceSlot>& slots, bool small_first, std::size_t& files) {
+// How the checking of a load is ordered.
+enum class Order {
+  // The large files, the chunks of their pages, then the small files: a load that waits
+  // for every file waits for the largest file's hash, which the chunks shorten.
+  ChunksFirst,
+  // The large files, the small files, then the chunks: layout waits for the faces it
+  // uses, and the large files' hashes run on beside it.
+  SmallAfterLarge,
+  // The small files, then the large files and their chunks: with no more threads than
+  // large files, a large file first would hold up every face layout needs.
+  SmallFirst,
+};
+
+bool pending_large(const FaceSlot& slot) { return slot.pending && shares_faults(slot); }
+bool pending_small(const FaceSlot& slot) { return slot.pending && !shares_faults(slot); }
+
+// The files not found in the cache, as hashing tasks, with a chunk task for each piece
+// of a large file's pages, which the other threads fault in ahead of the thread hashing it.
+std::vector<Task> plan(const std::vector<FaceSlot>& slots, Order order) {
   std::vector<Task> tasks;
-  files = 0;
-  for (std::size_t i = 0; i < slots.size(); ++i)
-    if (slots[i].pending && shares_faults(slots[i])) tasks.push_back({i}), ++files;
-  const std::size_t large = tasks.size();
-  auto small_files = [&] {
+  auto files = [&](bool (*which)(const FaceSlot&)) {
     for (std::size_t i = 0; i < slots.size(); ++i)
-      if (slots[i].pending && !shares_faults(slots[i])) tasks.push_back({i}), ++files;
+      if (which(slots[i])) tasks.push_back({i});
   };
-  if (small_first) small_files();
-  for (std::size_t t = 0; t < large; ++t) {
-    const Mapping* m = slots[tasks[t].slot].pending.get();
-    for (std::size_t at = 0; at < m->bytes().size(); at += kFaultChunk) tasks.push_back({tasks[t].slot, m, at});
-  }
-  if (!small_first) small_files();
+  auto chunks = [&] {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (!pending_large(slots[i])) continue;
+      const Mapping* m = slots[i].pending.get();
+      for (std::size_t at = 0; at < m->bytes().size(); at += kFaultChunk) tasks.push_back({i, m, at});
+    }
+  };
+  if (order == Order::SmallFirst) files(pending_small);
+  files(pending_large);
+  if (order == Order::SmallAfterLarge) files(pending_small);
+  chunks();
+  if (order == Order::ChunksFirst) files(pending_small);
   return tasks;
+}
+
+// How many of the slots `which` picks.
+std::size_t count(const std::vector<FaceSlot>& slots, bool (*which)(const FaceSlot&)) {
+  return static_cast<std::size_t>(std::count_if(slots.begin(), slots.end(), which));
 }
 
 // Takes tasks until none is left. With `publish`, each file is parsed as soon as it
@@ -139,8 +158,8 @@ std::size_t helper_limit() { return std::max(1u, std::thread::hardware_concurren
 // The files not found in the cache are hashed in parallel, one file per thread, the
 // calling thread taking its share, and parsed once every thread has ended.
 void check_pending(const std::vector<FaceSpec>& specs, std::vector<FaceSlot>& slots) {
-  std::size_t files = 0;
-  const std::vector<Task> tasks = plan(slots, false, files);
+  const std::size_t files = count(slots, pending_large) + count(slots, pending_small);
+  const std::vector<Task> tasks = plan(slots, Order::ChunksFirst);
   std::atomic<std::size_t> next{0};
   std::size_t helpers = std::min<std::size_t>(files == 0 ? 0 : files - 1, helper_limit());
   std::vector<std::thread> threads;
@@ -252,9 +271,9 @@ std::expected<FontStore, FontError> FontStore::start_from_specs(std::vector<Face
                                                   ? *slot.data
                                                   : FaceData::stand_in());
     }
-    std::size_t files = 0;
-    c.tasks = plan(c.slots, true, files);
+    const std::size_t large = count(c.slots, pending_large), files = large + count(c.slots, pending_small);
     const std::size_t helpers = std::min(files, std::max<std::size_t>(1, helper_limit()));
+    c.tasks = plan(c.slots, helpers > large ? Order::SmallAfterLarge : Order::SmallFirst);
     c.threads.reserve(helpers);
     for (std::size_t t = 0; t < helpers; ++t) {
       try {
