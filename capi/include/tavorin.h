@@ -24,8 +24,11 @@
  *
  * Threads: the one work done off the calling thread is checking font files that the
  * process has not read before (render and preview hash them against their packs'
- * manifests on short-lived threads, one file each); every such thread has ended before
- * the call returns, and where none can be started the calling thread checks them all.
+ * manifests, and parse them, on short-lived threads, one file each, while the calling
+ * thread goes on preparing images and laying out; it waits for a face only when it
+ * first needs that face, and for every check before it answers). Every such thread has
+ * ended before the call returns, on every path, and where none can be started the
+ * calling thread checks every file before it goes on.
  */
 #ifndef TAVORIN_H
 #define TAVORIN_H

@@ -686,7 +686,8 @@ TEST(Host, ValidateReportsTheParseFailure) {
 
 // The font steps follow the locale step: a pack of the locale that cannot be resolved is
 // kind "font_pack", a face that fails its checks kind "font"; both come before the asset
-// mode is looked at.
+// mode is looked at. A face fails the call even when the document never draws with it,
+// in preview as in render.
 TEST(Host, FontStages) {
   namespace fs = std::filesystem;
   ::unsetenv("TAVORIN_FONT_DIR");
@@ -698,13 +699,28 @@ TEST(Host, FontStages) {
   fs::copy_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", dir / "bad-hash" / "noto-sans" / "n.ttf");
   std::ofstream(dir / "bad-hash" / "noto-sans" / "manifest.yml")
       << "version: 1\nlicense: OFL\nfaces:\n  - {id: noto-sans, file: n.ttf, sha256: " << std::string(64, '0') << "}\n";
-  auto request = [](const fs::path& fonts, const std::string& extra) {
-    return R"({"template":")" + kTemplate + R"(","params":"{}","lang":"en-US","fontDirs":[")" + fonts.string() +
+  // The shipped pack with its bold face's digest spoilt; the document draws with the
+  // regular face only. Each call reads its own copy of the files, so that neither finds
+  // them checked already.
+  std::ifstream shipped("packs/fonts/noto-sans/manifest.yml");
+  std::string manifest((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+  const std::size_t bold = manifest.find("sha256: ", manifest.find("id: noto-sans-bold\n"));
+  ASSERT_NE(bold, std::string::npos);
+  manifest.replace(bold + 8, 64, std::string(64, '0'));
+  for (const char* copy : {"unused-render", "unused-preview"}) {
+    fs::create_directories(dir / copy);
+    fs::copy("packs/fonts/noto-sans", dir / copy / "noto-sans");
+    std::ofstream(dir / copy / "noto-sans" / "manifest.yml", std::ios::trunc) << manifest;
+  }
+  auto request = [](const fs::path& fonts, const std::string& extra, const std::string& tpl = kTemplate) {
+    return R"({"template":")" + tpl + R"(","params":"{}","lang":"en-US","fontDirs":[")" + fonts.string() +
            R"("])" + extra + "}";
   };
+  const std::string text = R"(sections: {body: {type: flow, items: [{type: text, text: Hello}]}})";
   struct Case {
     std::string request;
     std::string error;
+    void (*op)(const std::string&, Result&) = render;
   } cases[] = {
       {request(dir / "bad-manifest", ""),
        R"({"kind":"font_pack","message":"failed to parse font pack manifest )" +
@@ -712,10 +728,17 @@ TEST(Host, FontStages) {
            R"(: missing field `license`","step":"render"})"},
       {request(dir / "bad-hash", R"(,"assetMode":"x")"),
        R"({"kind":"font","message":"font `noto-sans` failed sha256 integrity check","step":"render"})"},
+      // The face laid out with fails: layout runs on with a face that draws nothing.
+      {request(dir / "bad-hash", "", text),
+       R"({"kind":"font","message":"font `noto-sans` failed sha256 integrity check","step":"render"})"},
+      {request(dir / "unused-render", "", text),
+       R"({"kind":"font","message":"font `noto-sans-bold` failed sha256 integrity check","step":"render"})"},
+      {request(dir / "unused-preview", "", text),
+       R"({"kind":"font","message":"font `noto-sans-bold` failed sha256 integrity check","step":"preview"})", preview},
   };
   for (const auto& c : cases) {
     Result r;
-    render(c.request, r);
+    c.op(c.request, r);
     EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(r.success(), 0u);
     EXPECT_EQ(r.error(), c.error);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -393,6 +395,51 @@ TEST(RenderHost, VerticalWritingPassesTheToolsAndMatchesThePreview) {
   const auto drawn = tavorin::testing::decode_png(shown.pages()[0]);
   EXPECT_LT(tavorin::testing::mean_abs_diff(reference, drawn), 1.5);
   EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 20);
+}
+
+// Text that falls back to a face whose file is still being checked when layout reaches
+// it (a large file, hashed beside layout) renders and previews byte for byte as it does
+// once every face has been checked: the second call with the same files finds them all
+// checked before it starts. Render and preview each read their own copy of the files,
+// and no thread of theirs outlives the call.
+TEST(RenderHost, AFallbackFaceUnderCheckDrawsAsAFaceCheckedBefore) {
+  TempDir dir;
+  const std::string padded = read_file("/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf") +
+                             std::string(std::size_t{24} << 20, '\0');
+  write_file(dir / "locales" / "xx-xx.yml", "id: xx-XX\nfonts: {uses: [latin, jp], default: latin, fallback: [jp]}\n");
+  const std::string yaml = R"yaml(page: {size: {w: 300, h: 120}, margin: 10}
+sections:
+  body:
+    type: flow
+    items:
+      - {type: text, text: "Fallback: )yaml" + std::string(kJapanese) + R"yaml("}
+)yaml";
+  auto request = [&](const char* copy) {
+    tavorin::testing::make_pack(dir / copy, "latin", {{"latin", "n.ttf", tavorin::testing::noto("NotoSans-Regular.ttf")}});
+    tavorin::testing::make_pack(dir / copy, "jp", {{"jp", "j.ttf", padded}});
+    return R"({"template":)" + json_string(yaml) + R"(,"params":"{}","lang":"xx-XX","fontDirs":[)" +
+           json_string((dir / copy).string()) + R"(],"localeDirs":[)" + json_string((dir / "locales").string()) + "]}";
+  };
+  const std::string for_render = request("render"), for_preview = request("preview");
+  // The threads checking the files have ended when the calls return.
+  auto threads = [] {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+  };
+  const auto before = threads();
+  Result cold_pdf, warm_pdf, cold_png, warm_png;
+  render(for_render, cold_pdf);
+  preview(for_preview, cold_png);
+  EXPECT_EQ(threads(), before);
+  render(for_render, warm_pdf);
+  preview(for_preview, warm_png);
+  ASSERT_EQ(cold_pdf.success(), 1u) << cold_pdf.error();
+  ASSERT_EQ(cold_png.success(), 1u) << cold_png.error();
+  EXPECT_EQ(cold_pdf.diagnostics(), R"({"items":[]})");
+  EXPECT_EQ(cold_pdf.pdf(), warm_pdf.pdf());
+  EXPECT_EQ(cold_png.pages(), warm_png.pages());
+  const std::string path = save("fallback.pdf", cold_pdf.pdf());
+  EXPECT_NE(run("pdffonts " + shell_quote(path)).output.find("BIZUDGothic"), std::string::npos);
 }
 
 TEST(RenderHost, ACharacterGridDrawsEachCharacterInItsCell) {

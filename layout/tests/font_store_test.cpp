@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,7 +310,8 @@ TEST(FontStore, ThreadsLoadAtOnce) {
   auto specs = specs_of(tmp.path());
   LocaleFonts fonts{{"p"}, "body", {}};
   constexpr int kThreads = 8;
-  std::vector<std::expected<FontStore, FontError>> stores(kThreads, std::unexpected(FontError::no_fonts("")));
+  std::vector<std::expected<FontStore, FontError>> stores;
+  for (int t = 0; t < kThreads; ++t) stores.emplace_back(std::unexpected(FontError::no_fonts("")));
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -323,6 +325,80 @@ TEST(FontStore, ThreadsLoadAtOnce) {
     ASSERT_EQ(s->faces().size(), 3u);
     EXPECT_EQ(s->faces()[2].face_id(), "mono");
     EXPECT_EQ(s->faces()[1].units_per_em(), 1000);
+  }
+}
+
+// A store started while its files are checked answers, once settled, exactly what the
+// blocking load answers for the same specs, from a cold cache; meanwhile the uses of a
+// face whose file failed see a face that draws nothing.
+TEST(FontStore, AStartedStoreSettlesAsTheBlockingLoadAnswers) {
+  TempDir tmp;
+  const std::string bad(64, '0');
+  const std::string mono = noto("NotoSansMono-Regular.ttf");
+  const std::string large = regular() + std::string(std::size_t{17} << 20, '\0');
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    std::vector<TestFace> faces;
+    V blank;                    // the faces whose uses see a face that draws nothing
+    bool missing_last = false;  // the last face's file is gone after resolution
+  } cases[] = {
+      {"every face passes", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono}, {"big", "b.ttf", large}}, {}},
+      {"first face's digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, {"body"}},
+      {"last face's digest", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono, bad}}, {"mono"}},
+      {"a large face's digest before a face that does not parse",
+       {{"big", "b.ttf", large, bad}, {"body", "a.ttf", "not a font"}}, {"big", "body"}},
+      {"a face that does not parse before a wrong digest",
+       {{"body", "a.ttf", "not a font"}, {"mono", "m.ttf", mono, bad}}, {"body", "mono"}},
+      {"restricted embedding", {{"mono", "m.ttf", mono}, {"body", "a.ttf", testing::with_fs_type(regular(), 2)}}, {}},
+      {"an unreadable file after a wrong digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, {},
+       true},
+      {"unknown default", {{"other", "a.ttf", regular(), bad}}, {}},
+  };
+  LocaleFonts fonts{{"p"}, "body", {}};
+  for (const Case& c : cases) {
+    fs::remove_all(tmp / "p");
+    make_pack(tmp.path(), "p", c.faces);
+    auto specs = specs_of(tmp.path());
+    if (c.missing_last) specs.back().path += ".gone";
+    clear_face_cache();
+    auto blocking = FontStore::load_from_specs(specs, "xx", &fonts);
+    clear_face_cache();
+    // Dropped unsettled: its threads end with it.
+    (void)FontStore::start_from_specs(specs, "xx", &fonts);
+    clear_face_cache();
+    auto started = FontStore::start_from_specs(specs, "xx", &fonts);
+    if (!started) {
+      ASSERT_FALSE(blocking) << c.name;
+      EXPECT_EQ(started.error(), blocking.error()) << c.name;
+      continue;
+    }
+    for (const FontFace& face : started->faces()) {
+      const bool blank = std::find(c.blank.begin(), c.blank.end(), face.face_id()) != c.blank.end();
+      const std::string what = c.name + ": " + face.face_id();
+      EXPECT_EQ(face.bytes().empty(), blank) << what;
+      EXPECT_EQ(face.glyph_count() == 0, blank) << what;
+      EXPECT_EQ(face.glyph_path(36).empty(), blank) << what;
+      EXPECT_GE(face.units_per_em(), 16) << what;
+    }
+    auto settled = started->settle();
+    auto asked_again = started->settle();
+    EXPECT_EQ(asked_again.has_value(), settled.has_value()) << c.name;
+    if (!settled && !asked_again) {
+      EXPECT_EQ(asked_again.error(), settled.error()) << c.name;
+    }
+    if (blocking) {
+      EXPECT_TRUE(settled) << c.name << ": " << settled.error().display();
+      for (std::size_t i = 0; i < blocking->faces().size(); ++i)
+        EXPECT_EQ(started->faces()[i].bytes().size(), blocking->faces()[i].bytes().size()) << c.name;
+      // The passed faces are cached: the next load takes them as they are.
+      auto again = FontStore::load_from_specs(specs, "xx", &fonts);
+      ASSERT_TRUE(again) << c.name;
+      EXPECT_EQ(again->faces()[0].bytes().data(), started->faces()[0].bytes().data()) << c.name;
+    } else {
+      ASSERT_FALSE(settled) << c.name;
+      EXPECT_EQ(settled.error(), blocking.error()) << c.name;
+    }
   }
 }
 

@@ -205,29 +205,32 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std::unique_ptr<Mapping> mapping,
+std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std::unique_ptr<Mapping>& mapping,
                                                                            std::string sha256) {
   std::shared_ptr<FaceData> d(new FaceData());
   d->mapping_ = std::move(mapping);
   d->sha256_ = std::move(sha256);
+  auto fail = [&](std::string reason) -> std::expected<std::shared_ptr<const FaceData>, std::string> {
+    mapping = std::move(d->mapping_);  // the HarfBuzz objects let go of the bytes without reading them
+    return std::unexpected(std::move(reason));
+  };
   auto bytes = d->bytes();
-  if (bytes.size() > UINT_MAX) return std::unexpected(std::string("the file is too large for a font"));
+  if (bytes.size() > UINT_MAX) return fail("the file is too large for a font");
   d->blob_ = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
                             HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  if (hb_face_count(d->blob_) == 0) return std::unexpected(std::string("not an OpenType font"));
-  if (auto fault = directory_fault(bytes)) return std::unexpected(std::move(*fault));
+  if (hb_face_count(d->blob_) == 0) return fail("not an OpenType font");
+  if (auto fault = directory_fault(bytes)) return fail(std::move(*fault));
   d->face_ = hb_face_create(d->blob_, 0);
   hb_face_make_immutable(d->face_);
   {
     Table head(d->face_, kHead);
-    if (head.size() < kHeadSize) return std::unexpected(std::string("the font has no head table"));
+    if (head.size() < kHeadSize) return fail("the font has no head table");
     d->units_per_em_ = head.u16(kHeadUnitsPerEm);
   }
   if (d->units_per_em_ < kMinUnitsPerEm || d->units_per_em_ > kMaxUnitsPerEm) {
-    return std::unexpected(fmt::format("units per em {} is outside {} to {}", d->units_per_em_, kMinUnitsPerEm,
-                                       kMaxUnitsPerEm));
+    return fail(fmt::format("units per em {} is outside {} to {}", d->units_per_em_, kMinUnitsPerEm, kMaxUnitsPerEm));
   }
-  if (hb_face_get_glyph_count(d->face_) == 0) return std::unexpected(std::string("the font has no glyphs"));
+  if (hb_face_get_glyph_count(d->face_) == 0) return fail("the font has no glyphs");
   {
     Table os2(d->face_, kOs2);
     if (os2.size() >= kOs2EmbeddingSize) d->fs_type_ = os2.u16(kOs2FsType);
@@ -236,6 +239,22 @@ std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std:
   d->font_ = hb_font_create(d->face_);
   hb_font_make_immutable(d->font_);
   return std::shared_ptr<const FaceData>(std::move(d));
+}
+
+const FaceData& FaceData::stand_in() {
+  static const FaceData* const empty = [] {
+    auto* d = new FaceData();
+    d->face_ = hb_face_get_empty();
+    d->font_ = hb_font_get_empty();
+    d->units_per_em_ = 1000;
+    return d;
+  }();
+  return *empty;
+}
+
+const FaceData& FaceCheck::wait() const {
+  ready_.wait(nullptr, std::memory_order_acquire);
+  return *ready_.load(std::memory_order_acquire);
 }
 
 FaceData::~FaceData() {

@@ -5,6 +5,7 @@
 #include <hb.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -84,14 +85,22 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes);
 
 class FaceData {
  public:
-  // Face 0 of the mapped bytes parsed with HarfBuzz, or what is wrong with it.
-  static std::expected<std::shared_ptr<const FaceData>, std::string> parse(std::unique_ptr<Mapping> mapping,
+  // Face 0 of the mapped bytes parsed with HarfBuzz, or what is wrong with it. The
+  // mapping is taken only by a face that parsed; after a failure it is left with the
+  // caller, as other threads may still be faulting its pages in.
+  static std::expected<std::shared_ptr<const FaceData>, std::string> parse(std::unique_ptr<Mapping>& mapping,
                                                                           std::string sha256);
+  // An empty face with a valid units-per-em that draws nothing: what the uses of a face
+  // whose check failed see while the layout that met it runs to its end, its result to
+  // be thrown away. Made once and never changed.
+  static const FaceData& stand_in();
   FaceData(const FaceData&) = delete;
   FaceData& operator=(const FaceData&) = delete;
   ~FaceData();
 
-  std::span<const std::uint8_t> bytes() const { return mapping_->bytes(); }
+  std::span<const std::uint8_t> bytes() const {
+    return mapping_ ? mapping_->bytes() : std::span<const std::uint8_t>();
+  }
   const std::string& sha256() const { return sha256_; }
   std::uint16_t units_per_em() const { return units_per_em_; }
   std::uint16_t fs_type() const { return fs_type_; }
@@ -113,6 +122,26 @@ class FaceData {
   std::uint16_t units_per_em_ = 0;
   std::uint16_t fs_type_ = 0;
   FaceMetrics metrics_;
+};
+
+// One face's data as its check publishes it: set once, by the thread that checked the
+// file, to the parsed face or to the stand-in; read by the thread that lays out, which
+// waits for it when it comes first.
+class FaceCheck {
+ public:
+  const FaceData& get() const {
+    if (const FaceData* d = ready_.load(std::memory_order_acquire)) [[likely]] return *d;
+    return wait();
+  }
+  // `data` outlives every reader.
+  void publish(const FaceData& data) {
+    ready_.store(&data, std::memory_order_release);
+    ready_.notify_all();
+  }
+
+ private:
+  const FaceData& wait() const;
+  std::atomic<const FaceData*> ready_{nullptr};
 };
 
 }  // namespace tavorin::layout::font

@@ -308,14 +308,14 @@ bool invisible(char32_t c) { return default_ignorable(c); }
 
 bool FaceEntry::nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
   constexpr std::size_t kPages = 0x10000 / std::tuple_size_v<GlyphPage>;
-  if (c >= 0x10000) return hb_font_get_nominal_glyph(font, c, &glyph) != 0;
+  if (c >= 0x10000) return hb_font_get_nominal_glyph(font(), c, &glyph) != 0;
   if (glyph_pages_.empty()) glyph_pages_.resize(kPages);
   std::unique_ptr<GlyphPage>& page = glyph_pages_[c >> 8];
   if (!page) page = std::make_unique<GlyphPage>(GlyphPage{});
   std::uint32_t& known = (*page)[c & 0xFF];
   if (known == 0) {
     hb_codepoint_t g = 0;
-    known = hb_font_get_nominal_glyph(font, c, &g) ? g + 2 : 1;
+    known = hb_font_get_nominal_glyph(font(), c, &g) ? g + 2 : 1;
   }
   glyph = known > 1 ? known - 2 : 0;
   return known > 1;
@@ -388,27 +388,31 @@ ShapingContext::Impl::Impl() : buffer(hb_buffer_create()) {}
 
 ShapingContext::Impl::~Impl() {
   for (PlanEntry& p : plans_) hb_shape_plan_destroy(p.plan);
-  for (auto& f : faces_) hb_font_destroy(f->font);
   hb_buffer_destroy(buffer);
+}
+
+FaceEntry::~FaceEntry() { hb_font_destroy(read_.font); }
+
+void FaceEntry::read_face() const {
+  Read r;
+  r.font = hb_font_create(face->hb_face());
+  r.has_halt = has_gpos_feature(face->hb_face(), kHalt);
+  r.has_vhal = has_gpos_feature(face->hb_face(), kVhal);
+  r.halt_alone = r.has_halt && moves_glyphs_alone(face->hb_face(), kHalt);
+  hb_codepoint_t glyph = 0;
+  if (hb_font_get_nominal_glyph(r.font, kReferenceIdeograph, &glyph)) {
+    r.ideograph_h = hb_font_get_glyph_h_advance(r.font, glyph);
+    r.ideograph_v = std::abs(hb_font_get_glyph_v_advance(r.font, glyph));
+  } else {
+    r.ideograph_h = r.ideograph_v = face->units_per_em();
+  }
+  read_ = r;
 }
 
 FaceEntry& ShapingContext::Impl::entry(const FontFace* face) {
   for (auto& f : faces_)
     if (f->face == face) return *f;
-  auto e = std::make_unique<FaceEntry>();
-  e->face = face;
-  e->font = hb_font_create(face->hb_face());
-  e->has_halt = has_gpos_feature(face->hb_face(), kHalt);
-  e->has_vhal = has_gpos_feature(face->hb_face(), kVhal);
-  e->halt_alone = e->has_halt && moves_glyphs_alone(face->hb_face(), kHalt);
-  hb_codepoint_t glyph = 0;
-  if (hb_font_get_nominal_glyph(e->font, kReferenceIdeograph, &glyph)) {
-    e->ideograph_h = hb_font_get_glyph_h_advance(e->font, glyph);
-    e->ideograph_v = std::abs(hb_font_get_glyph_v_advance(e->font, glyph));
-  } else {
-    e->ideograph_h = e->ideograph_v = face->units_per_em();
-  }
-  faces_.push_back(std::move(e));
+  faces_.push_back(std::make_unique<FaceEntry>(face));
   return *faces_.back();
 }
 
@@ -542,9 +546,9 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
     const FaceEntry& fe = *faces[face_of[k]];
     hb_codepoint_t glyph = 0;
     if (!fe.nominal_glyph(bases[k], glyph)) continue;
-    const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font, glyph))
-                                : hb_font_get_glyph_h_advance(fe.font, glyph);
-    const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
+    const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font(), glyph))
+                                : hb_font_get_glyph_h_advance(fe.font(), glyph);
+    const double ideograph = vertical ? fe.ideograph_v() : fe.ideograph_h();
     trim[k] = std::abs(adv - ideograph) <= kProportionalTolerance * ideograph;
   }
 }
@@ -707,7 +711,7 @@ void execute(ShapingContext::Impl& ctx, const FaceEntry& fe, hb_buffer_t* buf,
              const std::vector<hb_feature_t>& features) {
   hb_segment_properties_t props;
   hb_buffer_get_segment_properties(buf, &props);
-  hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font, buf, features.data(),
+  hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font(), buf, features.data(),
                         static_cast<unsigned>(features.size()));
 }
 
@@ -896,7 +900,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     const double upem = fe.face->units_per_em();
     const double half_em = upem / 2;
     const hb_tag_t trim_tag = vertical ? kVhal : kHalt;
-    const bool face_trims = vertical ? fe.has_vhal : fe.has_halt;
+    const bool face_trims = vertical ? fe.has_vhal() : fe.has_halt();
 
     base_features(options, features);
     bool featured_trim = false;
@@ -913,7 +917,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
                  : std::span<const GlyphUnits>{};
     if (reusable && !featured_trim)
       units.assign(same_glyphs.begin(), same_glyphs.end());
-    else if (!(reusable && !vertical && fe.halt_alone &&
+    else if (!(reusable && !vertical && fe.halt_alone() &&
                halted_from_untrimmed(ctx, fe, text, a, run_start, run_end, trim, options, language, same_glyphs, units)))
       shape_segment(ctx, fe, text, a, run_start, run_end, options, language, features, units);
     ++segment;
@@ -931,7 +935,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
-    const double ideograph = vertical ? fe.ideograph_v : fe.ideograph_h;
+    const double ideograph = vertical ? fe.ideograph_v() : fe.ideograph_h();
     auto by_hand = [&](std::size_t c) {
       return trim[c] && !(face_trims && cluster_units[c - run_start] < (1 - kProportionalTolerance) * ideograph);
     };
@@ -1095,7 +1099,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
       if (trim[u.grapheme - first]) {
         // A trimmed cluster's glyphs are those of the shaping that trimmed every mark:
         // the trim moves its own glyphs alone.
-        if (!e || (fe.has_halt && !fe.halt_alone)) return std::nullopt;
+        if (!e || (fe.has_halt() && !fe.halt_alone())) return std::nullopt;
         const GlyphUnits& t = e->glyphs[i];
         if (t.id != u.id || t.cluster != u.cluster || t.grapheme != u.grapheme) return std::nullopt;
         u = t;

@@ -81,20 +81,28 @@ class ShapedMemo {
   std::size_t cost(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) const;
 };
 
-// What a context knows of one face.
+// What a context knows of one face. What is read of the face itself is read on the
+// first use, not when the entry is made: a chain's fallback face that its texts never
+// fall back to is never read (its file may still be under check while layout runs).
 struct FaceEntry {
+  explicit FaceEntry(const FontFace* f) : face(f) {}
+  FaceEntry(const FaceEntry&) = delete;
+  FaceEntry& operator=(const FaceEntry&) = delete;
+  ~FaceEntry();
+
   const FontFace* face = nullptr;
-  hb_font_t* font = nullptr;  // at units-per-em scale; positions are scaled to points
-  bool has_halt = false;
-  bool has_vhal = false;
+  // At units-per-em scale; positions are scaled to points.
+  hb_font_t* font() const { return read().font; }
+  bool has_halt() const { return read().has_halt; }
+  bool has_vhal() const { return read().has_vhal; }
   // Every lookup of the face's halt feature moves one glyph alone (single positioning
   // in GPOS, nothing in GSUB): a halt trim then changes its own glyph's position and no
   // other glyph, whatever stands around it.
-  bool halt_alone = false;
+  bool halt_alone() const { return read().halt_alone; }
   // The advances of 水 across and down, in font units: a glyph whose advance differs
   // from it by more than 1% is proportional and never trimmed.
-  double ideograph_h = 0;
-  double ideograph_v = 0;
+  double ideograph_h() const { return read().ideograph_h; }
+  double ideograph_v() const { return read().ideograph_v; }
   bool has(char32_t c) const;
   // The face's glyph for `c` from its cmap, as hb_font_get_nominal_glyph finds it.
   bool nominal_glyph(char32_t c, hb_codepoint_t& glyph) const;
@@ -119,6 +127,21 @@ struct FaceEntry {
   bool shapes_alike(hb_script_t a, hb_script_t b, hb_language_t language);
 
  private:
+  struct Read {
+    hb_font_t* font = nullptr;
+    bool has_halt = false;
+    bool has_vhal = false;
+    bool halt_alone = false;
+    double ideograph_h = 0;
+    double ideograph_v = 0;
+  };
+  const Read& read() const {
+    if (read_.font == nullptr) [[unlikely]] read_face();
+    return read_;
+  }
+  void read_face() const;
+  mutable Read read_;
+
   // What HarfBuzz's map of the face is made from under a script and language: whether
   // the script was found in GSUB and GPOS, and the features of the language system each
   // chooses, the required one first, as tags followed by their lookups.
