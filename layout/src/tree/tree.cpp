@@ -33,11 +33,11 @@ void move(PathCmd& cmd, double dx, double dy) {
 std::vector<RunView> TextBlock::line_runs(const TextLine& line) const {
   std::vector<RunView> out;
   if (line.runs.empty()) {
-    out.push_back(RunView{line.text, &style, 0, line.width});
+    out.push_back(RunView{line.text, &style, 0, line.width, line.kept});
     return out;
   }
   out.reserve(line.runs.size());
-  for (const auto& run : line.runs) out.push_back(RunView{run.text, &run.style, run.offset, run.extent});
+  for (const auto& run : line.runs) out.push_back(RunView{run.text, &run.style, run.offset, run.extent, run.kept});
   return out;
 }
 
