@@ -1118,7 +1118,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
 namespace {
 
 // What keeping a run costs beyond its key's and run's own bytes: its slots in the table.
-constexpr std::size_t kMemoSlotBytes = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kMemoSlotBytes = 2 * sizeof(std::uint64_t);
 
 // The table's first size.
 constexpr std::size_t kMemoFirstSlots = 1024;
@@ -1155,11 +1155,14 @@ bool ShapedMemo::same(const Entry& e, const Probe& key) {
 ShapedMemo::Kept ShapedMemo::locate(const Probe& key) const {
   if (slots_.empty()) return {};
   const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = tag_of(key.hash);
   for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
+    const std::uint64_t slot = slots_[i];
     if (slot == 0) return {};
-    const Entry& e = entries_[slot - 1];
-    if (same(e, key)) return {&e.run, slot - 1};
+    if ((slot & kTagBits) != tag) continue;
+    const auto index = static_cast<std::uint32_t>(slot) - 1;
+    const Entry& e = entries_[index];
+    if (same(e, key)) return {&e.run, index};
   }
 }
 
@@ -1173,12 +1176,12 @@ const ShapedRun* ShapedMemo::at(std::uint32_t index, FaceChain chain, std::strin
 
 void ShapedMemo::grow() {
   const std::size_t size = slots_.empty() ? kMemoFirstSlots : slots_.size() * 2;
-  std::vector<std::uint32_t> slots(size, 0);
+  std::vector<std::uint64_t> slots(size, 0);
   const std::size_t mask = size - 1;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     std::size_t i = entries_[k].hash & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = static_cast<std::uint32_t>(k + 1);
+    slots[i] = tag_of(entries_[k].hash) | (k + 1);
   }
   slots_ = std::move(slots);
 }
@@ -1209,7 +1212,7 @@ ShapedMemo::Kept ShapedMemo::add(const Probe& key, ShapedRun&& run, std::size_t 
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = key.hash & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = index + 1;
+  slots_[i] = tag_of(key.hash) | (index + 1);
   return {&e.run, index};
 }
 

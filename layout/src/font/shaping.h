@@ -82,9 +82,12 @@ class ShapedMemo {
 
   std::pmr::monotonic_buffer_resource arena_;
   std::deque<Entry> entries_;
-  // Open addressing by hash: an entry's index + 1, 0 for a free slot; never more than
-  // half full, its size a power of two.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing by hash: an entry's index + 1 in the low half, the high half of its
+  // hash in the high half (a probe passes other keys without reading their entries), 0
+  // for a free slot; never more than half full, its size a power of two.
+  static constexpr std::uint64_t kTagBits = ~std::uint64_t{0} << 32;
+  static std::uint64_t tag_of(std::size_t hash) { return static_cast<std::uint64_t>(hash) & kTagBits; }
+  std::vector<std::uint64_t> slots_;
   std::size_t bytes_ = 0;
 };
 

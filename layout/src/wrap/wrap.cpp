@@ -273,7 +273,7 @@ WrappedLine Breaker::make_line(std::size_t a, std::size_t kept, const Fit& fit, 
   for (std::size_t k = a; k < kept; ++k) {
     const Cluster& c = clusters_[k];
     if (line.parts.empty() || line.parts.back().span != c.span)
-      line.parts.push_back({c.span, c.begin, c.end, 0, 0, {}});
+      line.parts.push_back({c.span, c.begin, c.end, 0, 0});
     else
       line.parts.back().end = c.end;
   }
