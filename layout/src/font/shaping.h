@@ -81,7 +81,7 @@ class ShapedMemo {
   std::size_t cost(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) const;
 
   std::pmr::monotonic_buffer_resource arena_;
-  std::deque<Entry> entries_;
+  std::pmr::deque<Entry> entries_{&arena_};  // its blocks in the arena too
   // Open addressing by hash: an entry's index + 1 in the low half, the high half of its
   // hash in the high half (a probe passes other keys without reading their entries), 0
   // for a free slot; never more than half full, its size a power of two.
