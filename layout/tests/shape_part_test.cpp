@@ -231,5 +231,31 @@ TEST(ShapedMemo, EachOptionShapesItsOwnRun) {
   }
 }
 
+// Every run kept stays where it was and is found again, by its key and by its index, as
+// the memo grows past its first table; an index names nothing for another key.
+TEST(ShapedMemo, KeptRunsStayFoundAsTheMemoGrows) {
+  const auto faces = chain({"biz-ud-gothic"});
+  ShapedMemo memo;
+  ShapeOptions o;
+  constexpr std::uint32_t kRuns = 5000;
+  std::vector<std::string> texts;
+  std::vector<ShapedMemo::Kept> kept;
+  for (std::uint32_t k = 0; k < kRuns; ++k) texts.push_back("run " + std::to_string(k));
+  for (std::uint32_t k = 0; k < kRuns; ++k) {
+    const ShapedMemo::Probe key = ShapedMemo::probe(faces, texts[k], o);
+    ASSERT_EQ(memo.find(key), nullptr);
+    kept.push_back(memo.keep(key, ShapedRun{{PositionedGlyph{k}}, static_cast<double>(k), {}}));
+    ASSERT_NE(kept.back().run, nullptr);
+  }
+  for (std::uint32_t k = 0; k < kRuns; ++k) {
+    const ShapedMemo::Kept found = memo.locate(ShapedMemo::probe(faces, texts[k], o));
+    ASSERT_EQ(found.run, kept[k].run) << k;
+    EXPECT_EQ(found.index, kept[k].index);
+    EXPECT_EQ(found.run->width, k);
+    EXPECT_EQ(memo.at(kept[k].index, faces, texts[k], o), kept[k].run);
+    EXPECT_EQ(memo.at(kept[k].index, faces, texts[(k + 1) % kRuns], o), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace tavorin::layout::font

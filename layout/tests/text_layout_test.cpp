@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "font/shaping.h"
 #include "support.h"
 #include "tavorin/layout/tree/shaping.h"
+#include "tavorin/layout/wrap/wrap.h"
 #include "text_items.h"
 #include "text_support.h"
 
@@ -37,6 +39,12 @@ std::string gothic(std::string_view text, double width, std::string_view style =
 
 LayoutResult lay_items(std::string_view items, double page_h = 400) {
   return lay_ja(flow_page(400, page_h, "[" + std::string(items) + "]"));
+}
+
+// Laid out in the caller's shaping context, as the render operation does.
+LayoutResult lay_items_in(font::ShapingContext& ctx, std::string_view items) {
+  const auto tpl = parse(flow_page(400, 400, "[" + std::string(items) + "]"));
+  return engine::assemble::layout(engine::Inputs{tpl, {}, ja_jp(), ja_jp_fonts(), nullptr, nullptr, &ctx});
 }
 
 // Where a renderer draws each glyph of a line: its x (offsets applied), space-separated.
@@ -548,15 +556,17 @@ TEST(TextLayout, RubyReadings) {
 
 // Every line and run of a laid-out document shapes again, as a renderer shapes it, to
 // exactly the advances the layout placed it with.
+std::string placed_items() {
+  return gothic("「吾輩は猫である。」名前はまだ無い。どこで生れたかとんと見当がつかぬ。", 83,
+                "textSpacingTrim: trim_start, hangingPunctuation: allow_end, letterSpacing: 0.7, textAlign: center") +
+         ", " + gothic("あいうえおかきくけこさしすせそ", 45, "textOverflow: ellipsis", "h: 30") +
+         ", {type: text, box: {w: 90}, style: {textSpacingTrim: normal, hangingPunctuation: force_end},"
+         " spans: [{text: 'Tavorin（タヴォリン）、'}, {text: 「組版」。, style: {fontSize: 14, letterSpacing: 1}},"
+         " {text: ' lays text out, 縦にも横にも。', style: {fontFamily: IPAmj Mincho}}]}";
+}
+
 TEST(TextLayout, LinesShapeAgainToTheirPlacedWidths) {
-  const LayoutResult r = lay_items(
-      gothic("「吾輩は猫である。」名前はまだ無い。どこで生れたかとんと見当がつかぬ。", 83,
-             "textSpacingTrim: trim_start, hangingPunctuation: allow_end, letterSpacing: 0.7, textAlign: center") +
-      ", " +
-      gothic("あいうえおかきくけこさしすせそ", 45, "textOverflow: ellipsis", "h: 30") +
-      ", {type: text, box: {w: 90}, style: {textSpacingTrim: normal, hangingPunctuation: force_end},"
-      " spans: [{text: 'Tavorin（タヴォリン）、'}, {text: 「組版」。, style: {fontSize: 14, letterSpacing: 1}},"
-      " {text: ' lays text out, 縦にも横にも。', style: {fontFamily: IPAmj Mincho}}]}");
+  const LayoutResult r = lay_items(placed_items());
   font::ShapingContext ctx;
   std::size_t lines = 0;
   for (const auto& item : r.document.pages.at(0).items) {
@@ -576,6 +586,78 @@ TEST(TextLayout, LinesShapeAgainToTheirPlacedWidths) {
     }
   }
   EXPECT_GT(lines, 10u);
+}
+
+// Each line hands the renderers the run its context kept when layout measured it: that
+// context takes back the very run a lookup finds, while a handle anywhere it does not
+// belong (another context, another run's key, a line changed since) names nothing, and
+// the line is shaped as if it had none.
+TEST(TextLayout, LinesCarryTheRunsTheirContextKept) {
+  font::ShapingContext ctx;
+  const LayoutResult r = lay_items_in(ctx, placed_items());
+  const auto& impl = ctx.impl();
+  auto options_of = [&](const tree::TextBlock& b, const tree::TextLine& line, std::size_t k) {
+    return tree::line_run_options(r.document.lang, b, line, k);
+  };
+  auto faces_of = [&](const tree::RunView& v) {
+    return tree::chain_faces(ja_jp_fonts(), r.document.face_chains, v.style->chain);
+  };
+  // The run a renderer draws with `ctx`, and what a context that never saw the line shapes.
+  auto check = [&](const tree::TextBlock& b, const tree::TextLine& line, std::size_t k, bool taken) {
+    const auto runs = b.line_runs(line);
+    const auto faces = faces_of(runs[k]);
+    const font::ShapeOptions o = options_of(b, line, k);
+    const font::ShapedRun* kept = impl.kept(runs[k].kept, faces, runs[k].text, o);
+    if (taken) {
+      EXPECT_NE(kept, nullptr) << runs[k].text;
+      EXPECT_EQ(kept, impl.memo.find(faces, runs[k].text, o)) << runs[k].text;
+    } else {
+      EXPECT_EQ(kept, nullptr) << runs[k].text;
+    }
+    font::ShapedRun scratch;
+    const font::ShapedRun& drawn = tree::shape_line_run(ctx, faces, r.document.lang, b, line, runs, k, scratch);
+    font::ShapingContext fresh;
+    const font::ShapedRun alone = font::shape_run(fresh, faces, runs[k].text, o);
+    EXPECT_EQ(drawn.glyphs, alone.glyphs) << runs[k].text;
+    EXPECT_EQ(drawn.width, alone.width) << runs[k].text;
+  };
+
+  std::vector<std::pair<const tree::TextBlock*, const tree::TextLine*>> lines;
+  for (const auto& item : r.document.pages.at(0).items)
+    if (const tree::TextBlock* b = item.text())
+      for (const auto& line : b->lines) lines.emplace_back(b, &line);
+  ASSERT_GT(lines.size(), 10u);
+  bool ellipsis = false;
+  for (const auto& [b, line] : lines) {
+    // The line cut to fit with an ellipsis was shaped after its measuring: it has no run kept.
+    const bool cut = line->text.ends_with(wrap::kEllipsis);
+    ellipsis = ellipsis || cut;
+    for (std::size_t k = 0; k < b->line_runs(*line).size(); ++k) check(*b, *line, k, !cut);
+  }
+  EXPECT_TRUE(ellipsis);
+
+  // Plain lines of the first block, changed after layout.
+  const tree::TextBlock& b = *lines[0].first;
+  const tree::TextLine& first = *lines[0].second;
+  const tree::TextLine& second = *lines[1].second;
+  ASSERT_TRUE(first.runs.empty());
+  struct Case {
+    const char* what;
+    tree::TextLine line;
+  } cases[] = {
+      {"another line's run", [&] { auto l = first; l.kept = second.kept; return l; }()},
+      {"its text changed", [&] { auto l = first; l.text.pop_back(); return l; }()},
+      {"its end trimmed", [&] { auto l = first; l.end_trimmed = !l.end_trimmed; return l; }()},
+      {"past the runs kept", [&] { auto l = first; l.kept.index = ~std::uint32_t{0}; return l; }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(b, c.line, 0, false);
+  }
+  // Read in another context, the handle names nothing there.
+  font::ShapingContext other;
+  const auto runs = b.line_runs(first);
+  EXPECT_EQ(other.impl().kept(runs[0].kept, faces_of(runs[0]), runs[0].text, options_of(b, first, 0)), nullptr);
 }
 
 // One character per 14 pt line, in a flow region 280 pt (twenty lines) tall.

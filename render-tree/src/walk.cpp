@@ -284,7 +284,7 @@ std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block)
   std::vector<tree::RunView> runs, next_runs;
   const font::ShapedRun* next = nullptr;
   if (!lines.empty()) {
-    next_runs = block.line_runs(lines[0]);
+    block.line_runs(lines[0], next_runs);
     next = look_ahead(block, lines[0], next_runs, shaped[1]);
   }
   for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -293,7 +293,7 @@ std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block)
     // The scratch the run just found may lie in is not the one the next look-ahead fills.
     if (first == &shaped[1]) std::swap(shaped[0], shaped[1]), first = &shaped[0];
     if (j + 1 < lines.size()) {
-      next_runs = block.line_runs(lines[j + 1]);
+      block.line_runs(lines[j + 1], next_runs);
       next = look_ahead(block, lines[j + 1], next_runs, shaped[1]);
     }
     for (std::size_t k = 0; k < runs.size(); ++k)

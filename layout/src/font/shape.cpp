@@ -1121,90 +1121,135 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
 
 namespace {
 
-// A node of the memo's map beyond its key's and run's own bytes.
-constexpr std::size_t kMemoNodeBytes = 64;
+// What keeping a run costs beyond its key's and run's own bytes: its slots in the table.
+constexpr std::size_t kMemoSlotBytes = 2 * sizeof(std::uint64_t);
+
+// The table's first size.
+constexpr std::size_t kMemoFirstSlots = 1024;
 
 }  // namespace
 
-std::size_t ShapedMemo::Hash::operator()(const View& v) const {
-  std::size_t h = std::hash<std::string_view>{}(v.text);
+ShapedMemo::Probe ShapedMemo::probe(FaceChain chain, std::string_view text, const ShapeOptions& o) {
+  std::size_t h = std::hash<std::string_view>{}(text);
   auto mix = [&h](std::uint64_t x) { h ^= std::hash<std::uint64_t>{}(x) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2); };
-  for (const FontFace* f : v.chain) mix(reinterpret_cast<std::uintptr_t>(f));
-  const ShapeOptions& o = *v.options;
+  for (const FontFace* f : chain) mix(reinterpret_cast<std::uintptr_t>(f));
   mix(bits(o.size));
   mix(bits(o.letter_spacing));
   mix(static_cast<std::uint64_t>(o.spacing_trim) | static_cast<std::uint64_t>(o.direction) << 8 |
       static_cast<std::uint64_t>(o.context.line_start) << 16 | static_cast<std::uint64_t>(o.context.line_end) << 17 |
       static_cast<std::uint64_t>(o.context.trim_end) << 18);
   mix(static_cast<std::uint64_t>(o.context.before) << 32 | o.context.after);
-  mix(std::hash<std::string_view>{}(v.language));
-  return h;
+  mix(std::hash<std::string_view>{}(o.language));
+  return {chain, text, &o, h};
 }
 
-bool ShapedMemo::Equal::same(const View& a, const View& b) {
-  const ShapeOptions& x = *a.options;
-  const ShapeOptions& y = *b.options;
-  return a.text == b.text && std::equal(a.chain.begin(), a.chain.end(), b.chain.begin(), b.chain.end()) &&
-         bits(x.size) == bits(y.size) && bits(x.letter_spacing) == bits(y.letter_spacing) &&
-         x.spacing_trim == y.spacing_trim && x.direction == y.direction && a.language == b.language &&
-         x.context.line_start == y.context.line_start && x.context.line_end == y.context.line_end &&
-         x.context.trim_end == y.context.trim_end && x.context.before == y.context.before &&
-         x.context.after == y.context.after;
+bool ShapedMemo::same(const Entry& e, const Probe& key) {
+  // The cheap fields first: most keys that share a slot differ in their hash or length.
+  const ShapeOptions& x = e.options;
+  const ShapeOptions& y = *key.options;
+  return e.hash == key.hash && e.text.size() == key.text.size() && bits(x.size) == bits(y.size) &&
+         bits(x.letter_spacing) == bits(y.letter_spacing) && x.spacing_trim == y.spacing_trim &&
+         x.direction == y.direction && x.context.line_start == y.context.line_start &&
+         x.context.line_end == y.context.line_end && x.context.trim_end == y.context.trim_end &&
+         x.context.before == y.context.before && x.context.after == y.context.after &&
+         std::equal(e.chain.begin(), e.chain.end(), key.chain.begin(), key.chain.end()) &&
+         x.language == y.language && e.text == key.text;
 }
 
-const ShapedRun* ShapedMemo::find(FaceChain chain, std::string_view text, const ShapeOptions& options) const {
-  const auto it = runs_.find(View{chain, text, &options, options.language});
-  return it == runs_.end() ? nullptr : &it->second;
+ShapedMemo::Kept ShapedMemo::locate(const Probe& key) const {
+  if (slots_.empty()) return {};
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = tag_of(key.hash);
+  for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) return {};
+    if ((slot & kTagBits) != tag) continue;
+    const auto index = static_cast<std::uint32_t>(slot) - 1;
+    const Entry& e = entries_[index];
+    if (same(e, key)) return {&e.run, index};
+  }
+}
+
+const ShapedRun* ShapedMemo::at(std::uint32_t index, FaceChain chain, std::string_view text,
+                                const ShapeOptions& options) const {
+  if (index >= entries_.size()) return nullptr;
+  const Entry& e = entries_[index];
+  // The key is compared whole, its hash aside: the run is taken only for the key it was kept for.
+  return same(e, Probe{chain, text, &options, e.hash}) ? &e.run : nullptr;
+}
+
+void ShapedMemo::grow() {
+  const std::size_t size = slots_.empty() ? kMemoFirstSlots : slots_.size() * 2;
+  std::vector<std::uint64_t> slots(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    std::size_t i = entries_[k].hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = tag_of(entries_[k].hash) | (k + 1);
+  }
+  slots_ = std::move(slots);
 }
 
 std::size_t ShapedMemo::cost(FaceChain chain, std::string_view text, const ShapeOptions& options,
                              const ShapedRun& run) const {
-  return kMemoNodeBytes + sizeof(Key) + sizeof(ShapedRun) + text.size() + options.language.size() +
+  return kMemoSlotBytes + sizeof(Entry) + text.size() + options.language.size() +
          chain.size() * sizeof(const FontFace*) + run.glyphs.size() * sizeof(PositionedGlyph) +
          run.missing.size() * sizeof(char32_t);
 }
 
-void ShapedMemo::store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) {
-  const std::size_t bytes = cost(chain, text, options, run);
-  if (bytes > kShapedMemoBytes - bytes_) return;
-  // A key known already is not built: the arena would keep its bytes for nothing.
-  if (find(chain, text, options) != nullptr) return;
-  Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
-          std::pmr::string(text.data(), text.size(), &arena_), options,
-          std::pmr::string(options.language.data(), options.language.size(), &arena_)};
-  key.options.language = {};
-  if (runs_.try_emplace(std::move(key), run).second) bytes_ += bytes;
+ShapedMemo::Kept ShapedMemo::add(const Probe& key, ShapedRun&& run, std::size_t bytes) {
+  if (2 * (entries_.size() + 1) > slots_.size()) grow();
+  auto copy = [this](const auto* data, std::size_t n) {
+    using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+    if (n == 0) return static_cast<T*>(nullptr);
+    T* to = static_cast<T*>(arena_.allocate(n * sizeof(T), alignof(T)));
+    std::copy_n(data, n, to);
+    return to;
+  };
+  const ShapeOptions& o = *key.options;
+  Entry& e = entries_.emplace_back(Entry{key.hash, FaceChain(copy(key.chain.data(), key.chain.size()), key.chain.size()),
+                                         std::string_view(copy(key.text.data(), key.text.size()), key.text.size()), o,
+                                         std::move(run)});
+  e.options.language = std::string_view(copy(o.language.data(), o.language.size()), o.language.size());
+  bytes_ += bytes;
+  const std::uint32_t index = static_cast<std::uint32_t>(entries_.size() - 1);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = key.hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = tag_of(key.hash) | (index + 1);
+  return {&e.run, index};
 }
 
-const ShapedRun* ShapedMemo::keep(FaceChain chain, std::string_view text, const ShapeOptions& options,
-                                  ShapedRun&& run) {
-  const std::size_t bytes = cost(chain, text, options, run);
-  if (bytes > kShapedMemoBytes - bytes_) return nullptr;
-  // Callers look the key up first: it is built for a run that is new.
-  Key key{std::pmr::vector<const FontFace*>(chain.begin(), chain.end(), &arena_),
-          std::pmr::string(text.data(), text.size(), &arena_), options,
-          std::pmr::string(options.language.data(), options.language.size(), &arena_)};
-  key.options.language = {};
-  const auto [it, made] = runs_.try_emplace(std::move(key), std::move(run));
-  if (made) bytes_ += bytes;
-  return &it->second;
+ShapedMemo::Kept ShapedMemo::keep(const Probe& key, ShapedRun&& run) {
+  const std::size_t bytes = cost(key.chain, key.text, *key.options, run);
+  if (bytes > kShapedMemoBytes - bytes_) return {};
+  // Callers look the key up first: it is added for a run that is new.
+  return add(key, std::move(run), bytes);
 }
 
 const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
                                  const DetailedRun* every, std::size_t first, std::size_t last,
-                                 const ShapeOptions& options, ShapedRun& spare) {
+                                 const ShapeOptions& options, ShapedRun& spare, KeptRun* kept) {
   ShapingContext::Impl& impl = ctx.impl();
   std::string_view part;
   if (plain.record && first <= last && last < plain.record->bounds.size()) {
     const std::uint32_t b0 = plain.record->bounds[first];
     part = text.substr(b0, plain.record->bounds[last] - b0);
   }
+  if (kept) *kept = {};
   // Prose repeats its lines: one set before is found rather than cut again. Either gives
   // the run shaping would make.
-  if (const ShapedRun* known = impl.memo.find(chain, part, options)) return *known;
+  const ShapedMemo::Probe key = ShapedMemo::probe(chain, part, options);
+  if (const ShapedMemo::Kept known = impl.memo.locate(key); known.run) {
+    if (kept) *kept = impl.kept_run(known.index);
+    return *known.run;
+  }
   std::optional<ShapedRun> cut = cut_part(impl, chain, text, plain, every, first, last, options);
   if (!cut) cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
-  if (const ShapedRun* kept = impl.memo.keep(chain, part, options, std::move(*cut))) return *kept;
+  if (const ShapedMemo::Kept k = impl.memo.keep(key, std::move(*cut)); k.run) {
+    if (kept) *kept = impl.kept_run(k.index);
+    return *k.run;
+  }
   spare = std::move(*cut);
   return spare;
 }
@@ -1219,9 +1264,10 @@ ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text
 
 ShapedRun shape_run(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options) {
   ShapingContext::Impl& impl = ctx.impl();
-  if (const ShapedRun* known = impl.memo.find(chain, text, options)) return *known;
+  const ShapedMemo::Probe key = ShapedMemo::probe(chain, text, options);
+  if (const ShapedRun* known = impl.memo.find(key)) return *known;
   ShapedRun run = shape_detailed(impl, chain, text, options, TrimPolicy::Rules).run;
-  impl.memo.store(chain, text, options, run);
+  impl.memo.keep(key, ShapedRun(run));
   return run;
 }
 

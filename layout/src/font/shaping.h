@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tavorin/layout/font/shape.h"
@@ -32,53 +31,63 @@ inline constexpr std::size_t kShapedMemoBytes = std::size_t{64} << 20;
 
 // The runs `shape_run` made in one context, by everything it reads: the chain's faces,
 // the text and every option. Shaping is a pure function of these, so a run found here is
-// the run shaping would make again.
+// the run shaping would make again. Each run kept has an index of its own, the order it
+// came in, by which a reader that was told it takes it back without a lookup.
 class ShapedMemo {
  public:
-  const ShapedRun* find(FaceChain chain, std::string_view text, const ShapeOptions& options) const;
-  // Stored unless the budget is spent or the run is known already.
-  void store(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run);
-  // As `store`, but the run moves in and the key is built without a lookup first (for a
-  // caller that found it missing): the memo's run for the key, the one known already or
-  // `run` itself; null (and `run` left as it was) when the budget is spent.
-  const ShapedRun* keep(FaceChain chain, std::string_view text, const ShapeOptions& options, ShapedRun&& run);
+  ShapedMemo() = default;
+  ShapedMemo(const ShapedMemo&) = delete;
+  ShapedMemo& operator=(const ShapedMemo&) = delete;
 
- private:
-  // Keys, nodes and buckets come from one arena that goes as a whole with the memo
-  // (nothing is ever taken out of it): storing costs no allocation of its own but the
-  // run's, and tearing down frees nothing one by one but the runs.
-  struct Key {
-    std::pmr::vector<const FontFace*> chain;
-    std::pmr::string text;
-    ShapeOptions options;  // with no language: the key owns it in `language`
-    std::pmr::string language;
-  };
-  // A key's fields as the lookup compares them, owned or not.
-  struct View {
+  // A key as looked up, its hash found once for the lookup and the keep that may follow.
+  struct Probe {
     FaceChain chain;
     std::string_view text;
     const ShapeOptions* options;
-    std::string_view language;
+    std::size_t hash;
   };
-  static View view(const Key& k) { return {k.chain, k.text, &k.options, k.language}; }
-  static View view(const View& v) { return v; }
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(const View& v) const;
-    std::size_t operator()(const Key& k) const { return (*this)(view(k)); }
+  static Probe probe(FaceChain chain, std::string_view text, const ShapeOptions& options);
+
+  // A run kept and its index; no run for none.
+  struct Kept {
+    const ShapedRun* run = nullptr;
+    std::uint32_t index = 0;
   };
-  struct Equal {
-    using is_transparent = void;
-    static bool same(const View& a, const View& b);
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const {
-      return same(view(a), view(b));
-    }
+  Kept locate(const Probe& key) const;
+  const ShapedRun* find(const Probe& key) const { return locate(key).run; }
+  const ShapedRun* find(FaceChain chain, std::string_view text, const ShapeOptions& options) const {
+    return find(probe(chain, text, options));
+  }
+  // The run moves in for a key the caller found missing: the memo's run for the key, or
+  // none and `run` left as it was when the budget is spent.
+  Kept keep(const Probe& key, ShapedRun&& run);
+  // The run kept at `index` when it was kept for this very key; null otherwise.
+  const ShapedRun* at(std::uint32_t index, FaceChain chain, std::string_view text, const ShapeOptions& options) const;
+
+ private:
+  // A kept key and its run. The key's bytes (chain, text, language) lie in the arena,
+  // which goes as a whole with the memo; entries stay in place as more come.
+  struct Entry {
+    std::size_t hash;
+    FaceChain chain;
+    std::string_view text;
+    ShapeOptions options;  // its language in the arena
+    ShapedRun run;
   };
-  std::pmr::monotonic_buffer_resource arena_;
-  std::pmr::unordered_map<Key, ShapedRun, Hash, Equal> runs_{&arena_};
-  std::size_t bytes_ = 0;
+  static bool same(const Entry& e, const Probe& key);
+  Kept add(const Probe& key, ShapedRun&& run, std::size_t bytes);
+  void grow();
   std::size_t cost(FaceChain chain, std::string_view text, const ShapeOptions& options, const ShapedRun& run) const;
+
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::deque<Entry> entries_{&arena_};  // its blocks in the arena too
+  // Open addressing by hash: an entry's index + 1 in the low half, the high half of its
+  // hash in the high half (a probe passes other keys without reading their entries), 0
+  // for a free slot; never more than half full, its size a power of two.
+  static constexpr std::uint64_t kTagBits = ~std::uint64_t{0} << 32;
+  static std::uint64_t tag_of(std::size_t hash) { return static_cast<std::uint64_t>(hash) & kTagBits; }
+  std::vector<std::uint64_t> slots_;
+  std::size_t bytes_ = 0;
 };
 
 // What a context knows of one face. What is read of the face itself is read on the
@@ -191,6 +200,14 @@ struct ShapingContext::Impl {
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
+  // The handle on the memo's run at `index`, and the run a handle names when it is this
+  // context's and names a run kept for the very key given; null otherwise. The context
+  // is known by its address, which is only ever compared.
+  KeptRun kept_run(std::uint32_t index) const { return {reinterpret_cast<std::uintptr_t>(this), index}; }
+  const ShapedRun* kept(KeptRun handle, FaceChain chain, std::string_view text, const ShapeOptions& options) const {
+    if (handle.context != reinterpret_cast<std::uintptr_t>(this)) return nullptr;
+    return memo.at(handle.index, chain, text, options);
+  }
   // What `cut_part` works in, kept from one line to the next.
   struct CutScratch {
     std::vector<FaceEntry*> faces;
@@ -318,9 +335,10 @@ ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text
                      const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options);
 // As `shape_part`, but without a copy: the run as the context's memo keeps it, or moved
 // into `spare` when the memo cannot keep it. Valid as long as the context and `spare`.
+// `kept`, when given, is set to the handle on the memo's run, or to none.
 const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
                                  const DetailedRun* every, std::size_t first, std::size_t last,
-                                 const ShapeOptions& options, ShapedRun& spare);
+                                 const ShapeOptions& options, ShapedRun& spare, KeptRun* kept = nullptr);
 // The cut alone, none when it cannot be made.
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                   const DetailedRun& plain, const DetailedRun* every, std::size_t first,

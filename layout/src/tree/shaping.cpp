@@ -48,7 +48,9 @@ font::ShapedRun shape_line_run(font::ShapingContext& ctx, const font::FontStore&
   const std::vector<RunView> runs = block.line_runs(line);
   if (run >= runs.size()) return {};
   const std::vector<const font::FontFace*> faces = chain_faces(fonts, chains, runs[run].style->chain);
-  return font::shape_run(ctx, faces, runs[run].text, options_of(language, block, line, runs, run));
+  const font::ShapeOptions options = options_of(language, block, line, runs, run);
+  if (const font::ShapedRun* kept = ctx.impl().kept(runs[run].kept, faces, runs[run].text, options)) return *kept;
+  return font::shape_run(ctx, faces, runs[run].text, options);
 }
 
 const font::ShapedRun& shape_line_run(font::ShapingContext& ctx, font::FaceChain faces, std::string_view language,
@@ -59,8 +61,12 @@ const font::ShapedRun& shape_line_run(font::ShapingContext& ctx, font::FaceChain
     return scratch;
   }
   const font::ShapeOptions options = options_of(language, block, line, runs, run);
-  // The memo never lets a run go, so what it holds outlives the caller's use of it.
-  if (const font::ShapedRun* known = ctx.impl().memo.find(faces, runs[run].text, options)) return *known;
+  // The memo never lets a run go, so what it holds outlives the caller's use of it. The
+  // run layout kept for this line is taken as it stands when the key it was kept for is
+  // this one; otherwise it is looked up.
+  const font::ShapingContext::Impl& impl = ctx.impl();
+  if (const font::ShapedRun* kept = impl.kept(runs[run].kept, faces, runs[run].text, options)) return *kept;
+  if (const font::ShapedRun* known = impl.memo.find(faces, runs[run].text, options)) return *known;
   scratch = font::shape_run(ctx, faces, runs[run].text, options);
   return scratch;
 }

@@ -32,13 +32,18 @@ void move(PathCmd& cmd, double dx, double dy) {
 
 std::vector<RunView> TextBlock::line_runs(const TextLine& line) const {
   std::vector<RunView> out;
+  line_runs(line, out);
+  return out;
+}
+
+void TextBlock::line_runs(const TextLine& line, std::vector<RunView>& out) const {
+  out.clear();
   if (line.runs.empty()) {
-    out.push_back(RunView{line.text, &style, 0, line.width});
-    return out;
+    out.push_back(RunView{line.text, &style, 0, line.width, line.kept});
+    return;
   }
   out.reserve(line.runs.size());
-  for (const auto& run : line.runs) out.push_back(RunView{run.text, &run.style, run.offset, run.extent});
-  return out;
+  for (const auto& run : line.runs) out.push_back(RunView{run.text, &run.style, run.offset, run.extent, run.kept});
 }
 
 void translate(LayoutItem& item, double dx, double dy) {

@@ -143,7 +143,9 @@ void Breaker::measure() {
     bool any_mark = false;
     const std::size_t first = clusters_.size();
     for (const font::ShapedCluster& c : plain.clusters) {
-      Cluster cl;
+      // Filled where it stands: a cluster built aside and copied in is read back whole
+      // right after its fields were written one by one.
+      Cluster& cl = clusters_.emplace_back();
       cl.span = s;
       cl.begin = c.begin;
       cl.end = c.end;
@@ -159,7 +161,6 @@ void Breaker::measure() {
       cl.trimmed = c.advance;
       cl.spacing = span.letter_spacing;
       cl.joined = c.joined;
-      clusters_.push_back(cl);
     }
     if (trimming && any_mark) {
       shaped_[s].every =
@@ -312,7 +313,7 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
       };
       const font::ShapedRun& run =
           font::shape_part_kept(ctx_, span.chain, span.text, shaped.plain, shaped.every ? &*shaped.every : nullptr,
-                                cluster(part.begin), cluster(part.end), o, spare_);
+                                cluster(part.begin), cluster(part.end), o, spare_, &part.kept);
       advance(run.glyphs, run.width);
     }
   }

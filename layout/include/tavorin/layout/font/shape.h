@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tavorin/layout/font/face.h"
+#include "tavorin/layout/font/kept.h"
 #include "tavorin/layout/font/punctuation.h"
 
 namespace tavorin::layout::font {

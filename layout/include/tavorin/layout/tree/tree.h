@@ -24,6 +24,7 @@
 #include "tavorin/core/style/enums.h"
 #include "tavorin/core/style/writing.h"
 #include "tavorin/image/geom.h"
+#include "tavorin/layout/font/kept.h"
 
 namespace tavorin::layout::tree {
 
@@ -139,6 +140,7 @@ struct TextRun {
   RunStyle style;
   double offset = 0;
   double extent = 0;
+  font::KeptRun kept{};  // the run's glyphs, where the shaping context that laid it out keeps them
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
@@ -157,6 +159,7 @@ struct TextLine {
   // x + width - hang.
   double hang = 0;
   std::vector<TextRun> runs;
+  font::KeptRun kept{};  // a plain line's glyphs, where the shaping context that laid it out keeps them
   friend bool operator==(const TextLine&, const TextLine&) = default;
 };
 
@@ -167,6 +170,7 @@ struct RunView {
   const RunStyle* style = nullptr;
   double offset = 0;
   double extent = 0;
+  font::KeptRun kept{};
 };
 
 // How a renderer draws a row: for each run of `TextBlock::line_runs`, the glyphs of
@@ -196,6 +200,8 @@ struct TextBlock {
   bool vertical() const { return direction == Direction::VerticalRl; }
   // One view per run of the line; a plain line is one run of the whole line.
   std::vector<RunView> line_runs(const TextLine& line) const;
+  // The same views into `out`, which keeps its room from line to line.
+  void line_runs(const TextLine& line, std::vector<RunView>& out) const;
   friend bool operator==(const TextBlock&, const TextBlock&) = default;
 };
 
