@@ -54,7 +54,12 @@ void Render(benchmark::State& state) {
   const bool cold = state.range(1) == 1;
   std::size_t bytes = 0, pages = 0;
   for (auto _ : state) {
-    if (cold) layout::font::clear_face_cache();
+    if (cold) {
+      // A cold process has no faces of an earlier call to unmap: dropping them is not timed.
+      state.PauseTiming();
+      layout::font::clear_face_cache();
+      state.ResumeTiming();
+    }
     auto out = authoring::render(r);
     if (!out) {
       state.SkipWithError("the render failed");
