@@ -167,6 +167,8 @@ struct CharProps {
   bool grapheme_other;  // grapheme cluster break class Other
   bool ignorable;       // default ignorable
   bool separator;       // ends its line
+  MarkClass mark;       // its class for spacing trim
+  bool hangable;        // may hang past a line's end
 };
 
 CharProps props_from_icu(char32_t c) {
@@ -180,6 +182,8 @@ CharProps props_from_icu(char32_t c) {
   p.ignorable = u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
   const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(u, UCHAR_LINE_BREAK));
   p.separator = lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+  p.mark = mark_class(c);
+  p.hangable = is_hangable(c);
   return p;
 }
 
@@ -305,6 +309,11 @@ std::string_view clipped(std::string_view text) {
 bool line_separator(char32_t c) { return char_props(c).separator; }
 
 bool invisible(char32_t c) { return default_ignorable(c); }
+
+BreakTraits break_traits(char32_t c) {
+  const CharProps p = char_props(c);
+  return {p.mark, p.hangable, p.separator, p.ignorable};
+}
 
 bool FaceEntry::nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
   constexpr std::size_t kPages = 0x10000 / std::tuple_size_v<GlyphPage>;
@@ -529,14 +538,14 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
   if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return;
   const bool vertical = options.direction == Direction::Vertical;
   for (std::size_t k = 0; k < n; ++k) {
-    const MarkClass self = mark_class(bases[k]);
+    const MarkClass self = char_props(bases[k]).mark;
     if (self != MarkClass::Opening && self != MarkClass::Closing) continue;
     bool wanted = true;
     if (policy == TrimPolicy::Rules) {
       TrimSite site;
       site.self = self;
-      site.before = mark_class(k > 0 ? bases[k - 1] : options.context.before);
-      site.after = mark_class(k + 1 < n ? bases[k + 1] : options.context.after);
+      site.before = char_props(k > 0 ? bases[k - 1] : options.context.before).mark;
+      site.after = char_props(k + 1 < n ? bases[k + 1] : options.context.after).mark;
       site.line_start = k == 0 && options.context.line_start;
       site.line_end = k + 1 == n && options.context.line_end;
       site.trim_end = options.context.trim_end;

@@ -384,6 +384,15 @@ bool line_separator(char32_t c);
 // A default ignorable character: nothing draws it.
 bool invisible(char32_t c);
 
+// What line breaking asks of a cluster's base, read in one look-up.
+struct BreakTraits {
+  MarkClass mark;
+  bool hangable;
+  bool separator;  // as line_separator
+  bool invisible;
+};
+BreakTraits break_traits(char32_t c);
+
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.
 char32_t code_point_at(std::string_view text, std::size_t at);
 // The last code point before text[..at].

@@ -150,13 +150,14 @@ void Breaker::measure() {
       cl.begin = c.begin;
       cl.end = c.end;
       cl.global = global + c.begin;
-      cl.mark = font::mark_class(c.base);
+      const font::BreakTraits traits = font::break_traits(c.base);
+      cl.mark = traits.mark;
       any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
-      cl.hangable = font::is_hangable(c.base);
+      cl.hangable = traits.hangable;
       // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
       const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
-      cl.hard = hard_break(alone ? c.base : font::code_point_before(text, c.end));
-      cl.dropped_at_end = cl.hard || blank(c.base) || font::invisible(c.base);
+      cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+      cl.dropped_at_end = cl.hard || blank(c.base) || traits.invisible;
       cl.full = c.advance;
       cl.trimmed = c.advance;
       cl.spacing = span.letter_spacing;
