@@ -107,7 +107,9 @@ class Breaker {
   std::vector<Cluster> clusters_;
   std::vector<double> prefix_;       // sums of the advances inside a line
   std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
-  std::vector<bool> forced_;         // by cluster index: a hard break comes before it
+  // By cluster index: a hard break comes before it. Bytes rather than bits: it is read
+  // for every candidate break and filled for every paragraph.
+  std::vector<std::uint8_t> forced_;
   std::vector<Candidate> candidates_;  // the current line's, kept from line to line
   font::ShapedRun spare_;  // a line's run when the memo cannot keep it
   Wrapped out_;
