@@ -532,7 +532,7 @@ namespace {
 // Which clusters lose their blank half: the policy asks, the face may refuse.
 void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,
               std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy,
-              std::vector<bool>& trim) {
+              std::vector<std::uint8_t>& trim) {
   const std::size_t n = bases.size();
   trim.assign(n, false);
   if (options.spacing_trim == TextSpacingTrim::SpaceAll || policy == TrimPolicy::None) return;
@@ -806,7 +806,7 @@ const FaceEntry::HaltShift& halt_shift(ShapingContext::Impl& ctx, FaceEntry& fe,
 // up), and leaves every other glyph as it is. False when a trimmed cluster is not a
 // single character set as one glyph, the one it shapes to alone.
 bool halted_from_untrimmed(ShapingContext::Impl& ctx, FaceEntry& fe, std::string_view text, const Analysis& a,
-                           std::size_t start, std::size_t end, const std::vector<bool>& trim,
+                           std::size_t start, std::size_t end, const std::vector<std::uint8_t>& trim,
                            const ShapeOptions& options, hb_language_t language, std::span<const GlyphUnits> untrimmed,
                            std::vector<GlyphUnits>& units) {
   const hb_script_t script = a.scripts[start];
@@ -881,7 +881,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     Borrowed& operator=(const Borrowed&) = delete;
     ~Borrowed() { ctx.shape_scratch = std::move(s); }
   } borrowed(ctx);
-  std::vector<bool>& trim = borrowed.s.trim;
+  std::vector<std::uint8_t>& trim = borrowed.s.trim;
   trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
   out.clusters.reserve(n);
@@ -1073,7 +1073,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   const std::span<const std::uint32_t> face_of = std::span(r.face_of).subspan(first, m);
   const std::vector<hb_script_t>& scripts = scratch.scripts;
   run_scripts(std::span(r.own_scripts).subspan(first, m), scratch.scripts);
-  const std::vector<bool>& trim = scratch.trim;
+  const std::vector<std::uint8_t>& trim = scratch.trim;
   trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options, TrimPolicy::Rules, scratch.trim);
   std::vector<std::uint32_t>& bounds = scratch.bounds;
   bounds.resize(m + 1);

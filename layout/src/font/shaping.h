@@ -212,14 +212,14 @@ struct ShapingContext::Impl {
   struct CutScratch {
     std::vector<FaceEntry*> faces;
     std::vector<hb_script_t> scripts;
-    std::vector<bool> trim;
+    std::vector<std::uint8_t> trim;  // by cluster: it loses its blank half
     std::vector<std::uint32_t> bounds, starts;
     std::vector<GlyphUnits> units;
   };
   CutScratch cut_scratch;
   // What shaping a whole text works in, kept from one text to the next.
   struct ShapeScratch {
-    std::vector<bool> trim;
+    std::vector<std::uint8_t> trim;
     std::vector<hb_feature_t> features;
     std::vector<GlyphUnits> units;
     std::vector<double> cluster_units;
