@@ -64,27 +64,32 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   // the byte each unit's code point starts at.
   std::vector<UChar>& units = ctx.impl().break_scratch.units;
   std::vector<std::uint32_t>& byte_of = ctx.impl().break_scratch.byte_of;
-  units.clear();
-  byte_of.clear();
-  units.reserve(text.size());
-  byte_of.reserve(text.size() + 1);
+  // A code point takes no more UTF-16 units than UTF-8 bytes: both are sized for the
+  // most, written in place and cut to what was written.
+  units.resize(text.size());
+  byte_of.resize(text.size() + 1);
   {
     std::int32_t i = 0;
     const auto n = static_cast<std::int32_t>(text.size());
+    UChar* unit = units.data();
+    std::uint32_t* byte = byte_of.data();
+    std::size_t m = 0;
     while (i < n) {
       const auto at = static_cast<std::uint32_t>(i);
       const auto c = static_cast<UChar32>(font::next_code_point(text.data(), i, n));
       if (U_IS_BMP(c)) {
-        units.push_back(static_cast<UChar>(c));
-        byte_of.push_back(at);
+        unit[m] = static_cast<UChar>(c);
+        byte[m++] = at;
       } else {
-        units.push_back(U16_LEAD(c));
-        units.push_back(U16_TRAIL(c));
-        byte_of.push_back(at);
-        byte_of.push_back(at);
+        unit[m] = U16_LEAD(c);
+        byte[m++] = at;
+        unit[m] = U16_TRAIL(c);
+        byte[m++] = at;
       }
     }
-    byte_of.push_back(static_cast<std::uint32_t>(text.size()));
+    byte[m] = static_cast<std::uint32_t>(text.size());
+    units.resize(m);
+    byte_of.resize(m + 1);
   }
   UErrorCode status = U_ZERO_ERROR;
   UText ut = UTEXT_INITIALIZER;
