@@ -315,7 +315,7 @@ BreakTraits break_traits(char32_t c) {
   return {p.mark, p.hangable, p.separator, p.ignorable};
 }
 
-bool FaceEntry::nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
+bool FaceEntry::nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const {
   constexpr std::size_t kPages = 0x10000 / std::tuple_size_v<GlyphPage>;
   if (c >= 0x10000) return hb_font_get_nominal_glyph(font(), c, &glyph) != 0;
   if (glyph_pages_.empty()) glyph_pages_.resize(kPages);
@@ -328,11 +328,6 @@ bool FaceEntry::nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
   }
   glyph = known > 1 ? known - 2 : 0;
   return known > 1;
-}
-
-bool FaceEntry::has(char32_t c) const {
-  hb_codepoint_t glyph = 0;
-  return nominal_glyph(c, glyph);
 }
 
 const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t language) {

@@ -112,9 +112,22 @@ struct FaceEntry {
   // from it by more than 1% is proportional and never trimmed.
   double ideograph_h() const { return read().ideograph_h; }
   double ideograph_v() const { return read().ideograph_v; }
-  bool has(char32_t c) const;
-  // The face's glyph for `c` from its cmap, as hb_font_get_nominal_glyph finds it.
-  bool nominal_glyph(char32_t c, hb_codepoint_t& glyph) const;
+  bool has(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return nominal_glyph(c, glyph);
+  }
+  // The face's glyph for `c` from its cmap, as hb_font_get_nominal_glyph finds it. A
+  // character answered before is read here, where the caller stands: every character
+  // of a text is looked up.
+  bool nominal_glyph(char32_t c, hb_codepoint_t& glyph) const {
+    if (c < 0x10000 && !glyph_pages_.empty())
+      if (const GlyphPage* page = glyph_pages_[c >> 8].get())
+        if (const std::uint32_t known = (*page)[c & 0xFF]; known != 0) {
+          glyph = known > 1 ? known - 2 : 0;
+          return known > 1;
+        }
+    return nominal_glyph_asked(c, glyph);
+  }
 
   // What halt does to one character shaped alone across the line, in font units: the
   // glyph it shapes to and the change to that glyph's advance and offsets. Found once a
@@ -173,6 +186,8 @@ struct FaceEntry {
   // text is looked up at least once; prose repeats its characters.
   using GlyphPage = std::array<std::uint32_t, 256>;
   mutable std::vector<std::unique_ptr<GlyphPage>> glyph_pages_;
+  // nominal_glyph for a character not answered yet: asks the cmap and keeps the answer.
+  bool nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const;
 };
 
 // One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
