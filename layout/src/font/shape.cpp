@@ -159,18 +159,6 @@ hb_script_t hb_script_of(UScriptCode code) {
   return code >= 0 && at < table.size() ? table[at] : HB_SCRIPT_COMMON;
 }
 
-// What shaping and breaking ask ICU of every character.
-// (No member initializers: the table of them is zeros until filled, and takes no room
-// in the library.)
-struct CharProps {
-  hb_script_t script;  // its own, common and inherited as they are
-  bool grapheme_other;  // grapheme cluster break class Other
-  bool ignorable;       // default ignorable
-  bool separator;       // ends its line
-  MarkClass mark;       // its class for spacing trim
-  bool hangable;        // may hang past a line's end
-};
-
 CharProps props_from_icu(char32_t c) {
   const auto u = static_cast<UChar32>(c);
   CharProps p{};
@@ -187,14 +175,8 @@ CharProps props_from_icu(char32_t c) {
   return p;
 }
 
-// ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
-// its first use and read-only after; characters beyond ask ICU. Constant-initialized, so
-// no guard is read on the way in.
-struct CharTable {
-  std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
-  std::array<std::once_flag, 256> filled;
-  std::array<std::array<CharProps, 256>, 256> pages;
-};
+}  // namespace
+
 constinit CharTable char_table{};
 
 [[gnu::noinline]] CharProps char_props_filling(char32_t c) {
@@ -208,10 +190,7 @@ constinit CharTable char_table{};
   return char_table.pages[page][c & 0xFF];
 }
 
-inline CharProps char_props(char32_t c) {
-  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.pages[c >> 8][c & 0xFF];
-  return char_props_filling(c);
-}
+namespace {
 
 bool default_ignorable(char32_t c) { return char_props(c).ignorable; }
 
@@ -309,11 +288,6 @@ std::string_view clipped(std::string_view text) {
 bool line_separator(char32_t c) { return char_props(c).separator; }
 
 bool invisible(char32_t c) { return default_ignorable(c); }
-
-BreakTraits break_traits(char32_t c) {
-  const CharProps p = char_props(c);
-  return {p.mark, p.hangable, p.separator, p.ignorable};
-}
 
 bool FaceEntry::nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const {
   constexpr std::size_t kPages = 0x10000 / std::tuple_size_v<GlyphPage>;

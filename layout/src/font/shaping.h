@@ -7,11 +7,13 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -399,6 +401,37 @@ bool line_separator(char32_t c);
 // A default ignorable character: nothing draws it.
 bool invisible(char32_t c);
 
+// What shaping and breaking ask ICU of every character.
+// (No member initializers: the table of them is zeros until filled, and takes no room
+// in the library.)
+struct CharProps {
+  hb_script_t script;   // its own, common and inherited as they are
+  bool grapheme_other;  // grapheme cluster break class Other
+  bool ignorable;       // default ignorable
+  bool separator;       // ends its line
+  MarkClass mark;       // its class for spacing trim
+  bool hangable;        // may hang past a line's end
+};
+
+// ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
+// its first use and read-only after; characters beyond ask ICU. Constant-initialized, so
+// no guard is read on the way in.
+struct CharTable {
+  std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
+  std::array<std::once_flag, 256> filled;
+  std::array<std::array<CharProps, 256>, 256> pages;
+};
+extern CharTable char_table;
+
+// The answers for `c` when its page is not filled yet or it lies beyond the plane.
+CharProps char_props_filling(char32_t c);
+
+// Read where it is asked: shaping and breaking ask it of every character.
+inline CharProps char_props(char32_t c) {
+  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.pages[c >> 8][c & 0xFF];
+  return char_props_filling(c);
+}
+
 // What line breaking asks of a cluster's base, read in one look-up.
 struct BreakTraits {
   MarkClass mark;
@@ -406,7 +439,10 @@ struct BreakTraits {
   bool separator;  // as line_separator
   bool invisible;
 };
-BreakTraits break_traits(char32_t c);
+inline BreakTraits break_traits(char32_t c) {
+  const CharProps p = char_props(c);
+  return {p.mark, p.hangable, p.separator, p.ignorable};
+}
 
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.
 char32_t code_point_at(std::string_view text, std::size_t at);
