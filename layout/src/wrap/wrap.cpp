@@ -81,8 +81,13 @@ class Breaker {
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
   void find_breaks();
-  // The advance of cluster k on a line, given whether it starts or ends the line.
-  double advance(std::size_t k, bool first, bool last, bool trim_end) const;
+  // The advance of cluster k on a line, given whether it starts or ends the line. Most
+  // clusters have one advance wherever they stand.
+  double advance(std::size_t k, bool first, bool last, bool trim_end) const {
+    const Cluster& c = clusters_[k];
+    return c.trimmable ? trimmable_advance(k, first, last, trim_end) : c.full;
+  }
+  double trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const;
   // The width of clusters [a, e] as one line, letter spacing after e left out.
   double width(std::size_t a, std::size_t e, bool trim_end) const;
   // Whether clusters [a, kept) fit as a line, and how.
@@ -223,9 +228,8 @@ void Breaker::find_breaks() {
   forced_[n] = true;
 }
 
-double Breaker::advance(std::size_t k, bool first, bool last, bool trim_end) const {
+double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const {
   const Cluster& c = clusters_[k];
-  if (!c.trimmable) return c.full;
   font::TrimSite site;
   site.self = c.mark;
   site.before = first ? MarkClass::Other : clusters_[k - 1].mark;
