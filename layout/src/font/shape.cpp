@@ -557,35 +557,10 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
     }
     return;
   }
-  // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed. Its glyphs
-  // come in order, or in reverse order, or else are sorted.
-  starts.clear();
-  bool rising = true, falling = true;
-  for (const GlyphUnits& u : units) {
-    if (!starts.empty()) {
-      if (u.cluster == starts.back()) continue;
-      rising = rising && u.cluster > starts.back();
-      falling = falling && u.cluster < starts.back();
-    }
-    starts.push_back(u.cluster);
-  }
-  if (!rising) {
-    if (falling) {
-      std::reverse(starts.begin(), starts.end());
-    } else {
-      std::sort(starts.begin(), starts.end());
-      starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    }
-  }
-
   const std::uint32_t text_end = bounds.back();
-  std::size_t at = 0;  // in starts: HarfBuzz's clusters come in order, or in reverse order
-  for (std::size_t i = 0; i < units.size(); ++i) {
+  // One glyph placed, its cluster's source bytes [begin, end).
+  const auto put = [&](std::size_t i, std::uint32_t begin, std::uint32_t end) {
     const GlyphUnits& u = units[i];
-    const std::uint32_t begin = u.cluster;
-    while (at > 0 && starts[at] > begin) --at;
-    while (starts[at] < begin) ++at;
-    const std::uint32_t end = at + 1 < starts.size() ? starts[at + 1] : bounds[end_cluster];
     PositionedGlyph g;
     g.glyph_id = u.id;
     g.face = face;
@@ -608,6 +583,44 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
     pen += g.advance;
     if (clusters) (*clusters)[u.grapheme].advance += g.advance;
     if (emit) out.glyphs.push_back(g);
+  };
+  // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed. Its glyphs
+  // come in order (a row's usual case, where that cluster is the next glyph's of another
+  // cluster), or in reverse order, or else are sorted.
+  bool rising = true;
+  for (std::size_t i = 1; i < units.size() && rising; ++i) rising = units[i].cluster >= units[i - 1].cluster;
+  if (rising) {
+    std::size_t next = 0;  // the first glyph of the cluster after the current one
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      if (next <= i) {
+        next = i + 1;
+        while (next < units.size() && units[next].cluster == units[i].cluster) ++next;
+      }
+      put(i, units[i].cluster, next < units.size() ? units[next].cluster : bounds[end_cluster]);
+    }
+    return;
+  }
+  starts.clear();
+  bool falling = true;
+  for (const GlyphUnits& u : units) {
+    if (!starts.empty()) {
+      if (u.cluster == starts.back()) continue;
+      falling = falling && u.cluster < starts.back();
+    }
+    starts.push_back(u.cluster);
+  }
+  if (falling) {
+    std::reverse(starts.begin(), starts.end());
+  } else {
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  }
+  std::size_t at = 0;  // in starts: HarfBuzz's clusters come in order, or in reverse order
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::uint32_t begin = units[i].cluster;
+    while (at > 0 && starts[at] > begin) --at;
+    while (starts[at] < begin) ++at;
+    put(i, begin, at + 1 < starts.size() ? starts[at + 1] : bounds[end_cluster]);
   }
 }
 
