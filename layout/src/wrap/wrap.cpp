@@ -88,8 +88,13 @@ class Breaker {
     return c.trimmable ? trimmable_advance(k, first, last, trim_end) : c.full;
   }
   double trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const;
-  // The width of clusters [a, e] as one line, letter spacing after e left out.
-  double width(std::size_t a, std::size_t e, bool trim_end) const;
+  // The width of clusters [a, e] as one line, letter spacing after e left out. Asked of
+  // every break a line could end at.
+  double width(std::size_t a, std::size_t e, bool trim_end) const {
+    if (a == e) return advance(a, true, true, trim_end) - clusters_[e].spacing;
+    return advance(a, true, false, false) + (prefix_[e] - prefix_[a + 1]) + advance(e, false, true, trim_end) -
+           clusters_[e].spacing;
+  }
   // Whether clusters [a, kept) fit as a line, and how.
   std::optional<Fit> fits(std::size_t a, std::size_t kept) const;
   std::size_t kept_end(std::size_t a, std::size_t p) const;
@@ -238,12 +243,6 @@ double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool tri
   site.line_end = last;
   site.trim_end = trim_end;
   return font::trims(options_.spacing_trim, site) ? c.trimmed : c.full;
-}
-
-double Breaker::width(std::size_t a, std::size_t e, bool trim_end) const {
-  if (a == e) return advance(a, true, true, trim_end) - clusters_[e].spacing;
-  return advance(a, true, false, false) + (prefix_[e] - prefix_[a + 1]) + advance(e, false, true, trim_end) -
-         clusters_[e].spacing;
 }
 
 std::size_t Breaker::kept_end(std::size_t a, std::size_t p) const {
