@@ -276,12 +276,14 @@ WrappedLine Breaker::make_line(std::size_t a, std::size_t kept, const Fit& fit, 
   line.hangs = fit.hangs;
   line.trim_end = fit.trim_end;
   line.ends_paragraph = ends_paragraph;
-  for (std::size_t k = a; k < kept; ++k) {
-    const Cluster& c = clusters_[k];
-    if (line.parts.empty() || line.parts.back().span != c.span)
-      line.parts.push_back({c.span, c.begin, c.end, 0, 0});
-    else
-      line.parts.back().end = c.end;
+  // A part for each span the line holds: clusters come span by span, so each span's
+  // last cluster on the line is searched for, not walked to.
+  const auto end = clusters_.begin() + static_cast<std::ptrdiff_t>(kept);
+  for (auto k = clusters_.begin() + static_cast<std::ptrdiff_t>(a); k < end;) {
+    const std::size_t span = k->span;
+    const auto next = std::partition_point(k + 1, end, [span](const Cluster& c) { return c.span == span; });
+    line.parts.push_back({span, k->begin, (next - 1)->end, 0, 0});
+    k = next;
   }
   return line;
 }
