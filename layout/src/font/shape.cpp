@@ -958,6 +958,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     r.options = options;
     r.options.language = {};
     r.language = std::string(options.language);
+    r.hb_language = language;
     r.policy = policy;
     r.chain.assign(chain.begin(), chain.end());
     r.bounds = std::move(a.bounds);
@@ -1061,9 +1062,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   bounds.resize(m + 1);
   for (std::size_t k = 0; k <= m; ++k) bounds[k] = r.bounds[first + k] - b0;
 
-  const hb_language_t language =
-      r.language.empty() ? HB_LANGUAGE_INVALID
-                         : hb_language_from_string(r.language.data(), static_cast<int>(r.language.size()));
+  const hb_language_t language = r.hb_language;
   ShapedRun out;
   out.glyphs.reserve(m);
   double pen = 0;

@@ -309,6 +309,7 @@ struct MissingAt {
 struct ShapingRecord {
   ShapeOptions options;  // with no language: the record owns it
   std::string language;
+  hb_language_t hb_language = HB_LANGUAGE_INVALID;  // HarfBuzz's for `language`, found once
   TrimPolicy policy = TrimPolicy::Rules;
   std::vector<const FontFace*> chain;
   std::vector<std::uint32_t> bounds;  // the grapheme clusters
