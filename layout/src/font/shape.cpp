@@ -459,8 +459,11 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
     const auto n = static_cast<std::int32_t>(text.size());
     bool plain = true;
     // As many entries as characters, but for ill-formed sequences.
-    const auto characters = static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
+    // A byte that continues a sequence is 10xxxxxx, below -64 as a signed byte: a
+    // comparison the compiler counts many bytes at a time, into a 32-bit count (the text
+    // is clipped well below 2^32 bytes).
+    std::uint32_t characters = 0;
+    for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
     bounds.reserve(characters + 1);
     if (bases) bases->reserve(characters);
     while (i < n && plain) {
