@@ -54,4 +54,25 @@ inline std::vector<std::string> prose(std::size_t bytes) {
   return out;
 }
 
+// A4 less margins of 36 pt, at 10 pt on a pitch of 14 pt: 52 fullwidth characters a line
+// and 54 lines a page.
+inline constexpr std::size_t kCharsPerLine = 52, kLinesPerPage = 54;
+
+// A template of paragraphs that fill `pages` such pages once wrapped: a flow of text
+// items in 10 pt BIZ UDGothic, one paragraph each.
+inline std::string prose_template(std::size_t pages) {
+  std::string yaml =
+      "page: {size: A4, margin: 36}\n"
+      "styles: {p: {fontFamily: BIZ UDGothic, fontSize: 10, lineHeight: 1.4}}\n"
+      "sections:\n  body:\n    type: flow\n    items:\n";
+  std::size_t lines = 0;
+  for (const std::string& p : prose(pages * kLinesPerPage * kCharsPerLine * 4)) {
+    if (lines >= pages * kLinesPerPage) break;
+    const std::size_t chars = p.size() / 3;  // every character of the prose is three bytes
+    lines += (chars + kCharsPerLine - 1) / kCharsPerLine;
+    yaml += "      - {type: text, styleNames: [p], text: \"" + p + "\"}\n";
+  }
+  return yaml;
+}
+
 }  // namespace tavorin::bench

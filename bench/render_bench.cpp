@@ -21,29 +21,9 @@ namespace {
 
 using namespace tavorin;
 
-// A4 less margins of 36 pt, at 10 pt on a pitch of 14 pt: 52 fullwidth characters a line
-// and 54 lines a page.
-constexpr std::size_t kCharsPerLine = 52, kLinesPerPage = 54;
-
-// Paragraphs that fill `pages` pages once wrapped, as a template.
-std::string template_of(std::size_t pages) {
-  std::string yaml =
-      "page: {size: A4, margin: 36}\n"
-      "styles: {p: {fontFamily: BIZ UDGothic, fontSize: 10, lineHeight: 1.4}}\n"
-      "sections:\n  body:\n    type: flow\n    items:\n";
-  std::size_t lines = 0;
-  for (const std::string& p : bench::prose(pages * kLinesPerPage * kCharsPerLine * 4)) {
-    if (lines >= pages * kLinesPerPage) break;
-    const std::size_t chars = p.size() / 3;  // every character of the prose is three bytes
-    lines += (chars + kCharsPerLine - 1) / kCharsPerLine;
-    yaml += "      - {type: text, styleNames: [p], text: \"" + p + "\"}\n";
-  }
-  return yaml;
-}
-
 authoring::Request request(std::size_t pages) {
   authoring::Request r;
-  r.template_text = template_of(pages);
+  r.template_text = bench::prose_template(pages);
   r.params = "{}";
   r.font_dirs = {TAVORIN_FONT_PACKS};
   return r;

@@ -58,8 +58,8 @@ const std::string& text() {
   return t;
 }
 
-void BM_ParseTemplate(benchmark::State& state) {
-  const std::string& t = text();
+// The checked parse of `t`, which must parse.
+void ParseTemplate(benchmark::State& state, const std::string& t) {
   if (!tavorin::core::parse::parse_template(t)) {
     state.SkipWithError("the benchmark template does not parse");
     return;
@@ -70,41 +70,18 @@ void BM_ParseTemplate(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
 }
+
+void BM_ParseTemplate(benchmark::State& state) { ParseTemplate(state, text()); }
 BENCHMARK(BM_ParseTemplate)->Unit(benchmark::kMillisecond);
 
-// The render benchmark's template of 100 pages of Japanese prose (about 840 KB): a flow
-// of text items, one paragraph each, paragraphs added until they fill 100 pages of 54
-// lines of 52 fullwidth characters. Few nodes, long scalars, every character three bytes.
+// The render benchmark's template of 100 pages of Japanese prose (about 760 KB): few
+// nodes, long scalars, every character three bytes.
 const std::string& prose_text() {
-  static const std::string t = [] {
-    constexpr std::size_t kCharsPerLine = 52, kLines = 100 * 54;
-    std::string yaml =
-        "page: {size: A4, margin: 36}\n"
-        "styles: {p: {fontFamily: BIZ UDGothic, fontSize: 10, lineHeight: 1.4}}\n"
-        "sections:\n  body:\n    type: flow\n    items:\n";
-    std::size_t lines = 0;
-    for (const std::string& p : tavorin::bench::prose(kLines * kCharsPerLine * 4)) {
-      if (lines >= kLines) break;
-      lines += (p.size() / 3 + kCharsPerLine - 1) / kCharsPerLine;
-      yaml += "      - {type: text, styleNames: [p], text: \"" + p + "\"}\n";
-    }
-    return yaml;
-  }();
+  static const std::string t = tavorin::bench::prose_template(100);
   return t;
 }
 
-void BM_ParseProseTemplate(benchmark::State& state) {
-  const std::string& t = prose_text();
-  if (!tavorin::core::parse::parse_template(t)) {
-    state.SkipWithError("the prose template does not parse");
-    return;
-  }
-  for (auto _ : state) {
-    auto r = tavorin::core::parse::parse_template(t);
-    benchmark::DoNotOptimize(r);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
-}
+void BM_ParseProseTemplate(benchmark::State& state) { ParseTemplate(state, prose_text()); }
 BENCHMARK(BM_ParseProseTemplate)->Unit(benchmark::kMillisecond);
 
 void LibyamlEvents(benchmark::State& state, const std::string& t) {
