@@ -6,6 +6,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -192,6 +193,31 @@ struct FaceEntry {
   bool nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const;
 };
 
+// What a face's shape plan can do to a row of plain characters (`CharProps::plain`),
+// read once from the lookups the plan applies: the glyphs some lookup may substitute or
+// move, and the pairs of glyphs that may begin a ligature. A row none of whose glyphs
+// and neighbouring pairs are among them shapes to each character's nominal glyph at its
+// advance, one cluster each, with nothing moved: HarfBuzz applies no lookup to it.
+struct PlainGlyphs {
+  bool usable = false;  // false when the face or a lookup is beyond this reading
+  // A character with a canonical decomposition keeps its own glyph: the face positions
+  // no marks, so HarfBuzz does not decompose what the face has a glyph for.
+  bool decomposed_kept = false;
+  std::vector<std::uint64_t> touched;      // a bit per glyph id
+  std::vector<std::uint64_t> starts_pair;  // a bit per glyph id
+  std::vector<std::uint64_t> pairs;        // first << 32 | second, ascending
+  static bool bit(const std::vector<std::uint64_t>& bits, std::uint32_t g) {
+    return (bits[g >> 6] >> (g & 63)) & 1;
+  }
+  // Whether glyph `g` is left alone wherever it stands; false beyond the face's glyphs.
+  bool untouched(std::uint32_t g) const { return (g >> 6) < touched.size() && !bit(touched, g); }
+  // Whether glyph `first` followed by `second` may begin a ligature.
+  bool may_join(std::uint32_t first, std::uint32_t second) const {
+    return bit(starts_pair, first) &&
+           std::binary_search(pairs.begin(), pairs.end(), std::uint64_t{first} << 32 | second);
+  }
+};
+
 // One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
 struct GlyphUnits {
   std::uint32_t id = 0;
@@ -209,7 +235,12 @@ struct ShapingContext::Impl {
 
   FaceEntry& entry(const FontFace* face);
   hb_shape_plan_t* plan(const FaceEntry& face, const hb_segment_properties_t& props,
-                        const std::vector<hb_feature_t>& features);
+                        const std::vector<hb_feature_t>& features) {
+    return plan_entry(face, props, features).plan;
+  }
+  // What that plan does to plain characters, read on its first use.
+  const PlainGlyphs& plain_glyphs(const FaceEntry& face, const hb_segment_properties_t& props,
+                                  const std::vector<hb_feature_t>& features);
   // A grapheme-cluster iterator, and a line iterator for an ICU locale id; null when
   // ICU cannot make one.
   icu::BreakIterator* graphemes();
@@ -259,7 +290,10 @@ struct ShapingContext::Impl {
     hb_segment_properties_t props;
     std::vector<hb_feature_t> features;  // each tag and value once, a ranged one with a stand-in range
     hb_shape_plan_t* plan;
+    std::unique_ptr<PlainGlyphs> plain;
   };
+  PlanEntry& plan_entry(const FaceEntry& face, const hb_segment_properties_t& props,
+                        const std::vector<hb_feature_t>& features);
   std::vector<std::unique_ptr<FaceEntry>> faces_;
   std::vector<PlanEntry> plans_;
   std::unique_ptr<icu::BreakIterator> graphemes_;
@@ -412,6 +446,10 @@ struct CharProps {
   bool separator;       // ends its line
   MarkClass mark;       // its class for spacing trim
   bool hangable;        // may hang past a line's end
+  // HarfBuzz takes it as a cluster of its own that nothing before shaping changes: no
+  // mark, joiner, control, ignorable or fraction slash, nothing it clusters with.
+  bool plain;
+  bool decomposes;  // it has a canonical decomposition
 };
 
 // ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
