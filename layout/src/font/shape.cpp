@@ -547,6 +547,13 @@ bool FaceEntry::nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const {
   return known > 1;
 }
 
+hb_position_t FaceEntry::h_advance_asked(hb_codepoint_t glyph) const {
+  const hb_position_t advance = hb_font_get_glyph_h_advance(font(), glyph);
+  if (h_advances_.empty()) h_advances_.assign(hb_face_get_glyph_count(face->hb_face()), kUnread);
+  if (glyph < h_advances_.size()) h_advances_[glyph] = advance;
+  return advance;
+}
+
 const FaceEntry::Choice& FaceEntry::choice(hb_script_t script, hb_language_t language) {
   for (const Choice& c : choices_)
     if (c.script == script && c.language == language) return c;
@@ -778,8 +785,7 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
     const FaceEntry& fe = *faces[face_of[k]];
     hb_codepoint_t glyph = 0;
     if (!fe.nominal_glyph(bases[k], glyph)) continue;
-    const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font(), glyph))
-                                : hb_font_get_glyph_h_advance(fe.font(), glyph);
+    const double adv = vertical ? std::abs(hb_font_get_glyph_v_advance(fe.font(), glyph)) : fe.h_advance(glyph);
     const double ideograph = vertical ? fe.ideograph_v() : fe.ideograph_h();
     trim[k] = std::abs(adv - ideograph) <= kProportionalTolerance * ideograph;
   }
@@ -1004,7 +1010,6 @@ bool shaped_plainly(ShapingContext::Impl& ctx, const FaceEntry& fe, const Analys
   const PlainGlyphs& plain = ctx.plain_glyphs(fe, props, features);
   if (!plain.usable) return false;
   units.resize(end - start);
-  hb_font_t* font = fe.font();
   for (std::size_t k = start; k < end; ++k) {
     const char32_t c = a.bases[k];
     const CharProps p = char_props(c);
@@ -1014,7 +1019,7 @@ bool shaped_plainly(ShapingContext::Impl& ctx, const FaceEntry& fe, const Analys
     if (!fe.nominal_glyph(c, glyph) || glyph == 0 || !plain.untouched(glyph)) return false;
     if (k > start && plain.may_join(units[k - start - 1].id, glyph)) return false;
     units[k - start] = {glyph, a.bounds[k], static_cast<std::uint32_t>(k), false,
-                        static_cast<double>(hb_font_get_glyph_h_advance(font, glyph)), 0, 0};
+                        static_cast<double>(fe.h_advance(glyph)), 0, 0};
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -132,6 +133,13 @@ struct FaceEntry {
     return nominal_glyph_asked(c, glyph);
   }
 
+  // The advance across of `glyph` in font units, as HarfBuzz positions it before any
+  // lookup. Each glyph is asked of the font once: the call costs more than the lookup.
+  hb_position_t h_advance(hb_codepoint_t glyph) const {
+    if (glyph < h_advances_.size() && h_advances_[glyph] != kUnread) return h_advances_[glyph];
+    return h_advance_asked(glyph);
+  }
+
   // What halt does to one character shaped alone across the line, in font units: the
   // glyph it shapes to and the change to that glyph's advance and offsets. Found once a
   // context for each script, language and ligature setting; `one` is false when the
@@ -191,6 +199,10 @@ struct FaceEntry {
   mutable std::vector<std::unique_ptr<GlyphPage>> glyph_pages_;
   // nominal_glyph for a character not answered yet: asks the cmap and keeps the answer.
   bool nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const;
+  // The advances asked so far, by glyph id; kUnread for one not asked yet.
+  static constexpr hb_position_t kUnread = INT32_MIN;
+  mutable std::vector<hb_position_t> h_advances_;
+  hb_position_t h_advance_asked(hb_codepoint_t glyph) const;
 };
 
 // What a face's shape plan can do to a row of plain characters (`CharProps::plain`),
