@@ -4,7 +4,7 @@
 // random (from a fixed seed) from characters that do and do not shape plainly: kana,
 // kanji, the marks ligatures join, fullwidth and halfwidth forms, Latin with ligatures
 // and kerning, fractions, accents precomposed and combined, variation selectors,
-// joiners and other invisible characters.
+// joiners and other invisible characters, and characters picked from each face's cmap.
 #include <gtest/gtest.h>
 #include <hb-ot.h>
 
@@ -94,11 +94,21 @@ std::vector<Unit> harfbuzz(hb_font_t* font, const std::string& text, std::uint32
 TEST(ShapeAgainstHarfBuzz, EverySegmentHoldsWhatHarfBuzzMakesOfIt) {
   constexpr std::size_t kTextsPerSetting = 150;
   constexpr std::size_t kMaxDraws = 24;
+  constexpr std::size_t kFaceCharacters = 300;
   const std::vector<std::u32string> draws = pool();
   std::uint64_t state = 0x2545F4914F6CDD1Du;
   for (std::string_view id : {"biz-ud-gothic", "biz-udp-gothic", "ipamj-mincho", "noto-sans", "noto-sans-italic"}) {
     const std::vector<const FontFace*> faces = chain({id});
     hb_font_t* font = hb_font_create(faces[0]->hb_face());
+    // And characters of the face's own, whatever they are.
+    std::vector<std::u32string> own = draws;
+    hb_set_t* unicodes = hb_set_create();
+    hb_face_collect_unicodes(faces[0]->hb_face(), unicodes);
+    std::vector<hb_codepoint_t> mapped;
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes, &c);) mapped.push_back(c);
+    hb_set_destroy(unicodes);
+    for (std::size_t i = 0; i < kFaceCharacters && !mapped.empty(); ++i)
+      own.push_back(std::u32string(1, static_cast<char32_t>(mapped[next(state) % mapped.size()])));
     for (std::string_view language : {"ja", "en", ""}) {
       for (double spacing : {0.0, 0.5}) {
         ShapingContext ctx;
@@ -112,7 +122,7 @@ TEST(ShapeAgainstHarfBuzz, EverySegmentHoldsWhatHarfBuzzMakesOfIt) {
         for (std::size_t t = 0; t < kTextsPerSetting; ++t) {
           std::u32string drawn;
           const std::size_t count = 1 + next(state) % kMaxDraws;
-          for (std::size_t i = 0; i < count; ++i) drawn += draws[next(state) % draws.size()];
+          for (std::size_t i = 0; i < count; ++i) drawn += own[next(state) % own.size()];
           const std::string text = utf8(drawn);
           const DetailedRun run = shape_detailed(ctx.impl(), faces, text, o, TrimPolicy::None, true);
           ASSERT_TRUE(run.record) << id << ": " << text;
