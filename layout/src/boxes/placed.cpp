@@ -1,22 +1,49 @@
 #include "tavorin/layout/boxes/placed.h"
 
 #include <cmath>
+#include <functional>
 
 namespace tavorin::layout::boxes {
 
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+
+std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+}  // namespace
+
+void Texts::grow() {
+  std::vector<TextId> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (TextId id = 0; id < texts_.size(); ++id) {
+    std::size_t i = hash_of(texts_[id]) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = id + 1;
+  }
+  slots_ = std::move(slots);
+}
+
 TextId Texts::intern(std::string_view text) {
-  if (auto it = index_.find(text); it != index_.end()) return it->second;
+  if (2 * (texts_.size() + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash_of(text) & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask)
+    if (texts_[slots_[i] - 1] == text) return slots_[i] - 1;
   const auto id = static_cast<TextId>(texts_.size());
   texts_.emplace_back(text);
-  index_.emplace(texts_.back(), id);
+  slots_[i] = id + 1;
   return id;
 }
 
 std::string_view Texts::at(TextId id) const { return id < texts_.size() ? std::string_view(texts_[id]) : ""; }
 
 TextId Texts::find(std::string_view text) const {
-  auto it = index_.find(text);
-  return it == index_.end() ? kNoText : it->second;
+  if (slots_.empty()) return kNoText;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash_of(text) & mask; slots_[i] != 0; i = (i + 1) & mask)
+    if (texts_[slots_[i] - 1] == text) return slots_[i] - 1;
+  return kNoText;
 }
 
 void PlacedBox::move(double dx, double dy) {

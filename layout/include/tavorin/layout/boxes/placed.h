@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +58,12 @@ class Texts {
   std::size_t size() const { return texts_.size(); }
 
  private:
-  std::vector<std::string> texts_;
-  std::map<std::string, TextId, std::less<>> index_;
+  void grow();
+  std::deque<std::string> texts_;  // stays in place as it grows
+  // Open addressing by the text's hash: each slot a text's handle + 1, 0 when free;
+  // never more than half full, its size a power of two. A long document's item paths
+  // differ only near their ends, which a tree ordered by them compares again and again.
+  std::vector<TextId> slots_;
 };
 
 struct PlacedBox {
