@@ -4,9 +4,12 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "font/shaping.h"
 #include "tavorin/diagnostics/echo.h"
+#include "wrap/each_break.h"
 #include "wrap/icu_breaks.h"
 
 namespace tavorin::layout::wrap {
@@ -17,8 +20,9 @@ using font::MarkClass;
 
 // How many characters of a span's text an overflow report quotes.
 constexpr std::size_t kQuoted = 32;
-// The candidates a line starts with room for.
-constexpr std::size_t kCandidatesReserved = 128;
+// How many rounding errors of the largest sum a width bound allows for: far more than
+// the few additions of a line's width can make.
+constexpr double kRoundings = 16;
 
 // Points with at most two decimals, as reports show them: 400, 12.5, 0.33.
 std::string points(double v) {
@@ -60,8 +64,8 @@ font::ShapeOptions span_options(const RichSpan& span, const WrapOptions& options
 
 class Breaker {
  public:
-  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options)
-      : ctx_(ctx), spans_(spans), options_(options), box_(options.width + kFitSlack) {}
+  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options, bool each_break)
+      : ctx_(ctx), spans_(spans), options_(options), box_(options.width + kFitSlack), each_break_(each_break) {}
 
   Wrapped run();
 
@@ -71,13 +75,6 @@ class Breaker {
     bool trim_end = false;
     bool hangs = false;
   };
-  // A break a line may end at, with the clusters it keeps.
-  struct Candidate {
-    std::size_t end;
-    std::size_t kept;
-    Fit fit;
-  };
-
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
   void find_breaks();
@@ -98,6 +95,9 @@ class Breaker {
   // Whether clusters [a, kept) fit as a line, and how.
   std::optional<Fit> fits(std::size_t a, std::size_t kept) const;
   std::size_t kept_end(std::size_t a, std::size_t p) const;
+  // How many clusters from `a` on, up to `limit`, the width bound proves fit as a line's
+  // last: see run().
+  std::size_t proven_reach(std::size_t a, std::size_t limit) const;
   WrappedLine make_line(std::size_t a, std::size_t kept, const Fit& fit, bool ends_paragraph);
   // Shapes the line's parts as the renderers will; the fit width it really has.
   double confirm(WrappedLine& line, std::size_t kept);
@@ -113,6 +113,7 @@ class Breaker {
   std::span<const RichSpan> spans_;
   const WrapOptions& options_;
   const double box_;
+  const bool each_break_;  // weigh every break in turn, the bound unused
   std::vector<SpanShaping> shaped_;  // by span
   std::vector<Cluster> clusters_;
   std::vector<double> prefix_;       // sums of the advances inside a line
@@ -120,7 +121,13 @@ class Breaker {
   // By cluster index: a hard break comes before it. Bytes rather than bits: it is read
   // for every candidate break and filled for every paragraph.
   std::vector<std::uint8_t> forced_;
-  std::vector<Candidate> candidates_;  // the current line's, kept from line to line
+  // By index into breaks_: the index of the first forced break at or after it.
+  std::vector<std::uint32_t> next_forced_;
+  // The width bound (see run()): whether it holds for this paragraph, the most any
+  // cluster adds as a line's last, and the rounding its sums may be off by.
+  bool bounded_ = false;
+  double most_last_ = 0;
+  double threshold_ = 0;  // the box less that rounding
   font::ShapedRun spare_;  // a line's run when the memo cannot keep it
   Wrapped out_;
 };
@@ -192,7 +199,23 @@ void Breaker::measure() {
   }
   const std::size_t n = clusters_.size();
   prefix_.assign(n + 1, 0.0);
-  for (std::size_t k = 0; k < n; ++k) prefix_[k + 1] = prefix_[k] + advance(k, k == 0, k + 1 == n, false);
+  // What the width bound (see run()) needs, found on the way: the most a cluster adds
+  // as a line's last, whether any advance inside a line is below 0 (the sums would fall)
+  // and, summing every number, whether all are finite and how large they grow.
+  double most_last = 0;
+  double least = 0;
+  double total = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Cluster& c = clusters_[k];
+    const double inside = advance(k, k == 0, k + 1 == n, false);
+    prefix_[k + 1] = prefix_[k] + inside;
+    least = std::min(least, inside);
+    most_last = std::max(most_last, std::max(c.full, c.trimmed) - c.spacing);
+    total += std::abs(c.full) + std::abs(c.trimmed) + std::abs(c.spacing);
+  }
+  bounded_ = !each_break_ && least >= 0 && std::isfinite(total);
+  most_last_ = most_last;
+  threshold_ = box_ - kRoundings * DBL_EPSILON * (prefix_[n] + 4 * total + std::abs(box_));
 }
 
 void Breaker::find_breaks() {
@@ -231,6 +254,9 @@ void Breaker::find_breaks() {
   }
   breaks_.push_back(n);
   forced_[n] = true;
+  next_forced_.resize(breaks_.size());
+  for (std::size_t b = breaks_.size(); b-- > 0;)
+    next_forced_[b] = forced_[breaks_[b]] ? static_cast<std::uint32_t>(b) : next_forced_[b + 1];
 }
 
 double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const {
@@ -248,6 +274,19 @@ double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool tri
 std::size_t Breaker::kept_end(std::size_t a, std::size_t p) const {
   while (p > a && clusters_[p - 1].dropped_at_end) --p;
   return p;
+}
+
+std::size_t Breaker::proven_reach(std::size_t a, std::size_t limit) const {
+  const Cluster& c = clusters_[a];
+  const double head = std::max(c.full, c.trimmed);
+  const double base = prefix_[a + 1];
+  // The bound for e, written as width() sums: prefix_[e] - base is the very same
+  // difference, and rounding never turns a larger sum smaller.
+  const auto first = prefix_.begin() + static_cast<std::ptrdiff_t>(a);
+  const auto last = prefix_.begin() + static_cast<std::ptrdiff_t>(limit);
+  return static_cast<std::size_t>(
+      std::partition_point(first, last, [&](double v) { return head + (v - base) + most_last_ <= threshold_; }) -
+      first);
 }
 
 std::optional<Breaker::Fit> Breaker::fits(std::size_t a, std::size_t kept) const {
@@ -334,36 +373,52 @@ Wrapped Breaker::run() {
   measure();
   find_breaks();
   const std::size_t n = clusters_.size();
-  // Room for about as many lines as the text's width fills, and for a line's candidates.
+  // Room for about as many lines as the text's width fills.
   const double lines = box_ > 0 ? prefix_.back() / box_ : -1;
   if (lines >= 0 && lines < static_cast<double>(n)) out_.lines.reserve(static_cast<std::size_t>(lines) + 1);
-  candidates_.reserve(std::min(breaks_.size(), kCandidatesReserved));
   std::size_t next = 0;  // index into breaks_
   std::size_t a = 0;
   while (a < n) {
     while (breaks_[next] <= a) ++next;
-    std::vector<Candidate>& candidates = candidates_;
-    candidates.clear();
-    for (std::size_t b = next; b < breaks_.size(); ++b) {
-      const std::size_t p = breaks_[b];
-      const std::size_t kept = kept_end(a, p);
-      auto fit = fits(a, kept);
-      if (!fit) break;
-      candidates.push_back({p, kept, *fit});
-      if (forced_[p]) break;
+    // A line may end at every break from `next` up to the first that does not fit, and
+    // at no break past the first forced one: those are its candidates, [next, stop).
+    //
+    // They need not all be weighed. For a line from a whose last kept cluster is e, each
+    // width fits() compares with the box (plain, with a trimmed end, less a hanging
+    // mark) is advance(a) + (prefix_[e] - prefix_[a + 1]) + x, where x is e's advance
+    // less its letter spacing, or nothing for the hung width; a single cluster's width
+    // is its advance less its spacing. So each is at most
+    //   max(full, trimmed of a) + (prefix_[e] - prefix_[a + 1]) + most_last_,
+    // most_last_ being the largest such x of the paragraph and never below 0; for e = a
+    // too, as prefix_[a + 1] - prefix_[a] is a's full or trimmed advance. When sums
+    // never fall as clusters are added, this bound grows with e: the clusters whose bound
+    // is within the box (less more rounding than the sums can make) run from a on, and
+    // every break whose kept clusters end inside that run fits, or keeps none and fits
+    // as an empty line. fits() has no other effect, and the candidates that become lines
+    // are weighed again below, so the search starts at the first break past the run.
+    const std::size_t forced = next_forced_[next];
+    std::size_t stop = next;
+    if (bounded_) {
+      const std::size_t reach = a + proven_reach(a, breaks_[forced]);
+      stop = static_cast<std::size_t>(std::upper_bound(breaks_.begin() + static_cast<std::ptrdiff_t>(next),
+                                                      breaks_.begin() + static_cast<std::ptrdiff_t>(forced), reach) -
+                                     breaks_.begin());
     }
+    while (stop <= forced && fits(a, kept_end(a, breaks_[stop]))) ++stop;
     // The furthest candidate whose shaped line really fits; the nearest when none does.
-    while (!candidates.empty()) {
-      const Candidate& c = candidates.back();
-      WrappedLine line = make_line(a, c.kept, c.fit, forced_[c.end]);
-      if (confirm(line, c.kept) <= box_ || candidates.size() == 1) {
+    bool placed = false;
+    for (std::size_t c = stop; c-- > next;) {
+      const std::size_t p = breaks_[c];
+      const std::size_t kept = kept_end(a, p);
+      WrappedLine line = make_line(a, kept, fits(a, kept).value_or(Fit{}), forced_[p]);
+      if (confirm(line, kept) <= box_ || c == next) {
         out_.lines.push_back(std::move(line));
-        a = c.end;
+        a = p;
+        placed = true;
         break;
       }
-      candidates.pop_back();
     }
-    if (!candidates.empty()) continue;
+    if (placed) continue;
 
     // Nothing up to the next break fits: break between clusters, as many as fit, at
     // least one.
@@ -416,7 +471,11 @@ font::ShapeOptions part_options(std::span<const RichSpan> spans, const WrapOptio
 }
 
 Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  return Breaker(ctx, spans, options).run();
+  return Breaker(ctx, spans, options, false).run();
+}
+
+Wrapped wrap_spans_each_break(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
+  return Breaker(ctx, spans, options, true).run();
 }
 
 }  // namespace tavorin::layout::wrap
