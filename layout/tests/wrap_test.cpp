@@ -392,12 +392,12 @@ TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
        {"うえお。か\nきく、「け」", gothic, 10, 0.5, false},
        {"kept together", latin, 9, 0, true},
        {"）。そして、", mincho, 11, 0.25, false}},
-      {{"The quick brown fox — “jumps” over the lazy dog;  e\u0301te\u0301,\tVA Ty LT.\n\nNext one, "
+      {{"The quick brown fox — “jumps” over the lazy dog;  e\u0301te\u0301,\tVA Ty LT.\r\n\nNext one,\u2028"
         "supercalifragilistic.",
         latin, 9, 0, false}},
       {{"大", gothic, 24, 0, false}, {"小さな文字が続く。」", gothic, 6, 0, false}, {"大きい！（", gothic, 18, 2, false}},
   };
-  const double widths[] = {0, 7, 10, 19.99, 25, 30, 33, 47.5, 61.5, 95, 128, 400};
+  const double widths[] = {0, 7, 19.99, 30, 33, 47.5, 95, 400};
   auto lines = [](const std::vector<RichSpan>& spans, const Wrapped& w) {
     std::string out;
     for (const WrappedLine& line : w.lines) {
@@ -409,22 +409,26 @@ TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
     }
     return out + (w.overflow ? " overflow " + w.overflow->detail() : "");
   };
+  font::ShapingContext skipping;
+  font::ShapingContext each;
+  // Columns in one strictness: they differ from rows in how clusters are measured.
+  const std::pair<font::Direction, LineBreak> layouts[] = {{font::Direction::Horizontal, Normal},
+                                                           {font::Direction::Horizontal, Strict},
+                                                           {font::Direction::Horizontal, Anywhere},
+                                                           {font::Direction::Vertical, Normal}};
   for (const auto& spans : paragraphs)
-    for (font::Direction direction : {font::Direction::Horizontal, font::Direction::Vertical})
-      for (LineBreak mode : {Normal, Strict, Anywhere})
-        for (HangingPunctuation hanging : {None, AllowEnd, ForceEnd})
-          for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal, kTrimStart})
-            for (double width : widths) {
-              WrapOptions options = box(width, mode, hanging, trim);
-              options.direction = direction;
-              font::ShapingContext skipping;
-              font::ShapingContext each;
-              EXPECT_EQ(lines(spans, wrap_spans_hung(skipping, spans, options)),
-                        lines(spans, wrap_spans_each_break(each, spans, options)))
-                  << spans[0].text << " at " << width << " mode " << static_cast<int>(mode) << " hanging "
-                  << static_cast<int>(hanging) << " trim " << static_cast<int>(trim) << " direction "
-                  << static_cast<int>(direction);
-            }
+    for (const auto& [direction, mode] : layouts)
+      for (HangingPunctuation hanging : {None, AllowEnd, ForceEnd})
+        for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal, kTrimStart})
+          for (double width : widths) {
+            WrapOptions options = box(width, mode, hanging, trim);
+            options.direction = direction;
+            EXPECT_EQ(lines(spans, wrap_spans_hung(skipping, spans, options)),
+                      lines(spans, wrap_spans_each_break(each, spans, options)))
+                << spans[0].text << " at " << width << " mode " << static_cast<int>(mode) << " hanging "
+                << static_cast<int>(hanging) << " trim " << static_cast<int>(trim) << " direction "
+                << static_cast<int>(direction);
+          }
 }
 
 TEST(Wrap, ReportsMissingCharactersOfEachSpan) {

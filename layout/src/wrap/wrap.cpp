@@ -20,6 +20,7 @@ using font::MarkClass;
 
 // How many characters of a span's text an overflow report quotes.
 constexpr std::size_t kQuoted = 32;
+constexpr std::size_t kNoBreak = SIZE_MAX;
 // How many rounding errors of the largest sum a width bound allows for: far more than
 // the few additions of a line's width can make.
 constexpr double kRoundings = 16;
@@ -78,6 +79,24 @@ class Breaker {
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
   void find_breaks();
+  // The cluster a line may start at after break `b`, or kNoBreak when a line may not
+  // end there: between our clusters only (a line holds whole clusters), not inside a
+  // cluster set in one cell with the one before, nor inside a span kept together,
+  // unless the break is forced.
+  std::size_t cluster_of(const BreakOpportunity& b) const;
+  // The breaks a line may end at, as the clusters after them, taken from the whole list
+  // or walked to where asked. The first break past cluster k, n when none; then the one
+  // after the last given.
+  std::size_t break_after(std::size_t k);
+  std::size_t following_break();
+  // The last break before cluster k, kNoBreak when it is not past `floor`; then the one
+  // before the last given.
+  std::size_t break_before(std::size_t k, std::size_t floor);
+  std::size_t preceding_break(std::size_t floor);
+  // The first forced break past cluster k, n when none.
+  std::size_t forced_after(std::size_t k) const {
+    return *std::upper_bound(forced_at_.begin(), forced_at_.end(), k);
+  }
   // The advance of cluster k on a line, given whether it starts or ends the line. Most
   // clusters have one advance wherever they stand.
   double advance(std::size_t k, bool first, bool last, bool trim_end) const {
@@ -117,12 +136,16 @@ class Breaker {
   std::vector<SpanShaping> shaped_;  // by span
   std::vector<Cluster> clusters_;
   std::vector<double> prefix_;       // sums of the advances inside a line
-  std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
-  // By cluster index: a hard break comes before it. Bytes rather than bits: it is read
-  // for every candidate break and filled for every paragraph.
-  std::vector<std::uint8_t> forced_;
-  // By index into breaks_: the index of the first forced break at or after it.
-  std::vector<std::uint32_t> next_forced_;
+  // The breaks a line may end at, as the clusters after them, ascending, then the end:
+  // every one, unless walking_.
+  std::vector<std::size_t> breaks_;
+  std::size_t at_ = 0;  // the index in breaks_ last given
+  bool walking_ = false;
+  LineBreakWalk walk_;
+  std::uint32_t end_byte_ = 0;  // of the text broken
+  // The forced breaks as the clusters after them, ascending, then the end.
+  std::vector<std::size_t> forced_at_;
+  std::vector<std::size_t> weighed_;  // a line's candidates weighed one by one, in order
   // The width bound (see run()): whether it holds for this paragraph, the most any
   // cluster adds as a line's last, and the rounding its sums may be off by.
   bool bounded_ = false;
@@ -220,7 +243,6 @@ void Breaker::measure() {
 
 void Breaker::find_breaks() {
   const std::size_t n = clusters_.size();
-  forced_.assign(n + 1, false);
   std::vector<BreakOpportunity> found;
   if (options_.line_break == LineBreak::Anywhere) {
     for (std::size_t k = 1; k < n; ++k)
@@ -238,25 +260,79 @@ void Breaker::find_breaks() {
         joined.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
       text = joined;
     }
+    end_byte_ = static_cast<std::uint32_t>(text.size());
+    // A line needs only the breaks near its end, so they are walked to where asked;
+    // every break of the text is found only where a walk would not be sure to find
+    // them, and to check the walk against.
+    walking_ = n > 0 && !each_break_ && walk_.open(ctx_, text, options_.line_break, options_.language);
+    if (walking_) {
+      for (std::uint32_t at : walk_.forced()) {
+        const std::size_t k = cluster_of({at, true});
+        if (k != kNoBreak) forced_at_.push_back(k);
+      }
+      forced_at_.push_back(n);
+      return;
+    }
     found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
   }
-  // Breaks between our clusters only: a line holds whole clusters.
   breaks_.reserve(found.size() + 1);
-  std::size_t k = 0;
   for (const BreakOpportunity& b : found) {
-    while (k < n && clusters_[k].global < b.offset) ++k;
-    if (k == n || clusters_[k].global != b.offset || k == 0 || (clusters_[k].joined && !b.forced)) continue;
-    // A span kept together breaks only at its edges, or at a hard break.
-    const bool inside = clusters_[k - 1].span == clusters_[k].span && spans_[clusters_[k].span].keep_together;
-    if (inside && !b.forced) continue;
+    const std::size_t k = cluster_of(b);
+    if (k == kNoBreak) continue;
     breaks_.push_back(k);
-    forced_[k] = b.forced;
+    if (b.forced) forced_at_.push_back(k);
   }
   breaks_.push_back(n);
-  forced_[n] = true;
-  next_forced_.resize(breaks_.size());
-  for (std::size_t b = breaks_.size(); b-- > 0;)
-    next_forced_[b] = forced_[breaks_[b]] ? static_cast<std::uint32_t>(b) : next_forced_[b + 1];
+  forced_at_.push_back(n);
+}
+
+std::size_t Breaker::cluster_of(const BreakOpportunity& b) const {
+  // Clusters come in text order.
+  const auto it = std::partition_point(clusters_.begin(), clusters_.end(),
+                                       [&](const Cluster& c) { return c.global < b.offset; });
+  const auto k = static_cast<std::size_t>(it - clusters_.begin());
+  if (k == clusters_.size() || it->global != b.offset || k == 0 || (it->joined && !b.forced)) return kNoBreak;
+  const bool inside = (it - 1)->span == it->span && spans_[it->span].keep_together;
+  if (inside && !b.forced) return kNoBreak;
+  return k;
+}
+
+std::size_t Breaker::break_after(std::size_t k) {
+  if (!walking_) {
+    at_ = static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
+    return breaks_[at_];
+  }
+  for (BreakOpportunity b = walk_.following(clusters_[k].global); b.offset != LineBreakWalk::kNone; b = walk_.next())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
+  return clusters_.size();
+}
+
+std::size_t Breaker::following_break() {
+  if (!walking_) return breaks_[std::min(++at_, breaks_.size() - 1)];
+  for (BreakOpportunity b = walk_.next(); b.offset != LineBreakWalk::kNone; b = walk_.next())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
+  return clusters_.size();
+}
+
+std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
+  if (!walking_) {
+    at_ = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
+    return preceding_break(floor);
+  }
+  const std::uint32_t at = k < clusters_.size() ? clusters_[k].global : end_byte_;
+  for (BreakOpportunity b = walk_.preceding(at); b.offset != LineBreakWalk::kNone; b = walk_.previous())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
+  return kNoBreak;
+}
+
+std::size_t Breaker::preceding_break(std::size_t floor) {
+  if (!walking_) {
+    if (at_ == 0 || breaks_[at_ - 1] <= floor) return kNoBreak;
+    return breaks_[--at_];
+  }
+  for (BreakOpportunity b = walk_.previous(); b.offset != LineBreakWalk::kNone; b = walk_.previous())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
+  return kNoBreak;
 }
 
 double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const {
@@ -376,12 +452,11 @@ Wrapped Breaker::run() {
   // Room for about as many lines as the text's width fills.
   const double lines = box_ > 0 ? prefix_.back() / box_ : -1;
   if (lines >= 0 && lines < static_cast<double>(n)) out_.lines.reserve(static_cast<std::size_t>(lines) + 1);
-  std::size_t next = 0;  // index into breaks_
   std::size_t a = 0;
   while (a < n) {
-    while (breaks_[next] <= a) ++next;
-    // A line may end at every break from `next` up to the first that does not fit, and
-    // at no break past the first forced one: those are its candidates, [next, stop).
+    // A line may end at every break from the first past a, `first`, up to the first
+    // that does not fit, and at no break past the first forced one: those are its
+    // candidates.
     //
     // They need not all be weighed. For a line from a whose last kept cluster is e, each
     // width fits() compares with the box (plain, with a trimmed end, less a hanging
@@ -396,22 +471,36 @@ Wrapped Breaker::run() {
     // every break whose kept clusters end inside that run fits, or keeps none and fits
     // as an empty line. fits() has no other effect, and the candidates that become lines
     // are weighed again below, so the search starts at the first break past the run.
-    const std::size_t forced = next_forced_[next];
-    std::size_t stop = next;
+    const std::size_t first = break_after(a);
+    const std::size_t forced = forced_after(a);
+    std::size_t start = first;
     if (bounded_) {
-      const std::size_t reach = a + proven_reach(a, breaks_[forced]);
-      stop = static_cast<std::size_t>(std::upper_bound(breaks_.begin() + static_cast<std::ptrdiff_t>(next),
-                                                      breaks_.begin() + static_cast<std::ptrdiff_t>(forced), reach) -
-                                     breaks_.begin());
+      const std::size_t reach = a + proven_reach(a, forced);
+      if (reach >= forced) start = forced;
+      else if (reach >= first) start = std::min(break_after(reach), forced);
     }
-    while (stop <= forced && fits(a, kept_end(a, breaks_[stop]))) ++stop;
-    // The furthest candidate whose shaped line really fits; the nearest when none does.
+    weighed_.clear();
+    for (std::size_t b = start; fits(a, kept_end(a, b)); b = std::min(following_break(), forced)) {
+      weighed_.push_back(b);
+      if (b == forced) break;
+    }
+    // The furthest candidate whose shaped line really fits; the nearest when none does:
+    // those weighed, then those the bound proved fit, back to `first`.
     bool placed = false;
-    for (std::size_t c = stop; c-- > next;) {
-      const std::size_t p = breaks_[c];
+    std::size_t back = weighed_.size();
+    const bool proved = start > first;
+    for (bool before_start = false;;) {
+      std::size_t p = kNoBreak;
+      if (back > 0) {
+        p = weighed_[--back];
+      } else if (proved) {
+        p = before_start ? preceding_break(a) : break_before(start, a);
+        before_start = true;
+      }
+      if (p == kNoBreak) break;
       const std::size_t kept = kept_end(a, p);
-      WrappedLine line = make_line(a, kept, fits(a, kept).value_or(Fit{}), forced_[p]);
-      if (confirm(line, kept) <= box_ || c == next) {
+      WrappedLine line = make_line(a, kept, fits(a, kept).value_or(Fit{}), p == forced);
+      if (confirm(line, kept) <= box_ || p == first) {
         out_.lines.push_back(std::move(line));
         a = p;
         placed = true;
@@ -423,13 +512,13 @@ Wrapped Breaker::run() {
     // Nothing up to the next break fits: break between clusters, as many as fit, at
     // least one.
     std::size_t m = a + 1;
-    while (m < breaks_[next] && width(a, m, false) <= box_) ++m;
+    while (m < first && width(a, m, false) <= box_) ++m;
     const std::size_t kept = std::max(kept_end(a, m), a + 1);
     // White space up to the break after the cut ends this line; it starts no line.
     std::size_t end = m;
-    while (end < breaks_[next] && clusters_[end].dropped_at_end) ++end;
-    if (end < breaks_[next]) end = m;
-    WrappedLine line = make_line(a, kept, Fit{}, forced_[end]);
+    while (end < first && clusters_[end].dropped_at_end) ++end;
+    if (end < first) end = m;
+    WrappedLine line = make_line(a, kept, Fit{}, end == forced);
     confirm(line, kept);
     if (m == a + 1 && line.width > box_ && !out_.overflow) {
       const Cluster& c = clusters_[a];
