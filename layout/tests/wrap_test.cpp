@@ -212,6 +212,9 @@ TEST(Wrap, HardBreaksEndParagraphs) {
       {"あ\n\nい", "あ||い", {true, true, true}},  {"あ\n", "あ", {true}},
       {"あいう\r\nえ", "あいう|え", {true, true}}, {"あいうえお", "あいう|えお", {false, true}},
       {"ab  \ncd", "ab|cd", {true, true}},         {"", "", {}},
+      // Every other character that ends a line, each ending in a different byte.
+      {"あ\u2028い\u2029う", "あ|い|う", {true, true, true}},
+      {"あ\u0085い\vう\fえ", "あ|い|う|え", {true, true, true, true}},
   };
   for (const Case& c : cases) {
     const Outcome o = wrap_plain({c.text, box(30)});

@@ -158,6 +158,13 @@ class Breaker {
 void Breaker::measure() {
   const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
   std::uint32_t global = 0;
+  // What the width bound (see run()) needs, found on the way: the most a cluster adds
+  // as a line's last, whether any advance inside a line is below 0 (the sums would fall)
+  // and, summing every number (some more than once), whether all are finite and how
+  // large they grow.
+  double most_last = 0;
+  double least = 0;
+  double total = 0;
   shaped_.resize(spans_.size());
   std::size_t bytes = 0;
   for (const RichSpan& span : spans_) bytes += span.text.size();
@@ -184,6 +191,7 @@ void Breaker::measure() {
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     const std::size_t first = clusters_.size();
+    const double spacing = span.letter_spacing;
     for (const font::ShapedCluster& c : plain.clusters) {
       // Filled where it stands: a cluster built aside and copied in is read back whole
       // right after its fields were written one by one.
@@ -196,14 +204,22 @@ void Breaker::measure() {
       cl.mark = traits.mark;
       any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
       cl.hangable = traits.hangable;
-      // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
-      const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
-      cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+      // A cluster is a hard break when its last character is one. Each of those ends in
+      // a byte of its own (line feed to carriage return) or in 85, A8 or A9: a cluster
+      // ending in another byte need not be decoded.
+      const auto last = static_cast<unsigned char>(text[c.end - 1]);
+      if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) {
+        // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
+        const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
+        cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+      }
       cl.dropped_at_end = cl.hard || blank(c.base) || traits.invisible;
       cl.full = c.advance;
       cl.trimmed = c.advance;
-      cl.spacing = span.letter_spacing;
+      cl.spacing = spacing;
       cl.joined = c.joined;
+      most_last = std::max(most_last, c.advance - spacing);
+      total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
     if (trimming && any_mark) {
       shaped_[s].every =
@@ -216,25 +232,18 @@ void Breaker::measure() {
         Cluster& cl = clusters_[first + k];
         cl.trimmable = true;
         cl.trimmed = trimmed[k].advance;
+        most_last = std::max(most_last, cl.trimmed - spacing);
+        total += std::abs(cl.trimmed);
       }
     }
     global += static_cast<std::uint32_t>(text.size());
   }
   const std::size_t n = clusters_.size();
   prefix_.assign(n + 1, 0.0);
-  // What the width bound (see run()) needs, found on the way: the most a cluster adds
-  // as a line's last, whether any advance inside a line is below 0 (the sums would fall)
-  // and, summing every number, whether all are finite and how large they grow.
-  double most_last = 0;
-  double least = 0;
-  double total = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const Cluster& c = clusters_[k];
     const double inside = advance(k, k == 0, k + 1 == n, false);
     prefix_[k + 1] = prefix_[k] + inside;
     least = std::min(least, inside);
-    most_last = std::max(most_last, std::max(c.full, c.trimmed) - c.spacing);
-    total += std::abs(c.full) + std::abs(c.trimmed) + std::abs(c.spacing);
   }
   bounded_ = !each_break_ && least >= 0 && std::isfinite(total);
   most_last_ = most_last;
