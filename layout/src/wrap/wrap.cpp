@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "font/shaping.h"
 #include "tavorin/diagnostics/echo.h"
@@ -20,6 +21,7 @@ using font::MarkClass;
 
 // How many characters of a span's text an overflow report quotes.
 constexpr std::size_t kQuoted = 32;
+// No break a line may end at: the asking found none, or none on the side asked.
 constexpr std::size_t kNoBreak = SIZE_MAX;
 // How many rounding errors of the largest sum a width bound allows for: far more than
 // the few additions of a line's width can make.
