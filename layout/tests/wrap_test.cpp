@@ -9,6 +9,7 @@
 #include "tavorin/layout/tree/shaping.h"
 #include "tavorin/layout/wrap/wrap.h"
 #include "text_support.h"
+#include "wrap/each_break.h"
 
 namespace tavorin::layout::wrap {
 namespace {
@@ -211,6 +212,9 @@ TEST(Wrap, HardBreaksEndParagraphs) {
       {"あ\n\nい", "あ||い", {true, true, true}},  {"あ\n", "あ", {true}},
       {"あいう\r\nえ", "あいう|え", {true, true}}, {"あいうえお", "あいう|えお", {false, true}},
       {"ab  \ncd", "ab|cd", {true, true}},         {"", "", {}},
+      // Every other character that ends a line, each ending in a different byte.
+      {"あ\u2028い\u2029う", "あ|い|う", {true, true, true}},
+      {"あ\u0085い\vう\fえ", "あ|い|う|え", {true, true, true, true}},
   };
   for (const Case& c : cases) {
     const Outcome o = wrap_plain({c.text, box(30)});
@@ -371,6 +375,63 @@ TEST(Wrap, EveryLinePartIsItsTextShapedAlone) {
       }
     }
   }
+}
+
+// The breaker skips the breaks a width bound proves fit; weighing every break in turn
+// must make the very same lines. Paragraphs of marks to trim and hang, hard breaks, a
+// span kept together, letter spacing and sizes far apart, at widths from less than a
+// cluster to more than the paragraph, in every strictness, hanging and trim mode, in
+// rows and columns.
+TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
+  const auto gothic = chain({"biz-ud-gothic", "noto-sans"});
+  const auto mincho = chain({"ipamj-mincho", "noto-sans"});
+  const auto latin = chain({"noto-sans", "biz-ud-gothic"});
+  const std::vector<std::vector<RichSpan>> paragraphs = {
+      {{"\u3000「来月の納期に間に合うでしょうか」と担当者は不安そうに尋ねた。ご注文の商品（型番ＡＢ－１２３）は、"
+        "在庫の確認が取れ次第お送りします。ええ、もちろんです。「『いただけますか』」？",
+        gothic, 10, 0, false}},
+      {{"「あ」", gothic, 10, 1, false},
+       {"「いa」、", latin, 12, 0, false},
+       {"うえお。か\nきく、「け」", gothic, 10, 0.5, false},
+       {"kept together", latin, 9, 0, true},
+       {"）。そして、", mincho, 11, 0.25, false}},
+      {{"The quick brown fox — “jumps” over the lazy dog;  e\u0301te\u0301,\tVA Ty LT.\r\n\nNext one,\u2028"
+        "supercalifragilistic.",
+        latin, 9, 0, false}},
+      {{"大", gothic, 24, 0, false}, {"小さな文字が続く。」", gothic, 6, 0, false}, {"大きい！（", gothic, 18, 2, false}},
+  };
+  const double widths[] = {0, 7, 19.99, 30, 33, 47.5, 95, 400};
+  auto lines = [](const std::vector<RichSpan>& spans, const Wrapped& w) {
+    std::string out;
+    for (const WrappedLine& line : w.lines) {
+      out += '|' + number(line.width) + ' ' + number(line.advance) + (line.hangs ? "^" : "") +
+             (line.trim_end ? "~" : "") + (line.ends_paragraph ? "$" : "");
+      for (const LinePart& p : line.parts)
+        out += ' ' + std::to_string(p.span) + ':' + std::string(spans[p.span].text.substr(p.begin, p.end - p.begin)) +
+               '@' + number(p.offset) + '+' + number(p.advance);
+    }
+    return out + (w.overflow ? " overflow " + w.overflow->detail() : "");
+  };
+  font::ShapingContext skipping;
+  font::ShapingContext each;
+  // Columns in one strictness: they differ from rows in how clusters are measured.
+  const std::pair<font::Direction, LineBreak> layouts[] = {{font::Direction::Horizontal, Normal},
+                                                           {font::Direction::Horizontal, Strict},
+                                                           {font::Direction::Horizontal, Anywhere},
+                                                           {font::Direction::Vertical, Normal}};
+  for (const auto& spans : paragraphs)
+    for (const auto& [direction, mode] : layouts)
+      for (HangingPunctuation hanging : {None, AllowEnd, ForceEnd})
+        for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal, kTrimStart})
+          for (double width : widths) {
+            WrapOptions options = box(width, mode, hanging, trim);
+            options.direction = direction;
+            EXPECT_EQ(lines(spans, wrap_spans_hung(skipping, spans, options)),
+                      lines(spans, wrap_spans_each_break(each, spans, options)))
+                << spans[0].text << " at " << width << " mode " << static_cast<int>(mode) << " hanging "
+                << static_cast<int>(hanging) << " trim " << static_cast<int>(trim) << " direction "
+                << static_cast<int>(direction);
+          }
 }
 
 TEST(Wrap, ReportsMissingCharactersOfEachSpan) {

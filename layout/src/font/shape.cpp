@@ -804,10 +804,13 @@ std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span<const 
 // One segment's glyphs in points, appended to `out` from the pen on. `bounds` are the
 // grapheme clusters of the text shaped, the glyphs' clusters bytes of it, and `end` the
 // cluster the segment ends before; `starts` is scratch. Without `emit` only the pen and
-// the clusters' advances move: the caller needs no glyphs.
+// the clusters' advances move: the caller needs no glyphs. The glyphs' clusters count
+// `base` bytes more than the text shaped: a line placed from its paragraph's glyphs
+// needs no copy of them.
 void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bounds, std::size_t end_cluster,
            std::uint32_t face, double scale, const ShapeOptions& options, std::vector<std::uint32_t>& starts,
-           double& pen, ShapedRun& out, std::vector<ShapedCluster>* clusters, bool emit = true) {
+           double& pen, ShapedRun& out, std::vector<ShapedCluster>* clusters, bool emit = true,
+           std::uint32_t base = 0) {
   if (!emit && options.letter_spacing == 0) {
     // Nothing reads where a glyph's cluster ends.
     for (const GlyphUnits& u : units) {
@@ -831,7 +834,7 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
     g.y_offset = u.dy * scale;
     // Letter spacing goes on the last glyph of each of HarfBuzz's clusters, once for
     // every grapheme cluster the glyph stands for, but not after a line's last.
-    const bool last_of_cluster = i + 1 == units.size() || units[i + 1].cluster != begin;
+    const bool last_of_cluster = i + 1 == units.size() || units[i + 1].cluster != u.cluster;
     if (last_of_cluster && options.letter_spacing != 0) {
       const auto first = std::lower_bound(bounds.begin(), bounds.end() - 1, begin);
       const auto limit = std::lower_bound(bounds.begin(), bounds.end() - 1, end);
@@ -856,7 +859,7 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
         next = i + 1;
         while (next < units.size() && units[next].cluster == units[i].cluster) ++next;
       }
-      put(i, units[i].cluster, next < units.size() ? units[next].cluster : bounds[end_cluster]);
+      put(i, units[i].cluster - base, next < units.size() ? units[next].cluster - base : bounds[end_cluster]);
     }
     return;
   }
@@ -880,7 +883,7 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
     const std::uint32_t begin = units[i].cluster;
     while (at > 0 && starts[at] > begin) --at;
     while (starts[at] < begin) ++at;
-    put(i, begin, at + 1 < starts.size() ? starts[at + 1] : bounds[end_cluster]);
+    put(i, begin - base, at + 1 < starts.size() ? starts[at + 1] - base : bounds[end_cluster]);
   }
 }
 
@@ -1374,6 +1377,15 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
     const auto g0 = static_cast<std::size_t>(std::lower_bound(glyphs_begin, glyphs_end, from, by_grapheme) - r.glyphs.begin());
     const auto g1 = static_cast<std::size_t>(std::lower_bound(glyphs_begin, glyphs_end, to, by_grapheme) - r.glyphs.begin());
     if (!safe_edge(r, seg, g0, from) || !safe_edge(r, seg, g1, to)) return std::nullopt;
+    const double scale = options.size / fe.face->units_per_em();
+    if (std::none_of(trim.begin() + static_cast<std::ptrdiff_t>(rs), trim.begin() + static_cast<std::ptrdiff_t>(re),
+                     [](std::uint8_t t) { return t != 0; })) {
+      // No trimmed cluster: the record's glyphs are placed as they stand.
+      place(std::span(r.glyphs).subspan(g0, g1 - g0), bounds, re, face_of[rs], scale, options, starts, pen, out,
+            nullptr, true, b0);
+      rs = re;
+      continue;
+    }
     units.clear();
     for (std::size_t i = g0; i < g1; ++i) {
       GlyphUnits u = r.glyphs[i];
@@ -1389,7 +1401,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
       u.grapheme -= static_cast<std::uint32_t>(first);
       units.push_back(u);
     }
-    place(units, bounds, re, face_of[rs], options.size / fe.face->units_per_em(), options, starts, pen, out, nullptr);
+    place(units, bounds, re, face_of[rs], scale, options, starts, pen, out, nullptr);
     rs = re;
   }
   out.width = pen;

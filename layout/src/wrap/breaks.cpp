@@ -44,6 +44,73 @@ std::string primary_language(std::string_view tag) {
   return out;
 }
 
+// Line breaking rules make a break hard only after a line feed, carriage return, next
+// line or mandatory break (vertical tab, form feed, line or paragraph separator). Text
+// other than Latin is answered by the first test alone.
+bool may_end_line(UChar c) {
+  return (c <= 0x85 || (c | 1) == 0x2029) && ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c >= 0x2028);
+}
+
+// What a walk learns of its text while it is converted (see LineBreakWalk::open):
+// whether every character is one a walk may start anywhere near, and the units that
+// follow a character that may end its line.
+struct WalkScan {
+  bool walkable = true;
+  std::vector<std::int32_t> after_hard;
+};
+
+template <bool kWalk>
+std::size_t fill_utf16(std::string_view text, UChar* unit, std::uint32_t* byte, WalkScan* walk) {
+  std::int32_t i = 0;
+  const auto n = static_cast<std::int32_t>(text.size());
+  std::size_t m = 0;
+  bool dictionary = false;
+  bool beyond = false;
+  while (i < n) {
+    const auto at = static_cast<std::uint32_t>(i);
+    const auto c = static_cast<UChar32>(font::next_code_point(text.data(), i, n));
+    if (U_IS_BMP(c)) {
+      unit[m] = static_cast<UChar>(c);
+      byte[m++] = at;
+      if constexpr (kWalk) {
+        // Thai, Lao, Myanmar, Khmer, Tai Le, New Tai Lue, Tai Tham, the Myanmar
+        // extensions and Tai Viet break by dictionary: whole blocks around them are
+        // left to the walk from the start.
+        const auto u = static_cast<std::uint32_t>(c);
+        dictionary |= (u - 0x0E00u <= 0x1AAFu - 0x0E00u) | (u - 0xA9E0u <= 0xAADFu - 0xA9E0u);
+        if (may_end_line(static_cast<UChar>(c))) walk->after_hard.push_back(static_cast<std::int32_t>(m));
+      }
+    } else {
+      unit[m] = U16_LEAD(c);
+      byte[m++] = at;
+      unit[m] = U16_TRAIL(c);
+      byte[m++] = at;
+      beyond = true;
+    }
+  }
+  if constexpr (kWalk) walk->walkable = !dictionary && !beyond;
+  return m;
+}
+
+// The text as UTF-16 in the context's break scratch, with the byte each unit's code
+// point starts at. ICU walks UTF-16 text markedly faster than UTF-8 through a UText, so
+// the text goes over as UTF-16 (ill-formed sequences as U+FFFD, as ICU's UTF-8 text
+// reads them).
+const std::vector<UChar>& to_utf16(font::ShapingContext& ctx, std::string_view text, WalkScan* walk) {
+  std::vector<UChar>& units = ctx.impl().break_scratch.units;
+  std::vector<std::uint32_t>& byte_of = ctx.impl().break_scratch.byte_of;
+  // A code point takes no more UTF-16 units than UTF-8 bytes: both are sized for the
+  // most, written in place and cut to what was written.
+  units.resize(text.size());
+  byte_of.resize(text.size() + 1);
+  const std::size_t m = walk ? fill_utf16<true>(text, units.data(), byte_of.data(), walk)
+                             : fill_utf16<false>(text, units.data(), byte_of.data(), nullptr);
+  byte_of[m] = static_cast<std::uint32_t>(text.size());
+  units.resize(m);
+  byte_of.resize(m + 1);
+  return units;
+}
+
 }  // namespace
 
 bool hard_break(char32_t c) { return font::line_separator(c); }
@@ -59,38 +126,8 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
   if (text.empty()) return out;
   icu::BreakIterator* it = ctx.impl().line_iterator(line_break_locale(mode, language));
-  // ICU walks UTF-16 text markedly faster than UTF-8 through a UText, so the text goes
-  // over as UTF-16 (ill-formed sequences as U+FFFD, as ICU's UTF-8 text reads them), with
-  // the byte each unit's code point starts at.
-  std::vector<UChar>& units = ctx.impl().break_scratch.units;
-  std::vector<std::uint32_t>& byte_of = ctx.impl().break_scratch.byte_of;
-  // A code point takes no more UTF-16 units than UTF-8 bytes: both are sized for the
-  // most, written in place and cut to what was written.
-  units.resize(text.size());
-  byte_of.resize(text.size() + 1);
-  {
-    std::int32_t i = 0;
-    const auto n = static_cast<std::int32_t>(text.size());
-    UChar* unit = units.data();
-    std::uint32_t* byte = byte_of.data();
-    std::size_t m = 0;
-    while (i < n) {
-      const auto at = static_cast<std::uint32_t>(i);
-      const auto c = static_cast<UChar32>(font::next_code_point(text.data(), i, n));
-      if (U_IS_BMP(c)) {
-        unit[m] = static_cast<UChar>(c);
-        byte[m++] = at;
-      } else {
-        unit[m] = U16_LEAD(c);
-        byte[m++] = at;
-        unit[m] = U16_TRAIL(c);
-        byte[m++] = at;
-      }
-    }
-    byte[m] = static_cast<std::uint32_t>(text.size());
-    units.resize(m);
-    byte_of.resize(m + 1);
-  }
+  const std::vector<UChar>& units = to_utf16(ctx, text, nullptr);
+  const std::vector<std::uint32_t>& byte_of = ctx.impl().break_scratch.byte_of;
   UErrorCode status = U_ZERO_ERROR;
   UText ut = UTEXT_INITIALIZER;
   utext_openUChars(&ut, units.data(), static_cast<std::int64_t>(units.size()), &status);
@@ -102,8 +139,13 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
     for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
       if (p < 0 || static_cast<std::size_t>(p) >= units.size()) break;
       const std::uint32_t at = byte_of[static_cast<std::size_t>(p)];
-      const std::int32_t rule = it->getRuleStatus();
-      out.push_back({at, rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT});
+      // Only a break after a character that may end its line asks for its rule status.
+      bool forced = false;
+      if (p == 0 || may_end_line(units[static_cast<std::size_t>(p) - 1])) {
+        const std::int32_t rule = it->getRuleStatus();
+        forced = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
+      }
+      out.push_back({at, forced});
     }
   } else {
     // Without ICU's rules only the hard breaks remain.
@@ -119,6 +161,62 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   utext_close(&ut);
   return out;
 }
+
+LineBreakWalk::~LineBreakWalk() { utext_close(&text_); }
+
+bool LineBreakWalk::open(font::ShapingContext& ctx, std::string_view text, LineBreak mode, std::string_view language) {
+  if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
+  if (text.empty() || mode == LineBreak::Anywhere) return false;
+  it_ = ctx.impl().line_iterator(line_break_locale(mode, language));
+  if (!it_) return false;
+  WalkScan scan;
+  units_ = &to_utf16(ctx, text, &scan);
+  byte_of_ = &ctx.impl().break_scratch.byte_of;
+  if (!scan.walkable) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&text_, units_->data(), static_cast<std::int64_t>(units_->size()), &status);
+  if (U_SUCCESS(status)) it_->setText(&text_, status);
+  if (U_FAILURE(status)) return false;
+  // The forced breaks are few and follow the characters found on the way.
+  const auto size = static_cast<std::int32_t>(units_->size());
+  for (std::int32_t p : scan.after_hard) {
+    if (p >= size || !it_->isBoundary(p)) continue;
+    const std::int32_t rule = it_->getRuleStatus();
+    if (rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT)
+      forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
+  }
+  return true;
+}
+
+BreakOpportunity LineBreakWalk::at_unit(std::int32_t p) const {
+  if (p <= 0 || static_cast<std::size_t>(p) >= units_->size()) return {kNone, false};
+  // As icu_line_breaks reads it.
+  bool forced = false;
+  if (may_end_line((*units_)[static_cast<std::size_t>(p) - 1])) {
+    const std::int32_t rule = it_->getRuleStatus();
+    forced = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
+  }
+  return {(*byte_of_)[static_cast<std::size_t>(p)], forced};
+}
+
+BreakOpportunity LineBreakWalk::following(std::uint32_t at) {
+  // The units whose bytes lie above `at` start at `first`: the first break at or past
+  // it is the one that follows the unit before.
+  const auto first = std::upper_bound(byte_of_->begin(), byte_of_->end() - 1, at) - byte_of_->begin();
+  if (static_cast<std::size_t>(first) >= units_->size()) return {kNone, false};
+  return at_unit(it_->following(static_cast<std::int32_t>(first) - 1));
+}
+
+BreakOpportunity LineBreakWalk::next() { return at_unit(it_->next()); }
+
+BreakOpportunity LineBreakWalk::preceding(std::uint32_t at) {
+  // The units whose bytes lie below `at` end before `end`.
+  const auto end = std::lower_bound(byte_of_->begin(), byte_of_->end() - 1, at) - byte_of_->begin();
+  if (end <= 1) return {kNone, false};
+  return at_unit(it_->preceding(static_cast<std::int32_t>(end)));
+}
+
+BreakOpportunity LineBreakWalk::previous() { return at_unit(it_->previous()); }
 
 std::vector<BreakOpportunity> break_opportunities(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
                                                   std::string_view language) {

@@ -4,9 +4,13 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 
 #include "font/shaping.h"
 #include "tavorin/diagnostics/echo.h"
+#include "wrap/each_break.h"
 #include "wrap/icu_breaks.h"
 
 namespace tavorin::layout::wrap {
@@ -17,8 +21,11 @@ using font::MarkClass;
 
 // How many characters of a span's text an overflow report quotes.
 constexpr std::size_t kQuoted = 32;
-// The candidates a line starts with room for.
-constexpr std::size_t kCandidatesReserved = 128;
+// No break a line may end at: the asking found none, or none on the side asked.
+constexpr std::size_t kNoBreak = SIZE_MAX;
+// How many rounding errors of the largest sum a width bound allows for: far more than
+// the few additions of a line's width can make.
+constexpr double kRoundings = 16;
 
 // Points with at most two decimals, as reports show them: 400, 12.5, 0.33.
 std::string points(double v) {
@@ -60,8 +67,8 @@ font::ShapeOptions span_options(const RichSpan& span, const WrapOptions& options
 
 class Breaker {
  public:
-  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options)
-      : ctx_(ctx), spans_(spans), options_(options), box_(options.width + kFitSlack) {}
+  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options, bool each_break)
+      : ctx_(ctx), spans_(spans), options_(options), box_(options.width + kFitSlack), each_break_(each_break) {}
 
   Wrapped run();
 
@@ -71,16 +78,27 @@ class Breaker {
     bool trim_end = false;
     bool hangs = false;
   };
-  // A break a line may end at, with the clusters it keeps.
-  struct Candidate {
-    std::size_t end;
-    std::size_t kept;
-    Fit fit;
-  };
-
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
   void measure();
   void find_breaks();
+  // The cluster a line may start at after break `b`, or kNoBreak when a line may not
+  // end there: between our clusters only (a line holds whole clusters), not inside a
+  // cluster set in one cell with the one before, nor inside a span kept together,
+  // unless the break is forced.
+  std::size_t cluster_of(const BreakOpportunity& b) const;
+  // The breaks a line may end at, as the clusters after them, taken from the whole list
+  // or walked to where asked. The first break past cluster k, n when none; then the one
+  // after the last given.
+  std::size_t break_after(std::size_t k);
+  std::size_t following_break();
+  // The last break before cluster k, kNoBreak when it is not past `floor`; then the one
+  // before the last given.
+  std::size_t break_before(std::size_t k, std::size_t floor);
+  std::size_t preceding_break(std::size_t floor);
+  // The first forced break past cluster k, n when none.
+  std::size_t forced_after(std::size_t k) const {
+    return *std::upper_bound(forced_at_.begin(), forced_at_.end(), k);
+  }
   // The advance of cluster k on a line, given whether it starts or ends the line. Most
   // clusters have one advance wherever they stand.
   double advance(std::size_t k, bool first, bool last, bool trim_end) const {
@@ -98,6 +116,9 @@ class Breaker {
   // Whether clusters [a, kept) fit as a line, and how.
   std::optional<Fit> fits(std::size_t a, std::size_t kept) const;
   std::size_t kept_end(std::size_t a, std::size_t p) const;
+  // How many clusters from `a` on, up to `limit`, the width bound proves fit as a line's
+  // last: see run().
+  std::size_t proven_reach(std::size_t a, std::size_t limit) const;
   WrappedLine make_line(std::size_t a, std::size_t kept, const Fit& fit, bool ends_paragraph);
   // Shapes the line's parts as the renderers will; the fit width it really has.
   double confirm(WrappedLine& line, std::size_t kept);
@@ -113,14 +134,25 @@ class Breaker {
   std::span<const RichSpan> spans_;
   const WrapOptions& options_;
   const double box_;
+  const bool each_break_;  // weigh every break in turn, the bound unused
   std::vector<SpanShaping> shaped_;  // by span
   std::vector<Cluster> clusters_;
   std::vector<double> prefix_;       // sums of the advances inside a line
-  std::vector<std::size_t> breaks_;  // cluster indices a line may start at, ascending, then the end
-  // By cluster index: a hard break comes before it. Bytes rather than bits: it is read
-  // for every candidate break and filled for every paragraph.
-  std::vector<std::uint8_t> forced_;
-  std::vector<Candidate> candidates_;  // the current line's, kept from line to line
+  // The breaks a line may end at, as the clusters after them, ascending, then the end:
+  // every one, unless walking_.
+  std::vector<std::size_t> breaks_;
+  std::size_t at_ = 0;  // the index in breaks_ last given
+  bool walking_ = false;
+  LineBreakWalk walk_;
+  std::uint32_t end_byte_ = 0;  // of the text broken
+  // The forced breaks as the clusters after them, ascending, then the end.
+  std::vector<std::size_t> forced_at_;
+  std::vector<std::size_t> weighed_;  // a line's candidates weighed one by one, in order
+  // The width bound (see run()): whether it holds for this paragraph, the most any
+  // cluster adds as a line's last, and the rounding its sums may be off by.
+  bool bounded_ = false;
+  double most_last_ = 0;
+  double threshold_ = 0;  // the box less that rounding
   font::ShapedRun spare_;  // a line's run when the memo cannot keep it
   Wrapped out_;
 };
@@ -128,6 +160,13 @@ class Breaker {
 void Breaker::measure() {
   const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
   std::uint32_t global = 0;
+  // What the width bound (see run()) needs, found on the way: the most a cluster adds
+  // as a line's last, whether any advance inside a line is below 0 (the sums would fall)
+  // and, summing every number (some more than once), whether all are finite and how
+  // large they grow.
+  double most_last = 0;
+  double least = 0;
+  double total = 0;
   shaped_.resize(spans_.size());
   std::size_t bytes = 0;
   for (const RichSpan& span : spans_) bytes += span.text.size();
@@ -154,6 +193,7 @@ void Breaker::measure() {
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     const std::size_t first = clusters_.size();
+    const double spacing = span.letter_spacing;
     for (const font::ShapedCluster& c : plain.clusters) {
       // Filled where it stands: a cluster built aside and copied in is read back whole
       // right after its fields were written one by one.
@@ -166,14 +206,22 @@ void Breaker::measure() {
       cl.mark = traits.mark;
       any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
       cl.hangable = traits.hangable;
-      // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
-      const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
-      cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+      // A cluster is a hard break when its last character is one. Each of those ends in
+      // a byte of its own (line feed to carriage return) or in 85, A8 or A9: a cluster
+      // ending in another byte need not be decoded.
+      const auto last = static_cast<unsigned char>(text[c.end - 1]);
+      if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) {
+        // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
+        const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
+        cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+      }
       cl.dropped_at_end = cl.hard || blank(c.base) || traits.invisible;
       cl.full = c.advance;
       cl.trimmed = c.advance;
-      cl.spacing = span.letter_spacing;
+      cl.spacing = spacing;
       cl.joined = c.joined;
+      most_last = std::max(most_last, c.advance - spacing);
+      total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
     if (trimming && any_mark) {
       shaped_[s].every =
@@ -186,18 +234,26 @@ void Breaker::measure() {
         Cluster& cl = clusters_[first + k];
         cl.trimmable = true;
         cl.trimmed = trimmed[k].advance;
+        most_last = std::max(most_last, cl.trimmed - spacing);
+        total += std::abs(cl.trimmed);
       }
     }
     global += static_cast<std::uint32_t>(text.size());
   }
   const std::size_t n = clusters_.size();
   prefix_.assign(n + 1, 0.0);
-  for (std::size_t k = 0; k < n; ++k) prefix_[k + 1] = prefix_[k] + advance(k, k == 0, k + 1 == n, false);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double inside = advance(k, k == 0, k + 1 == n, false);
+    prefix_[k + 1] = prefix_[k] + inside;
+    least = std::min(least, inside);
+  }
+  bounded_ = !each_break_ && least >= 0 && std::isfinite(total);
+  most_last_ = most_last;
+  threshold_ = box_ - kRoundings * DBL_EPSILON * (prefix_[n] + 4 * total + std::abs(box_));
 }
 
 void Breaker::find_breaks() {
   const std::size_t n = clusters_.size();
-  forced_.assign(n + 1, false);
   std::vector<BreakOpportunity> found;
   if (options_.line_break == LineBreak::Anywhere) {
     for (std::size_t k = 1; k < n; ++k)
@@ -215,22 +271,79 @@ void Breaker::find_breaks() {
         joined.append(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
       text = joined;
     }
+    end_byte_ = static_cast<std::uint32_t>(text.size());
+    // A line needs only the breaks near its end, so they are walked to where asked;
+    // every break of the text is found only where a walk would not be sure to find
+    // them, and to check the walk against.
+    walking_ = n > 0 && !each_break_ && walk_.open(ctx_, text, options_.line_break, options_.language);
+    if (walking_) {
+      for (std::uint32_t at : walk_.forced()) {
+        const std::size_t k = cluster_of({at, true});
+        if (k != kNoBreak) forced_at_.push_back(k);
+      }
+      forced_at_.push_back(n);
+      return;
+    }
     found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
   }
-  // Breaks between our clusters only: a line holds whole clusters.
   breaks_.reserve(found.size() + 1);
-  std::size_t k = 0;
   for (const BreakOpportunity& b : found) {
-    while (k < n && clusters_[k].global < b.offset) ++k;
-    if (k == n || clusters_[k].global != b.offset || k == 0 || (clusters_[k].joined && !b.forced)) continue;
-    // A span kept together breaks only at its edges, or at a hard break.
-    const bool inside = clusters_[k - 1].span == clusters_[k].span && spans_[clusters_[k].span].keep_together;
-    if (inside && !b.forced) continue;
+    const std::size_t k = cluster_of(b);
+    if (k == kNoBreak) continue;
     breaks_.push_back(k);
-    forced_[k] = b.forced;
+    if (b.forced) forced_at_.push_back(k);
   }
   breaks_.push_back(n);
-  forced_[n] = true;
+  forced_at_.push_back(n);
+}
+
+std::size_t Breaker::cluster_of(const BreakOpportunity& b) const {
+  // Clusters come in text order.
+  const auto it = std::partition_point(clusters_.begin(), clusters_.end(),
+                                       [&](const Cluster& c) { return c.global < b.offset; });
+  const auto k = static_cast<std::size_t>(it - clusters_.begin());
+  if (k == clusters_.size() || it->global != b.offset || k == 0 || (it->joined && !b.forced)) return kNoBreak;
+  const bool inside = (it - 1)->span == it->span && spans_[it->span].keep_together;
+  if (inside && !b.forced) return kNoBreak;
+  return k;
+}
+
+std::size_t Breaker::break_after(std::size_t k) {
+  if (!walking_) {
+    at_ = static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
+    return breaks_[at_];
+  }
+  for (BreakOpportunity b = walk_.following(clusters_[k].global); b.offset != LineBreakWalk::kNone; b = walk_.next())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
+  return clusters_.size();
+}
+
+std::size_t Breaker::following_break() {
+  if (!walking_) return breaks_[std::min(++at_, breaks_.size() - 1)];
+  for (BreakOpportunity b = walk_.next(); b.offset != LineBreakWalk::kNone; b = walk_.next())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
+  return clusters_.size();
+}
+
+std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
+  if (!walking_) {
+    at_ = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
+    return preceding_break(floor);
+  }
+  const std::uint32_t at = k < clusters_.size() ? clusters_[k].global : end_byte_;
+  for (BreakOpportunity b = walk_.preceding(at); b.offset != LineBreakWalk::kNone; b = walk_.previous())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
+  return kNoBreak;
+}
+
+std::size_t Breaker::preceding_break(std::size_t floor) {
+  if (!walking_) {
+    if (at_ == 0 || breaks_[at_ - 1] <= floor) return kNoBreak;
+    return breaks_[--at_];
+  }
+  for (BreakOpportunity b = walk_.previous(); b.offset != LineBreakWalk::kNone; b = walk_.previous())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
+  return kNoBreak;
 }
 
 double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const {
@@ -248,6 +361,19 @@ double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool tri
 std::size_t Breaker::kept_end(std::size_t a, std::size_t p) const {
   while (p > a && clusters_[p - 1].dropped_at_end) --p;
   return p;
+}
+
+std::size_t Breaker::proven_reach(std::size_t a, std::size_t limit) const {
+  const Cluster& c = clusters_[a];
+  const double head = std::max(c.full, c.trimmed);
+  const double base = prefix_[a + 1];
+  // The bound for e, written as width() sums: prefix_[e] - base is the very same
+  // difference, and rounding never turns a larger sum smaller.
+  const auto first = prefix_.begin() + static_cast<std::ptrdiff_t>(a);
+  const auto last = prefix_.begin() + static_cast<std::ptrdiff_t>(limit);
+  return static_cast<std::size_t>(
+      std::partition_point(first, last, [&](double v) { return head + (v - base) + most_last_ <= threshold_; }) -
+      first);
 }
 
 std::optional<Breaker::Fit> Breaker::fits(std::size_t a, std::size_t kept) const {
@@ -334,47 +460,76 @@ Wrapped Breaker::run() {
   measure();
   find_breaks();
   const std::size_t n = clusters_.size();
-  // Room for about as many lines as the text's width fills, and for a line's candidates.
+  // Room for about as many lines as the text's width fills.
   const double lines = box_ > 0 ? prefix_.back() / box_ : -1;
   if (lines >= 0 && lines < static_cast<double>(n)) out_.lines.reserve(static_cast<std::size_t>(lines) + 1);
-  candidates_.reserve(std::min(breaks_.size(), kCandidatesReserved));
-  std::size_t next = 0;  // index into breaks_
   std::size_t a = 0;
   while (a < n) {
-    while (breaks_[next] <= a) ++next;
-    std::vector<Candidate>& candidates = candidates_;
-    candidates.clear();
-    for (std::size_t b = next; b < breaks_.size(); ++b) {
-      const std::size_t p = breaks_[b];
-      const std::size_t kept = kept_end(a, p);
-      auto fit = fits(a, kept);
-      if (!fit) break;
-      candidates.push_back({p, kept, *fit});
-      if (forced_[p]) break;
+    // A line may end at every break from the first past a, `first`, up to the first
+    // that does not fit, and at no break past the first forced one: those are its
+    // candidates.
+    //
+    // They need not all be weighed. For a line from a whose last kept cluster is e, each
+    // width fits() compares with the box (plain, with a trimmed end, less a hanging
+    // mark) is advance(a) + (prefix_[e] - prefix_[a + 1]) + x, where x is e's advance
+    // less its letter spacing, or nothing for the hung width; a single cluster's width
+    // is its advance less its spacing. So each is at most
+    //   max(full, trimmed of a) + (prefix_[e] - prefix_[a + 1]) + most_last_,
+    // most_last_ being the largest such x of the paragraph and never below 0; for e = a
+    // too, as prefix_[a + 1] - prefix_[a] is a's full or trimmed advance. When sums
+    // never fall as clusters are added, this bound grows with e: the clusters whose bound
+    // is within the box (less more rounding than the sums can make) run from a on, and
+    // every break whose kept clusters end inside that run fits, or keeps none and fits
+    // as an empty line. fits() has no other effect, and the candidates that become lines
+    // are weighed again below, so the search starts at the first break past the run.
+    const std::size_t first = break_after(a);
+    const std::size_t forced = forced_after(a);
+    std::size_t start = first;
+    if (bounded_) {
+      const std::size_t reach = a + proven_reach(a, forced);
+      if (reach >= forced) start = forced;
+      else if (reach >= first) start = std::min(break_after(reach), forced);
     }
-    // The furthest candidate whose shaped line really fits; the nearest when none does.
-    while (!candidates.empty()) {
-      const Candidate& c = candidates.back();
-      WrappedLine line = make_line(a, c.kept, c.fit, forced_[c.end]);
-      if (confirm(line, c.kept) <= box_ || candidates.size() == 1) {
+    weighed_.clear();
+    for (std::size_t b = start; fits(a, kept_end(a, b)); b = std::min(following_break(), forced)) {
+      weighed_.push_back(b);
+      if (b == forced) break;
+    }
+    // The furthest candidate whose shaped line really fits; the nearest when none does:
+    // those weighed, then those the bound proved fit, back to `first`.
+    bool placed = false;
+    std::size_t back = weighed_.size();
+    const bool proved = start > first;
+    for (bool before_start = false;;) {
+      std::size_t p = kNoBreak;
+      if (back > 0) {
+        p = weighed_[--back];
+      } else if (proved) {
+        p = before_start ? preceding_break(a) : break_before(start, a);
+        before_start = true;
+      }
+      if (p == kNoBreak) break;
+      const std::size_t kept = kept_end(a, p);
+      WrappedLine line = make_line(a, kept, fits(a, kept).value_or(Fit{}), p == forced);
+      if (confirm(line, kept) <= box_ || p == first) {
         out_.lines.push_back(std::move(line));
-        a = c.end;
+        a = p;
+        placed = true;
         break;
       }
-      candidates.pop_back();
     }
-    if (!candidates.empty()) continue;
+    if (placed) continue;
 
     // Nothing up to the next break fits: break between clusters, as many as fit, at
     // least one.
     std::size_t m = a + 1;
-    while (m < breaks_[next] && width(a, m, false) <= box_) ++m;
+    while (m < first && width(a, m, false) <= box_) ++m;
     const std::size_t kept = std::max(kept_end(a, m), a + 1);
     // White space up to the break after the cut ends this line; it starts no line.
     std::size_t end = m;
-    while (end < breaks_[next] && clusters_[end].dropped_at_end) ++end;
-    if (end < breaks_[next]) end = m;
-    WrappedLine line = make_line(a, kept, Fit{}, forced_[end]);
+    while (end < first && clusters_[end].dropped_at_end) ++end;
+    if (end < first) end = m;
+    WrappedLine line = make_line(a, kept, Fit{}, end == forced);
     confirm(line, kept);
     if (m == a + 1 && line.width > box_ && !out_.overflow) {
       const Cluster& c = clusters_[a];
@@ -416,7 +571,11 @@ font::ShapeOptions part_options(std::span<const RichSpan> spans, const WrapOptio
 }
 
 Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  return Breaker(ctx, spans, options).run();
+  return Breaker(ctx, spans, options, false).run();
+}
+
+Wrapped wrap_spans_each_break(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
+  return Breaker(ctx, spans, options, true).run();
 }
 
 }  // namespace tavorin::layout::wrap
