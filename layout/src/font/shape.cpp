@@ -33,11 +33,18 @@ constexpr double kProportionalTolerance = 0.01;
 // Doubles compare by their bits: a size that is not a number still finds its own run.
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-bool has_gpos_feature(hb_face_t* face, hb_tag_t tag) {
-  unsigned count = hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GPOS, 0, nullptr, nullptr);
+// The feature tags of a layout table, under any script and language.
+std::vector<hb_tag_t> feature_tags(hb_face_t* face, hb_tag_t table) {
+  unsigned count = hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr);
   std::vector<hb_tag_t> tags(count);
-  hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GPOS, 0, &count, tags.data());
-  return std::find(tags.begin(), tags.begin() + count, tag) != tags.begin() + count;
+  hb_ot_layout_table_get_feature_tags(face, table, 0, &count, tags.data());
+  tags.resize(count);
+  return tags;
+}
+
+bool has_gpos_feature(hb_face_t* face, hb_tag_t tag) {
+  const std::vector<hb_tag_t> tags = feature_tags(face, HB_OT_TAG_GPOS);
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 // Big-endian numbers of a font table, none read past its end.
@@ -53,6 +60,24 @@ struct TableBytes {
     if (!hi || !lo) return std::nullopt;
     return *hi << 16 | *lo;
   }
+};
+
+// The blob of a face's table, released with it.
+class Table {
+ public:
+  Table(hb_face_t* face, hb_tag_t tag) : blob_(hb_face_reference_table(face, tag)) {
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(blob_, &size);
+    bytes_ = {reinterpret_cast<const unsigned char*>(data), size};
+  }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table() { hb_blob_destroy(blob_); }
+  const TableBytes& bytes() const { return bytes_; }
+
+ private:
+  hb_blob_t* blob_;
+  TableBytes bytes_;
 };
 
 constexpr std::uint32_t kSinglePositioning = 1;
@@ -80,17 +105,12 @@ bool has_feature_variations(const TableBytes& t) {
 // Whether every lookup of `feature` positions single glyphs and it substitutes nothing,
 // read from the face's GPOS table; false when the table cannot be read.
 bool moves_glyphs_alone(hb_face_t* face, hb_tag_t feature) {
-  hb_blob_t* gsub = hb_face_reference_table(face, HB_OT_TAG_GSUB);
-  unsigned gsub_size = 0;
-  const char* gsub_data = hb_blob_get_data(gsub, &gsub_size);
-  const bool gsub_plain = !has_feature_variations({reinterpret_cast<const unsigned char*>(gsub_data), gsub_size});
-  hb_blob_destroy(gsub);
-  if (!gsub_plain || !feature_lookups(face, HB_OT_TAG_GSUB, feature).empty()) return false;
+  if (has_feature_variations(Table(face, HB_OT_TAG_GSUB).bytes()) ||
+      !feature_lookups(face, HB_OT_TAG_GSUB, feature).empty())
+    return false;
 
-  hb_blob_t* blob = hb_face_reference_table(face, HB_OT_TAG_GPOS);
-  unsigned size = 0;
-  const char* data = hb_blob_get_data(blob, &size);
-  const TableBytes t{reinterpret_cast<const unsigned char*>(data), size};
+  const Table gpos(face, HB_OT_TAG_GPOS);
+  const TableBytes& t = gpos.bytes();
   bool alone = !has_feature_variations(t);
   const auto list = t.u16(8);
   const auto lookups = list ? t.u16(*list) : std::nullopt;
@@ -109,27 +129,8 @@ bool moves_glyphs_alone(hb_face_t* face, hb_tag_t feature) {
       alone = real && *real == kSinglePositioning;
     }
   }
-  hb_blob_destroy(blob);
   return alone;
 }
-
-// The blob of a face's table, released with it.
-class Table {
- public:
-  Table(hb_face_t* face, hb_tag_t tag) : blob_(hb_face_reference_table(face, tag)) {
-    unsigned size = 0;
-    const char* data = hb_blob_get_data(blob_, &size);
-    bytes_ = {reinterpret_cast<const unsigned char*>(data), size};
-  }
-  Table(const Table&) = delete;
-  Table& operator=(const Table&) = delete;
-  ~Table() { hb_blob_destroy(blob_); }
-  const TableBytes& bytes() const { return bytes_; }
-
- private:
-  hb_blob_t* blob_;
-  TableBytes bytes_;
-};
 
 constexpr hb_tag_t kFractionFeatures[] = {HB_TAG('f', 'r', 'a', 'c'), HB_TAG('n', 'u', 'm', 'r'),
                                           HB_TAG('d', 'n', 'o', 'm')};
@@ -145,11 +146,7 @@ hb_set_t* lookups_outside_fractions(hb_face_t* face, hb_tag_t table, hb_set_t* p
                                     const std::vector<hb_feature_t>& features) {
   for (const hb_feature_t& f : features)
     if (fraction_feature(f.tag)) return nullptr;
-  const unsigned feature_count = hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr);
-  std::vector<hb_tag_t> tags(feature_count);
-  unsigned count = feature_count;
-  hb_ot_layout_table_get_feature_tags(face, table, 0, &count, tags.data());
-  tags.resize(count);
+  const std::vector<hb_tag_t> tags = feature_tags(face, table);
   if (std::none_of(tags.begin(), tags.end(), fraction_feature)) return hb_set_reference(planned);
   const unsigned scripts = hb_ot_layout_table_get_script_tags(face, table, 0, nullptr, nullptr);
   for (unsigned script = 0; script < scripts; ++script) {
@@ -241,6 +238,12 @@ void set_bit(std::vector<std::uint64_t>& bits, std::uint32_t g) {
   if ((g >> 6) < bits.size()) bits[g >> 6] |= std::uint64_t{1} << (g & 63);
 }
 
+// Sets the bit of every glyph of `glyphs`, then destroys it.
+void set_bits_taken(hb_set_t* glyphs, std::vector<std::uint64_t>& bits) {
+  for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(glyphs, &g);) set_bit(bits, g);
+  hb_set_destroy(glyphs);
+}
+
 // A ligature lookup's pairs of first glyph and second component; a ligature of one
 // component replaces its glyph wherever it stands. False when it cannot be read.
 bool read_ligatures(const TableBytes& t, std::span<const std::size_t> subtables, PlainGlyphs& out) {
@@ -289,8 +292,7 @@ PlainGlyphs read_plain_glyphs(hb_face_t* face, hb_shape_plan_t* plan, const std:
   out.starts_pair.assign(words, 0);
   hb_set_t* marks = hb_set_create();
   hb_ot_layout_get_glyphs_in_class(face, HB_OT_LAYOUT_GLYPH_CLASS_MARK, marks);
-  for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(marks, &g);) set_bit(out.touched, g);
-  hb_set_destroy(marks);
+  set_bits_taken(marks, out.touched);
   std::vector<std::size_t> subtables;
   for (const hb_tag_t tag : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
     const bool gsub = tag == HB_OT_TAG_GSUB;
@@ -313,8 +315,7 @@ PlainGlyphs read_plain_glyphs(hb_face_t* face, hb_shape_plan_t* plan, const std:
           // included, it changes only once applied.
           hb_set_t* input = hb_set_create();
           hb_ot_layout_lookup_collect_glyphs(face, tag, index, nullptr, input, nullptr, nullptr);
-          for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(input, &g);) set_bit(out.touched, g);
-          hb_set_destroy(input);
+          set_bits_taken(input, out.touched);
           break;
         }
         case LookupKind::Unreadable:

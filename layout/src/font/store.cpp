@@ -153,6 +153,19 @@ void run(const std::vector<Task>& tasks, std::atomic<std::size_t>& next, const s
   }
 }
 
+// Starts up to `count` threads running `work`: fewer when the system has no more to give.
+template <class Work>
+void start_threads(std::vector<std::thread>& threads, std::size_t count, const Work& work) {
+  threads.reserve(count);
+  for (std::size_t t = 0; t < count; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      return;
+    }
+  }
+}
+
 std::size_t helper_limit() { return std::max(1u, std::thread::hardware_concurrency()) - 1; }
 
 // The files not found in the cache are hashed in parallel, one file per thread, the
@@ -163,14 +176,8 @@ void check_pending(const std::vector<FaceSpec>& specs, std::vector<FaceSlot>& sl
   std::atomic<std::size_t> next{0};
   std::size_t helpers = std::min<std::size_t>(files == 0 ? 0 : files - 1, helper_limit());
   std::vector<std::thread> threads;
-  threads.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back([&] { run(tasks, next, specs, slots, false); });
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running and this one share the rest
-    }
-  }
+  // With fewer threads to be had, the ones running and this one share the rest.
+  start_threads(threads, helpers, [&] { run(tasks, next, specs, slots, false); });
   run(tasks, next, specs, slots, false);
   for (auto& t : threads) t.join();
   for (std::size_t i = 0; i < slots.size(); ++i)
@@ -274,14 +281,8 @@ std::expected<FontStore, FontError> FontStore::start_from_specs(std::vector<Face
     const std::size_t large = count(c.slots, pending_large), files = large + count(c.slots, pending_small);
     const std::size_t helpers = std::min(files, std::max<std::size_t>(1, helper_limit()));
     c.tasks = plan(c.slots, helpers > large ? Order::SmallAfterLarge : Order::SmallFirst);
-    c.threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) {
-      try {
-        c.threads.emplace_back([&c] { run(c.tasks, c.next, c.specs, c.slots, true); });
-      } catch (const std::system_error&) {
-        break;  // the threads running share the rest
-      }
-    }
+    // With fewer threads to be had, the threads running share the rest.
+    start_threads(c.threads, helpers, [&c] { run(c.tasks, c.next, c.specs, c.slots, true); });
     blocking = files > 0 && c.threads.empty();
   }
   if (blocking) return load_opened(c.specs, c.slots, *fonts);

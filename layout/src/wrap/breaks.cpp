@@ -51,6 +51,18 @@ bool may_end_line(UChar c) {
   return (c <= 0x85 || (c | 1) == 0x2029) && ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c >= 0x2028);
 }
 
+// Whether the break the iterator stands at is a hard one, by its rule status.
+bool hard_rule(const icu::BreakIterator& it) {
+  const std::int32_t rule = it.getRuleStatus();
+  return rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
+}
+
+// Whether the break the iterator stands at, before unit `p` of `units`, is forced. Only
+// a break after a character that may end its line asks for its rule status.
+bool forced_at(const icu::BreakIterator& it, const std::vector<UChar>& units, std::int32_t p) {
+  return (p == 0 || may_end_line(units[static_cast<std::size_t>(p) - 1])) && hard_rule(it);
+}
+
 // What a walk learns of its text while it is converted (see LineBreakWalk::open):
 // whether every character is one a walk may start anywhere near, and the units that
 // follow a character that may end its line.
@@ -138,14 +150,7 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
     out.reserve(std::min<std::size_t>(units.size(), kBreaksReserved));
     for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
       if (p < 0 || static_cast<std::size_t>(p) >= units.size()) break;
-      const std::uint32_t at = byte_of[static_cast<std::size_t>(p)];
-      // Only a break after a character that may end its line asks for its rule status.
-      bool forced = false;
-      if (p == 0 || may_end_line(units[static_cast<std::size_t>(p) - 1])) {
-        const std::int32_t rule = it->getRuleStatus();
-        forced = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
-      }
-      out.push_back({at, forced});
+      out.push_back({byte_of[static_cast<std::size_t>(p)], forced_at(*it, units, p)});
     }
   } else {
     // Without ICU's rules only the hard breaks remain.
@@ -180,10 +185,7 @@ bool LineBreakWalk::open(font::ShapingContext& ctx, std::string_view text, LineB
   // The forced breaks are few and follow the characters found on the way.
   const auto size = static_cast<std::int32_t>(units_->size());
   for (std::int32_t p : scan.after_hard) {
-    if (p >= size || !it_->isBoundary(p)) continue;
-    const std::int32_t rule = it_->getRuleStatus();
-    if (rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT)
-      forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
+    if (p < size && it_->isBoundary(p) && hard_rule(*it_)) forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
   }
   return true;
 }
@@ -191,12 +193,7 @@ bool LineBreakWalk::open(font::ShapingContext& ctx, std::string_view text, LineB
 BreakOpportunity LineBreakWalk::at_unit(std::int32_t p) const {
   if (p <= 0 || static_cast<std::size_t>(p) >= units_->size()) return {kNone, false};
   // As icu_line_breaks reads it.
-  bool forced = false;
-  if (may_end_line((*units_)[static_cast<std::size_t>(p) - 1])) {
-    const std::int32_t rule = it_->getRuleStatus();
-    forced = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
-  }
-  return {(*byte_of_)[static_cast<std::size_t>(p)], forced};
+  return {(*byte_of_)[static_cast<std::size_t>(p)], forced_at(*it_, *units_, p)};
 }
 
 BreakOpportunity LineBreakWalk::following(std::uint32_t at) {

@@ -95,6 +95,10 @@ class Breaker {
   // before the last given.
   std::size_t break_before(std::size_t k, std::size_t floor);
   std::size_t preceding_break(std::size_t floor);
+  // The walk's first break from `b` on, forward or back, that a line may end at (see
+  // above), stepping the walk as it goes.
+  std::size_t walk_forward(BreakOpportunity b);
+  std::size_t walk_back(BreakOpportunity b, std::size_t floor);
   // The first forced break past cluster k, n when none.
   std::size_t forced_after(std::size_t k) const {
     return *std::upper_bound(forced_at_.begin(), forced_at_.end(), k);
@@ -308,21 +312,29 @@ std::size_t Breaker::cluster_of(const BreakOpportunity& b) const {
   return k;
 }
 
+std::size_t Breaker::walk_forward(BreakOpportunity b) {
+  for (; b.offset != LineBreakWalk::kNone; b = walk_.next())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
+  return clusters_.size();
+}
+
+std::size_t Breaker::walk_back(BreakOpportunity b, std::size_t floor) {
+  for (; b.offset != LineBreakWalk::kNone; b = walk_.previous())
+    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
+  return kNoBreak;
+}
+
 std::size_t Breaker::break_after(std::size_t k) {
   if (!walking_) {
     at_ = static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return breaks_[at_];
   }
-  for (BreakOpportunity b = walk_.following(clusters_[k].global); b.offset != LineBreakWalk::kNone; b = walk_.next())
-    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
-  return clusters_.size();
+  return walk_forward(walk_.following(clusters_[k].global));
 }
 
 std::size_t Breaker::following_break() {
   if (!walking_) return breaks_[std::min(++at_, breaks_.size() - 1)];
-  for (BreakOpportunity b = walk_.next(); b.offset != LineBreakWalk::kNone; b = walk_.next())
-    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c;
-  return clusters_.size();
+  return walk_forward(walk_.next());
 }
 
 std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
@@ -330,10 +342,7 @@ std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
     at_ = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return preceding_break(floor);
   }
-  const std::uint32_t at = k < clusters_.size() ? clusters_[k].global : end_byte_;
-  for (BreakOpportunity b = walk_.preceding(at); b.offset != LineBreakWalk::kNone; b = walk_.previous())
-    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
-  return kNoBreak;
+  return walk_back(walk_.preceding(k < clusters_.size() ? clusters_[k].global : end_byte_), floor);
 }
 
 std::size_t Breaker::preceding_break(std::size_t floor) {
@@ -341,9 +350,7 @@ std::size_t Breaker::preceding_break(std::size_t floor) {
     if (at_ == 0 || breaks_[at_ - 1] <= floor) return kNoBreak;
     return breaks_[--at_];
   }
-  for (BreakOpportunity b = walk_.previous(); b.offset != LineBreakWalk::kNone; b = walk_.previous())
-    if (const std::size_t c = cluster_of(b); c != kNoBreak) return c > floor ? c : kNoBreak;
-  return kNoBreak;
+  return walk_back(walk_.previous(), floor);
 }
 
 double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const {
