@@ -6,19 +6,16 @@
 // counter "peak_MiB", the memory the call touched (measured in a forked child, so one
 // case's peak does not hide the next). Sizes are compared in one run so growth shows.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "harness.h"
 #include "support/template_request.h"
-#include "tavorin.h"
 
 namespace {
 
-constexpr std::size_t kRequestCap = 4'194'304;  // the request size tavorin.h allows
+namespace hostile = tavorin::bench::hostile;
 
 using tavorin::test::template_request;
 
@@ -95,63 +92,10 @@ std::string page_breaks(int sheets) {
          text + "\"}\n";
 }
 
-using Call = std::uint32_t (*)(const std::uint8_t*, std::uint64_t, TavorinResult**);
-
-// What a render made: its pages and the bytes of its PDF.
-struct Made {
-  std::uint64_t pages = 0, pdf_bytes = 0;
-};
-
-std::uint32_t call(Call fn, const std::string& req, Made* made = nullptr) {
-  TavorinResult* r = nullptr;
-  std::uint32_t status = fn(reinterpret_cast<const std::uint8_t*>(req.data()), req.size(), &r);
-  const std::uint8_t* data = nullptr;
-  if (made && tavorin_result_pdf(r, &data, &made->pdf_bytes) == 0 &&
-      tavorin_result_json(r, &data, &made->pages) == 0) {
-    // The operation's JSON is {"pageCount":N}.
-    const std::string json(reinterpret_cast<const char*>(data), made->pages);
-    const auto colon = json.find(':');
-    made->pages = colon == std::string::npos ? 0 : std::stoull(json.substr(colon + 1));
-  }
-  tavorin_result_free(r);
-  return status;
-}
-
-std::uint32_t validate(const std::string& req) { return call(tavorin_validate, req); }
-
-// The resident memory one call adds, in MiB, measured in a child process.
-double peak_mib(const std::string& req, Call fn = tavorin_validate) {
-  int fd[2];
-  if (pipe(fd) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    call(fn, req);
-    getrusage(RUSAGE_SELF, &after);
-    long kib = after.ru_maxrss - before.ru_maxrss;
-    ssize_t w = write(fd[1], &kib, sizeof kib);
-    _exit(w == sizeof kib ? 0 : 1);
-  }
-  close(fd[1]);
-  long kib = -1;
-  if (read(fd[0], &kib, sizeof kib) != sizeof kib) kib = -1;
-  close(fd[0]);
-  waitpid(pid, nullptr, 0);
-  return static_cast<double>(kib) / 1024.0;
-}
+using hostile::Op;
 
 void run(benchmark::State& state, const std::string& yaml) {
-  std::string req = template_request(yaml);
-  if (req.size() > kRequestCap) {
-    state.SkipWithError("the request is over the cap");
-    return;
-  }
-  std::uint32_t status = 0;
-  for (auto _ : state) status = validate(req);
-  state.counters["status"] = status;
-  state.counters["request_KiB"] = static_cast<double>(req.size()) / 1024.0;
-  state.counters["peak_MiB"] = peak_mib(req);
+  hostile::run(state, Op::Validate, template_request(yaml));
 }
 
 // Aliases of aliases under `depth` containers: depth, copies of Q, the failing item.
@@ -166,6 +110,7 @@ BENCHMARK(BM_AliasesOfAliases)
     ->Args({29, 90, 1})
     ->Args({29, 90, 0})
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1);
 
 // The fault locator: a failing item under `depth` containers after `items` good ones.
@@ -176,6 +121,7 @@ BENCHMARK(BM_DeepFailure)
     ->ArgsProduct({{0, 8, 31}, {40'000}})
     ->Args({31, 140'000})
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1);
 
 // A large scalar aliased many times: 1 MB by 3,000, then 3 MB by 300,000.
@@ -186,35 +132,27 @@ BENCHMARK(BM_AliasedScalar)
     ->Args({1'000'000, 3'000})
     ->Args({3'000'000, 300'000})
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(1);
 
 // About 590,000 items of one key each: the cost of the typed template per item.
 void BM_FlatItems(benchmark::State& state) { run(state, flat_items()); }
-BENCHMARK(BM_FlatItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlatItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_CappedStyledItems(benchmark::State& state) { run(state, capped_styled_items()); }
-BENCHMARK(BM_CappedStyledItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CappedStyledItems)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Scalars under 1 and under 250 flow sequences: the YAML scanner's cost per level.
 void BM_DeepFlow(benchmark::State& state) { run(state, deep_flow(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_DeepFlow)->Arg(1)->Arg(72)->Arg(80)->Arg(96)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DeepFlow)->Arg(1)->Arg(72)->Arg(80)->Arg(96)->Arg(250)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Rendering 50 and 500 such sheets to PDF (500 make a request of 12 KB, within the
 // grid's limit of sheets), with the pages and the PDF's size.
 void BM_CharGridPageBreaks(benchmark::State& state) {
-  const std::string req = R"({"template":)" + tavorin::test::json_string(page_breaks(static_cast<int>(state.range(0)))) +
-                          R"(,"params":"{}","lang":"ja-JP","fontDirs":[")" TAVORIN_FONT_PACKS R"("]})";
-  std::uint32_t status = 0;
-  Made made;
-  for (auto _ : state) status = call(tavorin_render, req, &made);
-  state.counters["status"] = status;
-  state.counters["pages"] = static_cast<double>(made.pages);
-  state.counters["request_KiB"] = static_cast<double>(req.size()) / 1024.0;
-  state.counters["pdf_MiB"] = static_cast<double>(made.pdf_bytes) / (1024.0 * 1024.0);
-  state.counters["peak_MiB"] = peak_mib(req, tavorin_render);
+  hostile::run(state, Op::Render,
+               hostile::request(page_breaks(static_cast<int>(state.range(0))), "{}", R"(,"lang":"ja-JP")"));
 }
-BENCHMARK(BM_CharGridPageBreaks)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CharGridPageBreaks)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
