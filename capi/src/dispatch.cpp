@@ -130,35 +130,48 @@ struct Call {
 // The call on the engine's stack. The guard is inside: no fault leaves this function.
 void run_call(void* p) noexcept {
   Call& c = *static_cast<Call*>(p);
-  std::uint32_t status = TAVORIN_OK;
-  // The failure is made into its record inside the guard too; only a panic's record is
-  // made outside it.
-  Outcome outcome = shield_result([&]() -> Outcome {
-    Outcome o = run(*c.work);
-    if (o) return o;
-    status = o.error().status();
-    return std::move(o.error()).into_result();
-  });
-  if (!outcome) {
-    status = outcome.error().status();
-    outcome = std::move(outcome.error()).into_result();
+  try {
+    std::uint32_t status = TAVORIN_OK;
+    // The failure is made into its record inside the guard too; only a panic's record is
+    // made outside it.
+    Outcome outcome = shield_result([&]() -> Outcome {
+      Outcome o = run(*c.work);
+      if (o) return o;
+      status = o.error().status();
+      return std::move(o.error()).into_result();
+    });
+    if (!outcome) {
+      status = outcome.error().status();
+      outcome = std::move(outcome.error()).into_result();
+    }
+    c.result = new TavorinResult(std::move(*outcome));
+    c.status = status;
+  } catch (...) {
+    // Only memory runs out here: the panic's own record could not be built.
+    c.result = exhausted_result();
+    c.status = TAVORIN_PANIC;
   }
-  // Failing to allocate the record ends the process: there is no status for it.
-  c.result = new TavorinResult(std::move(*outcome));
-  c.status = status;
 }
 
 }  // namespace
+
+TavorinResult* exhausted_result() noexcept {
+  static TavorinResult record;  // constant-initialized: nothing to allocate
+  return &record;
+}
 
 std::uint32_t deliver(TavorinResult** out, const Work& work, std::size_t stack_bytes) noexcept {
   if (!out) return TAVORIN_NULL_ARGUMENT;
   *out = nullptr;
   Call call{&work};
   if (!run_on_own_stack(stack_bytes, run_call, &call)) {
-    Failure f(Panic{std::string(kNoStackMessage)});
-    std::uint32_t status = f.status();
-    *out = new TavorinResult(std::move(f).into_result());
-    return status;
+    try {
+      Failure f(Panic{std::string(kNoStackMessage)});
+      *out = new TavorinResult(std::move(f).into_result());
+    } catch (...) {
+      *out = exhausted_result();
+    }
+    return TAVORIN_PANIC;
   }
   *out = call.result;
   return call.status;

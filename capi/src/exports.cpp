@@ -88,6 +88,11 @@ uint32_t tavorin_result_diagnostics_json(const TavorinResult* result, const uint
 }
 
 uint32_t tavorin_result_error_json(const TavorinResult* result, const uint8_t** data, uint64_t* len) {
+  if (result && data && len && result == tavorin::capi::exhausted_result()) {
+    *data = reinterpret_cast<const uint8_t*>(tavorin::capi::kExhaustedErrorJson.data());
+    *len = tavorin::capi::kExhaustedErrorJson.size();
+    return kOk;
+  }
   return lend(result, &TavorinResult::error_json, data, len);
 }
 
@@ -115,6 +120,9 @@ uint32_t tavorin_result_success(const TavorinResult* result, uint32_t* success) 
   return kOk;
 }
 
-void tavorin_result_free(TavorinResult* result) { delete result; }
+void tavorin_result_free(TavorinResult* result) {
+  // The exhausted record is built into the library and shared.
+  if (result != tavorin::capi::exhausted_result()) delete result;
+}
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <libdeflate.h>
 
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::pdf {
 namespace {
@@ -126,7 +127,10 @@ struct Deflater::State {
 };
 
 Deflater::Deflater(int level) : s_(std::make_unique<State>()) {
+  // With the level within its range, only memory running out leaves no compressor; that
+  // leaves the call (see out_of_memory.h).
   s_->c = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
+  if (s_->c == nullptr) out_of_memory();
 }
 
 Deflater::~Deflater() { libdeflate_free_compressor(s_->c); }

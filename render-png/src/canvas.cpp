@@ -9,6 +9,7 @@
 #include "canvas_state.h"
 #include "tavorin/layout/tree/tree.h"
 #include "png_writer.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::render_png {
 
@@ -83,7 +84,11 @@ bool axis_boxes(cairo_t* cr) {
   return boxes;
 }
 
-std::string cairo_problem(cairo_status_t status) { return cairo_status_to_string(status); }
+// Memory running out is no fault of the page: it leaves the call (see out_of_memory.h).
+std::string cairo_problem(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) out_of_memory();
+  return cairo_status_to_string(status);
+}
 
 // Rows of an RGB24 image surface (0x00RRGGBB words) as RGB bytes.
 void rgb_rows(const unsigned char* data, int stride, std::uint32_t width, std::uint32_t rows, std::uint8_t* out,
@@ -244,14 +249,25 @@ std::expected<std::size_t, RenderPngError> Resources::add_raster(std::string_vie
 
 // ---- canvas state ----
 
+void ensure_scan_memory(std::size_t commands) {
+  // A fixed part for cairo's polygon and converter, and for each command more than the
+  // edges a curve flattens into take.
+  constexpr std::size_t kBase = std::size_t{4} << 20, kPerCommand = 1024;
+  const std::size_t want = commands > (SIZE_MAX - kBase) / kPerCommand ? SIZE_MAX : kBase + commands * kPerCommand;
+  if (!memory_available(want)) out_of_memory();
+}
+
 void Canvas::State::set_source(const Rgb& c, double a) { cairo_set_source_rgba(cr, unit(c.r), unit(c.g), unit(c.b), a); }
 
 bool Canvas::State::take_path() {
+  const std::size_t commands = path_commands;
+  path_commands = 0;
   if (path_dropped || current.hidden) {
     cairo_new_path(cr);
     path_dropped = false;
     return false;
   }
+  ensure_scan_memory(commands);
   return true;
 }
 
@@ -310,6 +326,7 @@ void Canvas::State::lay_on_mask_clips() {
     cairo_get_matrix(cr, &m);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
+    ensure_scan_memory(static_cast<std::size_t>(std::max(c.outline->num_data, 0)));
     cairo_append_path(cr, c.outline);
     cairo_set_fill_rule(cr, c.rule);
     cairo_fill(cr);
@@ -391,6 +408,8 @@ void Canvas::fill_stroke(FillRule rule) {
 
 void Canvas::clip(FillRule rule) {
   State& s = *s_;
+  ensure_scan_memory(s.path_commands);
+  s.path_commands = 0;
   if (s.current.hidden) {
     cairo_new_path(s.cr);
     return;
@@ -472,6 +491,7 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
   const Spread spread = std::visit([](const auto& g) { return g.spread; }, gradient);
   cairo_matrix_t to_gradient{m.a, m.b, m.c, m.d, m.e, m.f};
   if (cairo_matrix_invert(&to_gradient) != CAIRO_STATUS_SUCCESS) return;
+  ensure_scan_memory(path.size());
 
   cairo_pattern_t* pattern = nullptr;
   bool solid = false;
@@ -501,6 +521,7 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
   cairo_new_path(s.cr);
   s.path_dropped = false;
   s.append(path, kSame);
+  s.path_commands = 0;
   cairo_set_fill_rule(s.cr, cairo_rule(rule));
   cairo_clip(s.cr);
   cairo_set_source(s.cr, pattern);

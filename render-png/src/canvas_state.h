@@ -95,6 +95,7 @@ struct Canvas::State {
   };
   std::vector<Saved> saved;
   bool path_dropped = false;  // the path being built had a coordinate that is not finite
+  std::size_t path_commands = 0;  // in the path being built, for `ensure_scan_memory`
 
   State() = default;
   State(const State&) = delete;
@@ -119,8 +120,15 @@ struct Canvas::State {
   void lay_on_mask_clips();
 };
 
+// Cairo's scan conversion takes the edges of a path from a pool whose allocation
+// failure jumps to a target set only later (into garbage, ending the process): before a
+// path of `commands` is filled, stroked or clipped to, at least as much memory as its
+// edges can take must be at hand, or the call runs out of memory here instead.
+void ensure_scan_memory(std::size_t commands);
+
 template <typename Map>
 void Canvas::State::append(std::span<const PathCmd> cmds, const Map& map) {
+  path_commands += cmds.size();
   for (const PathCmd& c : cmds) {
     if (const auto* m = std::get_if<image::geom::MoveTo>(&c)) {
       auto [x, y] = map(m->x, m->y);

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::render_png {
 
@@ -27,9 +28,12 @@ struct Sink {
   std::size_t capacity = 0;
 };
 
-// libpng's errors jump back here; the message is kept for the caller.
+// libpng's errors jump back here; the message is kept for the caller. An allocation
+// that found no memory, libpng's own or the file's, is marked: that is no failure of the
+// page but memory running out, which leaves the call (see out_of_memory.h).
 struct ErrorState {
   char message[256] = {};
+  bool exhausted = false;
 };
 
 void on_error(png_structp png, png_const_charp message) {
@@ -40,16 +44,31 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+png_voidp on_malloc(png_structp png, png_alloc_size_t n) {
+  void* p = std::malloc(n);
+  if (p == nullptr) static_cast<ErrorState*>(png_get_mem_ptr(png))->exhausted = true;
+  return p;
+}
+
+void on_free(png_structp, png_voidp p) { std::free(p); }
+
 void on_write(png_structp png, png_bytep bytes, png_size_t length) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
   if (length > sink->capacity - sink->size) {
     std::size_t want = sink->capacity == 0 ? 1 << 16 : sink->capacity;
+    auto* error = static_cast<ErrorState*>(png_get_error_ptr(png));
     while (want - sink->size < length) {
-      if (want > SIZE_MAX / 2) png_error(png, "out of memory");
+      if (want > SIZE_MAX / 2) {
+        error->exhausted = true;
+        png_error(png, "out of memory");
+      }
       want *= 2;
     }
     auto* grown = static_cast<unsigned char*>(std::realloc(sink->data, want));
-    if (grown == nullptr) png_error(png, "out of memory");
+    if (grown == nullptr) {
+      error->exhausted = true;
+      png_error(png, "out of memory");
+    }
     sink->data = grown;
     sink->capacity = want;
   }
@@ -60,7 +79,8 @@ void on_write(png_structp png, png_bytep bytes, png_size_t length) {
 void on_flush(png_structp) {}
 
 // Everything libpng touches lives outside this function, and nothing here has a
-// destructor, so a jump back from an error skips nothing.
+// destructor, so a jump back from an error skips nothing. The rows drawn may leave it as
+// std::bad_alloc; the caller releases libpng's state and the file on either way out.
 bool write_rows(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height, RowSource& source,
                 std::uint8_t* band, std::uint32_t band_rows, Sink& sink) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -88,19 +108,24 @@ std::expected<std::string, std::string> write_png(std::uint32_t width, std::uint
   const auto band_rows = static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / stride, 1, height));
   std::vector<std::uint8_t> band(stride * band_rows);
   ErrorState error;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
-  if (png == nullptr) return std::unexpected(std::string("out of memory"));
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return std::unexpected(std::string("out of memory"));
-  }
-  Sink sink;
-  bool ok = write_rows(png, info, width, height, source, band.data(), band_rows, sink);
-  png_destroy_write_struct(&png, &info);
-  std::unique_ptr<unsigned char, decltype(&std::free)> held(sink.data, &std::free);
+  struct Held {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Sink sink;
+    ~Held() {
+      if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+      std::free(sink.data);
+    }
+  } held;
+  held.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning, &error, on_malloc,
+                                       on_free);
+  if (held.png == nullptr) out_of_memory();
+  held.info = png_create_info_struct(held.png);
+  if (held.info == nullptr) out_of_memory();
+  const bool ok = write_rows(held.png, held.info, width, height, source, band.data(), band_rows, held.sink);
+  if (error.exhausted) out_of_memory();
   if (!ok) return std::unexpected(std::string(error.message));
-  return std::string(reinterpret_cast<const char*>(sink.data), sink.size);
+  return std::string(reinterpret_cast<const char*>(held.sink.data), held.sink.size);
 }
 
 }  // namespace tavorin::render_png

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "canvas_state.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::render_png {
 
@@ -38,8 +39,15 @@ void append_outline(cairo_t* cr, std::span<const PathCmd> cmds, double scale, do
 // just large enough for its ink (and the synthetic bold stroke of `bold_px`).
 GlyphMask make_mask(std::span<const PathCmd> outline, double scale, double x, double y, double bold_px) {
   if (outline.empty()) return {};
+  ensure_scan_memory(outline.size());
   cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(probe);
+  // Extents measured without memory would be empty, and the glyph left out.
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    cairo_surface_destroy(probe);
+    out_of_memory();
+  }
   append_outline(cr, outline, scale, x, y);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (bold_px > 0) {
@@ -69,7 +77,15 @@ GlyphMask make_mask(std::span<const PathCmd> outline, double scale, double x, do
   } else {
     cairo_fill(cr);
   }
+  // A mask left blank by memory running out would leave the glyph out of every place
+  // it is drawn.
+  const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask.surface);
+    if (status == CAIRO_STATUS_NO_MEMORY) out_of_memory();
+    return {};
+  }
   cairo_surface_flush(mask.surface);
   return mask;
 }
@@ -152,6 +168,8 @@ void Canvas::show_text(const TextRun& run) {
     s.append(s.resources->outline(face, id), map);
     pen += g.advance;
   }
+  ensure_scan_memory(s.path_commands);
+  s.path_commands = 0;
   cairo_save(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   s.set_source(run.color, s.current.fill_alpha);

@@ -1,12 +1,18 @@
 #include "tavorin/signing/x509.h"
 
 #include <openssl/rsa.h>
+#include <openssl/err.h>
 #include <openssl/x509.h>
 
 #include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pem.h"
 
 namespace tavorin::signing {
+
+namespace {
+// More than decoding any key the engine signs or verifies with takes.
+constexpr std::size_t kDecodeHeadroom = std::size_t{16} << 20;
+}  // namespace
 
 void Certificate::Free::operator()(X509* x) const { X509_free(x); }
 
@@ -16,6 +22,18 @@ std::optional<Certificate> Certificate::from_der(ByteView der) {
   const unsigned char* p = der.data();
   X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   if (x == nullptr) return std::nullopt;
+  // The public key is decoded while the certificate is parsed, and a failure there is
+  // passed over (certificates of other key types still read) and never tried again for
+  // good: memory running out would pass for a key nothing can use. So a certificate
+  // without its key is read once more, when memory is at hand; without it, the call
+  // has run out of memory.
+  if (X509_get0_pubkey(x) == nullptr) {
+    X509_free(x);
+    if (!memory_available(kDecodeHeadroom)) out_of_memory();
+    p = der.data();
+    x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (x == nullptr) return std::nullopt;
+  }
   Certificate c;
   c.x509_ = std::shared_ptr<X509>(x, Free{});
   if (p != der.data() + der.size()) return std::nullopt;  // bytes after the certificate

@@ -14,6 +14,7 @@
 
 #include "tavorin/core/yaml/path.h"
 #include "tavorin/diagnostics/reading.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::core::yaml {
 namespace {
@@ -333,7 +334,7 @@ class Recorder {
       return fail_plain("document too large to read");
     }
     yaml_parser_t parser;
-    if (!yaml_parser_initialize(&parser)) return fail_plain("out of memory while reading YAML");
+    if (!yaml_parser_initialize(&parser)) out_of_memory();
     std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> guard(&parser, yaml_parser_delete);
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
     yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
@@ -716,8 +717,7 @@ class Recorder {
     std::string problem = p.problem ? p.problem : "unknown YAML error";
     switch (p.error) {
       case YAML_MEMORY_ERROR:
-        e.text = "out of memory while reading YAML";
-        break;
+        out_of_memory();
       case YAML_READER_ERROR:
         if (p.problem_value != -1) {
           e.text = fmt::format("{} #{:X} at byte {}", problem, p.problem_value, p.problem_offset);

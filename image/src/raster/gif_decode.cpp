@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "raster/decoders.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::image::decode {
 namespace {
@@ -36,6 +37,8 @@ struct Closer {
 };
 
 std::unexpected<error::ImageError> gif_error(int code) {
+  // Memory running out is no fault of the image: it leaves the call (see out_of_memory.h).
+  if (code == D_GIF_ERR_NOT_ENOUGH_MEM) out_of_memory();
   const char* text = GifErrorString(code);
   return std::unexpected(codec_err(text ? text : "gif error"));
 }

@@ -10,6 +10,7 @@
 #include <jerror.h>
 
 #include "raster/decoders.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::image::decode {
 namespace {
@@ -152,15 +153,28 @@ Decoded decode_jpeg(Bytes bytes) {
   job.src.skip_input_data = skip_input;
   job.src.resync_to_restart = jpeg_resync_to_restart;
   job.src.term_source = term_source;
-  // Each phase holds its own jump target; the pixels live out here, where no jump goes.
+  // Each phase holds its own jump target; the pixels live out here, where no jump goes,
+  // and the decoder is destroyed however this function is left.
+  struct Destroy {
+    JpegJob& job;
+    ~Destroy() {
+      if (job.created) jpeg_destroy_decompress(&job.cinfo);
+      job.created = false;
+    }
+  };
   std::vector<std::uint8_t> pixels;
-  bool ok = read_header(&job);
-  if (ok) {
-    pixels.resize(std::size_t{job.width} * job.height * 4);
-    job.out = pixels.data();
-    ok = read_pixels(&job);
+  bool ok = false;
+  {
+    Destroy destroy{job};
+    ok = read_header(&job);
+    if (ok) {
+      pixels.resize(std::size_t{job.width} * job.height * 4);
+      job.out = pixels.data();
+      ok = read_pixels(&job);
+    }
   }
-  if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  // Memory running out is no fault of the image: it leaves the call (see out_of_memory.h).
+  if (!ok && job.err.mgr.msg_code == JERR_OUT_OF_MEMORY) out_of_memory();
   if (!ok) return std::unexpected(codec_err(job.err.message));
   if (job.cmyk) cmyk_to_rgba(pixels.data(), std::size_t{job.width} * job.height, job.inverted);
   return DecodedRaster{std::move(pixels), job.width, job.height};

@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "raster/decoders.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::image::decode {
 namespace {
 
 constexpr const char* kTruncated = "truncated PNG data";
-constexpr const char* kOutOfMemory = "out of memory";
 constexpr const char* kBufferOverflow = "png buffer size overflow";
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
@@ -23,6 +24,7 @@ struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::size_t allocated = 0;  // bytes the decoder holds, within kPngMemoryLimit
+  bool exhausted = false;     // an allocation within the limit found no memory
   unsigned char* samples = nullptr;
   std::size_t sample_bytes = 0;
   std::uint32_t width = 0, height = 0;
@@ -55,7 +57,10 @@ png_voidp on_malloc(png_structp png, png_alloc_size_t n) {
   auto* job = static_cast<PngJob*>(png_get_mem_ptr(png));
   if (n > kPngMemoryLimit - job->allocated) return nullptr;
   auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
-  if (!p) return nullptr;
+  if (!p) {
+    job->exhausted = true;
+    return nullptr;
+  }
   std::memcpy(p, &n, sizeof n);
   job->allocated += n;
   return p + kHeader;
@@ -103,7 +108,7 @@ bool run(PngJob* job) {
   }
   job->samples = static_cast<unsigned char*>(std::calloc(total ? total : 1, 1));
   if (!job->samples) {
-    set_message(job, kOutOfMemory);
+    job->exhausted = true;
     return false;
   }
   for (int pass = 0; pass < passes; ++pass) {
@@ -120,17 +125,17 @@ Decoded decode_png(Bytes bytes) {
   job.data = bytes.data();
   job.size = bytes.size();
   job.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, on_error, on_warning, &job, on_malloc, on_free);
-  if (!job.png) return std::unexpected(codec_err(kOutOfMemory));
+  if (!job.png) out_of_memory();
   job.info = png_create_info_struct(job.png);
   const bool have_info = job.info != nullptr;
   const bool ok = have_info && run(&job);
   png_destroy_read_struct(&job.png, have_info ? &job.info : nullptr, nullptr);
-  if (!ok) {
-    std::free(job.samples);
-    return std::unexpected(codec_err(have_info ? job.message : kOutOfMemory));
-  }
+  const std::unique_ptr<unsigned char, decltype(&std::free)> samples(job.samples, &std::free);
+  // Memory running out is no fault of the image: it leaves the call (see
+  // out_of_memory.h). The decoder's own memory limit is a limit of the image.
+  if (!have_info || job.exhausted) out_of_memory();
+  if (!ok) return std::unexpected(codec_err(job.message));
   std::vector<std::uint8_t> rgba = expand_to_rgba({job.samples, job.sample_bytes}, job.channels);
-  std::free(job.samples);
   return DecodedRaster{std::move(rgba), job.width, job.height};
 }
 

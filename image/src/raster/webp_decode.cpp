@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "raster/decoders.h"
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::image::decode {
 namespace {
@@ -12,10 +13,11 @@ namespace {
 constexpr std::string_view kOverflow = "webp dimensions overflow";
 constexpr std::string_view kNoFrames = "webp animation has no frames";
 
+// Memory running out is no fault of the image: it leaves the call (see out_of_memory.h).
 std::string_view status_text(VP8StatusCode s) {
   switch (s) {
     case VP8_STATUS_OUT_OF_MEMORY:
-      return "out of memory";
+      out_of_memory();
     case VP8_STATUS_INVALID_PARAM:
       return "invalid parameter";
     case VP8_STATUS_BITSTREAM_ERROR:

@@ -56,9 +56,11 @@ using Work = std::variant<EngineInfoWork, RequestWork, SignWork, SignPrepareWork
 Outcome run(const Work& work);
 
 // Runs `work`; a fault that escapes it becomes a panic failure, and nothing the work
-// had built survives. This is the one place faults are caught.
+// had built survives. This is the one place faults are caught. Only the panic's own
+// record can fail here, when memory runs out even for its message; that leaves as
+// std::bad_alloc, which the dispatcher answers with the built-in exhausted record.
 template <class F>
-Outcome shield_result(F&& work) noexcept {
+Outcome shield_result(F&& work) {
   auto panic = [](std::string_view text) {
     return Outcome(std::unexpected(Failure(Panic{diagnostics::sanitize(text, kMessageLimit)})));
   };

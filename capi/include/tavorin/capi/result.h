@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TavorinResult {
@@ -15,3 +16,15 @@ struct TavorinResult {
   std::string error_json;
   std::uint32_t success = 0;
 };
+
+namespace tavorin::capi {
+
+// The answer of a call that ran out of memory before it could allocate even its record:
+// one record for every such call, built into the library, never changed and never
+// freed. Its error JSON is `kExhaustedErrorJson`, lent by the accessor in place of the
+// record's own (empty) field.
+inline constexpr std::string_view kExhaustedErrorJson =
+    R"({"kind":"panic","message":"the engine ran out of memory","step":"panic"})";
+TavorinResult* exhausted_result() noexcept;
+
+}  // namespace tavorin::capi

@@ -1,11 +1,15 @@
 // Owning handles for the OpenSSL objects that signing and verification use.
 #pragma once
 
+#include <cerrno>
+#include <exception>
 #include <memory>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+
+#include "tavorin/out_of_memory.h"
 
 namespace tavorin::signing::ossl {
 
@@ -32,9 +36,23 @@ struct X509StackFree {
 using X509Stack = std::unique_ptr<STACK_OF(X509), X509StackFree>;
 
 // OpenSSL reports failures through a per-thread queue; we turn them into our own errors
-// and leave nothing behind for the next call on this thread.
+// and leave nothing behind for the next call on this thread. Memory running out inside
+// OpenSSL is no fault of the key, the certificate or the document, whatever the failed
+// call returned: when the queue records it, the scope is left as std::bad_alloc (see
+// out_of_memory.h), unless an exception already leaves it.
 struct ClearErrors {
-  ~ClearErrors() { ERR_clear_error(); }
+  int unwinding = std::uncaught_exceptions();
+  ClearErrors() = default;
+  ClearErrors(const ClearErrors&) = delete;
+  ClearErrors& operator=(const ClearErrors&) = delete;
+  ~ClearErrors() noexcept(false) {
+    bool exhausted = false;
+    for (unsigned long e; (e = ERR_get_error()) != 0;) {
+      const int reason = ERR_GET_REASON(e);
+      exhausted = exhausted || (ERR_SYSTEM_ERROR(e) ? reason == ENOMEM : reason == ERR_R_MALLOC_FAILURE);
+    }
+    if (exhausted && std::uncaught_exceptions() == unwinding) out_of_memory();
+  }
 };
 
 }  // namespace tavorin::signing::ossl
