@@ -149,6 +149,7 @@ struct RecordingRows : RowSource {
 
 std::expected<PixelSize, RenderPngError> canvas_size(double width, double height, double scale) {
   if (!(std::isfinite(scale) && scale > 0)) return std::unexpected(RenderPngError::scale(scale));
+  if (scale < kMinScale) return std::unexpected(RenderPngError::no_pixels(scale, kMinScale));
   if (!(std::isfinite(width) && width > 0 && std::isfinite(height) && height > 0))
     return std::unexpected(RenderPngError::page_size(width, height));
   // A side too small to reach one pixel still gets one.

@@ -29,6 +29,9 @@ RenderPngError RenderPngError::image_decode(std::string_view key, std::string_vi
   return {Kind::ImageDecode, echo(key), echo(why), {}};
 }
 RenderPngError RenderPngError::encode(std::string_view why) { return {Kind::Encode, echo(why), {}, {}}; }
+RenderPngError RenderPngError::no_pixels(double scale, double least) {
+  return {Kind::NoPixels, number(scale), number(least), {}};
+}
 RenderPngError RenderPngError::page_index(std::uint64_t index, std::uint64_t pages) {
   return {Kind::PageIndex, std::to_string(index), std::to_string(pages), {}};
 }

@@ -104,6 +104,9 @@ std::expected<std::vector<std::uint8_t>, ImageError> OpenedFile::read(std::uint6
 std::expected<OpenedFile, ImageError> open_in_dir(const std::filesystem::path& dir, std::string_view path,
                                                   std::uint64_t max_bytes) {
   if (auto key = confined_key(path); !key) return std::unexpected(std::move(key.error()));
+  // A NUL would cut the directory's name short at the system call, and the files would
+  // be read from the directory its first part names: such a name names no directory.
+  if (dir.native().find('\0') != std::string::npos) return std::unexpected(read_failed(dir, kNulInPath));
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::canonical(dir, ec);
   if (ec) return std::unexpected(read_failed(dir, ec.message()));

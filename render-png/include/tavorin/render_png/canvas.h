@@ -28,6 +28,10 @@ using image::geom::PathCmd;
 
 // The most pixels one page may have.
 inline constexpr std::uint64_t kMaxCanvasPixels = 64'000'000;
+// The least scale a page is drawn at: a point then covers the smallest area of pixels
+// (the scale squared) that is still a normal number, which the drawing transform needs
+// to be inverted. A positive scale below it passes as a scale but gives no pixels.
+inline constexpr double kMinScale = 1.4916681462400413e-154;
 
 struct PixelSize {
   std::uint32_t width = 0, height = 0;
@@ -35,8 +39,9 @@ struct PixelSize {
 };
 
 // The canvas of a page `width` x `height` points at `scale` pixels per point, checked in
-// this order: the scale is positive and finite, both sides are positive and finite, and
-// the pixels (each side rounded up) are within kMaxCanvasPixels.
+// this order: the scale is positive and finite and at least kMinScale, both sides are
+// positive and finite, and the pixels (each side rounded up) are within
+// kMaxCanvasPixels.
 std::expected<PixelSize, RenderPngError> canvas_size(double width, double height, double scale);
 
 enum class FillRule { NonZero, EvenOdd };

@@ -20,8 +20,9 @@ struct RenderPngError {
     ImageDecode,   // asset key, why
     Encode,        // why
     PageIndex,     // index, page count
+    NoPixels,      // the scale, the least scale that draws
   };
-  static constexpr std::array<std::string_view, 9> kTexts = {
+  static constexpr std::array<std::string_view, 10> kTexts = {
       "layout document has no pages",
       "scale {} is not a positive finite number",
       "page size {}x{}pt is not positive",
@@ -31,6 +32,7 @@ struct RenderPngError {
       "image asset `{}` could not be decoded: {}",
       "failed to encode PNG: {}",
       "page index {} is out of range (document has {} pages)",
+      "`scale` {} gives no pixels: it must be at least {}",
   };
 
   Kind kind = Kind::Encode;
@@ -49,6 +51,7 @@ struct RenderPngError {
   static RenderPngError image_decode(std::string_view key, std::string_view why);
   static RenderPngError encode(std::string_view why);
   static RenderPngError page_index(std::uint64_t index, std::uint64_t pages);
+  static RenderPngError no_pixels(double scale, double least);
 
   std::string display() const;
   friend bool operator==(const RenderPngError&, const RenderPngError&) = default;
