@@ -22,6 +22,19 @@
  * the caller's stack, so a host may call from threads with small stacks. When the
  * library cannot map that stack the call returns status 6.
  *
+ * Memory: a call that runs out of memory (under an address-space limit, or where the
+ * system refuses to commit more) returns status 6, its result the error JSON
+ * {"kind":"panic",...}; whatever it had built is released. When not even that result
+ * can be allocated, the handle stored is one read-only record built into the library,
+ * shared by every such call: its error JSON says "the engine ran out of memory", and
+ * freeing it does nothing. Either way the handle is freed as any other.
+ *
+ * Directories: `fontDirs`, `localeDirs` and `assetsDir` of a request are the host's
+ * trusted configuration, never to be taken from a caller. The engine reads locale pack
+ * files and font pack manifests found in them with symbolic links followed, and quotes
+ * what it read in its error messages; image files are read only from inside the assets
+ * directory. A directory name that holds a NUL byte names no directory.
+ *
  * Threads: the one work done off the calling thread is checking font files that the
  * process has not read before (render and preview hash them against their packs'
  * manifests, and parse them, on short-lived threads, one file each, while the calling
@@ -29,6 +42,56 @@
  * first needs that face, and for every check before it answers). Every such thread has
  * ended before the call returns, on every path, and where none can be started the
  * calling thread checks every file before it goes on.
+ *
+ * Caps and budgets. What the library applies to a request and to the signing inputs,
+ * with what answers when one is passed ("diagnostic" names the diagnostic's code; an
+ * error diagnostic refuses the document: status 0, success 0, kind "document"):
+ *
+ *   Arguments (checked first, in parameter order; status 4 too_large): request
+ *   4,194,304 bytes; PDF 67,108,864; key, certificate and trust anchors 65,536 each;
+ *   passphrase 1,024; algorithm 64; signature 8,192.
+ *   Request document (status 3): JSON nesting 128 levels ("recursion limit exceeded");
+ *   allowDynamicImage and denyDynamicImage 256 entries each; 0 < scale <= 10.
+ *   Template, definitions and params texts (kind "parse" for render and preview, a
+ *   single diagnostic for validate): YAML collections nested 256 deep; aliases expand
+ *   to at most 1,000,000 nodes and 67,108,864 bytes; values of flow collections nested
+ *   deep, 32,000,000 in all; JSON params 128 levels; template items 100,000, nested at
+ *   most 32 deep; each text at most 16,777,216 bytes.
+ *   Definitions (parse failure): schema 16 levels deep, 4,096 nodes, 256 enum values.
+ *   Template (warning diagnostics; the first ones apply): 256 styles, 16 styleNames an
+ *   item, 256 named formats, 256 bindings an item, 256 spans and 256 ruby entries an
+ *   item (64 characters a reading), 16 row conditionalStyles a table, 64 entries a
+ *   document metadata list; link URLs 2,048 bytes (link_url_too_long, link dropped).
+ *   Values clamped to a default or to their cap (warning diagnostics): lengths within
+ *   +-1,000,000 pt; page sides 14,400 pt; font size and line height 1,000; letter
+ *   spacing, line and border widths 1,000 pt.
+ *   Layout: 500 pages (page_overflow, an error); containers nested 32 deep
+ *   (container_depth_exceeded, an error); list entries 1,000 shown (the rest counted
+ *   by the overflow line); QR content 1,024 bytes (qr_content_too_long, item skipped);
+ *   grid tracks 64 a container (grid_tracks_clamped); repeat imposition 64 cells a page
+ *   (imposition_grid_clamped); character grids 10,000 cells a sheet
+ *   (char_grid_clamped) and 501 sheets in a flow body; re-flowing boxes and text
+ *   shrunk to fit 10,000 trial layouts a call (reflow_budget_exhausted: the rest keep
+ *   their content size).
+ *   Images (an error diagnostic on the item): 8,388,608 bytes an asset; 40,000,000
+ *   pixels a raster image; JPEG sides 16,384 pixels and 100 scans; the PNG decoder
+ *   67,108,864 bytes of its own memory; a GIF frame 50,000,000 bytes; SVG 10,000
+ *   elements nested 32 deep, 256 stops a gradient; 1,000 images from table cells and
+ *   lists (cell_image_assets_capped, the rest skipped).
+ *   Packs (kind "locale_pack" or "font_pack"): pack files and manifests 16,777,216
+ *   bytes; locale and pack ids 64 characters.
+ *   Preview (kind "raster"): a page canvas of 64,000,000 pixels; a scale below
+ *   1.4916681462400413e-154 gives no pixels.
+ *   Signing keys (kind "key"): RSA at most 16,384 bits; PBKDF2 10,000,000 iterations;
+ *   scrypt N*r 1,048,576 (128 MiB). Signing writes a container of at most 8,192 bytes
+ *   (kind "signing"); a certificate chain is read to 16 certificates.
+ *   PDF input of signing and verification ("limit exceeded while reading the
+ *   document", kind "signing" or "document"): 256 revisions, 2,000,000 cross-reference
+ *   entries, object numbers to 8,388,607, objects nested 32 deep with 100,000 values
+ *   each, page trees of 100,000 nodes and 64 levels.
+ *   Verification: 64 trust anchors (kind "anchors"); a signature container of 524,288
+ *   bytes with 32 certificates and 64 signed attributes, and 10,000 form fields nested
+ *   32 deep (kind "document").
  */
 #ifndef TAVORIN_H
 #define TAVORIN_H
