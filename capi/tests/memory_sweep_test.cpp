@@ -202,8 +202,8 @@ Child start(const Operation& op, std::uint64_t limit) {
       } else if (!(got == op.reference)) {
         std::string what = "status " + std::to_string(got.status) + ", success " + std::to_string(got.success) +
                            ", error " + got.error;
-        if (write(pipe_fds[1], what.data(), what.size()) < 0) code = kWrongAnswer;
         code = kWrongAnswer;
+        if (write(pipe_fds[1], what.data(), what.size()) < 0) code = kWrongAnswer;  // the exit code still says it
       }
     } catch (const std::bad_alloc&) {
       code = kChildNoMemory;
@@ -309,8 +309,10 @@ TEST(MemorySweep, EveryCallAnswersUnderEveryAddressSpaceLimit) {
   // Each call runs once without a limit first, which gives the answer every limited
   // call must match. It also warms what the process keeps between calls (the face
   // cache, the currency table, the libraries' one-time set-up), so the children take
-  // the warm path: a cold face cache checks font files on threads of their own, which
-  // this sweep does not cover yet.
+  // the warm path on purpose: a cold face cache checks its font files on threads of
+  // their own, which cannot start or finish safely without memory. Once faces are
+  // checked on the calling thread, a cold variant (children forked before the first
+  // render) belongs here too.
   for (Operation& op : ops) {
     TavorinResult* r = nullptr;
     const std::uint32_t status = op.call(&r);
