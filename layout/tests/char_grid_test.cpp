@@ -25,7 +25,8 @@ bool closing(std::string_view text) { return starts_with_any(text, {"。", "、"
 bool opening(std::string_view text) { return starts_with_any(text, {"「", "『", "（", "［"}); }
 
 // "text@x,y" for the middle of each character's em box (of each reading's, with "/size"
-// after its text when the size is not the grid's 16 points), in drawing order.
+// after its text when the size is not the grid's 16 points, and "*stretch" when it is
+// drawn longer along its line), in drawing order.
 std::vector<std::string> placed(const LayoutResult& r, std::size_t page = 0) {
   auto num = [](double v) {
     const double rounded = std::round(v * 100) / 100;
@@ -47,6 +48,7 @@ std::vector<std::string> placed(const LayoutResult& r, std::size_t page = 0) {
       const double cy = block->vertical() ? line.y + line.width / 2 : line.y + size / 2;
       std::string text = line.text;
       if (size != 16) text += "/" + num(size);
+      if (block->stretch != 1) text += "*" + num(block->stretch);
       out.push_back(text + "@" + num(cx) + "," + num(cy));
     }
   }
@@ -106,8 +108,12 @@ TEST(CharGrid, CharactersLandInTheirCells) {
       {"aozora: a base that does not fit the line's rest moves to the next",
        grid("あい漢字《かんじ》", 3, 2, "", ", markup: aozora"),
        {"あ@10,10", "い@30,10", "漢@10,30", "字@30,30", "かんじ/8@20,16"}},
+      // Along the line it fills its cells less what a cell leaves at its ends (2 + 2
+      // points); across it keeps the line's size.
       {"aozora: an enlarged character takes its cells", grid("あい［＃「い」は大書き］う", 4, 1, "", ", markup: aozora"),
-       {"あ@10,10", "う@70,10", "い/32@40,10"}},
+       {"あ@10,10", "う@70,10", "い*2.25@40,10"}},
+      {"aozora: an enlarged column character", grid("あい［＃「い」は3倍の大書き］", 4, 1, "", ", markup: aozora, writingMode: vertical_rl"),
+       {"あ@10,10", "い*3.5@10,50"}},
       {"aozora: placements", grid("［＃2字下げ］あ\\n［＃地付き］い\\n［＃中央］う", 3, 3, "", ", markup: aozora"),
        {"あ@50,10", "い@50,30", "う@30,50"}},
       {"aozora: a raised line ends before the line's end", grid("［＃地から1字上げ］あ", 3, 1, "", ", markup: aozora"),

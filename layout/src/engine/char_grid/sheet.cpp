@@ -120,31 +120,38 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     return b;
   };
 
-  // A block per size: the grid's own first, then one per enlargement factor met.
+  // A block per enlargement: the grid's own cells first, then one per factor met. An
+  // enlarged character keeps the line's font size across it and is stretched along the
+  // line to fill its cells as a character fills one, so that it stays within its line.
   std::vector<std::pair<std::uint32_t, tree::TextBlock>> blocks;
   blocks.emplace_back(1, block_of(g.font_size));
+  const double margin = g.cell - g.font_size;  // what a cell leaves beside its character's em box
   const std::uint64_t per = g.cells_per_sheet(), first = sheet * per;
   const auto [lo, hi] = on_sheet(g.chars, first, first + per);
   for (std::size_t i = lo; i < hi; ++i) {
     const GridChar& ch = g.chars[i];
     const std::uint64_t at = ch.cell - first;
-    const double size = g.font_size * ch.cells;
+    const double size = g.font_size;
+    const double length = ch.cells > 1 ? geo.span(ch.cells) - margin : size;  // the em box along the line
     auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.first == ch.cells; });
-    if (it == blocks.end()) it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
+    if (it == blocks.end()) {
+      it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
+      it->second.stretch = length / size;
+    }
     const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns + ch.hang));
     const double along = geo.span(ch.cells) / 2;  // from the cell's start to the span's middle
     tree::TextLine line;
     line.text = ch.text;
     if (!g.vertical) {
       const double em_top = y + g.cell / 2 - size / 2;
-      line.width = ch.advance * ch.cells;
-      line.x = row_start(ch.text, x + along - size / 2, size, line.width);
+      line.width = ch.cells > 1 ? ch.advance * it->second.stretch : ch.advance;
+      line.x = row_start(ch.text, x + along - length / 2, length, line.width);
       line.y = em_top;
       line.baseline = em_top + baseline_in_em(primary, size);
     } else {
       line.x = x + g.cell / 2;
-      line.y = y + along - size / 2;
-      line.width = size;
+      line.y = y + along - length / 2;
+      line.width = length;
     }
     it->second.lines.push_back(std::move(line));
   }
