@@ -1,6 +1,7 @@
 // Character grids rendered through the C interface and read back from the pixels of the
 // PDF (rasterised by poppler) and of the PNG preview: an enlarged character keeps to its
-// own line.
+// own line, and readings keep to the band on their line's reading side, inside the
+// sheet's frame and clear of every cell line.
 #include "tavorin.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,24 @@ struct Sheet {
       return {right - cell, kMargin + from * cell, right, kMargin + to * cell};
     }
     return {kMargin + from * cell, kMargin + at, kMargin + to * cell, kMargin + at + cell};
+  }
+  // The band on line l's reading side: right of a column, above a row.
+  Rect band_of(int l) const {
+    const Rect c = cells(l, 0, chars);
+    return vertical ? Rect{c.x1, c.y0, c.x1 + gap, c.y1} : Rect{c.x0, c.y0 - gap, c.x1, c.y0};
+  }
+  // Whether a point lies within `d` of a cell's frame or the outer frame.
+  bool on_a_frame(double x, double y, double d) const {
+    auto near_rect = [&](const Rect& r) {
+      const bool in_x = x >= r.x0 - d && x <= r.x1 + d, in_y = y >= r.y0 - d && y <= r.y1 + d;
+      return (in_y && (std::abs(x - r.x0) < d || std::abs(x - r.x1) < d)) ||
+             (in_x && (std::abs(y - r.y0) < d || std::abs(y - r.y1) < d));
+    };
+    if (band > 0 && near_rect(outer())) return true;
+    for (int l = 0; l < lines; ++l)
+      for (int k = 0; k < chars; ++k)
+        if (near_rect(cells(l, k, k + 1))) return true;
+    return false;
   }
 };
 
@@ -167,6 +186,48 @@ TEST(CharGridHost, AnEnlargedCharacterFillsItsCellsAndKeepsWithinItsLine) {
       EXPECT_EQ(stray.count, 0) << stray;
       // Along the line it is as long as its cells, less what a cell leaves at its ends.
       EXPECT_GT(hi - lo, (c.factor - 0.5) * 30);
+    }
+  }
+}
+
+TEST(CharGridHost, ReadingsSitInTheBandBesideTheirLineInsideTheFrame) {
+  struct Case {
+    std::string what;
+    bool vertical;
+    std::string gap;  // the grid's lineGap key, if any
+    double band;      // the line gap the readings sit in
+  };
+  const std::vector<Case> cases = {
+      {"columns with a line gap", true, ", lineGap: 10", 10},
+      // The ruby size (half of the 24-point characters) and the frame's stroke.
+      {"columns without a line gap get one", true, "", 12.5},
+      {"columns with a line gap too narrow for the ruby size", true, ", lineGap: 4", 4},
+      {"rows with a line gap", false, ", lineGap: 10", 10},
+      {"rows without a line gap get one", false, "", 12.5},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Sheet sheet{c.vertical, 5, 3, 30, c.band, c.band};
+    const Drawn d = draw(dir, "ruby", "漢字《かんじ》です\\n日本《にほん》です",
+                         "{charsPerLine: 5, lines: 3, cellSize: 30" + c.gap + "}", c.vertical);
+    for (const char* reading : {"かんじ", "にほん"}) EXPECT_NE(d.text.find(reading), std::string::npos) << d.text;
+    const Rect outer = sheet.outer();
+    for (const Raster& raster : d.rasters) {
+      const std::vector<Dot> dots = ink(raster);
+      int in_bands[2] = {0, 0};
+      Stray beyond, on_frame;
+      for (const Dot& p : dots) {
+        // Inside the frame, and on no frame: no ink where a stroke runs.
+        if (!outer.holds(p.x, p.y)) beyond.add(p);
+        if (sheet.on_a_frame(p.x, p.y, 0.3)) on_frame.add(p);
+        for (int l = 0; l < 2; ++l) in_bands[l] += sheet.band_of(l).holds(p.x, p.y);
+      }
+      EXPECT_EQ(beyond.count, 0) << beyond;
+      EXPECT_EQ(on_frame.count, 0) << on_frame;
+      // Each line's reading is drawn in its own band.
+      EXPECT_GT(in_bands[0], 20);
+      EXPECT_GT(in_bands[1], 20);
     }
   }
 }
