@@ -25,7 +25,8 @@ bool closing(std::string_view text) { return starts_with_any(text, {"。", "、"
 bool opening(std::string_view text) { return starts_with_any(text, {"「", "『", "（", "［"}); }
 
 // "text@x,y" for the middle of each character's em box (of each reading's, with "/size"
-// after its text when the size is not the grid's 16 points), in drawing order.
+// after its text when the size is not the grid's 16 points, and "*stretch" when it is
+// drawn longer along its line), in drawing order.
 std::vector<std::string> placed(const LayoutResult& r, std::size_t page = 0) {
   auto num = [](double v) {
     const double rounded = std::round(v * 100) / 100;
@@ -47,6 +48,7 @@ std::vector<std::string> placed(const LayoutResult& r, std::size_t page = 0) {
       const double cy = block->vertical() ? line.y + line.width / 2 : line.y + size / 2;
       std::string text = line.text;
       if (size != 16) text += "/" + num(size);
+      if (block->stretch != 1) text += "*" + num(block->stretch);
       out.push_back(text + "@" + num(cx) + "," + num(cy));
     }
   }
@@ -99,15 +101,32 @@ TEST(CharGrid, CharactersLandInTheirCells) {
       {"textAlign right", grid("あ", 3, 1, "", ", style: {textAlign: right}"), {"あ@50,10"}},
       {"bindings fill the text", "[{type: char_grid, text: \"{who}さん\", grid: {charsPerLine: 4, lines: 1, cellSize: 20}}]",
        {"山@10,10", "田@30,10", "さ@50,10", "ん@70,10"}},
-      {"aozora: a reading sits above its base, centred", grid("漢字《かんじ》だ", 3, 2, "", ", markup: aozora"),
-       {"漢@10,10", "字@30,10", "だ@50,10", "かんじ/8@20,-4"}},
-      {"aozora: a reading sits right of a column", grid("｜漢《かん》", 3, 2, "", ", markup: aozora, writingMode: vertical_rl"),
-       {"漢@30,10", "かん/8@44,10"}},
+      // Readings sit centred in the band on their line's reading side: the line gap, and
+      // before the first line a band as wide. With no line gap set the grid takes the
+      // ruby size and the frames' stroke (8.5 points).
+      {"aozora: a reading sits above its base, centred", grid("漢字《かんじ》だ", 3, 2, ", lineGap: 10", ", markup: aozora"),
+       {"漢@10,20", "字@30,20", "だ@50,20", "かんじ/8@20,5"}},
+      {"aozora: a reading sits right of a column", grid("｜漢《かん》", 3, 2, ", lineGap: 10", ", markup: aozora, writingMode: vertical_rl"),
+       {"漢@40,10", "かん/8@55,10"}},
+      {"aozora: without a line gap the readings get one", grid("漢字《かんじ》だ", 3, 2, "", ", markup: aozora"),
+       {"漢@10,18.5", "字@30,18.5", "だ@50,18.5", "かんじ/8@20,4.25"}},
+      {"aozora: a line gap narrower than the ruby sets it smaller", grid("漢字《かんじ》", 3, 2, ", lineGap: 4.5", ", markup: aozora"),
+       {"漢@10,14.5", "字@30,14.5", "かんじ/4@20,2.25"}},
+      {"aozora: no line gap leaves no room for a reading", grid("漢字《かんじ》", 3, 2, ", lineGap: 0", ", markup: aozora"),
+       {"漢@10,10", "字@30,10"}},
+      {"aozora: a reading keeps within its line's ends", grid("あい漢《かんじかんじ》", 3, 1, "", ", markup: aozora"),
+       {"あ@10,18.5", "い@30,18.5", "漢@50,18.5", "かんじかんじ/8@37.28,4.25"}},
+      {"aozora: a reading longer than its line is set smaller", grid("漢《かんじかんじかんじ》", 2, 1, ", lineGap: 10", ", markup: aozora"),
+       {"漢@10,20", "かんじかんじかんじ/4.69@20,5"}},
       {"aozora: a base that does not fit the line's rest moves to the next",
-       grid("あい漢字《かんじ》", 3, 2, "", ", markup: aozora"),
-       {"あ@10,10", "い@30,10", "漢@10,30", "字@30,30", "かんじ/8@20,16"}},
+       grid("あい漢字《かんじ》", 3, 2, ", lineGap: 10", ", markup: aozora"),
+       {"あ@10,20", "い@30,20", "漢@10,50", "字@30,50", "かんじ/8@20,35"}},
+      // Along the line it fills its cells less what a cell leaves at its ends (2 + 2
+      // points); across it keeps the line's size.
       {"aozora: an enlarged character takes its cells", grid("あい［＃「い」は大書き］う", 4, 1, "", ", markup: aozora"),
-       {"あ@10,10", "う@70,10", "い/32@40,10"}},
+       {"あ@10,10", "う@70,10", "い*2.25@40,10"}},
+      {"aozora: an enlarged column character", grid("あい［＃「い」は3倍の大書き］", 4, 1, "", ", markup: aozora, writingMode: vertical_rl"),
+       {"あ@10,10", "い*3.5@10,50"}},
       {"aozora: placements", grid("［＃2字下げ］あ\\n［＃地付き］い\\n［＃中央］う", 3, 3, "", ", markup: aozora"),
        {"あ@50,10", "い@50,30", "う@30,50"}},
       {"aozora: a raised line ends before the line's end", grid("［＃地から1字上げ］あ", 3, 1, "", ", markup: aozora"),

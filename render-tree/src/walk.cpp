@@ -165,6 +165,12 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     out.synthetic_italic = style.synthetic_italic;
     return painter->glyphs(out);
   };
+  const bool stretched = block.stretch != 1 && std::isfinite(block.stretch) && block.stretch > 0;
+  if (stretched) {
+    const double s = block.stretch;
+    painter->save();
+    painter->transform(vertical ? Matrix{1, 0, 0, s, 0, line.y * (1 - s)} : Matrix{s, 0, 0, 1, line.x * (1 - s), 0});
+  }
   if (vertical) {
     if (auto done = column(block, line, k, start_y, draw); !done) return done;
   } else {
@@ -190,6 +196,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
       a = b;
     }
   }
+  if (stretched) painter->restore();
 
   for (const tree::DecorationLine& d : style.decorations) {
     std::vector<PathCmd> bar =

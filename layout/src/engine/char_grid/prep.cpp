@@ -286,35 +286,43 @@ std::optional<GridPrep> Ctx::char_grid_prep(const model::CharGridItem& item, con
   };
   g.line_gap = gap(spec.line_gap);
   g.char_gap = gap(spec.char_gap);
+  g.frame_width = char_grid::frame_width(g.style);
   const auto across = static_cast<double>(g.vertical ? g.lines : g.columns);
   const auto down = static_cast<double>(g.vertical ? g.columns : g.lines);
-  const double gap_across = g.vertical ? g.line_gap : g.char_gap;
-  const double gap_down = g.vertical ? g.char_gap : g.line_gap;
 
   const auto& pad = g.box.padding;
   std::optional<double> cell;
   if (spec.cell_size) cell = resolve_x(*spec.cell_size, region, diags);
   const bool own_size = cell.has_value();
-  if (!cell) {
+  // The cells that fill the box, with the gaps and the first line's reading band as they
+  // stand.
+  auto fitted_cell = [&] {
+    const double gap_across = g.vertical ? g.line_gap : g.char_gap;
+    const double gap_down = g.vertical ? g.char_gap : g.line_gap;
     const double avail_w = g.box.content_w(g.box.w_or_fill(region, std::nan("")));
-    cell = (avail_w - (across - 1) * gap_across) / across;
-    if (g.box.h) cell = std::min(*cell, (g.box.content_h(*g.box.h) - (down - 1) * gap_down) / down);
-  }
-  if (!(*cell > 0) || !std::isfinite(*cell)) {
-    report(Diagnostic::make(DiagnosticCode::InvalidCellSize).arg("value", std::isfinite(*cell) ? *cell : 0.0));
-    return std::nullopt;
-  }
+    double c = (avail_w - (across - 1) * gap_across - (g.vertical ? g.first_band : 0)) / across;
+    if (g.box.h)
+      c = std::min(c, (g.box.content_h(*g.box.h) - (down - 1) * gap_down - (g.vertical ? 0 : g.first_band)) / down);
+    return c;
+  };
+  auto sane_cell = [&](double c) {
+    if (c > 0 && std::isfinite(c)) return true;
+    report(Diagnostic::make(DiagnosticCode::InvalidCellSize).arg("value", std::isfinite(c) ? c : 0.0));
+    return false;
+  };
+  if (!cell) cell = fitted_cell();
+  if (!sane_cell(*cell)) return std::nullopt;
   g.cell = *cell;
-  const double grid_w = across * g.cell + (across - 1) * gap_across;
-  const double grid_h = down * g.cell + (down - 1) * gap_down;
-  g.width = g.box.w.value_or(own_size ? grid_w + pad[1] + pad[3] : g.box.w_or_fill(region, std::nan("")));
-  g.height = g.box.h.value_or(grid_h + pad[0] + pad[2]);
 
   const bool sized = authored(item.style_names, item.style, [](const core::style::Style& st) {
     return st.font_size.has_value();
   });
-  g.font_size = sized ? std::min(sane_font_size(g.style.font_size), g.cell) : g.cell * char_grid::kCellFontShare;
-  g.ruby_size = ruby_size(item.ruby_size, g.font_size, region.rem);
+  const double authored_size = sized ? sane_font_size(g.style.font_size) : 0;
+  auto size_text = [&] {
+    g.font_size = sized ? std::min(authored_size, g.cell) : g.cell * char_grid::kCellFontShare;
+    g.ruby_size = ruby_size(item.ruby_size, g.font_size, region.rem);
+  };
+  size_text();
   g.chain = resolved_chain(g.style);
 
   std::optional<std::string> content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
@@ -341,6 +349,24 @@ std::optional<GridPrep> Ctx::char_grid_prep(const model::CharGridItem& item, con
   filler.finish();
   for (std::size_t r = 0; r < g.ruby.size(); ++r) g.ruby[r].text = *segments[filler.reading_segments()[r]].ruby;
 
+  // Readings sit in the band on their line's reading side: between two lines the line
+  // gap, before the first line a band as wide inside the sheet's frame. A grid with
+  // readings that sets no line gap gets one they fit in at the ruby size.
+  if (!g.ruby.empty()) {
+    if (!spec.line_gap) g.line_gap = g.ruby_size + g.frame_width;
+    g.first_band = g.line_gap;
+    if (!own_size && g.first_band > 0) {
+      const double fitted = fitted_cell();
+      if (!sane_cell(fitted)) return std::nullopt;
+      g.cell = fitted;
+      size_text();
+    }
+  }
+  const double grid_w = g.vertical ? g.lines_extent() : g.line_length();
+  const double grid_h = g.vertical ? g.line_length() : g.lines_extent();
+  g.width = g.box.w.value_or(own_size ? grid_w + pad[1] + pad[3] : g.box.w_or_fill(region, std::nan("")));
+  g.height = g.box.h.value_or(grid_h + pad[0] + pad[2]);
+
   // Advances along a row, each distinct text shaped once.
   font::ShapeOptions options;
   options.language = pack.id;
@@ -357,7 +383,20 @@ std::optional<GridPrep> Ctx::char_grid_prep(const model::CharGridItem& item, con
     if (it == advances.end()) it = advances.emplace(c.text, advance(c.text, g.font_size)).first;
     c.advance = it->second;
   }
-  for (auto& r : g.ruby) r.advance = advance(r.text, g.ruby_size);
+  // Across, a reading takes the ruby size where the band between the strokes of the cell
+  // lines has room for it, else the band's width; a band without room takes no reading.
+  // Along, a reading longer than its whole line is set smaller again to keep within it.
+  const double room = g.line_gap - g.frame_width;
+  const double reading = std::min(g.ruby_size, room);
+  if (!(reading > 0)) g.ruby.clear();
+  for (auto& r : g.ruby) {
+    r.size = reading;
+    r.advance = advance(r.text, reading);
+    if (r.advance > g.line_length()) {
+      r.size = reading * g.line_length() / r.advance;
+      r.advance = advance(r.text, r.size);
+    }
+  }
   note_missing(*this, missing);
   return g;
 }

@@ -1,7 +1,8 @@
 // The sheets of a character grid: each sheet an atom with the box's paint, the cell
-// frames, the characters with their em boxes centred in their cells and the readings
-// beside their bases; a grid in a flow body takes as many sheets as its text needs, a
-// grid anywhere else its first sheet only.
+// frames (and the frame round them when the first line has a reading band), the
+// characters with their em boxes centred in their cells and the readings beside their
+// bases in the band on their line's reading side; a grid in a flow body takes as many
+// sheets as its text needs, a grid anywhere else its first sheet only.
 #include <algorithm>
 #include <cmath>
 
@@ -17,9 +18,6 @@ using char_grid::GridPrep;
 using char_grid::GridRuby;
 
 namespace {
-
-// Border widths above this are not taken for the cell frames.
-constexpr double kMaxFrameWidth = 100;
 
 // From an em box's top to its baseline: the face's ascender and descender centred on the
 // em, as the text layout sets a line box one em tall.
@@ -38,8 +36,8 @@ struct SheetGeometry {
   // The top-left corner of the cell at `pos` cells along line `line` of the sheet.
   std::pair<double, double> corner(std::uint64_t line, double pos) const {
     const auto l = static_cast<double>(line);
-    if (!g.vertical) return {left + pos * (g.cell + g.char_gap), top + l * (g.cell + g.line_gap)};
-    return {right - (l + 1) * g.cell - l * g.line_gap, top + pos * (g.cell + g.char_gap)};
+    if (!g.vertical) return {left + pos * (g.cell + g.char_gap), top + g.first_band + l * (g.cell + g.line_gap)};
+    return {right - g.first_band - (l + 1) * g.cell - l * g.line_gap, top + pos * (g.cell + g.char_gap)};
   }
   // The length along the line of `cells` cells and the gaps between them.
   double span(std::uint32_t cells) const {
@@ -55,11 +53,12 @@ tree::CellFrames frames_of(const SheetGeometry& geo) {
   f.cell_w = f.cell_h = g.cell;
   const auto lines = static_cast<std::uint32_t>(g.lines), columns = static_cast<std::uint32_t>(g.columns);
   if (!g.vertical) {
-    f.x = geo.left, f.y = geo.top;
+    f.x = geo.left, f.y = geo.top + g.first_band;
     f.columns = columns, f.rows = lines;
     f.gap_x = g.char_gap, f.gap_y = g.line_gap;
   } else {
-    f.x = geo.right - static_cast<double>(lines) * g.cell - static_cast<double>(lines - 1) * g.line_gap;
+    f.x = geo.right - static_cast<double>(lines) * g.cell - static_cast<double>(lines - 1) * g.line_gap -
+          g.first_band;
     f.y = geo.top;
     f.columns = lines, f.rows = columns;
     f.gap_x = g.line_gap, f.gap_y = g.char_gap;
@@ -96,10 +95,21 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
   const float opacity = checked_opacity(g.style.opacity);
 
   tree::CellFrames frames = frames_of(geo);
-  const double bw = g.style.border_width[0];
-  frames.width = static_cast<float>(bw > 0 && bw <= kMaxFrameWidth ? bw : char_grid::kDefaultFrameWidth);
+  frames.width = static_cast<float>(g.frame_width);
   frames.color = color_or_black(g.style.border_color[0]);
   frames.opacity = opacity;
+  if (g.first_band > 0) {
+    // The frame round the whole grid closes the first line's reading band, as manuscript
+    // paper's outer frame does.
+    tree::RectShape outer;
+    outer.w = g.vertical ? g.lines_extent() : g.line_length();
+    outer.h = g.vertical ? g.line_length() : g.lines_extent();
+    outer.x = g.vertical ? geo.right - outer.w : geo.left;
+    outer.y = geo.top;
+    outer.stroke = tree::Stroke{frames.color, frames.width, std::nullopt};
+    outer.opacity = opacity;
+    atom.items.emplace_back(outer);
+  }
   atom.items.emplace_back(frames);
 
   const font::FontFace* primary = g.chain.primary();
@@ -120,57 +130,69 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     return b;
   };
 
-  // A block per size: the grid's own first, then one per enlargement factor met.
+  // A block per enlargement: the grid's own cells first, then one per factor met. An
+  // enlarged character keeps the line's font size across it and is stretched along the
+  // line to fill its cells as a character fills one, so that it stays within its line.
   std::vector<std::pair<std::uint32_t, tree::TextBlock>> blocks;
   blocks.emplace_back(1, block_of(g.font_size));
+  const double margin = g.cell - g.font_size;  // what a cell leaves beside its character's em box
   const std::uint64_t per = g.cells_per_sheet(), first = sheet * per;
   const auto [lo, hi] = on_sheet(g.chars, first, first + per);
   for (std::size_t i = lo; i < hi; ++i) {
     const GridChar& ch = g.chars[i];
     const std::uint64_t at = ch.cell - first;
-    const double size = g.font_size * ch.cells;
+    const double size = g.font_size;
+    const double length = ch.cells > 1 ? geo.span(ch.cells) - margin : size;  // the em box along the line
     auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.first == ch.cells; });
-    if (it == blocks.end()) it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
+    if (it == blocks.end()) {
+      it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
+      it->second.stretch = length / size;
+    }
     const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns + ch.hang));
     const double along = geo.span(ch.cells) / 2;  // from the cell's start to the span's middle
     tree::TextLine line;
     line.text = ch.text;
     if (!g.vertical) {
       const double em_top = y + g.cell / 2 - size / 2;
-      line.width = ch.advance * ch.cells;
-      line.x = row_start(ch.text, x + along - size / 2, size, line.width);
+      line.width = ch.cells > 1 ? ch.advance * it->second.stretch : ch.advance;
+      line.x = row_start(ch.text, x + along - length / 2, length, line.width);
       line.y = em_top;
       line.baseline = em_top + baseline_in_em(primary, size);
     } else {
       line.x = x + g.cell / 2;
-      line.y = y + along - size / 2;
-      line.width = size;
+      line.y = y + along - length / 2;
+      line.width = length;
     }
     it->second.lines.push_back(std::move(line));
   }
   for (auto& b : blocks)
     if (!b.second.lines.empty()) atom.items.emplace_back(std::move(b.second));
 
+  // Each reading is centred in the band on its line's reading side, between the cell
+  // lines (the sheet's frame for the first line), and along the line on its base, moved
+  // to stay within the line's ends.
   const auto [rlo, rhi] = on_sheet(g.ruby, first, first + per);
   for (std::size_t i = rlo; i < rhi; ++i) {
     const GridRuby& r = g.ruby[i];
     const std::uint64_t at = r.cell - first;
-    const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns));
-    const double middle = geo.span(r.cells) / 2;
-    tree::TextBlock b = block_of(g.ruby_size);
+    const std::uint64_t on_line = at / g.columns;
+    const auto [x, y] = geo.corner(on_line, static_cast<double>(at % g.columns));
+    const auto [line_x, line_y] = geo.corner(on_line, 0);
+    const double start = g.vertical ? line_y : line_x;
+    const double centred = (g.vertical ? y : x) + geo.span(r.cells) / 2 - r.advance / 2;
+    const double from = std::clamp(centred, start, std::max(start, start + g.line_length() - r.advance));
+    tree::TextBlock b = block_of(r.size);
     tree::TextLine line;
     line.text = r.text;
     line.width = r.advance;
     if (!g.vertical) {
-      // Above the cells, its em box touching their top.
-      const double em_top = y - g.ruby_size;
-      line.x = x + middle - r.advance / 2;
+      const double em_top = y - g.line_gap / 2 - r.size / 2;
+      line.x = from;
       line.y = em_top;
-      line.baseline = em_top + baseline_in_em(primary, g.ruby_size);
+      line.baseline = em_top + baseline_in_em(primary, r.size);
     } else {
-      // Right of the cells.
-      line.x = x + g.cell + g.ruby_size / 2;
-      line.y = y + middle - r.advance / 2;
+      line.x = x + g.cell + g.line_gap / 2;
+      line.y = from;
     }
     b.lines.push_back(std::move(line));
     atom.items.emplace_back(std::move(b));

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "children.h"
 #include "tavorin/image/prepare/prepare.h"
@@ -58,8 +59,9 @@ std::optional<Atom> Ctx::container_atom(const model::ContainerItem& item, const 
 
 Ctx::BoxFill Ctx::fill_box(const model::ContainerItem& item, const OptBox& spec, const ResolvedBox& box,
                            double width, std::optional<double> height, std::size_t depth) {
-  ComputedStyle outer = std::move(style);
-  style = resolve_style(item.style_names, item.style);
+  // The container's style cascades from the enclosing one, so it is resolved before that
+  // is set aside; its children inherit it.
+  ComputedStyle outer = std::exchange(style, resolve_style(item.style_names, item.style));
   BoxFill out;
   out.style = style;
   const auto& pad = box.padding;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "../container/children.h"
 
@@ -83,9 +84,9 @@ std::optional<double> Ctx::measure_content(FlexKind kind, const model::Item& ite
   if (box && box->type == BoxType::Grid) return std::nullopt;
   const double gap = box ? gap_of(box->gap, region, diags, false) : 0;
   const bool row = box && box->direction == FlexDirection::Row;
-  // The children inherit the container's style, as when they are laid out.
-  ComputedStyle outer = std::move(style);
-  style = resolve_style(c.style_names, c.style);
+  // The children inherit the container's style, as when they are laid out; it cascades
+  // from the enclosing style, so it is resolved before that is set aside.
+  ComputedStyle outer = std::exchange(style, resolve_style(c.style_names, c.style));
   Basis inner = region;
   inner.em = style.font_size;
   inner.rem = style.root_font_size;

@@ -22,8 +22,9 @@ inline constexpr std::uint64_t kMaxCellsPerSheet = 10'000;
 inline constexpr std::size_t kFlowMaxSheets = 501;
 // The glyphs' size as a share of the cell when the grid's own styles set no font size.
 inline constexpr double kCellFontShare = 0.8;
-// The cell frames' stroke when the style sets no border width.
+// The cell frames' stroke when the style sets no border width or one above the largest.
 inline constexpr double kDefaultFrameWidth = 0.5;
+inline constexpr double kMaxFrameWidth = 100;
 
 // The marks a line may not begin with under `school`: they hang past the previous
 // line's last cell instead.
@@ -50,7 +51,8 @@ struct GridRuby {
   std::string text;
   std::uint64_t cell = 0;   // the base's first cell
   std::uint32_t cells = 1;  // the base's cells on that line
-  double advance = 0;       // at the ruby size, along the line
+  double size = 0;          // the ruby size, or less where the band or the line is short of it
+  double advance = 0;       // at that size, along the line
 };
 
 struct GridPrep {
@@ -59,6 +61,11 @@ struct GridPrep {
   double cell = 0;               // the side of a cell
   double line_gap = 0;           // between two lines
   double char_gap = 0;           // between two cells of a line
+  // The reading band before the first line (right of the first column, above the first
+  // row): the line gap again, so that every line has a band that wide on its reading
+  // side; 0 when the grid places no readings. The sheet's frame takes it in.
+  double first_band = 0;
+  double frame_width = kDefaultFrameWidth;  // the stroke of the cell frames
   std::uint64_t columns = 1;     // cells of a line (characters per line)
   std::uint64_t lines = 1;       // lines of a sheet
   bool vertical = false;         // lines are columns, right to left
@@ -71,10 +78,25 @@ struct GridPrep {
   font::ResolvedChain chain;
 
   std::uint64_t cells_per_sheet() const { return columns * lines; }
+  // Along a line: its cells and the gaps between them.
+  double line_length() const {
+    return static_cast<double>(columns) * cell + static_cast<double>(columns - 1) * char_gap;
+  }
+  // Across the lines: the lines, the gaps between them and the first line's band.
+  double lines_extent() const {
+    return static_cast<double>(lines) * cell + static_cast<double>(lines - 1) * line_gap + first_band;
+  }
   // The cells up to the end of the last placed character; 1 when none is placed.
   std::uint64_t used_cells() const;
   // The sheets the placed characters need, at least one.
   std::uint64_t sheets() const;
 };
+
+// The cell frames' stroke: the style's (top) border width when it is within the most,
+// else the default.
+inline double frame_width(const style::ComputedStyle& style) {
+  const double bw = style.border_width[0];
+  return bw > 0 && bw <= kMaxFrameWidth ? bw : kDefaultFrameWidth;
+}
 
 }  // namespace tavorin::layout::engine::char_grid

@@ -195,6 +195,10 @@ struct TextBlock {
   core::style::TextOrientation orientation = core::style::TextOrientation::Mixed;  // vertical blocks
   std::optional<core::style::TextCombineUpright> combine;                          // vertical blocks
   double line_pitch = 0;
+  // The glyphs drawn this many times as long along the line as across it, about each
+  // line's start (x in a row, y in a column): an enlarged character of a character grid
+  // fills its cells along its line and keeps the line's size across. 1 for other text.
+  double stretch = 1;
   std::vector<TextLine> lines;
 
   bool vertical() const { return direction == Direction::VerticalRl; }
