@@ -201,7 +201,8 @@ TEST(CharGridHost, ReadingsSitInTheBandBesideTheirLineInsideTheFrame) {
       {"columns with a line gap", true, ", lineGap: 10", 10},
       // The ruby size (half of the 24-point characters) and the frame's stroke.
       {"columns without a line gap get one", true, "", 12.5},
-      {"columns with a line gap too narrow for the ruby size", true, ", lineGap: 4", 4},
+      // Narrower than the ruby size, wider than its floor (half of it).
+      {"columns with a line gap too narrow for the ruby size", true, ", lineGap: 8", 8},
       {"rows with a line gap", false, ", lineGap: 10", 10},
       {"rows without a line gap get one", false, "", 12.5},
   };

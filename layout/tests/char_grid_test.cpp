@@ -112,8 +112,6 @@ TEST(CharGrid, CharactersLandInTheirCells) {
        {"漢@10,18.5", "字@30,18.5", "だ@50,18.5", "かんじ/8@20,4.25"}},
       {"aozora: a line gap narrower than the ruby sets it smaller", grid("漢字《かんじ》", 3, 2, ", lineGap: 4.5", ", markup: aozora"),
        {"漢@10,14.5", "字@30,14.5", "かんじ/4@20,2.25"}},
-      {"aozora: no line gap leaves no room for a reading", grid("漢字《かんじ》", 3, 2, ", lineGap: 0", ", markup: aozora"),
-       {"漢@10,10", "字@30,10"}},
       {"aozora: a reading keeps within its line's ends", grid("あい漢《かんじかんじ》", 3, 1, "", ", markup: aozora"),
        {"あ@10,18.5", "い@30,18.5", "漢@50,18.5", "かんじかんじ/8@37.28,4.25"}},
       {"aozora: a reading longer than its line is set smaller", grid("漢《かんじかんじかんじ》", 2, 1, ", lineGap: 10", ", markup: aozora"),
@@ -139,6 +137,14 @@ TEST(CharGrid, CharactersLandInTheirCells) {
     EXPECT_TRUE(r.diagnostics.empty()) << codes(r.diagnostics).at(0);
     EXPECT_EQ(placed(r), c.placed);
   }
+}
+
+TEST(CharGrid, AReadingWithoutRoomIsDrawnAtItsFloorAndReported) {
+  // No line gap leaves the reading no band: it keeps the floor of 4 points (half the ruby
+  // size of 8), centred on the cell line it overruns, and nothing of it is dropped.
+  const LayoutResult r = lay_ja(flow_page(400, 300, grid("漢字《かんじ》", 3, 2, ", lineGap: 0", ", markup: aozora")));
+  EXPECT_EQ(placed(r), (std::vector<std::string>{"漢@10,10", "字@30,10", "かんじ/4@20,0"}));
+  EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"ruby_overflow@sections.body.items[0]"}));
 }
 
 TEST(CharGrid, MarksOfAProportionalFaceKeepTheirPlaceInTheCell) {

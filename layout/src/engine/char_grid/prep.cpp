@@ -13,6 +13,7 @@
 #include "tavorin/core/ruby/aozora.h"
 #include "tavorin/core/ruby/report.h"
 #include "tavorin/layout/engine/ctx.h"
+#include "tavorin/layout/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
 
@@ -384,19 +385,23 @@ std::optional<GridPrep> Ctx::char_grid_prep(const model::CharGridItem& item, con
     c.advance = it->second;
   }
   // Across, a reading takes the ruby size where the band between the strokes of the cell
-  // lines has room for it, else the band's width; a band without room takes no reading.
-  // Along, a reading longer than its whole line is set smaller again to keep within it.
+  // lines has room for it, else the band's width. Along, a reading longer than its whole
+  // line is set smaller again to keep within it. Neither goes below the floor every
+  // reading keeps: a band or a line too short for that is overrun, and reported once.
   const double room = g.line_gap - g.frame_width;
-  const double reading = std::min(g.ruby_size, room);
-  if (!(reading > 0)) g.ruby.clear();
+  const double floor = ruby_floor(g.ruby_size);
+  const double reading = std::max(std::min(g.ruby_size, room), floor);
+  bool overrun = !g.ruby.empty() && room < floor;
   for (auto& r : g.ruby) {
     r.size = reading;
     r.advance = advance(r.text, reading);
     if (r.advance > g.line_length()) {
-      r.size = reading * g.line_length() / r.advance;
+      r.size = std::max(reading * g.line_length() / r.advance, std::min(floor, reading));
       r.advance = advance(r.text, r.size);
+      overrun = overrun || r.advance > g.line_length() + wrap::kFitSlack;
     }
   }
+  if (overrun) report(Diagnostic::make(DiagnosticCode::RubyOverflow).arg("min", floor));
   note_missing(*this, missing);
   return g;
 }

@@ -15,9 +15,6 @@ namespace {
 
 using core::geometry::LengthKind;
 
-// A reading wider than its base shrinks down to the larger of this and half the ruby size.
-constexpr double kMinRubySize = 4;
-
 font::Extent extent_of(const font::FontFace* face, double size) {
   return face ? font::extent_at(face->metrics(), face->units_per_em(), size)
               : font::extent_at(font::FaceMetrics{}, 1000, size);
@@ -171,7 +168,7 @@ RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, co
     const double room = base->x1 - base->x0;
     double r = size;
     if (length > room + wrap::kFitSlack && length > 0) {
-      const double floor = std::min(std::max(kMinRubySize, size / 2), size);
+      const double floor = ruby_floor(size);
       r = std::max(size * room / length, floor);
       o.size = r;
       length = reading_length(ctx, chain, pair.text, o, vertical);
