@@ -29,6 +29,18 @@
  * first needs that face, and for every check before it answers). Every such thread has
  * ended before the call returns, on every path, and where none can be started the
  * calling thread checks every file before it goes on.
+ *
+ * Caps and budgets:
+ * - Expanded text: render and preview make at most 1,048,576 bytes of text by expansion
+ *   while they lay a document out: the values put in for placeholders and data bindings
+ *   (list entries and table cells among them), the texts of page-number and list
+ *   overflow formats, and template text laid out again on every page of a header or
+ *   footer or for every element of a repeat, repeat flow, table or list. Each making
+ *   counts (a text measured before it is laid out counts twice). Past the budget the
+ *   text that met it is left out, and the document is refused with the error
+ *   diagnostic "expanded_text_budget_exhausted" ("text expanded from placeholders,
+ *   bound data, page numbers and repeated items exceeded 1048576 bytes; output
+ *   truncated"), whose path names the item that met it.
  */
 #ifndef TAVORIN_H
 #define TAVORIN_H
