@@ -73,6 +73,14 @@
  *   (char_grid_clamped) and 501 sheets in a flow body; re-flowing boxes and text
  *   shrunk to fit 10,000 trial layouts a call (reflow_budget_exhausted: the rest keep
  *   their content size).
+ *   Expanded text (render and preview): at most 1,048,576 bytes of text made by
+ *   expansion while a document is laid out: the values put in for placeholders and
+ *   data bindings (list entries and table cells among them), the texts of page-number
+ *   and list overflow formats, and template text laid out again on every page of a
+ *   header or footer or for every element of a repeat, repeat flow, table or list.
+ *   Each making counts (a text measured before it is laid out counts twice). Past it
+ *   the text that met it is left out and the document is refused
+ *   (expanded_text_budget_exhausted, whose path names the item that met it).
  *   Images (an error diagnostic on the item): 8,388,608 bytes an asset; 40,000,000
  *   pixels a raster image; JPEG sides 16,384 pixels and 100 scans; the PNG decoder
  *   67,108,864 bytes of its own memory; a GIF frame 50,000,000 bytes; SVG 10,000

@@ -339,6 +339,40 @@ TEST(Host, LayoutDiagnosticsReachTheHost) {
   EXPECT_EQ(past.error(), R"({"kind":"out_of_range","message":"page index 2 is past the last page of 2","step":"call"})");
 }
 
+// The text that expansion makes is budgeted at 1,048,576 bytes a call, as tavorin.h
+// states: a QR code's placeholders that make exactly that much pass (the code is then
+// over its own cap and skipped), one byte more refuses render and preview. The QR code
+// keeps the cost of the test to the expansion: none of its text is laid out.
+TEST(Host, ExpandedTextBudget) {
+  auto request = [](std::string_view extra) {
+    std::string text;
+    for (int i = 0; i < 256; ++i) text += "{x}";
+    return R"({"template":"sections: {body: {type: flow, items: [{type: qr_code, box: {w: 40, h: 40}, text: ')" +
+           text + std::string(extra) + R"('}]}}","params":"{x: )" + std::string(4096, 'x') + R"(, y: y}"})";
+  };
+  const std::string qr_cap = R"("qr_code content is 1048576 bytes (over the 1024 cap); item skipped")";
+  Result at;
+  render(request(""), at);
+  EXPECT_EQ(at.success(), 1u) << at.diagnostics();
+  EXPECT_NE(at.diagnostics().find(qr_cap), std::string::npos) << at.diagnostics();
+
+  const std::string refused =
+      R"({"items":[{"category":"data","code":"empty_qr_code_item","message":"qr_code has no content to encode",)"
+      R"("origin":"layout/src/engine/qr/qr.cpp","path":"sections.body.items[0]","severity":"warning"},)"
+      R"({"args":{"max":1048576.0},"category":"limit","code":"expanded_text_budget_exhausted","message":)"
+      R"("text expanded from placeholders, bound data, page numbers and repeated items exceeded 1048576 bytes; )"
+      R"(output truncated","origin":"layout/src/engine/assemble/layout.cpp","path":"sections.body.items[0]",)"
+      R"("severity":"error"}]})";
+  for (auto op : {render, preview}) {
+    Result over;
+    op(request("{y}"), over);
+    EXPECT_EQ(over.status, 0u);
+    EXPECT_EQ(over.success(), 0u);
+    EXPECT_EQ(without_origin_lines(over.diagnostics()), refused);
+    EXPECT_NE(over.error().find(R"("kind":"document")"), std::string::npos) << over.error();
+  }
+}
+
 // Rows that do not fit a page when a table's page breaks are off refuse render and
 // preview with the table's path and data key. (Data that is not an array is validation's
 // to refuse before layout runs.)

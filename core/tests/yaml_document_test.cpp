@@ -219,6 +219,59 @@ TEST(YamlErrors, ReaderMessages) {
   EXPECT_EQ(error_of(big + "k7: 2\n"), "duplicate entry with key \"k7\" at line 41 column 1");
 }
 
+// A mapping of more than 16 entries is checked by sorting its keys: it must find the
+// same duplicates as the pairwise check of a small one, report the same entry (the
+// first that repeats an earlier key) and stay linear when one key is written many times.
+TEST(YamlErrors, LargeMappingsFindTheDuplicatesSmallOnesFind) {
+  struct Case {
+    std::string first, second;  // two keys, written `? KEY`
+    std::string error;          // for the second, in a mapping of these two alone
+  };
+  const Case cases[] = {
+      {"a", "'a'", "duplicate entry with key \"a\" at line 3 column 3"},
+      {"1", "0x1", "duplicate entry with key 1 at line 3 column 3"},
+      {"-7", "-7", "duplicate entry with key -7 at line 3 column 3"},
+      {"1e2", "100.0", "duplicate entry with key 100.0 at line 3 column 3"},
+      {"0.0", "-0.0", "duplicate entry with key -0.0 at line 3 column 3"},
+      {"true", "True", "duplicate entry with key `true` at line 3 column 3"},
+      {"~", "null", "duplicate entry with null key at line 3 column 3"},
+      {"[1, {b: 2}]", "[1, {b: 2}]", "duplicate entry in YAML map at line 3 column 3"},
+      {"!t a", "!t a", "duplicate entry in YAML map at line 3 column 3"},
+      // An alias shares its anchor's node, position included.
+      {"&n .nan", "*n", "duplicate entry with key NaN at line 1 column 3"},
+      {".nan", ".nan", "(parsed)"},
+      {"1", "'1'", "(parsed)"},
+      {"1", "1.0", "(parsed)"},
+      {"!t a", "a", "(parsed)"},
+      {"!t a", "!u a", "(parsed)"},
+      {"[1, 2]", "[1]", "(parsed)"},
+      {"{a: 1}", "{a: 2}", "(parsed)"},
+  };
+  std::string filler;
+  for (int i = 0; i < 20; ++i) filler += fmt::format("? f{}\n: 0\n", i);
+  for (const auto& c : cases) {
+    const std::string pair = "? " + c.first + "\n: 1\n? " + c.second + "\n: 2\n";
+    EXPECT_EQ(error_of(pair), c.error) << pair;
+    // After 20 other entries the key sits 40 lines lower.
+    std::string large = c.error;
+    if (const auto at = large.find("line "); at != std::string::npos) {
+      const auto end = large.find(' ', at + 5);
+      large.replace(at + 5, end - at - 5, std::to_string(std::stoi(large.substr(at + 5, end - at - 5)) + 40));
+    }
+    EXPECT_EQ(error_of(filler + pair), large) << pair;
+  }
+  // Of two keys repeated, the entry reported is the first repeat in entry order, not the
+  // repeat of the first key.
+  std::string keys = "b: 0\na: 0\n";
+  for (int i = 0; i < 20; ++i) keys += fmt::format("f{}: 0\n", i);
+  EXPECT_EQ(error_of(keys + "a: 1\nb: 1\n"), "duplicate entry with key \"a\" at line 23 column 1");
+  EXPECT_EQ(error_of(keys + "b: 1\na: 1\n"), "duplicate entry with key \"b\" at line 23 column 1");
+  // One key many times: the first repeat.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "k: 1\n";
+  EXPECT_EQ(error_of(many), "duplicate entry with key \"k\" at line 2 column 1");
+}
+
 TEST(YamlLimits, NestingDepth) {
   auto nested = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
   EXPECT_TRUE(parse(nested(kMaxDepth)).has_value());

@@ -226,6 +226,12 @@ TEST_F(Resolve, ThePackThatFirstDeclaresAFaceIdKeepsIt) {
   // The additional ids come first; a pack named twice adds nothing the second time.
   EXPECT_EQ(ids(*specs), (std::vector<std::string>{"b/body", "b/y", "a/x"}));
   EXPECT_EQ((*specs)[2].family, "x");
+  // Named many times, a pack is read once; the ids after it are still checked in order.
+  auto again = resolve({"a", "b", "a", "b", "a"}, {"b"});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(ids(*again), ids(*specs));
+  EXPECT_EQ(resolve({"a", "a", "a b"}).error(), PackError::invalid_pack_id("a b"));
+  EXPECT_EQ(resolve({"a", "a", "absent"}).error(), PackError::pack_not_found("absent"));
 }
 
 TEST_F(Resolve, NoFontsAndNoDirectories) {

@@ -588,43 +588,51 @@ class Recorder {
 
   // --- duplicate keys
 
-  std::uint64_t hash(NodeId id) const {
-    const Node& n = doc_.nodes_[id];
-    std::uint64_t h = 1469598103934665603ull ^ (static_cast<std::uint64_t>(n.kind) << 8) ^ n.tag;
-    auto mix = [&](std::uint64_t v) {
-      h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    };
-    switch (n.kind) {
-      case Kind::Null: break;
-      case Kind::Bool: mix(n.v.b); break;
-      case Kind::UInt: mix(n.v.u); break;
-      case Kind::Int: mix(static_cast<std::uint64_t>(n.v.i)); break;
-      case Kind::Float: mix(n.v.f == 0 ? 0 : std::hash<double>{}(n.v.f)); break;
-      case Kind::Str: mix(std::hash<std::string_view>{}(doc_.text(id))); break;
+  // A total order of values under which the values `same` holds for are equal: kind,
+  // tag, then content, collections element by element. A NaN equals only itself (the
+  // same node, through an alias), so NaNs are told apart by node.
+  int compare(NodeId a, NodeId b) const {
+    if (a == b) return 0;
+    const Node& x = doc_.nodes_[a];
+    const Node& y = doc_.nodes_[b];
+    auto order = [](auto p, auto q) { return p < q ? -1 : q < p ? 1 : 0; };
+    if (x.kind != y.kind) return order(x.kind, y.kind);
+    if (x.tag != y.tag) return order(x.tag, y.tag);
+    switch (x.kind) {
+      case Kind::Null: return 0;
+      case Kind::Bool: return order(x.v.b, y.v.b);
+      case Kind::UInt: return order(x.v.u, y.v.u);
+      case Kind::Int: return order(x.v.i, y.v.i);
+      case Kind::Float: {
+        const bool nx = std::isnan(x.v.f), ny = std::isnan(y.v.f);
+        if (nx || ny) return nx && ny ? order(a, b) : order(nx, ny);
+        return order(x.v.f, y.v.f);  // 0 and -0 are one key, as for `same`
+      }
+      case Kind::Str: return doc_.text(a).compare(doc_.text(b));
       case Kind::Seq:
-        for (std::uint32_t i = 0; i < n.v.kids.count; ++i) mix(hash(doc_.elem(id, i)));
-        break;
-      case Kind::Map:
-        for (std::uint32_t i = 0; i < n.v.kids.count; ++i) {
-          mix(hash(doc_.key(id, i)));
-          mix(hash(doc_.value(id, i)));
+      case Kind::Map: {
+        const std::uint32_t n = std::min(x.v.kids.count, y.v.kids.count);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          if (x.kind == Kind::Seq) {
+            if (const int c = compare(doc_.elem(a, i), doc_.elem(b, i))) return c;
+          } else {
+            if (const int c = compare(doc_.key(a, i), doc_.key(b, i))) return c;
+            if (const int c = compare(doc_.value(a, i), doc_.value(b, i))) return c;
+          }
         }
-        break;
-      case Kind::Tagged: break;
+        return order(x.v.kids.count, y.v.kids.count);
+      }
+      case Kind::Tagged: return order(a, b);
     }
-    return h;
+    return order(a, b);
   }
 
   std::expected<void, Error> check_duplicates(NodeId map) {
     std::uint32_t count = doc_.nodes_[map].v.kids.count;
     if (count < 2) return {};
-    bool scalars_only = true;
-    for (std::uint32_t i = 0; i < count && scalars_only; ++i) {
-      Kind k = doc_.nodes_[doc_.key(map, i)].kind;
-      scalars_only = k != Kind::Seq && k != Kind::Map;
-    }
+    // The first entry whose key an earlier entry holds.
     std::optional<std::uint32_t> dup;
-    if (scalars_only && count <= 16) {
+    if (count <= 16) {
       for (std::uint32_t j = 1; j < count && !dup; ++j)
         for (std::uint32_t i = 0; i < j; ++i)
           if (doc_.same(doc_.key(map, i), doc_.key(map, j))) {
@@ -632,16 +640,16 @@ class Recorder {
             break;
           }
     } else {
-      std::vector<std::pair<std::uint64_t, std::uint32_t>> hashes;
-      hashes.reserve(count);
-      for (std::uint32_t i = 0; i < count; ++i) hashes.emplace_back(hash(doc_.key(map, i)), i);
-      std::sort(hashes.begin(), hashes.end());
-      for (std::size_t a = 0; a < hashes.size(); ++a) {
-        for (std::size_t b = a + 1; b < hashes.size() && hashes[b].first == hashes[a].first; ++b) {
-          if (doc_.same(doc_.key(map, hashes[a].second), doc_.key(map, hashes[b].second))) {
-            std::uint32_t later = std::max(hashes[a].second, hashes[b].second);
-            if (!dup || later < *dup) dup = later;
-          }
+      // Sorted by key, equal keys in entry order: each entry that follows an equal key
+      // repeats an earlier one, and the first of those in entry order is the answer.
+      std::vector<std::uint32_t> order(count);
+      for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return compare(doc_.key(map, a), doc_.key(map, b)) < 0;
+      });
+      for (std::uint32_t p = 1; p < count; ++p) {
+        if (compare(doc_.key(map, order[p - 1]), doc_.key(map, order[p])) == 0 && (!dup || order[p] < *dup)) {
+          dup = order[p];
         }
       }
     }

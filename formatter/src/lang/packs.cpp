@@ -134,7 +134,11 @@ std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs_with(const Lo
 
   std::vector<FaceSpec> result;
   std::set<std::string, std::less<>> taken;
+  // A pack named again adds nothing: its faces are taken already, and reading it again
+  // would find what the first reading found.
+  std::set<std::string_view> resolved;
   for (std::string_view id : ids) {
+    if (!resolved.insert(id).second) continue;
     if (!valid_id(id)) return std::unexpected(PackError::invalid_pack_id(id));
     auto found = find_pack(id, dirs);
     if (!found) return std::unexpected(std::move(found.error()));

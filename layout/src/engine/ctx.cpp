@@ -12,6 +12,8 @@ Ctx::Ctx(const Inputs& in)
       catalog(in.catalog),
       assets(in.assets),
       formats(formatter::format::template_formats(in.tpl)),
+      expanded_text_limit(in.expanded_text_budget),
+      expanded_text_budget(in.expanded_text_budget),
       lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.
@@ -42,6 +44,16 @@ font::ShapingContext& Ctx::shaping() {
   if (lent_shaping_) return *lent_shaping_;
   if (!shaping_) shaping_ = std::make_unique<font::ShapingContext>();
   return *shaping_;
+}
+
+bool Ctx::take_expanded(std::size_t bytes) {
+  if (!expansion_spent() && bytes <= expanded_text_budget) {
+    expanded_text_budget -= bytes;
+    return true;
+  }
+  if (!expansion_spent()) expanded_text_exhausted_at = joined_path();
+  expanded_text_budget = 0;
+  return false;
 }
 
 tree::ChainId Ctx::chain_id(const ResolvedChain& chain) {

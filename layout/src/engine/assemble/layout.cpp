@@ -63,6 +63,11 @@ LayoutResult layout(const Inputs& inputs) {
   ctx.drain_anchors(pages, region, m[0]);
   ctx.report_missing_glyphs();
   if (ctx.reflow_exhausted) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
+  if (const auto& at = ctx.expanded_text_exhausted_at) {
+    Diagnostic d = Diagnostic::make(DiagnosticCode::ExpandedTextBudgetExhausted).arg("max", ctx.expanded_text_limit);
+    if (!at->empty()) d.with_path(*at);
+    ctx.report(std::move(d));
+  }
   ctx.diags.dedup();
 
   out.document.page_width = page_w;

@@ -92,7 +92,9 @@ PageBuild Ctx::layout_band(const model::Band& band, std::string_view prefix, std
   push_segment(std::string(prefix));
   const std::size_t start = diags.size();
   const std::size_t pending_before = pending.size();
+  in_band = true;
   place_items(band.items, page_region, out, BandPage{page_number, page_count});
+  in_band = false;
   leave_item(start);
   for (std::size_t p = pending_before; p < pending.size(); ++p) pending[p].page = page_number - 1;
   return out;
@@ -101,8 +103,11 @@ PageBuild Ctx::layout_band(const model::Band& band, std::string_view prefix, std
 Atom Ctx::page_number_atom(const model::PageNumberItem& item, std::size_t page_number, std::size_t page_count,
                            const Basis& page_region) {
   const std::string_view format = item.format ? std::string_view(*item.format) : kDefaultPageFormat;
-  const std::string text = substitute(substitute(format, kPagePlaceholder, std::to_string(page_number)),
-                                      kPagesPlaceholder, std::to_string(page_count));
+  // Made anew on every page, the whole text counts against the expanded-text budget.
+  const std::string text =
+      expansion_spent() ? std::string()
+                        : expanded(substitute(substitute(format, kPagePlaceholder, std::to_string(page_number)),
+                                              kPagesPlaceholder, std::to_string(page_count)));
 
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, page_region, diags);
   const double width = box.w_or_fill(page_region, 1.0);

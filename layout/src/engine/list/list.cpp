@@ -58,8 +58,9 @@ std::size_t shown_count(std::optional<double> room, std::size_t total) {
 std::string Ctx::entry_text(const model::ListItem& item, const json::Value& element, const std::string& scope_name,
                             const std::string& array_path, std::uint64_t index) {
   if (!item.text) {
-    if (const auto* s = element.as_string()) return *s;
-    return json::write(element);
+    if (expansion_spent()) return {};
+    if (const auto* s = element.as_string()) return expanded(*s);
+    return expanded(json::write(element));
   }
   // The element outlives the entry (it belongs to the params or to the scope set aside
   // here), so the scope refers to it without owning it.
@@ -132,14 +133,19 @@ std::optional<Atom> Ctx::list_atom(const model::ListItem& item, const Basis& reg
 
 namespace {
 
-// The lines of a list: the entries shown, then the overflow line when some are not.
+// The lines of a list: the entries shown, then the overflow line when some are not. The
+// overflow line is a format made anew for each list laid out, and counts against the
+// expanded-text budget as a whole.
 template <class Entry>
-std::vector<std::string> list_lines(const json::Array& elements, std::size_t shown,
+std::vector<std::string> list_lines(Ctx& ctx, const json::Array& elements, std::size_t shown,
                                     const std::optional<std::string>& overflow, Entry&& entry) {
   std::vector<std::string> lines;
   lines.reserve(shown + 1);
   for (std::size_t k = 0; k < shown; ++k) lines.push_back(entry(elements[k], k));
-  if (shown < elements.size()) lines.push_back(overflow_line(overflow, elements.size() - shown));
+  if (shown < elements.size()) {
+    lines.push_back(ctx.expansion_spent() ? std::string()
+                                          : ctx.expanded(overflow_line(overflow, elements.size() - shown)));
+  }
   return lines;
 }
 
@@ -150,7 +156,7 @@ Atom Ctx::horizontal_list_atom(const model::ListItem& item, ListFrame& f) {
   if (f.budget) room = std::floor(*f.budget / f.pitch);
   const std::size_t shown = shown_count(room, f.elements->size());
   auto entry = [&](const json::Value& e, std::size_t k) { return entry_text(item, e, f.scope_name, f.array_path, k); };
-  std::vector<std::string> lines = list_lines(*f.elements, shown, item.overflow_text, entry);
+  std::vector<std::string> lines = list_lines(*this, *f.elements, shown, item.overflow_text, entry);
 
   const font::ShapeOptions& shape = f.shape;
   const font::FaceChain chain(f.chain.faces);
@@ -197,7 +203,7 @@ Atom Ctx::horizontal_list_atom(const model::ListItem& item, ListFrame& f) {
 Atom Ctx::vertical_list_atom(const model::ListItem& item, ListFrame& f) {
   const std::size_t shown = shown_count(std::floor(f.content_w / f.pitch), f.elements->size());
   auto entry = [&](const json::Value& e, std::size_t k) { return entry_text(item, e, f.scope_name, f.array_path, k); };
-  std::vector<std::string> columns = list_lines(*f.elements, shown, item.overflow_text, entry);
+  std::vector<std::string> columns = list_lines(*this, *f.elements, shown, item.overflow_text, entry);
 
   font::ShapeOptions shape = f.shape;
   shape.direction = font::Direction::Vertical;

@@ -196,10 +196,14 @@ std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>
   const std::string_view scope_name = scope ? std::string_view(scope->name) : std::string_view();
   if (data) return resolve_binding(data->key, data->format, data->placeholder, data->scope, element, scope_name);
   if (!text) return std::nullopt;
+  // The template's own text costs what the request holds, unless it is laid out again
+  // for every page of a band or every element of a repeat, table or list.
+  const bool repeated = scope.has_value() || in_band;
+  const bool spent_before = expansion_spent();
   std::string out;
   for (const auto& seg : core::interpolate::parse_segments(*text)) {
     if (const auto* lit = seg.literal()) {
-      out += lit->text;
+      if (!repeated || take_expanded(lit->text.size())) out += lit->text;
       continue;
     }
     const auto& k = *seg.key();
@@ -210,6 +214,9 @@ std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>
       out += resolve_binding(k.key, k.format, std::nullopt, std::nullopt, element, scope_name);
     }
   }
+  // The text that met the limit is left out whole: the document is refused, and what
+  // fitted of it would only cost the layout.
+  if (!spent_before && expansion_spent()) out.clear();
   return out;
 }
 
@@ -217,6 +224,8 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
                                  const std::optional<std::string>& placeholder,
                                  std::optional<model::BindingScope> binding_scope, const json::Value* element,
                                  std::string_view scope_name) {
+  // Past the budget nothing more is formatted: the document is refused already.
+  if (expansion_spent()) return {};
   const bool in_element = element && binding_scope != model::BindingScope::Document;
   const json::Value* value = in_element ? core::params::resolve_path(*element, key) : nullptr;
   const bool from_element = value != nullptr;
@@ -230,8 +239,8 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
     report(Diagnostic::make(DiagnosticCode::MissingData)
                .arg("scope", in_element ? std::string(scope_name) + " data " : std::string())
                .arg("key", key));
-    if (placeholder) return *placeholder;
-    if (field && field->placeholder) return *field->placeholder;
+    if (placeholder) return expanded(*placeholder);
+    if (field && field->placeholder) return expanded(*field->placeholder);
     return {};
   }
   std::optional<std::string_view> fmt_name;
@@ -239,7 +248,7 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
   auto formatted = formatter::format::format_value(*value, field, fmt_name, formats, pack);
   if (!formatted) {
     report(Diagnostic::make(DiagnosticCode::FormatError).arg("key", key).arg("detail", formatted.error().message()));
-    return raw_text(*value);
+    return expanded(raw_text(*value));
   }
   if (const auto& w = formatted->warning) {
     const auto code = static_cast<DiagnosticCode>(static_cast<std::size_t>(DiagnosticCode::FormatError) + 1 +
@@ -251,7 +260,7 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
       report(std::move(d));
     }
   }
-  return std::move(formatted->text);
+  return expanded(std::move(formatted->text));
 }
 
 }  // namespace tavorin::layout::engine

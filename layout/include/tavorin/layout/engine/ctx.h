@@ -74,6 +74,14 @@ using visibility::Visibility;
 
 // Starting value of the reflow budget of every layout call.
 inline constexpr std::uint32_t kReflowBudget = 10'000;
+// Bytes of text that expansion may produce in one layout call: the values put in for
+// placeholders and data bindings, the texts of page-number and overflow formats, and the
+// template text laid out again on each page of a band or for each element of a repeat,
+// table or list. Counted each time such a text is produced (a text measured before it is
+// laid out counts twice), so that it bounds the text laid out: at its dearest, a
+// megabyte set as one vertical block or shrunk into a box, it costs under 2 s and some
+// 330 MiB.
+inline constexpr std::uint64_t kExpandedTextBudget = 1'048'576;
 // Style names an item may list that the cascade looks at.
 inline constexpr std::size_t kMaxStyleNames = 16;
 // Caps of font sizes and line heights; a larger value falls back to the default.
@@ -153,6 +161,8 @@ struct Inputs {
   // The shaping state to measure text with, when the caller keeps it for drawing the
   // result; the call makes its own otherwise.
   font::ShapingContext* shaping = nullptr;
+  // The expanded-text budget of the call.
+  std::uint64_t expanded_text_budget = kExpandedTextBudget;
 };
 
 // The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box
@@ -187,6 +197,13 @@ class Ctx {
   std::optional<PendingFrame> pending_frame;
   std::uint32_t reflow_budget = kReflowBudget;
   bool reflow_exhausted = false;
+  // What is left of the expanded-text budget; once a text did not fit, the budget is
+  // spent, every later expansion gives nothing, and the path of the item that met the
+  // limit is kept for the one error the layout ends with.
+  const std::uint64_t expanded_text_limit;
+  std::uint64_t expanded_text_budget;
+  std::optional<std::string> expanded_text_exhausted_at;
+  bool in_band = false;  // a header or footer band is being laid out for one page
   std::uint32_t measuring = 0;  // trials open around the current work
   Edges margins{};  // the page margins, top, right, bottom, left
 
@@ -391,6 +408,12 @@ class Ctx {
                               std::string_view scope_name);
   // The shaping state that measuring text reuses within the call.
   font::ShapingContext& shaping();
+  // Takes `bytes` of expanded text from the budget; false (and the budget spent) when it
+  // holds fewer.
+  bool take_expanded(std::size_t bytes);
+  // `text` when the budget holds it, else nothing.
+  std::string expanded(std::string text) { return take_expanded(text.size()) ? std::move(text) : std::string(); }
+  bool expansion_spent() const { return expanded_text_exhausted_at.has_value(); }
 
   // --- Character grids ---------------------------------------------------------------
   // The grid's geometry and its characters assigned to cells over at most `max_sheets`
