@@ -172,8 +172,6 @@ std::expected<std::unique_ptr<Mapping>, std::string> Mapping::map(const OpenedFi
   return std::unique_ptr<Mapping>(new Mapping(addr, static_cast<std::size_t>(size)));
 }
 
-void Mapping::populate() const { populate(0, size_); }
-
 void Mapping::populate(std::size_t offset, std::size_t length) const {
 #ifdef MADV_POPULATE_READ
   if (addr_ == nullptr || offset >= size_) return;
@@ -192,10 +190,21 @@ Mapping::~Mapping() {
   if (addr_ != nullptr) ::munmap(addr_, size_);
 }
 
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+std::string sha256_hex(const Mapping& mapping) {
+  // Hashed a piece at a time, each faulted in just before it is read: the file need not
+  // stay in the processor's caches between faulting and hashing.
+  constexpr std::size_t kPiece = std::size_t{2} << 20;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  const auto bytes = mapping.bytes();
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, bytes.size() - at);
+    mapping.populate(at, n);
+    EVP_DigestUpdate(ctx.get(), bytes.data() + at, n);
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(2 * len, '0');
   for (unsigned i = 0; i < len; ++i) {
@@ -205,13 +214,12 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std::unique_ptr<Mapping>& mapping,
+std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std::unique_ptr<Mapping> mapping,
                                                                            std::string sha256) {
   std::shared_ptr<FaceData> d(new FaceData());
   d->mapping_ = std::move(mapping);
   d->sha256_ = std::move(sha256);
-  auto fail = [&](std::string reason) -> std::expected<std::shared_ptr<const FaceData>, std::string> {
-    mapping = std::move(d->mapping_);  // the HarfBuzz objects let go of the bytes without reading them
+  auto fail = [](std::string reason) -> std::expected<std::shared_ptr<const FaceData>, std::string> {
     return std::unexpected(std::move(reason));
   };
   auto bytes = d->bytes();
@@ -239,22 +247,6 @@ std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std:
   d->font_ = hb_font_create(d->face_);
   hb_font_make_immutable(d->font_);
   return std::shared_ptr<const FaceData>(std::move(d));
-}
-
-const FaceData& FaceData::stand_in() {
-  static const FaceData* const empty = [] {
-    auto* d = new FaceData();
-    d->face_ = hb_face_get_empty();
-    d->font_ = hb_font_get_empty();
-    d->units_per_em_ = 1000;
-    return d;
-  }();
-  return *empty;
-}
-
-const FaceData& FaceCheck::wait() const {
-  ready_.wait(nullptr, std::memory_order_acquire);
-  return *ready_.load(std::memory_order_acquire);
 }
 
 FaceData::~FaceData() {
