@@ -29,8 +29,10 @@
  * and preview have checked (hashed against their packs' manifests, and parsed), so that
  * a later call need not read them again; a file is taken from it only while its device,
  * inode, size, modification and change times are those it was read with, so a call's
- * result is that of a fresh load. A call reads, hashes and maps each distinct font file
- * once, however many faces, of one pack or several, name it.
+ * result is that of a fresh load. It keeps at most 64 files and 256 MiB of them mapped
+ * (read-only mappings of the files), letting go of those used longest ago; a file larger
+ * than that is not kept. A call reads, hashes and maps each distinct font file once,
+ * however many faces, of one pack or several, name it.
  */
 #ifndef TAVORIN_H
 #define TAVORIN_H

@@ -13,6 +13,8 @@
 #include "tavorin/layout/font/face_cache.h"
 #include "tavorin/layout/font/store.h"
 
+#include "font/face_cache.h"
+
 namespace tavorin::layout::font {
 namespace {
 
@@ -300,6 +302,58 @@ TEST(FaceCache, AttestationIsCheckedOnEveryLoad) {
   EXPECT_EQ(FontStore::load_from_specs(plain, "xx", &fonts).error(), FontError::embedding_restricted("body"));
 }
 
+// The cache keeps the files used last, within its bounds on files and on bytes mapped;
+// an entry whose file changed is let go when it is looked up.
+TEST(FaceCache, KeepsTheFilesUsedLastWithinItsBounds) {
+  TempDir tmp;
+  // A face of `bytes` bytes: the font followed by a hole, so that nothing is written.
+  auto face_of_size = [&](const std::string& name, std::size_t bytes) {
+    const fs::path path = tmp / name;
+    write_file(path, regular());
+    fs::resize_file(path, bytes);
+    auto opened = open_face_file(path, tmp.path());
+    EXPECT_TRUE(opened);
+    auto mapped = Mapping::map(*opened);
+    EXPECT_TRUE(mapped);
+    auto face = FaceData::parse(std::move(*mapped), "digest");
+    EXPECT_TRUE(face) << face.error();
+    return *face;
+  };
+  FaceCache& cache = FaceCache::instance();
+  const FileIdentity id{1, 2, 3, 4, 5, 6, 7};
+  auto cached = [&](const std::string& name) { return cache.find(name, id) != nullptr; };
+
+  clear_face_cache();
+  auto small = face_of_size("small.ttf", regular().size());
+  for (std::size_t i = 0; i < FaceCache::kMaxFiles; ++i) cache.keep(std::to_string(i), id, small);
+  EXPECT_EQ(cache.files(), FaceCache::kMaxFiles);
+  EXPECT_TRUE(cached("0"));  // now used after "1"
+  cache.keep("new", id, small);
+  EXPECT_EQ(cache.files(), FaceCache::kMaxFiles);
+  EXPECT_TRUE(cached("0"));
+  EXPECT_FALSE(cached("1"));
+  EXPECT_TRUE(cached("new"));
+
+  // A look-up with another identity lets the entry go.
+  EXPECT_EQ(cache.find("2", FileIdentity{1, 2, 3, 4, 5, 6, 8}), nullptr);
+  EXPECT_EQ(cache.files(), FaceCache::kMaxFiles - 1);
+  EXPECT_FALSE(cached("2"));
+
+  clear_face_cache();
+  EXPECT_EQ(cache.files(), 0u);
+  const std::size_t third = FaceCache::kMaxBytes / 3 + 1;
+  auto large = face_of_size("large.ttf", third);
+  for (const char* name : {"a", "b", "c"}) cache.keep(name, id, large);
+  EXPECT_EQ(cache.files(), 2u);
+  EXPECT_EQ(cache.bytes(), 2 * third);
+  EXPECT_FALSE(cached("a"));
+  // A file past the bound alone is not kept, and leaves the others be.
+  cache.keep("huge", id, face_of_size("huge.ttf", FaceCache::kMaxBytes + 1));
+  EXPECT_FALSE(cached("huge"));
+  EXPECT_TRUE(cached("b") && cached("c"));
+  clear_face_cache();
+}
+
 TEST(FontStore, ThreadsLoadAtOnce) {
   TempDir tmp;
   make_pack(tmp.path(), "p",
@@ -329,7 +383,8 @@ TEST(FontStore, ThreadsLoadAtOnce) {
 }
 
 // A file named by several faces, under one path or another, by one pack or another, is
-// read, hashed and mapped once: its faces share the one mapping. Each naming is still checked against its own declaration, in the order of the
+// read, hashed and mapped once: its faces share the one mapping, and the cache holds it
+// once. Each naming is still checked against its own declaration, in the order of the
 // faces.
 TEST(FontStore, AFileNamedManyTimesIsMappedOnce) {
   TempDir tmp;
@@ -382,6 +437,8 @@ TEST(FontStore, AFileNamedManyTimesIsMappedOnce) {
       for (const char* id : {"bold", "linked", "alias"}) EXPECT_EQ(store->face(id)->bytes().data(), shared) << id;
       EXPECT_NE(store->face("mono")->bytes().data(), shared);
       EXPECT_TRUE(store->face("bold")->bold());
+      EXPECT_EQ(FaceCache::instance().files(), 2u) << c.name;
+      EXPECT_EQ(FaceCache::instance().bytes(), regular().size() + mono.size()) << c.name;
     }
   }
 }
