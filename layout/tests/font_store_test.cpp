@@ -443,6 +443,41 @@ TEST(FontStore, AFileNamedManyTimesIsMappedOnce) {
   }
 }
 
+// A face without a table it may do without loads without it: HarfBuzz's empty answer
+// for a table that is not there is not taken for an allocation it could not make.
+TEST(FontStore, AFaceWithoutAnOptionalTableLoads) {
+  // The font with the directory record of `tag` patched at byte `at` of the record.
+  auto patched = [](std::string font, std::string_view tag, std::size_t at, std::string_view bytes) {
+    const std::size_t tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+    for (std::size_t i = 0; i < tables; ++i) {
+      const std::size_t record = 12 + 16 * i;
+      if (font.compare(record, 4, tag) == 0) {
+        font.replace(record + at, bytes.size(), bytes);
+        return font;
+      }
+    }
+    ADD_FAILURE() << "no " << tag;
+    return font;
+  };
+  struct Case {
+    std::string name;
+    std::string font;
+  } cases[] = {
+      {"no post table", patched(regular(), "post", 0, "posu")},      // the directory stays sorted
+      {"an empty post table", patched(regular(), "post", 12, std::string(4, '\0'))},
+      {"an unsorted directory", patched(regular(), "post", 0, "aost")},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    fs::remove_all(tmp / "p");
+    make_pack(tmp.path(), "p", {{"body", "a.ttf", c.font}});
+    auto store = load(tmp.path());
+    ASSERT_TRUE(store) << c.name << ": " << store.error().display();
+    EXPECT_FALSE(store->default_face()->metrics().underline) << c.name;
+    EXPECT_TRUE(store->default_face()->metrics().strikeout) << c.name;
+  }
+}
+
 TEST(FontStore, LoadsTheJapaneseLocalesPacks) {
   LocaleFonts ja{{"biz-ud", "ipamj-mincho", "noto-sans-mono"}, "biz-udp-gothic", {"ipamj-mincho"}};
   auto specs = packs::resolve_face_specs(&ja, {fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});

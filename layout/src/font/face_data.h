@@ -77,14 +77,21 @@ class Mapping {
   std::size_t size_;
 };
 
+// Why a digest could not be computed: OpenSSL failed to initialise or to allocate. It
+// says nothing of the file, which counts as not read.
+inline constexpr std::string_view kNoDigest = "its SHA-256 digest could not be computed";
+
 // The lowercase hexadecimal SHA-256 of the mapped bytes, their pages faulted in a piece
-// at a time ahead of the hash.
-std::string sha256_hex(const Mapping& mapping);
+// at a time ahead of the hash; `kNoDigest` when it could not be computed.
+std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping);
 
 class FaceData {
  public:
   // Face 0 of the mapped bytes, whose digest is `sha256`, parsed with HarfBuzz, or what
-  // is wrong with it.
+  // is wrong with it. An allocation HarfBuzz could not make, which it answers with its
+  // empty objects as it answers a file it refuses, is told from the file's own fault
+  // where the file's table directory shows what HarfBuzz should have found, and ends the
+  // call as std::bad_alloc rather than blaming the file.
   static std::expected<std::shared_ptr<const FaceData>, std::string> parse(std::unique_ptr<Mapping> mapping,
                                                                           std::string sha256);
   FaceData(const FaceData&) = delete;

@@ -39,7 +39,9 @@ std::expected<File*, FontError> file_of(const FaceSpec& spec, Files& files) {
   } else {
     auto mapped = Mapping::map(*opened);
     if (!mapped) return std::unexpected(FontError::read(spec.path, mapped.error()));
-    file.digest = sha256_hex(**mapped);
+    auto digest = sha256_hex(**mapped);
+    if (!digest) return std::unexpected(FontError::read(spec.path, digest.error()));
+    file.digest = std::move(*digest);
     file.mapping = std::move(*mapped);
   }
   const FileIdentity identity = file.identity;
