@@ -1,9 +1,8 @@
 // Loading the font stores of the built-in locales from packs/fonts: cold (the face
 // cache cleared before each load, the files still in the system's page cache) and
-// warm (every face taken from the cache). A cold load hashes every file, one per
-// thread, so it should take about as long as hashing the largest file alone; the
-// sequential hash of all files shows what the threads save. A load started beside
-// layout lets it begin once the face it needs first has been checked.
+// warm (every face taken from the cache). A cold load hashes every file in turn on the
+// calling thread, so it should take about as long as hashing them all (the first SHA-256
+// case) and parsing them; the largest file alone is the second.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -67,35 +66,6 @@ void ColdLoad(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(ColdLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same cold load started beside the caller's work: the wait until the default face
-// can be used, which is what layout waits for before it starts; the rest of the checks
-// are settled outside the timing.
-void ColdStart(benchmark::State& state) {
-  const Locale& locale = kLocales[state.range(0)];
-  state.SetLabel(locale.id);
-  const auto specs = specs_of(locale);
-  for (auto _ : state) {
-    state.PauseTiming();
-    layout::font::clear_face_cache();
-    auto copy = specs;
-    state.ResumeTiming();
-    auto started = FontStore::start_from_specs(std::move(copy), locale.id, &locale.fonts);
-    if (!started) {
-      state.SkipWithError(started.error().display().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(started->default_face()->units_per_em());
-    state.PauseTiming();
-    if (auto settled = started->settle(); !settled) {
-      state.SkipWithError(settled.error().display().c_str());
-      break;
-    }
-    started = std::unexpected(layout::font::FontError::no_fonts(""));
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(ColdStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WarmLoad(benchmark::State& state) {
   const Locale& locale = kLocales[state.range(0)];

@@ -68,7 +68,7 @@ std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPac
 }
 
 std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack) {
-  return FontStore::start_from_specs(std::move(specs), pack.id, pack.fonts ? &*pack.fonts : nullptr);
+  return FontStore::load_from_specs(std::move(specs), pack.id, pack.fonts ? &*pack.fonts : nullptr);
 }
 
 LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
@@ -122,12 +122,6 @@ std::expected<FontStore, LayOutStop> load_fonts(const std::vector<std::filesyste
   return std::move(*fonts);
 }
 
-std::optional<LayOutStop> settle_fonts(FontStore& fonts, std::string_view step) {
-  auto settled = fonts.settle();
-  if (!settled) return host_failure(settled.error(), step, kKindFont);
-  return std::nullopt;
-}
-
 std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step) {
   if (!request.params) return std::unexpected(StageFailure(InvalidRequest{std::string(kParamsRequired)}));
 
@@ -147,21 +141,14 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
   auto loaded = load_fonts(request.font_dirs, *pack, step);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   FontStore fonts = std::move(*loaded);
-  // Images and layout go on while the font files are checked; whatever the call answers
-  // from here on waits for the checks, and a face that failed them answers first, as if
-  // the fonts had been checked before anything else ran.
 
   // The asset mode is only tested here, after the locale pack and the fonts loaded.
   auto policy = request.asset_policy();
-  if (!policy) {
-    if (auto stop = settle_fonts(fonts, step)) return std::unexpected(std::move(*stop));
-    return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
-  }
+  if (!policy) return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
 
   auto shaping = std::make_unique<layout::font::ShapingContext>();
   PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts, shaping.get()};
   auto prepared = prepare(std::move(*sources), inputs);
-  if (auto stop = settle_fonts(fonts, step)) return std::unexpected(std::move(*stop));
   if (!prepared) return std::unexpected(rejected(prepared.error().diagnostics, step));
   return Laid{std::move(prepared->document), std::move(prepared->boxes), std::move(prepared->diagnostics),
               std::move(prepared->assets), std::move(fonts), std::move(shaping)};

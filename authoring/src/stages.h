@@ -117,8 +117,7 @@ Diagnostics validate_strings(const std::optional<std::string>& definitions, std:
 // directories.
 std::string resolve_locale_id(const std::optional<std::string>& lang, const Template& tpl);
 // Fonts: the pack's font packs resolved in the `fs::resolve_font_dirs` directories, then
-// loaded, their files still being checked while the caller goes on (see
-// `FontStore::start_from_specs`).
+// loaded and checked (`FontStore::load_from_specs`).
 std::expected<std::vector<FaceSpec>, PackError> resolve_face_specs(const LangPack& pack,
                                                                    const std::vector<std::filesystem::path>& dirs);
 std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs, const LangPack& pack);
@@ -134,13 +133,10 @@ LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPa
 std::expected<Prepared, Refusal> prepare(Sources sources, const PrepareInputs& inputs);
 
 // The font steps of `lay_out`: the font directories from the request's `fontDirs`, the
-// pack's font packs resolved in them (kind "font_pack"), then the faces loaded (kind
-// "font"). The checks of the faces' files may still run: a face that fails them is
-// answered by `settle_fonts`.
+// pack's font packs resolved in them (kind "font_pack"), then the faces loaded and
+// checked (kind "font").
 std::expected<FontStore, LayOutStop> load_fonts(const std::vector<std::filesystem::path>& request_font_dirs,
                                                 const LangPack& pack, std::string_view step);
-// Waits for the checks of `fonts`: the failure of the font step (kind "font"), if any.
-std::optional<LayOutStop> settle_fonts(FontStore& fonts, std::string_view step);
 
 // The shared lay-out step of render and preview, with the calling operation's step word.
 std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view step);

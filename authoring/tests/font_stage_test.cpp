@@ -70,13 +70,6 @@ LangPack japanese() {
   return pack_with("ja-JP", LocaleFonts{{"biz-ud", "ipamj-mincho", "noto-sans-mono"}, "biz-udp-gothic", {"ipamj-mincho"}});
 }
 
-// The font step to its end: the faces loaded, then their checks settled.
-std::expected<FontStore, LayOutStop> settled(std::expected<FontStore, LayOutStop> r, std::string_view step) {
-  if (!r) return r;
-  if (auto stop = settle_fonts(*r, step)) return std::unexpected(std::move(*stop));
-  return r;
-}
-
 const HostFailure& host_failure_of(const std::expected<FontStore, LayOutStop>& r) {
   static const HostFailure none{"(no host failure)", "", ""};
   if (r) return none;
@@ -86,7 +79,7 @@ const HostFailure& host_failure_of(const std::expected<FontStore, LayOutStop>& r
 
 TEST(FontStage, LoadsTheLocalesFontPacks) {
   FontDirVariable unset(std::nullopt);
-  auto fonts = settled(load_fonts({Path(TAVORIN_SOURCE_DIR) / "packs/fonts"}, japanese(), kStepRender), kStepRender);
+  auto fonts = load_fonts({Path(TAVORIN_SOURCE_DIR) / "packs/fonts"}, japanese(), kStepRender);
   ASSERT_TRUE(fonts) << host_failure_of(fonts).message;
   EXPECT_EQ(fonts->faces().size(), 7u);
   EXPECT_EQ(fonts->default_face()->face_id(), "biz-udp-gothic");
@@ -120,7 +113,7 @@ TEST(FontStage, FailuresCarryTheirKindAndStep) {
        {"locale `xx-XX` declares no fonts; cannot render text", kStepRender, kKindFont}},
   };
   for (const Case& c : cases) {
-    auto fonts = settled(load_fonts(c.request_dirs, c.pack, c.step), c.step);
+    auto fonts = load_fonts(c.request_dirs, c.pack, c.step);
     const HostFailure& f = host_failure_of(fonts);
     EXPECT_EQ(f.message, c.failure.message);
     EXPECT_EQ(f.step, c.failure.step);

@@ -12,9 +12,10 @@
  * output is the result's success flag. A failed result holds the error JSON
  * {"kind","message","step"}.
  *
- * Operations keep no state between calls and may run on several threads at once, each
- * with its own handle. A result is never changed after it is returned, so it may be
- * read from several threads; freeing it while another thread reads it is an error.
+ * Operations keep no state between calls but the face cache (see Threads) and may run
+ * on several threads at once, each with its own handle. A result is never changed after
+ * it is returned, so it may be read from several threads; freeing it while another
+ * thread reads it is an error.
  *
  * Stack: an operation runs on the calling thread, but its work runs on a stack the
  * library maps for the call (8 MiB reserved, of which only the pages used are
@@ -35,13 +36,16 @@
  * what it read in its error messages; image files are read only from inside the assets
  * directory. A directory name that holds a NUL byte names no directory.
  *
- * Threads: the one work done off the calling thread is checking font files that the
- * process has not read before (render and preview hash them against their packs'
- * manifests, and parse them, on short-lived threads, one file each, while the calling
- * thread goes on preparing images and laying out; it waits for a face only when it
- * first needs that face, and for every check before it answers). Every such thread has
- * ended before the call returns, on every path, and where none can be started the
- * calling thread checks every file before it goes on.
+ * Threads: no operation starts a thread; each runs wholly on the calling thread. Calls
+ * share two things only: the currency fraction-digit table (built once, on first use,
+ * and only read after) and the face cache. The face cache holds the font files render
+ * and preview have checked (hashed against their packs' manifests, and parsed), so that
+ * a later call need not read them again; a file is taken from it only while its device,
+ * inode, size, modification and change times are those it was read with, so a call's
+ * result is that of a fresh load. It keeps at most 64 files and 256 MiB of them mapped
+ * (read-only mappings of the files), letting go of those used longest ago; a file larger
+ * than that is not kept. A call reads, hashes and maps each distinct font file once,
+ * however many faces, of one pack or several, name it.
  *
  * Caps and budgets. What the library applies to a request and to the signing inputs,
  * with what answers when one is passed ("diagnostic" names the diagnostic's code; an

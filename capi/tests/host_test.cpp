@@ -762,7 +762,7 @@ TEST(Host, FontStages) {
            R"(: missing field `license`","step":"render"})"},
       {request(dir / "bad-hash", R"(,"assetMode":"x")"),
        R"({"kind":"font","message":"font `noto-sans` failed sha256 integrity check","step":"render"})"},
-      // The face laid out with fails: layout runs on with a face that draws nothing.
+      // The face the document is laid out with fails.
       {request(dir / "bad-hash", "", text),
        R"({"kind":"font","message":"font `noto-sans` failed sha256 integrity check","step":"render"})"},
       {request(dir / "unused-render", "", text),

@@ -397,15 +397,13 @@ TEST(RenderHost, VerticalWritingPassesTheToolsAndMatchesThePreview) {
   EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 20);
 }
 
-// Text that falls back to a face whose file is still being checked when layout reaches
-// it (a large file, hashed beside layout) renders and previews byte for byte as it does
-// once every face has been checked: the second call with the same files finds them all
-// checked before it starts. Render and preview each read their own copy of the files,
-// and no thread of theirs outlives the call.
-TEST(RenderHost, AFallbackFaceUnderCheckDrawsAsAFaceCheckedBefore) {
+// Text that falls back to a face read and checked by the call itself renders and
+// previews byte for byte as it does with every face taken from the process's cache: the
+// second call with the same files finds them all checked before it starts. Render and
+// preview each read their own copy of the files.
+TEST(RenderHost, AFallbackFaceReadColdDrawsAsACachedOne) {
   TempDir dir;
-  const std::string padded = read_file("/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf") +
-                             std::string(std::size_t{24} << 20, '\0');
+  const std::string jp = read_file("/usr/share/fonts/truetype/bizud-gothic/BIZUDGothic-Regular.ttf");
   write_file(dir / "locales" / "xx-xx.yml", "id: xx-XX\nfonts: {uses: [latin, jp], default: latin, fallback: [jp]}\n");
   const std::string yaml = R"yaml(page: {size: {w: 300, h: 120}, margin: 10}
 sections:
@@ -416,21 +414,14 @@ sections:
 )yaml";
   auto request = [&](const char* copy) {
     tavorin::testing::make_pack(dir / copy, "latin", {{"latin", "n.ttf", tavorin::testing::noto("NotoSans-Regular.ttf")}});
-    tavorin::testing::make_pack(dir / copy, "jp", {{"jp", "j.ttf", padded}});
+    tavorin::testing::make_pack(dir / copy, "jp", {{"jp", "j.ttf", jp}});
     return R"({"template":)" + json_string(yaml) + R"(,"params":"{}","lang":"xx-XX","fontDirs":[)" +
            json_string((dir / copy).string()) + R"(],"localeDirs":[)" + json_string((dir / "locales").string()) + "]}";
   };
   const std::string for_render = request("render"), for_preview = request("preview");
-  // The threads checking the files have ended when the calls return.
-  auto threads = [] {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return std::distance(begin(tasks), end(tasks));
-  };
-  const auto before = threads();
   Result cold_pdf, warm_pdf, cold_png, warm_png;
   render(for_render, cold_pdf);
   preview(for_preview, cold_png);
-  EXPECT_EQ(threads(), before);
   render(for_render, warm_pdf);
   preview(for_preview, warm_png);
   ASSERT_EQ(cold_pdf.success(), 1u) << cold_pdf.error();

@@ -13,6 +13,8 @@
 #include "tavorin/layout/font/face_cache.h"
 #include "tavorin/layout/font/store.h"
 
+#include "font/face_cache.h"
+
 namespace tavorin::layout::font {
 namespace {
 
@@ -127,8 +129,8 @@ TEST(FontStore, Refusals) {
        {{"x", "x.ttf", regular(), std::string(64, '0')}, {"body", "a.ttf", "not a font"}}, "",
        "font `x` failed sha256 integrity check"},
       {"default not loaded", {{"other", "a.ttf", regular()}}, "", "unknown font face `body`"},
-      // Files this large are faulted in by the other threads while one hashes them, and
-      // parsed after every thread has ended; the failures and their order stay the same.
+      // Files larger than a piece of the hash are hashed piece by piece; the failures and
+      // their order stay the same.
       {"large face", {{"body", "a.ttf", large}}, "", ""},
       {"large, wrong digest", {{"body", "a.ttf", large, std::string(64, '0')}}, "",
        "font `body` failed sha256 integrity check"},
@@ -300,6 +302,58 @@ TEST(FaceCache, AttestationIsCheckedOnEveryLoad) {
   EXPECT_EQ(FontStore::load_from_specs(plain, "xx", &fonts).error(), FontError::embedding_restricted("body"));
 }
 
+// The cache keeps the files used last, within its bounds on files and on bytes mapped;
+// an entry whose file changed is let go when it is looked up.
+TEST(FaceCache, KeepsTheFilesUsedLastWithinItsBounds) {
+  TempDir tmp;
+  // A face of `bytes` bytes: the font followed by a hole, so that nothing is written.
+  auto face_of_size = [&](const std::string& name, std::size_t bytes) {
+    const fs::path path = tmp / name;
+    write_file(path, regular());
+    fs::resize_file(path, bytes);
+    auto opened = open_face_file(path, tmp.path());
+    EXPECT_TRUE(opened);
+    auto mapped = Mapping::map(*opened);
+    EXPECT_TRUE(mapped);
+    auto face = FaceData::parse(std::move(*mapped), "digest");
+    EXPECT_TRUE(face) << face.error();
+    return *face;
+  };
+  FaceCache& cache = FaceCache::instance();
+  const FileIdentity id{1, 2, 3, 4, 5, 6, 7};
+  auto cached = [&](const std::string& name) { return cache.find(name, id) != nullptr; };
+
+  clear_face_cache();
+  auto small = face_of_size("small.ttf", regular().size());
+  for (std::size_t i = 0; i < FaceCache::kMaxFiles; ++i) cache.keep(std::to_string(i), id, small);
+  EXPECT_EQ(cache.files(), FaceCache::kMaxFiles);
+  EXPECT_TRUE(cached("0"));  // now used after "1"
+  cache.keep("new", id, small);
+  EXPECT_EQ(cache.files(), FaceCache::kMaxFiles);
+  EXPECT_TRUE(cached("0"));
+  EXPECT_FALSE(cached("1"));
+  EXPECT_TRUE(cached("new"));
+
+  // A look-up with another identity lets the entry go.
+  EXPECT_EQ(cache.find("2", FileIdentity{1, 2, 3, 4, 5, 6, 8}), nullptr);
+  EXPECT_EQ(cache.files(), FaceCache::kMaxFiles - 1);
+  EXPECT_FALSE(cached("2"));
+
+  clear_face_cache();
+  EXPECT_EQ(cache.files(), 0u);
+  const std::size_t third = FaceCache::kMaxBytes / 3 + 1;
+  auto large = face_of_size("large.ttf", third);
+  for (const char* name : {"a", "b", "c"}) cache.keep(name, id, large);
+  EXPECT_EQ(cache.files(), 2u);
+  EXPECT_EQ(cache.bytes(), 2 * third);
+  EXPECT_FALSE(cached("a"));
+  // A file past the bound alone is not kept, and leaves the others be.
+  cache.keep("huge", id, face_of_size("huge.ttf", FaceCache::kMaxBytes + 1));
+  EXPECT_FALSE(cached("huge"));
+  EXPECT_TRUE(cached("b") && cached("c"));
+  clear_face_cache();
+}
+
 TEST(FontStore, ThreadsLoadAtOnce) {
   TempDir tmp;
   make_pack(tmp.path(), "p",
@@ -328,77 +382,99 @@ TEST(FontStore, ThreadsLoadAtOnce) {
   }
 }
 
-// A store started while its files are checked answers, once settled, exactly what the
-// blocking load answers for the same specs, from a cold cache; meanwhile the uses of a
-// face whose file failed see a face that draws nothing.
-TEST(FontStore, AStartedStoreSettlesAsTheBlockingLoadAnswers) {
+// A file named by several faces, under one path or another, by one pack or another, is
+// read, hashed and mapped once: its faces share the one mapping, and the cache holds it
+// once. Each naming is still checked against its own declaration, in the order of the
+// faces.
+TEST(FontStore, AFileNamedManyTimesIsMappedOnce) {
   TempDir tmp;
-  const std::string bad(64, '0');
   const std::string mono = noto("NotoSansMono-Regular.ttf");
-  const std::string large = regular() + std::string(std::size_t{17} << 20, '\0');
+  const std::string bad(64, '0');
   using V = std::vector<std::string>;
   struct Case {
     std::string name;
-    std::vector<TestFace> faces;
-    V blank;                    // the faces whose uses see a face that draws nothing
-    bool missing_last = false;  // the last face's file is gone after resolution
+    std::optional<std::string> second_digest;  // the second naming's declaration
+    std::optional<std::string> linked_digest;  // the other pack's declaration
+    std::string error;
   } cases[] = {
-      {"every face passes", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono}, {"big", "b.ttf", large}}, {}},
-      {"first face's digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, {"body"}},
-      {"last face's digest", {{"body", "a.ttf", regular()}, {"mono", "m.ttf", mono, bad}}, {"mono"}},
-      {"a large face's digest before a face that does not parse",
-       {{"big", "b.ttf", large, bad}, {"body", "a.ttf", "not a font"}}, {"big", "body"}},
-      {"a face that does not parse before a wrong digest",
-       {{"body", "a.ttf", "not a font"}, {"mono", "m.ttf", mono, bad}}, {"body", "mono"}},
-      {"restricted embedding", {{"mono", "m.ttf", mono}, {"body", "a.ttf", testing::with_fs_type(regular(), 2)}}, {}},
-      {"an unreadable file after a wrong digest", {{"body", "a.ttf", regular(), bad}, {"mono", "m.ttf", mono}}, {},
-       true},
-      {"unknown default", {{"other", "a.ttf", regular(), bad}}, {}},
+      {"every naming declares the file's digest", {}, {}, ""},
+      {"the second naming declares another", bad, {}, "font `bold` failed sha256 integrity check"},
+      {"the other pack declares another", {}, bad, "font `linked` failed sha256 integrity check"},
   };
-  LocaleFonts fonts{{"p"}, "body", {}};
+  LocaleFonts fonts{{"p", "q"}, "body", {}};
   for (const Case& c : cases) {
     fs::remove_all(tmp / "p");
-    make_pack(tmp.path(), "p", c.faces);
-    auto specs = specs_of(tmp.path());
-    if (c.missing_last) specs.back().path += ".gone";
-    clear_face_cache();
-    auto blocking = FontStore::load_from_specs(specs, "xx", &fonts);
-    clear_face_cache();
-    // Dropped unsettled: its threads end with it.
-    (void)FontStore::start_from_specs(specs, "xx", &fonts);
-    clear_face_cache();
-    auto started = FontStore::start_from_specs(specs, "xx", &fonts);
-    if (!started) {
-      ASSERT_FALSE(blocking) << c.name;
-      EXPECT_EQ(started.error(), blocking.error()) << c.name;
-      continue;
+    fs::remove_all(tmp / "q");
+    const fs::path p = make_pack(tmp.path(), "p",
+                                 {{"body", "a.ttf", regular()},
+                                  {"mono", "m.ttf", mono},
+                                  {"bold", "a.ttf", regular(), c.second_digest, "weight: bold"}});
+    // The same file in another pack: a hard link, so it lies inside that pack too.
+    const fs::path q = make_pack(tmp.path(), "q", {{"linked", "l.ttf", regular(), c.linked_digest}});
+    fs::remove(q / "l.ttf");
+    fs::create_hard_link(p / "a.ttf", q / "l.ttf");
+    const fs::path link = q / "alias.ttf";
+    fs::create_symlink(q / "l.ttf", link);
+    auto specs = packs::resolve_face_specs(&fonts, {tmp.path()});
+    ASSERT_TRUE(specs) << specs.error().display();
+    FaceSpec alias = specs->back();
+    alias.face_id = "alias";
+    alias.path = link;
+    specs->push_back(alias);
+    for (bool cold : {true, false}) {
+      if (cold) clear_face_cache();
+      auto store = FontStore::load_from_specs(*specs, "xx", &fonts);
+      if (!c.error.empty()) {
+        ASSERT_FALSE(store) << c.name;
+        EXPECT_EQ(store.error().display(), c.error) << c.name;
+        continue;
+      }
+      ASSERT_TRUE(store) << c.name << ": " << store.error().display();
+      V seen;
+      for (const FontFace& f : store->faces()) seen.push_back(f.face_id());
+      EXPECT_EQ(seen, (V{"body", "mono", "bold", "linked", "alias"})) << c.name;
+      const auto* shared = store->face("body")->bytes().data();
+      for (const char* id : {"bold", "linked", "alias"}) EXPECT_EQ(store->face(id)->bytes().data(), shared) << id;
+      EXPECT_NE(store->face("mono")->bytes().data(), shared);
+      EXPECT_TRUE(store->face("bold")->bold());
+      EXPECT_EQ(FaceCache::instance().files(), 2u) << c.name;
+      EXPECT_EQ(FaceCache::instance().bytes(), regular().size() + mono.size()) << c.name;
     }
-    for (const FontFace& face : started->faces()) {
-      const bool blank = std::find(c.blank.begin(), c.blank.end(), face.face_id()) != c.blank.end();
-      const std::string what = c.name + ": " + face.face_id();
-      EXPECT_EQ(face.bytes().empty(), blank) << what;
-      EXPECT_EQ(face.glyph_count() == 0, blank) << what;
-      EXPECT_EQ(face.glyph_path(36).empty(), blank) << what;
-      EXPECT_GE(face.units_per_em(), 16) << what;
+  }
+}
+
+// A face without a table it may do without loads without it: HarfBuzz's empty answer
+// for a table that is not there is not taken for an allocation it could not make.
+TEST(FontStore, AFaceWithoutAnOptionalTableLoads) {
+  // The font with the directory record of `tag` patched at byte `at` of the record.
+  auto patched = [](std::string font, std::string_view tag, std::size_t at, std::string_view bytes) {
+    const std::size_t tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+    for (std::size_t i = 0; i < tables; ++i) {
+      const std::size_t record = 12 + 16 * i;
+      if (font.compare(record, 4, tag) == 0) {
+        font.replace(record + at, bytes.size(), bytes);
+        return font;
+      }
     }
-    auto settled = started->settle();
-    auto asked_again = started->settle();
-    EXPECT_EQ(asked_again.has_value(), settled.has_value()) << c.name;
-    if (!settled && !asked_again) {
-      EXPECT_EQ(asked_again.error(), settled.error()) << c.name;
-    }
-    if (blocking) {
-      EXPECT_TRUE(settled) << c.name << ": " << settled.error().display();
-      for (std::size_t i = 0; i < blocking->faces().size(); ++i)
-        EXPECT_EQ(started->faces()[i].bytes().size(), blocking->faces()[i].bytes().size()) << c.name;
-      // The passed faces are cached: the next load takes them as they are.
-      auto again = FontStore::load_from_specs(specs, "xx", &fonts);
-      ASSERT_TRUE(again) << c.name;
-      EXPECT_EQ(again->faces()[0].bytes().data(), started->faces()[0].bytes().data()) << c.name;
-    } else {
-      ASSERT_FALSE(settled) << c.name;
-      EXPECT_EQ(settled.error(), blocking.error()) << c.name;
-    }
+    ADD_FAILURE() << "no " << tag;
+    return font;
+  };
+  struct Case {
+    std::string name;
+    std::string font;
+  } cases[] = {
+      {"no post table", patched(regular(), "post", 0, "posu")},      // the directory stays sorted
+      {"an empty post table", patched(regular(), "post", 12, std::string(4, '\0'))},
+      {"an unsorted directory", patched(regular(), "post", 0, "aost")},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    fs::remove_all(tmp / "p");
+    make_pack(tmp.path(), "p", {{"body", "a.ttf", c.font}});
+    auto store = load(tmp.path());
+    ASSERT_TRUE(store) << c.name << ": " << store.error().display();
+    EXPECT_FALSE(store->default_face()->metrics().underline) << c.name;
+    EXPECT_TRUE(store->default_face()->metrics().strikeout) << c.name;
   }
 }
 

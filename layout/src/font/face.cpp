@@ -17,15 +17,11 @@ FontFace::FontFace(std::shared_ptr<const FaceData> data, const FaceSpec& spec)
       url_(spec.url),
       path_(spec.path) {}
 
-FontFace::FontFace(const FaceCheck& check, const FaceSpec& spec) : FontFace(nullptr, spec) { check_ = &check; }
-
-const FaceData& FontFace::data() const { return check_ != nullptr ? check_->get() : *data_; }
-
-std::span<const std::uint8_t> FontFace::bytes() const { return data().bytes(); }
-std::uint16_t FontFace::units_per_em() const { return data().units_per_em(); }
-const FaceMetrics& FontFace::metrics() const { return data().metrics(); }
-std::uint16_t FontFace::fs_type() const { return data().fs_type(); }
-hb_face_t* FontFace::hb_face() const { return data().hb_face(); }
-hb_font_t* FontFace::hb_font() const { return data().hb_font(); }
+std::span<const std::uint8_t> FontFace::bytes() const { return data_->bytes(); }
+std::uint16_t FontFace::units_per_em() const { return data_->units_per_em(); }
+const FaceMetrics& FontFace::metrics() const { return data_->metrics(); }
+std::uint16_t FontFace::fs_type() const { return data_->fs_type(); }
+hb_face_t* FontFace::hb_face() const { return data_->hb_face(); }
+hb_font_t* FontFace::hb_font() const { return data_->hb_font(); }
 
 }  // namespace tavorin::layout::font

@@ -5,7 +5,7 @@
 #include <hb.h>
 #include <sys/stat.h>
 
-#include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,7 +31,7 @@ struct FileIdentity {
   std::int64_t ctime_sec = 0;
   std::int64_t ctime_nsec = 0;
   static FileIdentity of(const struct stat& st);
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // A file opened for reading, with where it really lies.
@@ -67,11 +67,8 @@ class Mapping {
   Mapping& operator=(const Mapping&) = delete;
   ~Mapping();
   std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(addr_), size_}; }
-  // Faults the pages in ahead of reading them, on the calling thread; a system that
-  // cannot do so leaves them to fault in as they are read.
-  void populate() const;
-  // The same for the pages of bytes [offset, offset + length), cut to the file; threads
-  // may fault in parts of one mapping at once.
+  // Faults in the pages of bytes [offset, offset + length), cut to the file, ahead of
+  // reading them; a system that cannot do so leaves them to fault in as they are read.
   void populate(std::size_t offset, std::size_t length) const;
 
  private:
@@ -80,20 +77,23 @@ class Mapping {
   std::size_t size_;
 };
 
-// Lowercase hexadecimal SHA-256.
-std::string sha256_hex(std::span<const std::uint8_t> bytes);
+// Why a digest could not be computed: OpenSSL failed to initialise or to allocate. It
+// says nothing of the file, which counts as not read.
+inline constexpr std::string_view kNoDigest = "its SHA-256 digest could not be computed";
+
+// The lowercase hexadecimal SHA-256 of the mapped bytes, their pages faulted in a piece
+// at a time ahead of the hash; `kNoDigest` when it could not be computed.
+std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping);
 
 class FaceData {
  public:
-  // Face 0 of the mapped bytes parsed with HarfBuzz, or what is wrong with it. The
-  // mapping is taken only by a face that parsed; after a failure it is left with the
-  // caller, as other threads may still be faulting its pages in.
-  static std::expected<std::shared_ptr<const FaceData>, std::string> parse(std::unique_ptr<Mapping>& mapping,
+  // Face 0 of the mapped bytes, whose digest is `sha256`, parsed with HarfBuzz, or what
+  // is wrong with it. An allocation HarfBuzz could not make, which it answers with its
+  // empty objects as it answers a file it refuses, is told from the file's own fault
+  // where the file's table directory shows what HarfBuzz should have found, and ends the
+  // call as std::bad_alloc rather than blaming the file.
+  static std::expected<std::shared_ptr<const FaceData>, std::string> parse(std::unique_ptr<Mapping> mapping,
                                                                           std::string sha256);
-  // An empty face with a valid units-per-em that draws nothing: what the uses of a face
-  // whose check failed see while the layout that met it runs to its end, its result to
-  // be thrown away. Made once and never changed.
-  static const FaceData& stand_in();
   FaceData(const FaceData&) = delete;
   FaceData& operator=(const FaceData&) = delete;
   ~FaceData();
@@ -122,26 +122,6 @@ class FaceData {
   std::uint16_t units_per_em_ = 0;
   std::uint16_t fs_type_ = 0;
   FaceMetrics metrics_;
-};
-
-// One face's data as its check publishes it: set once, by the thread that checked the
-// file, to the parsed face or to the stand-in; read by the thread that lays out, which
-// waits for it when it comes first.
-class FaceCheck {
- public:
-  const FaceData& get() const {
-    if (const FaceData* d = ready_.load(std::memory_order_acquire)) [[likely]] return *d;
-    return wait();
-  }
-  // `data` outlives every reader.
-  void publish(const FaceData& data) {
-    ready_.store(&data, std::memory_order_release);
-    ready_.notify_all();
-  }
-
- private:
-  const FaceData& wait() const;
-  std::atomic<const FaceData*> ready_{nullptr};
 };
 
 }  // namespace tavorin::layout::font

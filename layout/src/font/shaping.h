@@ -96,7 +96,7 @@ class ShapedMemo {
 
 // What a context knows of one face. What is read of the face itself is read on the
 // first use, not when the entry is made: a chain's fallback face that its texts never
-// fall back to is never read (its file may still be under check while layout runs).
+// fall back to is never read.
 struct FaceEntry {
   explicit FaceEntry(const FontFace* f) : face(f) {}
   FaceEntry(const FaceEntry&) = delete;

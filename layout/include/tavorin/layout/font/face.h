@@ -1,8 +1,6 @@
 // One loaded font face: the bytes of its file, what the manifest says of it, its
 // metrics, and HarfBuzz objects made once when the file is loaded. A face and its
-// HarfBuzz objects are immutable and may be read from several threads at once. A face
-// of a store whose checks may still be running waits, on the first use of its data,
-// until its own file has been checked.
+// HarfBuzz objects are immutable and may be read from several threads at once.
 #pragma once
 
 #include <hb.h>
@@ -41,14 +39,10 @@ struct FaceMetrics {
 
 // A face file read, checked and parsed; shared by every face and store that load it.
 class FaceData;
-// Where a face's data appears once its file has been checked.
-class FaceCheck;
 
 class FontFace {
  public:
   FontFace(std::shared_ptr<const FaceData> data, const FaceSpec& spec);
-  // A face whose data appears in `check`, which outlives it.
-  FontFace(const FaceCheck& check, const FaceSpec& spec);
 
   const std::string& face_id() const { return face_id_; }
   const std::string& family() const { return family_; }
@@ -77,11 +71,7 @@ class FontFace {
   std::vector<PathCmd> glyph_path(std::uint32_t glyph) const;
 
  private:
-  // Every use of the data goes through here: the face's own, or what its check published.
-  const FaceData& data() const;
-
   std::shared_ptr<const FaceData> data_;
-  const FaceCheck* check_ = nullptr;
   std::string face_id_;
   std::string family_;
   bool bold_ = false;

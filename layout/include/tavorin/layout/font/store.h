@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,38 +27,21 @@ struct ResolvedChain {
   const FontFace* primary() const { return faces.empty() ? nullptr : faces.front(); }
 };
 
-// One spec on its way to a face, while a store loads.
-struct FaceSlot;
-
 class FontStore {
  public:
   // A store that holds no face.
   FontStore();
-  FontStore(FontStore&&) noexcept;
-  FontStore& operator=(FontStore&&) noexcept;
-  // Waits for the checks still running, if any.
-  ~FontStore();
 
-  // Loads the faces of `specs` in order: each file is read, its SHA-256 compared with
-  // the declared one, parsed, and refused for restricted embedding unless its pack attests
-  // the right to embed. `fonts` is the locale's `fonts` entry (null: the locale
-  // declares none) and `pack_id` the locale pack's id. The first failure, in the
-  // order of `specs`, ends the call.
+  // Loads the faces of `specs` in order, on the calling thread: each file is read, its
+  // SHA-256 compared with the declared one, parsed, and refused for restricted embedding
+  // unless its pack attests the right to embed. A file named by several specs (by one
+  // pack or two, under one path or another) is opened for each but read, hashed and
+  // mapped once, and its faces share that one mapping. `fonts` is the locale's `fonts`
+  // entry (null: the locale declares none) and `pack_id` the locale pack's id. The first
+  // failure, in the order of `specs`, ends the call; then a default face that no spec
+  // loaded fails it.
   static std::expected<FontStore, FontError> load_from_specs(std::vector<FaceSpec> specs, std::string_view pack_id,
                                                              const LocaleFonts* fonts);
-
-  // The same load, overlapped with the caller's own work: the store is built at once
-  // from `specs`, and the files not yet checked by this process are hashed and parsed
-  // on helper threads while the caller goes on. A face's data is first used only once
-  // its own file has passed; the uses of a face whose file failed see an empty face
-  // that draws nothing. `settle` then answers what `load_from_specs` would have. Where
-  // the answer cannot wait (no fonts, a file that cannot be opened, a default face not
-  // among `specs`, no thread to be had), this loads as `load_from_specs` does.
-  static std::expected<FontStore, FontError> start_from_specs(std::vector<FaceSpec> specs, std::string_view pack_id,
-                                                              const LocaleFonts* fonts);
-  // Waits for every check of the store to end: the error `load_from_specs` would have
-  // returned for the same specs, or success. The answer is the same on every call.
-  std::expected<void, FontError> settle();
 
   // In load order, which is the order of the face ids the renderers register.
   std::span<const FontFace> faces() const { return faces_; }
@@ -87,18 +69,12 @@ class FontStore {
   // Gives the spec's face id (and its family) the next face's index; false when the id
   // is taken already, whose first face keeps it.
   bool claim(const FaceSpec& spec);
-  // The blocking load of files already opened.
-  static std::expected<FontStore, FontError> load_opened(const std::vector<FaceSpec>& specs,
-                                                         std::vector<FaceSlot>& slots, const LocaleFonts& fonts);
 
   std::vector<FontFace> faces_;
   std::map<std::string, std::size_t, std::less<>> by_id_;
   std::map<std::string, std::vector<std::size_t>, std::less<>> by_family_;
   std::size_t default_ = kNone;
   std::vector<std::string> fallback_;
-  // The files of a store started by `start_from_specs`, and the threads checking them.
-  struct Checking;
-  std::unique_ptr<Checking> checking_;
 };
 
 }  // namespace tavorin::layout::font

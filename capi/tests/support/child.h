@@ -1,0 +1,37 @@
+// Work run in a forked child process of its own, whose answer (a plain struct) comes back
+// through a pipe: a child that dies before it answers, by a signal or an abort, answers
+// nothing. The child leaves with _exit, so nothing of the parent's runs at its exit.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <type_traits>
+
+namespace tavorin::test {
+
+template <class T, class F>
+std::optional<T> in_child(F&& work) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  int fd[2];
+  if (pipe(fd) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    close(fd[0]);
+    const T answer = work();
+    const ssize_t w = write(fd[1], &answer, sizeof answer);
+    _exit(w == static_cast<ssize_t>(sizeof answer) ? 0 : 1);
+  }
+  close(fd[1]);
+  T answer{};
+  const bool read_all = read(fd[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return answer;
+}
+
+}  // namespace tavorin::test
