@@ -309,10 +309,8 @@ TEST(MemorySweep, EveryCallAnswersUnderEveryAddressSpaceLimit) {
   // Each call runs once without a limit first, which gives the answer every limited
   // call must match. It also warms what the process keeps between calls (the face
   // cache, the currency table, the libraries' one-time set-up), so the children take
-  // the warm path on purpose: a cold face cache checks its font files on threads of
-  // their own, which cannot start or finish safely without memory. Once faces are
-  // checked on the calling thread, a cold variant (children forked before the first
-  // render) belongs here too.
+  // the warm path; the cold path, font files read and hashed under a limit,
+  // is FontMemory's sweep in the process tests.
   for (Operation& op : ops) {
     TavorinResult* r = nullptr;
     const std::uint32_t status = op.call(&r);
