@@ -300,16 +300,14 @@ TEST(Table, QrCells) {
   const LayoutResult r = lay(table_page(400, 500, keys),
                              params(R"({"items": [{"code": "A1"}, {"code": ""}, {"code": ")" + std::string(1100, 'x') +
                                     R"("}]})"));
-  std::size_t modules = 0;
-  for (const auto& rect : items_of<RectShape>(r, 0)) {
-    if (rect.fill != tree::Rgb{} || rect.stroke) continue;
-    ++modules;
-    EXPECT_GE(rect.x, 19 - 1e-9);
-    EXPECT_LE(rect.x + rect.w, 41 + 1e-9);
-    EXPECT_GE(rect.y, 4 - 1e-9);
-    EXPECT_LE(rect.y + rect.h, 26 + 1e-9);
-  }
-  EXPECT_GT(modules, 20u);
+  // One code: the symbol of 21 modules inside its quiet zone.
+  const auto codes_drawn = items_of<tree::ModuleGrid>(r, 0);
+  ASSERT_EQ(codes_drawn.size(), 1u);
+  const tree::ModuleGrid& code = codes_drawn[0];
+  EXPECT_EQ(code.size, 21u);
+  EXPECT_NEAR(code.x, 19 + 4 * code.module, 1e-9);
+  EXPECT_NEAR(code.y, 4 + 4 * code.module, 1e-9);
+  EXPECT_NEAR(code.x + (21 + 4) * code.module, 41, 1e-9);
   const std::string at = "@" + kTable + ".columns[0]";
   // Modules under a point are reported too.
   EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"qr_module_too_small" + at, "empty_qr_code_item" + at,
