@@ -716,6 +716,28 @@ TEST(Table, TheTableBoxInTheFlow) {
   EXPECT_EQ(only(r.diagnostics, "table_too_wide").message, "table columns total 550pt but the flow is 500pt wide");
 }
 
+// The rows' own findings come first, those of rows that are never placed included, then
+// what placing them found; a finding every row repeats is reported once.
+TEST(Table, RowFindingsThenPlacingFindings) {
+  // 30 rows of 20 points on pages of 400: row 20 does not fit. Row 2 lacks `a`, row 25
+  // (never placed) lacks `b`, and no row has `c`.
+  std::string items = R"({"items": [)";
+  for (int i = 0; i < 30; ++i) {
+    if (i) items += ",";
+    items += i == 2 ? R"({"b": "b"})" : i == 25 ? R"({"a": "a"})" : R"({"a": "a", "b": "b"})";
+  }
+  const std::string keys = "columns: [{data: {key: a}}, {data: {key: b}}, {data: {key: c}}], row: {height: 20}, cellPadding: 2";
+  for (const char* breaks : {"false", "true"}) {
+    const LayoutResult r =
+        lay(table_page(400, 400, keys + std::string(", autoPageBreak: ") + breaks), params(items + "]}"));
+    std::vector<std::string> expected{"missing_data@" + kTable + ".columns[2]", "missing_data@" + kTable + ".columns[0]",
+                                      "missing_data@" + kTable + ".columns[1]"};
+    if (std::string_view(breaks) == "false") expected.push_back("row_overflow@" + kTable);
+    EXPECT_EQ(codes(r.diagnostics), expected) << breaks;
+    EXPECT_EQ(boxes_of(r, 0, "columns[0]").size(), 20u) << breaks;
+  }
+}
+
 TEST(Table, ThePageLimitEndsATable) {
   const LayoutResult r =
       lay(flow_page(100, 100, "[{type: table, data: {key: items}, columns: [{data: {key: a}}], row: {height: 100}}]"),
