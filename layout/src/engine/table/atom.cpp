@@ -103,6 +103,8 @@ TableFrame make_frame(Ctx& ctx, const model::TableItem& t, const Basis& space, s
   f.grid = ctx.grid_border(t);
   f.x = space.x;
   f.vertical_align = authored_valign(ctx.tpl.styles, t.style_names, t.style);
+  f.column_segments.reserve(t.columns.size());
+  for (std::size_t k = 0; k < t.columns.size(); ++k) f.column_segments.push_back(CellPath{CellPath::Kind::Column, k}.segment());
   return f;
 }
 

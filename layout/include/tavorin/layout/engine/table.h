@@ -54,12 +54,18 @@ struct RowGeometry {
   double cell_padding = kDefaultCellPadding;
 };
 
+struct CellPath;
+
 struct TableFrame {
   RowGeometry geometry;
   GridBorder grid;
   std::vector<double> column_widths;  // in column order
   double x = 0;                       // the content box's left edge
   std::optional<core::style::VerticalAlign> vertical_align;  // the table's authored one
+  std::vector<std::string> column_segments;  // "columns[{}]" of each column, written once for every row
+
+  // The path segment of a cell, as `CellPath::segment`.
+  std::string segment(const CellPath& path) const;
 };
 
 // The style of one body row and its authored vertical alignment.
