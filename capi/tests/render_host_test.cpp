@@ -460,3 +460,55 @@ sections:
 }
 
 }  // namespace
+
+// QR codes of every kind of content, from a short link to a thousand bytes, decode from
+// the PDF as poppler draws it and from the preview; in the PDF each is one path, its
+// rectangles in whole modules under the one transform that sizes them.
+TEST(RenderHost, QrCodesDecodeFromBothAndAreOnePathEach) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 990; ++i) long_text += fmt::format("line {} of a long code; ", i);
+  const std::vector<std::string> texts{"https://example.org/q?id=42", long_text, std::string(300, '7'),
+                                       "請求書番号 INV-2024-0815 合計 ¥98,000", "HELLO WORLD 123"};
+  std::string codes;
+  for (const std::string& t : texts) codes += (codes.empty() ? "" : ",") + fmt::format(R"({{"t":{}}})", json_string(t));
+  const std::string yaml =
+      "page: {size: {w: 400, h: 1000}, margin: 20}\nsections:\n  body:\n    type: flow\n    items:\n"
+      "      - type: repeat_flow\n        data: {key: codes}\n        item:\n          items:\n"
+      "            - {type: qr_code, box: {w: 180, h: 180}, data: {key: t}, errorCorrection: quartile}\n";
+  const std::string req =
+      R"({"template":)" + json_string(yaml) + R"(,"params":)" + json_string(R"({"codes":[)" + codes + "]}");
+  Result pdf, png;
+  render(req + "}", pdf);
+  ASSERT_EQ(pdf.success(), 1u) << pdf.error();
+  preview(req + R"(,"scale":2})", png);
+  ASSERT_EQ(png.success(), 1u) << png.error();
+  ASSERT_EQ(png.pages().size(), 1u);
+
+  std::vector<std::string> expected = texts;
+  std::sort(expected.begin(), expected.end());
+  const std::string path = save("codes.pdf", pdf.pdf());
+  run(fmt::format("pdftoppm -png -r 144 -singlefile {} {}", shell_quote(path), shell_quote(path)));
+  EXPECT_EQ(qr_texts(path + ".png"), expected);
+  EXPECT_EQ(qr_texts(save("codes-preview.png", png.pages()[0])), expected);
+
+  // Every rectangle of the page lies in one of the codes' paths, one path a code.
+  const std::string qdf = path + ".qdf";
+  run(fmt::format("qpdf --qdf --object-streams=disable {} {}", shell_quote(path), shell_quote(qdf)));
+  std::istringstream words(read_file(qdf));
+  const std::vector<std::string> ops((std::istream_iterator<std::string>(words)), std::istream_iterator<std::string>());
+  const auto whole = [](const std::string& w) { return !w.empty() && w.find_first_not_of("0123456789") == w.npos; };
+  std::size_t paths = 0, in_paths = 0, rects = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    rects += ops[i] == "re";
+    // q a 0 0 d e f cm 0 0 0 rg, then whole-numbered rectangles, then f Q.
+    if (ops[i] != "cm" || i < 7 || ops[i - 7] != "q" || i + 4 >= ops.size() || ops[i + 4] != "rg") continue;
+    std::size_t j = i + 5, n = 0;
+    while (j + 4 < ops.size() && ops[j + 4] == "re" && whole(ops[j]) && whole(ops[j + 1]) && whole(ops[j + 2]) &&
+           whole(ops[j + 3]))
+      j += 5, ++n;
+    if (n > 0 && j + 1 < ops.size() && ops[j] == "f" && ops[j + 1] == "Q") ++paths, in_paths += n;
+  }
+  EXPECT_EQ(paths, texts.size());
+  EXPECT_GT(in_paths, 100u);
+  EXPECT_EQ(rects, in_paths);
+}

@@ -77,10 +77,11 @@ TEST(AbsoluteBody, QrCodesAndListsSitAtTheirBoxes) {
   EXPECT_EQ(b[1].outer.x, 125);
   EXPECT_EQ(b[1].outer.h, 28);
   // The modules of the first symbol start one quiet zone (4 modules of 2 points) inside it.
-  const auto* first = r.document.pages[0].items.front().as<tree::RectShape>();
+  const auto* first = r.document.pages[0].items.front().as<tree::ModuleGrid>();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->x, 35 + 8);
   EXPECT_EQ(first->y, 45 + 8);
+  EXPECT_EQ(first->module, 2);
 }
 
 }  // namespace

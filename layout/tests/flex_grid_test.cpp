@@ -159,6 +159,14 @@ TEST(Flex, Rows) {
       {"columnSpan on a flex child is ignored", "direction: row", rect(10, 10, "columnSpan: 2"),
        {{"items[0]", 0, 0, 10, 10}}, {"span_outside_grid@items[0]"},
        "columnSpan/rowSpan only act inside a `box.type: grid` parent; ignored"},
+      // Measured for the row, the inner container is half of 400; measured again for the
+      // middle one, half of 200; its child is half of that.
+      {"a percentage width is measured in each row's own width",
+       "direction: row",
+       "{type: container, box: {direction: row}, items: [{type: container, box: {direction: row}, items: ["
+       "{type: rect, box: {w: 50%, h: 10}}]}]}",
+       {{"items[0]", 0, 0, 200, 10}, {"items[0].items[0]", 0, 0, 100, 10}, {"items[0].items[0].items[0]", 0, 0, 50, 10}},
+       {}},
   };
   run(cases);
 }

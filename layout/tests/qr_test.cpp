@@ -3,6 +3,7 @@
 #include "tavorin/layout/engine/qr.h"
 
 #include <gtest/gtest.h>
+#include <qrencode.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,19 +22,31 @@ using engine::qr::encode;
 
 struct Bounds {
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  std::size_t rects = 0;
+  std::size_t codes = 0;
 };
 
-// The extent of the black module rectangles among the items.
+// The black module rectangles among the items, in points.
+std::vector<boxes::Rect> module_rects_of(const std::vector<tree::LayoutItem>& items) {
+  std::vector<boxes::Rect> out;
+  std::vector<tree::ModuleRect> rects;
+  for (const auto& item : items) {
+    const auto* g = item.as<tree::ModuleGrid>();
+    if (!g || g->color != tree::Rgb{}) continue;
+    tree::module_rects(*g, rects);
+    for (const auto& r : rects)
+      out.push_back({g->x + r.column * g->module, g->y + r.row * g->module, r.columns * g->module, r.rows * g->module});
+  }
+  return out;
+}
+
+// The extent of the black module rectangles among the items, and how many codes they are.
 Bounds modules_of(const std::vector<tree::LayoutItem>& items) {
   Bounds b;
-  for (const auto& item : items) {
-    const auto* r = item.as<tree::RectShape>();
-    if (!r || r->fill != tree::Rgb{} || r->stroke) continue;
-    b.x0 = std::min(b.x0, r->x), b.y0 = std::min(b.y0, r->y);
-    b.x1 = std::max(b.x1, r->x + r->w), b.y1 = std::max(b.y1, r->y + r->h);
-    ++b.rects;
+  for (const auto& r : module_rects_of(items)) {
+    b.x0 = std::min(b.x0, r.x), b.y0 = std::min(b.y0, r.y);
+    b.x1 = std::max(b.x1, r.x + r.w), b.y1 = std::max(b.y1, r.y + r.h);
   }
+  for (const auto& item : items) b.codes += item.as<tree::ModuleGrid>() != nullptr;
   return b;
 }
 
@@ -41,19 +54,17 @@ Bounds modules_of(const std::vector<tree::LayoutItem>& items) {
 // elsewhere, then read back by zbarimg: its text, or its complaint.
 std::string decode(const std::vector<tree::LayoutItem>& items, double scale = 4) {
   const Bounds b = modules_of(items);
-  if (b.rects == 0) return "(no modules)";
+  if (b.codes == 0) return "(no modules)";
   const double margin = 16;  // points of white around the symbol beyond its quiet zone
   const int w = static_cast<int>(std::ceil((b.x1 - b.x0 + 2 * margin) * scale));
   const int h = static_cast<int>(std::ceil((b.y1 - b.y0 + 2 * margin) * scale));
   std::string pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), '\xff');
-  for (const auto& item : items) {
-    const auto* r = item.as<tree::RectShape>();
-    if (!r || r->fill != tree::Rgb{}) continue;
+  for (const auto& r : module_rects_of(items)) {
     const auto px = [&](double v, double origin) {
       return static_cast<int>(std::lround((v - origin + margin) * scale));
     };
-    for (int y = px(r->y, b.y0); y < px(r->y + r->h, b.y0); ++y)
-      for (int x = px(r->x, b.x0); x < px(r->x + r->w, b.x0); ++x)
+    for (int y = px(r.y, b.y0); y < px(r.y + r.h, b.y0); ++y)
+      for (int x = px(r.x, b.x0); x < px(r.x + r.w, b.x0); ++x)
         pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = 0;
   }
   static int serial = 0;
@@ -72,7 +83,7 @@ std::string decode(const std::vector<tree::LayoutItem>& items, double scale = 4)
 // A symbol drawn with its top-left module at (0, 0), 1 point per module.
 std::vector<tree::LayoutItem> drawn(const engine::qr::Symbol& s) {
   std::vector<tree::LayoutItem> items;
-  engine::push_modules(items, s, 1, 0, 0);
+  items.emplace_back(engine::module_grid(s, 1, 0, 0));
   return items;
 }
 
@@ -133,19 +144,92 @@ TEST(QrSymbol, SmallestVersionThenTheHighestLevelItHolds) {
   EXPECT_FALSE(encode(std::string(1025, 'x'), EcLevel::Low));
 }
 
-TEST(QrSymbol, RunsOfDarkModulesAreOneRectangleEach) {
+TEST(QrSymbol, DarkModulesAreRectanglesOfRunsCoveringEachOnce) {
   const auto s = encode("HELLO", EcLevel::Medium);
   ASSERT_TRUE(s);
-  std::vector<tree::LayoutItem> items;
-  engine::push_modules(items, *s, 2, 10, 20);
-  std::size_t runs = 0;
-  for (int r = 0; r < s->size; ++r)
-    for (int c = 0; c < s->size; ++c) runs += s->dark(r, c) && (c == 0 || !s->dark(r, c - 1));
-  EXPECT_EQ(items.size(), runs);
-  // Row 0 opens with the finder pattern: seven dark modules.
-  const auto* first = items.front().as<tree::RectShape>();
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(*first, (tree::RectShape{10, 20, 14, 2, tree::Rgb{}, std::nullopt, 0, 0, 1}));
+  const tree::ModuleGrid grid = engine::module_grid(*s, 2, 10, 20);
+  EXPECT_EQ(grid.size, 21u);
+  EXPECT_EQ(grid.bits.size(), (21u * 21u + 7) / 8);
+  std::vector<tree::ModuleRect> rects;
+  tree::module_rects(grid, rects);
+  // Every dark module lies in exactly one rectangle, every light one in none, and each
+  // row of a rectangle is a whole run of its row.
+  std::vector<int> covered(21 * 21, 0);
+  for (const auto& r : rects) {
+    ASSERT_LE(r.column + r.columns, 21u);
+    ASSERT_LE(r.row + r.rows, 21u);
+    for (std::uint32_t y = r.row; y < r.row + r.rows; ++y) {
+      EXPECT_FALSE(r.column > 0 && s->dark(static_cast<int>(y), static_cast<int>(r.column) - 1));
+      EXPECT_FALSE(r.column + r.columns < 21 && s->dark(static_cast<int>(y), static_cast<int>(r.column + r.columns)));
+      for (std::uint32_t x = r.column; x < r.column + r.columns; ++x) ++covered[y * 21 + x];
+    }
+  }
+  for (int r = 0; r < 21; ++r)
+    for (int c = 0; c < 21; ++c) {
+      EXPECT_EQ(grid.dark(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)), s->dark(r, c));
+      EXPECT_EQ(covered[static_cast<std::size_t>(r * 21 + c)], s->dark(r, c) ? 1 : 0) << r << "," << c;
+    }
+  // The finder pattern's top and bottom edges are runs of seven that end a rectangle of
+  // one row each; its sides, a column of one module down five rows, stack into one.
+  ASSERT_FALSE(rects.empty());
+  EXPECT_EQ(rects.front(), (tree::ModuleRect{0, 0, 7, 1}));
+  EXPECT_NE(std::find(rects.begin(), rects.end(), tree::ModuleRect{0, 1, 1, 5}), rects.end());
+  EXPECT_LT(rects.size(), 21u * 21u / 4);
+}
+
+// A symbol's version and level as encoding every try in full chooses them, for texts of
+// every length that small symbols hold: numeric, alphanumeric, bytes with and without
+// the UTF-8 header, and runs of each within one text.
+TEST(QrSymbol, OneEncodingChoosesAsTrialEncodings) {
+  const std::string units[] = {"7", "K", "k", "é", "AB12cd"};
+  for (const std::string& unit : units) {
+    std::string text;
+    while (text.size() < 300) {
+      text += unit;
+      for (const EcLevel level : {EcLevel::Low, EcLevel::Quartile}) {
+        const auto one = encode(text, level), trial = engine::qr::encode_by_trial(text, level);
+        ASSERT_TRUE(one && trial) << text;
+        ASSERT_EQ(one->version, trial->version) << text;
+        ASSERT_EQ(one->level, trial->level) << text;
+        ASSERT_EQ(one->modules, trial->modules) << text;
+      }
+    }
+  }
+}
+
+// The capacity behind each version and level: the longest text of bytes that the library
+// fits into a version at a level is the longest `encode` puts into that version or a
+// smaller one.
+TEST(QrSymbol, EachVersionHoldsWhatTheLibraryFitsIntoIt) {
+  const std::pair<EcLevel, QRecLevel> levels[] = {{EcLevel::Low, QR_ECLEVEL_L},
+                                                  {EcLevel::Medium, QR_ECLEVEL_M},
+                                                  {EcLevel::Quartile, QR_ECLEVEL_Q},
+                                                  {EcLevel::High, QR_ECLEVEL_H}};
+  const std::size_t cap = engine::qr::kMaxQrBytes;
+  for (int version = 1; version <= 40; ++version) {
+    for (const auto& [level, library] : levels) {
+      const auto fits = [&](std::size_t n) {
+        const std::string text(n, 'k');
+        QRcode* code = QRcode_encodeString8bit(text.c_str(), version, library);
+        const bool in = code && code->version == version;
+        QRcode_free(code);
+        return in;
+      };
+      std::size_t lo = 0, hi = cap + 1;  // fits(lo); hi fits or does not
+      if (fits(hi)) continue;
+      while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+      }
+      const auto version_of = [&](std::size_t n) { return encode(std::string(n, 'k'), level)->version; };
+      if (lo > 0) {
+        EXPECT_LE(version_of(lo), version) << version << "/" << static_cast<int>(level);
+      }
+      if (lo < cap) {
+        EXPECT_GT(version_of(lo + 1), version) << version << "/" << static_cast<int>(level);
+      }
+    }
+  }
 }
 
 // A QR item in a flow page without margins, where the page's coordinates are the box's.
@@ -276,9 +360,10 @@ TEST(ExampleInvoice, HeaderCodeAndFooterPageNumber) {
   for (const auto& item : r.document.pages[0].items) {
     if (const auto* t = item.text())
       for (const auto& line : t->lines) texts.push_back(line.text);
-    const auto* rect = item.as<tree::RectShape>();
-    if (rect && rect->x >= qr->outer.x && rect->x + rect->w <= qr->outer.x + qr->outer.w && rect->y >= qr->outer.y &&
-        rect->y + rect->h <= qr->outer.y + qr->outer.h)
+    const auto* grid = item.as<tree::ModuleGrid>();
+    const double side = grid ? grid->size * grid->module : 0;
+    if (grid && grid->x >= qr->outer.x && grid->x + side <= qr->outer.x + qr->outer.w && grid->y >= qr->outer.y &&
+        grid->y + side <= qr->outer.y + qr->outer.h)
       symbol.push_back(item);
   }
   EXPECT_EQ(decode(symbol), "2026-0042");

@@ -300,16 +300,14 @@ TEST(Table, QrCells) {
   const LayoutResult r = lay(table_page(400, 500, keys),
                              params(R"({"items": [{"code": "A1"}, {"code": ""}, {"code": ")" + std::string(1100, 'x') +
                                     R"("}]})"));
-  std::size_t modules = 0;
-  for (const auto& rect : items_of<RectShape>(r, 0)) {
-    if (rect.fill != tree::Rgb{} || rect.stroke) continue;
-    ++modules;
-    EXPECT_GE(rect.x, 19 - 1e-9);
-    EXPECT_LE(rect.x + rect.w, 41 + 1e-9);
-    EXPECT_GE(rect.y, 4 - 1e-9);
-    EXPECT_LE(rect.y + rect.h, 26 + 1e-9);
-  }
-  EXPECT_GT(modules, 20u);
+  // One code: the symbol of 21 modules inside its quiet zone.
+  const auto codes_drawn = items_of<tree::ModuleGrid>(r, 0);
+  ASSERT_EQ(codes_drawn.size(), 1u);
+  const tree::ModuleGrid& code = codes_drawn[0];
+  EXPECT_EQ(code.size, 21u);
+  EXPECT_NEAR(code.x, 19 + 4 * code.module, 1e-9);
+  EXPECT_NEAR(code.y, 4 + 4 * code.module, 1e-9);
+  EXPECT_NEAR(code.x + (21 + 4) * code.module, 41, 1e-9);
   const std::string at = "@" + kTable + ".columns[0]";
   // Modules under a point are reported too.
   EXPECT_EQ(codes(r.diagnostics), (std::vector<std::string>{"qr_module_too_small" + at, "empty_qr_code_item" + at,
@@ -716,6 +714,28 @@ TEST(Table, TheTableBoxInTheFlow) {
   }
   const LayoutResult r = lay(table_page(500, 400, two), rows(1));
   EXPECT_EQ(only(r.diagnostics, "table_too_wide").message, "table columns total 550pt but the flow is 500pt wide");
+}
+
+// The rows' own findings come first, those of rows that are never placed included, then
+// what placing them found; a finding every row repeats is reported once.
+TEST(Table, RowFindingsThenPlacingFindings) {
+  // 30 rows of 20 points on pages of 400: row 20 does not fit. Row 2 lacks `a`, row 25
+  // (never placed) lacks `b`, and no row has `c`.
+  std::string items = R"({"items": [)";
+  for (int i = 0; i < 30; ++i) {
+    if (i) items += ",";
+    items += i == 2 ? R"({"b": "b"})" : i == 25 ? R"({"a": "a"})" : R"({"a": "a", "b": "b"})";
+  }
+  const std::string keys = "columns: [{data: {key: a}}, {data: {key: b}}, {data: {key: c}}], row: {height: 20}, cellPadding: 2";
+  for (const char* breaks : {"false", "true"}) {
+    const LayoutResult r =
+        lay(table_page(400, 400, keys + std::string(", autoPageBreak: ") + breaks), params(items + "]}"));
+    std::vector<std::string> expected{"missing_data@" + kTable + ".columns[2]", "missing_data@" + kTable + ".columns[0]",
+                                      "missing_data@" + kTable + ".columns[1]"};
+    if (std::string_view(breaks) == "false") expected.push_back("row_overflow@" + kTable);
+    EXPECT_EQ(codes(r.diagnostics), expected) << breaks;
+    EXPECT_EQ(boxes_of(r, 0, "columns[0]").size(), 20u) << breaks;
+  }
 }
 
 TEST(Table, ThePageLimitEndsATable) {

@@ -190,6 +190,18 @@ class PdfPainter final : public walk::Painter {
     return drawn.has_value();
   }
 
+  // Written in the cells' own space, where every corner is a whole number.
+  void fill_cells(std::span<const layout::tree::ModuleRect> rects, double x, double y, double cell,
+                  const Rgb& color) override {
+    page_.save();
+    c_.transform({cell, 0, 0, cell, x, y});
+    c_.fill_color(color);
+    pdf::Writer& w = c_.writer();
+    for (const layout::tree::ModuleRect& r : rects) w.integer(r.column).integer(r.row).integer(r.columns).integer(r.rows).op("re");
+    c_.fill();
+    page_.restore();
+  }
+
   void fill_linear(std::span<const PathCmd> path, const svg::LinearGradient& g) override {
     fill_in_gradient_space(path, g.matrix, [&](std::span<const PathCmd> p) { return linear(g, p); });
   }

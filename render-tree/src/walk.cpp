@@ -66,6 +66,7 @@ struct Walker::State {
   std::map<FramesKey, std::size_t> frame_shapes;
   std::optional<FramesKey> last_frames;
   std::vector<PathCmd> last_frame_cmds;
+  std::vector<tree::ModuleRect> module_rects;  // one QR code's, reused
   Painter* painter = nullptr;
 
   State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a, font::ShapingContext* lent)
@@ -119,6 +120,7 @@ struct Walker::State {
                                         double start_y, Draw& draw);
   std::expected<void, WalkError> picture(const tree::ImageShape& shape);
   std::expected<void, WalkError> frames(const tree::CellFrames& frames);
+  void modules(const tree::ModuleGrid& grid);
   void svg(const image::store::Svg& svg, const tree::ImageShape& shape);
 };
 
@@ -360,6 +362,14 @@ std::expected<void, WalkError> Walker::State::frames(const tree::CellFrames& f) 
   return kDone;
 }
 
+void Walker::State::modules(const tree::ModuleGrid& g) {
+  if (!(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.module) && g.module > 0)) return;
+  tree::module_rects(g, module_rects);
+  if (module_rects.empty()) return;
+  painter->opacity(1);
+  painter->fill_cells(module_rects, g.x, g.y, g.module, rgb(g.color));
+}
+
 namespace {
 
 // The fill of a plain rectangle: one colour, square corners, no stroke, fully opaque, of
@@ -417,6 +427,8 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
       painter->draw_path(p->cmds, paint);
     } else if (const auto* f = item.as<tree::CellFrames>()) {
       if (auto done = frames(*f); !done) return done;
+    } else if (const auto* g = item.as<tree::ModuleGrid>()) {
+      modules(*g);
     } else if (const auto* img = item.as<tree::ImageShape>()) {
       if (auto done = picture(*img); !done) return done;
     } else if (const auto* c = item.as<tree::ClipShape>()) {
@@ -439,6 +451,18 @@ bool Painter::draw_repeated(std::size_t, std::span<const PathCmd> path, const Pa
   draw_path(path, paint);
   restore();
   return true;
+}
+
+void Painter::fill_cells(std::span<const tree::ModuleRect> rects, double x, double y, double cell, const Rgb& color) {
+  std::vector<PathCmd> path;
+  path.reserve(5 * rects.size());
+  for (const tree::ModuleRect& r : rects) {
+    const double left = x + r.column * cell, top = y + r.row * cell;
+    const double right = left + r.columns * cell, bottom = top + r.rows * cell;
+    path.insert(path.end(), {MoveTo{left, top}, LineTo{right, top}, LineTo{right, bottom}, LineTo{left, bottom},
+                             image::geom::Close{}});
+  }
+  draw_path(path, PathPaint{color, std::nullopt});
 }
 
 Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -316,6 +317,35 @@ TEST(Walk, PlainRectanglesInARowFillAsOnePath) {
                         "opacity 1",
                         "path 10 cmds [60,0 72,2] fill (0,0,0)",
                     }));
+}
+
+// A QR code's modules fill as one path of rectangles, runs merged down the rows, in the
+// painter's default; a grid without dark modules or of no size draws nothing, and each
+// code is a path of its own.
+TEST(Walk, QrModulesFillAsOnePathACode) {
+  // 1 1 0
+  // 1 1 0
+  // 0 1 1
+  auto grid = [](double x, double module) {
+    tree::ModuleGrid g;
+    g.x = x, g.y = 20, g.module = module, g.size = 3;
+    g.bits.assign(2, 0);
+    for (int i : {0, 1, 3, 4, 7, 8}) g.bits[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(1 << (i % 8));
+    return g;
+  };
+  tree::ModuleGrid light = grid(0, 1), nowhere = grid(0, std::nan(""));
+  light.bits.assign(2, 0);
+  auto r = walk(document({grid(10, 2), grid(40, 1), light, nowhere}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->log, (std::vector<std::string>{
+                        "opacity 1",
+                        "path 10 cmds [10,20 16,26] fill (0,0,0)",
+                        "opacity 1",
+                        "path 10 cmds [40,20 43,23] fill (0,0,0)",
+                    }));
+  std::vector<tree::ModuleRect> rects;
+  tree::module_rects(grid(0, 1), rects);
+  EXPECT_EQ(rects, (std::vector<tree::ModuleRect>{{0, 0, 2, 2}, {1, 2, 2, 1}}));
 }
 
 TEST(Walk, WhatStopsAWalk) {

@@ -132,4 +132,33 @@ std::vector<PathCmd> cell_frame_cmds(const CellFrames& f) {
   return cmds;
 }
 
+void module_rects(const ModuleGrid& g, std::vector<ModuleRect>& out) {
+  out.clear();
+  if (g.bits.size() * 8 < static_cast<std::size_t>(g.size) * g.size) return;
+  // The rectangles the row above ended, by their first column, and those of this row.
+  std::vector<std::size_t> above, here;
+  for (std::uint32_t r = 0; r < g.size; ++r) {
+    here.clear();
+    std::size_t k = 0;  // the next of `above` that may continue
+    for (std::uint32_t c = 0; c < g.size;) {
+      if (!g.dark(r, c)) {
+        ++c;
+        continue;
+      }
+      std::uint32_t end = c + 1;
+      while (end < g.size && g.dark(r, end)) ++end;
+      while (k < above.size() && out[above[k]].column < c) ++k;
+      if (k < above.size() && out[above[k]].column == c && out[above[k]].columns == end - c) {
+        ++out[above[k]].rows;
+        here.push_back(above[k]);
+      } else {
+        here.push_back(out.size());
+        out.push_back({c, r, end - c, 1});
+      }
+      c = end;
+    }
+    std::swap(above, here);
+  }
+}
+
 }  // namespace tavorin::layout::tree

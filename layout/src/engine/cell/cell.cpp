@@ -70,12 +70,49 @@ CellFill Ctx::layout_box_children(const std::vector<model::Item>& items, const B
   // depth instead of doubling with every level.
   if (measuring == 0) return fill_children(items, region, box, depth, clip);
   const FillKey key{&items, depth, clip, scope ? scope->element.get() : nullptr, scope ? scope->index : 0};
+  const std::uint32_t id = trial_style();
   auto& entries = trial_fills_[key];
   for (const auto& e : entries)
-    if (e.region == region && e.style == style) return e.fill;
+    if (e.region == region && e.style == id) return e.fill;
   CellFill fill = fill_children(items, region, box, depth, clip);
-  entries.push_back(FillEntry{region, style, trial_view(fill)});
+  entries.push_back(FillEntry{region, id, trial_view(fill)});
   return fill;
+}
+
+namespace {
+
+template <class T>
+void mix(std::size_t& h, const T& v) {
+  h ^= std::hash<T>{}(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
+
+std::size_t style_hash(const ComputedStyle& s) {
+  std::size_t h = 0;
+  mix(h, s.font_family.value_or(""));
+  mix(h, s.font_size);
+  mix(h, s.root_font_size);
+  mix(h, s.line_height);
+  mix(h, s.color.value_or(""));
+  mix(h, s.background_color.value_or(""));
+  mix(h, s.letter_spacing);
+  mix(h, (s.bold ? 1 : 0) + (s.italic ? 2 : 0) + (s.vertical() ? 4 : 0));
+  mix(h, static_cast<int>(s.text_align));
+  return h;
+}
+
+}  // namespace
+
+std::uint32_t Ctx::trial_style() {
+  if (last_trial_style_ < trial_styles_.size() && trial_styles_[last_trial_style_] == style) return last_trial_style_;
+  const std::size_t h = style_hash(style);
+  const auto [first, last] = trial_style_ids_.equal_range(h);
+  for (auto it = first; it != last; ++it) {
+    if (trial_styles_[it->second] == style) return last_trial_style_ = it->second;
+  }
+  last_trial_style_ = static_cast<std::uint32_t>(trial_styles_.size());
+  trial_styles_.push_back(style);
+  trial_style_ids_.emplace(h, last_trial_style_);
+  return last_trial_style_;
 }
 
 CellFill Ctx::layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data) {

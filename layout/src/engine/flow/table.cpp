@@ -1,6 +1,7 @@
 // A table in the body flow: its rows are placed one by one, so that it runs over as many
 // pages as it needs, with its header rows again at the top of each new page.
 #include <algorithm>
+#include <deque>
 #include <numeric>
 
 #include "tavorin/layout/engine/flow.h"
@@ -36,12 +37,15 @@ void Ctx::place_table(const model::TableItem& t, const Basis& region, FlowLayout
     report(Diagnostic::make(DiagnosticCode::TableTooWide).arg("total", total_w).arg("avail", space.width));
   }
   const table::TableFrame frame = table::make_frame(*this, t, space, std::move(widths));
-  table::TableRows built = table::build_rows(*this, t, frame, *rows);
+  // Each body row is placed as soon as it is built. What placing reports comes after
+  // every row's own findings, as when all rows were built before the first was placed.
+  table::RowBuilder built(*this, t, frame, *rows);
+  Diagnostics placing;
 
   fragments::Fragments extents;
   auto place = [&](Atom row) {
     const double h = row.height;
-    fl.place(std::move(row), diags);
+    fl.place(std::move(row), placing);
     if (!fl.stopped) extents.cover(fl.pages.size() - 1, fl.cursor - h, fl.cursor);
   };
   // Copies, so that the header rows can be placed again on later pages.
@@ -50,24 +54,41 @@ void Ctx::place_table(const model::TableItem& t, const Basis& region, FlowLayout
     if (built.header) place(*built.header);
   };
 
+  // A table kept together starts a page when it fits on one but not in what is left of
+  // this one: the rows are built ahead until they fill a page or run out.
+  std::deque<Atom> ahead;
   if (t.keep_together.value_or(false) && !fl.fresh) {
     double total_h = (built.group ? built.group->height : 0) + (built.header ? built.header->height : 0);
-    for (const auto& row : built.body) total_h += row.height;
-    if (fl.cursor + total_h > fl.bottom && total_h <= fl.bottom - fl.top) fl.break_page(diags);
+    const double room = fl.bottom - fl.top;
+    while (!built.done() && total_h <= room) {
+      ahead.push_back(built.next());
+      total_h += ahead.back().height;
+    }
+    if (fl.cursor + total_h > fl.bottom && total_h <= room) fl.break_page(placing);
   }
   headers();
-  for (auto& row : built.body) {
-    if (fl.stopped) break;
+  // False once no further row is placed; the rows after it are still built, for what
+  // they report.
+  bool open = true;
+  auto place_body = [&](Atom row) {
+    if (!open || fl.stopped) return;
     if (fl.cursor + row.height > fl.bottom && !fl.fresh) {
       if (!t.auto_page_break.value_or(true)) {
-        report(Diagnostic::make(DiagnosticCode::RowOverflow).arg("key", t.data.key));
-        break;
+        placing.push(Diagnostic::make(DiagnosticCode::RowOverflow).arg("key", t.data.key));
+        open = false;
+        return;
       }
-      if (!fl.break_page(diags)) break;
+      if (!fl.break_page(placing)) {
+        open = false;
+        return;
+      }
       if (t.repeat_header.value_or(true)) headers();
     }
     place(std::move(row));
-  }
+  };
+  for (; !ahead.empty(); ahead.pop_front()) place_body(std::move(ahead.front()));
+  while (!built.done()) place_body(built.next());
+  diags.extend(std::move(placing));
 
   if (const auto& f = frame.grid.frame) {
     DecorationPaint paint;

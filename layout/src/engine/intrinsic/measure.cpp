@@ -28,7 +28,37 @@ double side_paddings(const OptBox* box, const Basis& region, Diagnostics& diags)
   return std::max(p[3] + p[1], 0.0);
 }
 
+bool percent(const std::optional<core::geometry::Length>& l) {
+  return l && l->kind == core::geometry::LengthKind::Percent;
+}
+
+bool percent_side(const std::optional<core::geometry::EdgeSpec>& e) {
+  if (!e) return false;
+  return std::any_of(e->sides.begin(), e->sides.end(), [](const auto& side) {
+    return side && !side->is_auto && side->length.kind == core::geometry::LengthKind::Percent;
+  });
+}
+
 }  // namespace
+
+bool Ctx::measure_reads_width(FlexKind kind, const model::Item& item) {
+  if (kind != FlexKind::Container) return false;
+  const auto& c = std::get<model::ContainerItem>(item.value);
+  const OptBox* box = c.box ? &*c.box : nullptr;
+  if (box && box->type == BoxType::Grid) return false;
+  const auto [at, fresh] = reads_width_.try_emplace(&item, false);
+  if (!fresh) return at->second;
+  bool reads = box && percent(box->gap);
+  for (std::size_t i = 0; i < c.items.size() && !reads; ++i) {
+    const auto kind_of = FlexKind::of(c.items[i]);
+    if (!kind_of) continue;
+    const OptBox& b = FlexKind::box_(*kind_of, c.items[i]);
+    reads = percent(b.w) || percent_side(b.margin) || (!b.w && measure_reads_width(*kind_of, c.items[i]));
+  }
+  // The entry may have moved while the children were looked at.
+  reads_width_[&item] = reads;
+  return reads;
+}
 
 std::optional<double> Ctx::measure_kind(FlexKind kind, const model::Item& item, const Basis& region,
                                         std::size_t depth) {
@@ -36,11 +66,22 @@ std::optional<double> Ctx::measure_kind(FlexKind kind, const model::Item& item, 
   // an item is measured once per region and style, however many boxes around it ask.
   if (measuring == 0) return measure_content(kind, item, region, depth);
   const FillKey key{&item, depth, false, scope ? scope->element.get() : nullptr, scope ? scope->index : 0};
+  const std::uint32_t id = trial_style();
+  // A width depends on the region's em and rem, and on its width only through a
+  // percentage: without one, a subtree measured for each box around it in turn is
+  // measured once.
+  Basis read;
+  read.em = region.em;
+  read.rem = region.rem;
+  if (measure_reads_width(kind, item)) {
+    read.width = region.width;
+    read.percent_width_basis = region.percent_width_basis;
+  }
   auto& entries = trial_widths_[key];
   for (const auto& e : entries)
-    if (e.region == region && e.style == style) return e.width;
+    if (e.region == read && e.style == id) return e.width;
   const auto width = measure_content(kind, item, region, depth);
-  entries.push_back(WidthEntry{region, style, width});
+  entries.push_back(WidthEntry{read, id, width});
   return width;
 }
 

@@ -11,25 +11,16 @@ using layout_box::ResolvedBox;
 // Modules smaller than this (points) may not scan once printed.
 inline constexpr double kMinModule = 1;
 
-void push_modules(std::vector<tree::LayoutItem>& items, const qr::Symbol& symbol, double module, double x, double y) {
-  for (int r = 0; r < symbol.size; ++r) {
-    for (int i = 0; i < symbol.size;) {
-      if (!symbol.dark(r, i)) {
-        ++i;
-        continue;
-      }
-      int j = i;
-      while (j < symbol.size && symbol.dark(r, j)) ++j;
-      tree::RectShape rect;
-      rect.x = x + i * module;
-      rect.y = y + r * module;
-      rect.w = (j - i) * module;
-      rect.h = module;
-      rect.fill = Rgb{};
-      items.emplace_back(rect);
-      i = j;
-    }
-  }
+tree::ModuleGrid module_grid(const qr::Symbol& symbol, double module, double x, double y) {
+  tree::ModuleGrid grid;
+  grid.x = x;
+  grid.y = y;
+  grid.module = module;
+  grid.size = static_cast<std::uint32_t>(symbol.size);
+  grid.bits.assign((symbol.modules.size() + 7) / 8, 0);
+  for (std::size_t i = 0; i < symbol.modules.size(); ++i)
+    if (symbol.modules[i]) grid.bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+  return grid;
 }
 
 std::optional<Atom> Ctx::qr_atom(const model::QrCodeItem& item, const Basis& region) {
@@ -82,7 +73,7 @@ void Ctx::qr_modules(std::string_view content, model::EcLevel level, std::vector
   const double module = side / (symbol->size + 2 * qr::kQuietZone);
   if (module < kMinModule)
     report(Diagnostic::make(DiagnosticCode::QrModuleTooSmall).arg("module", module).arg("min", kMinModule));
-  push_modules(items, *symbol, module, x + qr::kQuietZone * module, y + qr::kQuietZone * module);
+  items.emplace_back(module_grid(*symbol, module, x + qr::kQuietZone * module, y + qr::kQuietZone * module));
 }
 
 }  // namespace tavorin::layout::engine

@@ -103,20 +103,35 @@ TableFrame make_frame(Ctx& ctx, const model::TableItem& t, const Basis& space, s
   f.grid = ctx.grid_border(t);
   f.x = space.x;
   f.vertical_align = authored_valign(ctx.tpl.styles, t.style_names, t.style);
+  f.column_segments.reserve(t.columns.size());
+  for (std::size_t k = 0; k < t.columns.size(); ++k) f.column_segments.push_back(CellPath{CellPath::Kind::Column, k}.segment());
   return f;
 }
 
-TableRows build_rows(Ctx& ctx, const model::TableItem& t, const TableFrame& frame,
-                     const std::vector<const json::Value*>& rows) {
-  ComputedStyle parent = ctx.style;
-  ctx.style = ctx.resolve_style(t.style_names, t.style);
-  TableRows out;
-  out.group = ctx.header_group_atom(t, frame);
-  out.header = ctx.table_header_atom(t, frame);
-  out.body.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) out.body.push_back(ctx.table_row_atom(t, frame, *rows[i], i));
-  ctx.style = std::move(parent);
-  return out;
+RowBuilder::RowBuilder(Ctx& ctx, const model::TableItem& t, const TableFrame& frame,
+                       const std::vector<const json::Value*>& rows)
+    : ctx_(ctx), table_(t), frame_(frame), rows_(rows), style_(ctx.resolve_style(t.style_names, t.style)) {
+  std::swap(ctx_.style, style_);
+  group = ctx_.header_group_atom(t, frame);
+  header = ctx_.table_header_atom(t, frame);
+  std::swap(ctx_.style, style_);
+}
+
+Atom RowBuilder::next() {
+  const std::size_t start = ctx_.diags.size();
+  std::swap(ctx_.style, style_);
+  Atom row = ctx_.table_row_atom(table_, frame_, *rows_[next_], next_);
+  std::swap(ctx_.style, style_);
+  ++next_;
+  auto& found = ctx_.diags.items();
+  std::size_t kept = start;
+  for (std::size_t i = start; i < found.size(); ++i) {
+    if (!seen_.emplace(found[i].code, found[i].path, found[i].message).second) continue;
+    if (kept != i) found[kept] = std::move(found[i]);
+    ++kept;
+  }
+  found.erase(found.begin() + static_cast<std::ptrdiff_t>(kept), found.end());
+  return row;
 }
 
 }  // namespace table
@@ -140,7 +155,7 @@ std::optional<Atom> Ctx::guarded_table_atom(const model::TableItem& t, const Bas
   space.em = style.font_size;
   space.rem = style.root_font_size;
   const TableFrame frame = table::make_frame(*this, t, space, column_widths(t.columns, space));
-  table::TableRows built = table::build_rows(*this, t, frame, *rows);
+  table::RowBuilder built(*this, t, frame, *rows);
 
   Atom atom;
   double y = 0;
@@ -153,7 +168,7 @@ std::optional<Atom> Ctx::guarded_table_atom(const model::TableItem& t, const Bas
   };
   if (built.group) stack(std::move(*built.group));
   if (built.header) stack(std::move(*built.header));
-  for (auto& row : built.body) stack(std::move(row));
+  while (!built.done()) stack(built.next());
   const double total = std::accumulate(frame.column_widths.begin(), frame.column_widths.end(), 0.0);
   if (const auto& f = frame.grid.frame) push_side_borders(atom.items, f->widths, f->colors, &f->styles, left, 0, total, y, 1);
 

@@ -133,7 +133,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
 
   // Each cell's diagnostics carry its path within the table.
   auto in_cell = [&](const Cell& cell, auto&& work) {
-    const std::string segment = cell.path.segment();
+    const std::string segment = frame.segment(cell.path);
     if (segment.empty()) return work();
     push_segment(segment);
     const std::size_t start = diags.size();

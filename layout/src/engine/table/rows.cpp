@@ -80,7 +80,7 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
   for (std::size_t k = 0; k < t.columns.size(); ++k) {
     const model::Column& column = t.columns[k];
     const CellPath at{CellPath::Kind::Column, k};
-    push_segment(at.segment());
+    push_segment(frame.segment(at));
     const std::size_t start = diags.size();
     CellContent content = cell_content(*this, t, column, row, index, row_scope);
     ComputedStyle cell_style = resolve_style(column.style_names, column.style);

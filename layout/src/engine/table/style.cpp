@@ -26,6 +26,11 @@ std::string CellPath::segment() const {
   return {};
 }
 
+std::string TableFrame::segment(const CellPath& path) const {
+  if (path.kind == CellPath::Kind::Column && path.index < column_segments.size()) return column_segments[path.index];
+  return path.segment();
+}
+
 std::optional<core::style::VerticalAlign> authored_valign(
     const std::map<std::string, core::style::Style, std::less<>>& registry, const std::vector<std::string>& names,
     const core::style::Style& inline_style) {

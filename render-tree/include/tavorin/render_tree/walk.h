@@ -6,7 +6,8 @@
 // Text is shaped again here, run by run, with the functions layout measured with, and
 // handed over as glyph runs in page space; rounded rectangles and clips take their
 // outline from `tree::rounded_rect_cmds`, cell frames their segments from
-// `tree::cell_frame_cmds` as one repeated path per distinct grid; images come from the
+// `tree::cell_frame_cmds` as one repeated path per distinct grid, the modules of a QR
+// code as the rectangles of `tree::module_rects`, one path a code; images come from the
 // asset store by key, SVG images as their paths under the map that puts them into the
 // item's rectangle.
 #pragma once
@@ -94,6 +95,11 @@ class Painter {
   // By default it is drawn as any path, moved to (x, y).
   virtual bool draw_repeated(std::size_t shape, std::span<const PathCmd> path, const PathPaint& paint, double x,
                              double y);
+  // Rectangles of square cells `cell` points wide (the modules of a QR code), each
+  // counted in cells from the cell whose top-left corner is (x, y), filled in `color` as
+  // one path. By default drawn as one path of the rectangles' outlines.
+  virtual void fill_cells(std::span<const layout::tree::ModuleRect> rects, double x, double y, double cell,
+                          const Rgb& color);
   virtual void fill_linear(std::span<const PathCmd> path, const LinearGradient& gradient) = 0;
   virtual void fill_radial(std::span<const PathCmd> path, const RadialGradient& gradient) = 0;
   virtual bool glyphs(const GlyphRun& run) = 0;

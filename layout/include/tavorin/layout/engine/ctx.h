@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -532,19 +533,31 @@ class Ctx {
   };
   struct FillEntry {
     Basis region;
-    ComputedStyle style;
+    std::uint32_t style = 0;  // in `trial_styles_`
     CellFill fill;
   };
   std::map<FillKey, std::vector<FillEntry>> trial_fills_;
   // Intrinsic widths likewise, by the item measured.
   struct WidthEntry {
     Basis region;
-    ComputedStyle style;
+    std::uint32_t style = 0;
     std::optional<double> width;
   };
   std::map<FillKey, std::vector<WidthEntry>> trial_widths_;
+  // The styles the entries above were made under, each kept once (a deep tree makes a
+  // great many entries under a few styles), found by a hash of their main keys.
+  std::vector<ComputedStyle> trial_styles_;
+  std::unordered_multimap<std::size_t, std::uint32_t> trial_style_ids_;
+  std::uint32_t last_trial_style_ = 0;
+  // The number of the current style in `trial_styles_`, added when new.
+  std::uint32_t trial_style();
   std::optional<double> measure_content(flex::FlexKind kind, const model::Item& item, const Basis& region,
                                         std::size_t depth);
+  // Whether measuring the item reads the region's width: a percentage among the lengths
+  // it resolves (a child's width or margins, a container's gap) anywhere in it. Kept by
+  // item once found.
+  bool measure_reads_width(flex::FlexKind kind, const model::Item& item);
+  std::unordered_map<const void*, bool> reads_width_;
 
   friend class TextSetter;
 };

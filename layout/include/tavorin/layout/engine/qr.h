@@ -1,5 +1,5 @@
 // QR code symbols: a text encoded into a square of dark and light modules, and the dark
-// modules drawn as rectangles.
+// modules as the one item that draws them.
 #pragma once
 
 #include <cstddef>
@@ -38,14 +38,20 @@ struct Symbol {
 // The smallest symbol (QR Model 2, versions 1 to 40) that holds the text at `level`, its
 // segments numeric, alphanumeric or bytes as the text allows, with the level raised as
 // far as the same version still holds it; none when no version does.
+// The version and level are found from the segments' bits and each version's capacity,
+// and the text encoded once at them.
 std::optional<Symbol> encode(std::string_view text, EcLevel level);
+
+// The same symbol found by encoding every try in full, the library judging each fit:
+// what `encode` falls back on when the library does not give the version it expects.
+std::optional<Symbol> encode_by_trial(std::string_view text, EcLevel level);
 
 }  // namespace tavorin::layout::engine::qr
 
 namespace tavorin::layout::engine {
 
-// One black rectangle per horizontal run of dark modules, row by row, with the symbol's
-// top-left module at (x, y) and modules `module` points square.
-void push_modules(std::vector<tree::LayoutItem>& items, const qr::Symbol& symbol, double module, double x, double y);
+// The symbol's dark modules in black, its top-left module at (x, y) and modules `module`
+// points square.
+tree::ModuleGrid module_grid(const qr::Symbol& symbol, double module, double x, double y);
 
 }  // namespace tavorin::layout::engine

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -52,12 +54,18 @@ struct RowGeometry {
   double cell_padding = kDefaultCellPadding;
 };
 
+struct CellPath;
+
 struct TableFrame {
   RowGeometry geometry;
   GridBorder grid;
   std::vector<double> column_widths;  // in column order
   double x = 0;                       // the content box's left edge
   std::optional<core::style::VerticalAlign> vertical_align;  // the table's authored one
+  std::vector<std::string> column_segments;  // "columns[{}]" of each column, written once for every row
+
+  // The path segment of a cell, as `CellPath::segment`.
+  std::string segment(const CellPath& path) const;
 };
 
 // The style of one body row and its authored vertical alignment.
@@ -127,15 +135,35 @@ auto authored(const std::map<std::string, core::style::Style, std::less<>>& regi
   return out;
 }
 
-// The header-group row, the header row and one row per element, built under the
-// table's own style so that rows and cells inherit its text properties.
-struct TableRows {
+// A table's rows, built under the table's own style so that rows and cells inherit its
+// text properties: the header-group row and the header row when the table has them, made
+// first, then the body rows one at a time, one per element, so that a table of many rows
+// holds one row's atom at a time rather than every row's. A finding a body row makes
+// that an earlier one made already is dropped at once (the layout's findings are kept
+// once each in the end), so that one every row repeats, a field missing from each,
+// costs nothing per row.
+class RowBuilder {
+ public:
+  RowBuilder(Ctx& ctx, const core::model::TableItem& table, const TableFrame& frame,
+             const std::vector<const json::Value*>& rows);
+
   std::optional<Atom> group;
   std::optional<Atom> header;
-  std::vector<Atom> body;
+
+  bool done() const { return next_ == rows_.size(); }
+  // The next body row; only while not done.
+  Atom next();
+
+ private:
+  Ctx& ctx_;
+  const core::model::TableItem& table_;
+  const TableFrame& frame_;
+  const std::vector<const json::Value*>& rows_;
+  ComputedStyle style_;  // the table's
+  std::size_t next_ = 0;
+  // The findings the body rows made, each once.
+  std::set<std::tuple<DiagnosticCode, std::optional<std::string>, std::string>> seen_;
 };
-TableRows build_rows(Ctx& ctx, const core::model::TableItem& table, const TableFrame& frame,
-                     const std::vector<const json::Value*>& rows);
 
 // The frame every row builder reads; `space` is what lengths resolve against and its x
 // the table's content left.

@@ -104,6 +104,30 @@ struct CellFrames {
   friend bool operator==(const CellFrames&, const CellFrames&) = default;
 };
 
+// The dark modules of a QR code, kept as the symbol's bits rather than as shapes, so that
+// a code costs a bit a module: `size` x `size` square modules of `module` points, the
+// top-left one's corner at (x, y). The renderers fill the rectangles `module_rects` gives
+// as one path.
+struct ModuleGrid {
+  double x = 0, y = 0;
+  double module = 0;
+  std::uint32_t size = 0;
+  std::vector<std::uint8_t> bits;  // row by row, module i in bit i % 8 of byte i / 8; set for dark
+  Rgb color;
+
+  bool dark(std::uint32_t row, std::uint32_t column) const {
+    const std::size_t i = static_cast<std::size_t>(row) * size + column;
+    return (bits[i / 8] >> (i % 8)) & 1;
+  }
+  friend bool operator==(const ModuleGrid&, const ModuleGrid&) = default;
+};
+
+// Dark modules `columns` across and `rows` down from the one at (column, row).
+struct ModuleRect {
+  std::uint32_t column = 0, row = 0, columns = 0, rows = 0;
+  friend bool operator==(const ModuleRect&, const ModuleRect&) = default;
+};
+
 // A decoration line of a text block or run: its top edge above the baseline (negative
 // below it; in vertical text, right of the column's centre line) and its thickness, in
 // points.
@@ -245,7 +269,7 @@ struct ClipShape {
 };
 
 struct LayoutItem
-    : std::variant<Boxed<TextBlock>, RectShape, LineShape, ImageShape, PathShape, ClipShape, CellFrames> {
+    : std::variant<Boxed<TextBlock>, RectShape, LineShape, ImageShape, PathShape, ClipShape, CellFrames, ModuleGrid> {
   using variant::variant;
   LayoutItem(TextBlock block) : variant(Boxed<TextBlock>(std::move(block))) {}
 
@@ -315,5 +339,10 @@ std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, d
 // the edge two neighbours share is drawn once, so a grid without gaps costs its rows plus
 // its columns, not four sides a cell.
 std::vector<PathCmd> cell_frame_cmds(const CellFrames& frames);
+
+// The grid's dark modules as rectangles, into `out`: each row's runs of dark modules, a
+// run that starts and ends where one of the row above does lengthening that one's
+// rectangle instead; in the order of their top rows, then of their columns.
+void module_rects(const ModuleGrid& grid, std::vector<ModuleRect>& out);
 
 }  // namespace tavorin::layout::tree
