@@ -116,7 +116,7 @@ struct Walker::State {
   // centre line. `draw` fills in a run's face and style and hands it to the painter.
   template <class Draw>
   std::expected<void, WalkError> column(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k,
-                                        double start_y, Draw& draw);
+                                        const tree::RunView& view, double start_y, Draw& draw);
   std::expected<void, WalkError> picture(const tree::ImageShape& shape);
   std::expected<void, WalkError> frames(const tree::CellFrames& frames);
   void svg(const image::store::Svg& svg, const tree::ImageShape& shape);
@@ -166,7 +166,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     return painter->glyphs(out);
   };
   if (vertical) {
-    if (auto done = column(block, line, k, start_y, draw); !done) return done;
+    if (auto done = column(block, line, k, view, start_y, draw); !done) return done;
   } else {
     const std::span<const font::PositionedGlyph> all =
         ahead ? std::span<const font::PositionedGlyph>(ahead->glyphs)
@@ -206,7 +206,8 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
 
 template <class Draw>
 std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& block, const tree::TextLine& line,
-                                                     std::size_t k, double start_y, Draw& draw) {
+                                                     std::size_t k, const tree::RunView& view, double start_y,
+                                                     Draw& draw) {
   const font::VerticalRun arranged = tree::arrange_line_run(shaping, fonts, doc, block, line, k);
   const std::span<const font::VGlyph> all = arranged.glyphs;
   for (std::size_t a = 0; a < all.size();) {
@@ -253,10 +254,13 @@ std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& bloc
         out.x = line.x + first.x_offset / s;
         out.y = start_y + first.pen - first.y_offset;
         out.orientation = Orientation::Horizontal;
+        const double size = view.style->size;
+        painter->begin_combined(line.x - size / 2, start_y + first.pen, size, view.text.substr(lo, hi - lo));
         painter->save();
         painter->transform({s, 0, 0, 1, line.x * (1 - s), 0});
         drawn = draw(out, lo, hi, first.face);
         painter->restore();
+        painter->end_combined();
         break;
       }
     }
@@ -270,12 +274,8 @@ std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block)
   if (block.vertical()) {
     for (const tree::TextLine& line : block.lines) {
       const std::vector<tree::RunView> runs = block.line_runs(line);
-      std::string characters;
-      for (const tree::RunView& r : runs) characters += r.text;
-      painter->begin_column(characters);
       for (std::size_t k = 0; k < runs.size(); ++k)
         if (auto done = run(block, line, runs, k); !done) return done;
-      painter->end_column();
     }
     return kDone;
   }
