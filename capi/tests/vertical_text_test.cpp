@@ -2,7 +2,8 @@
 // copying in a viewer read it: every word boxed on the glyphs drawn for it (an em across
 // its column, along the glyphs it covers), the plain text in reading order (columns right
 // to left, a block's columns before the next block's, sideways runs, combined cells and
-// glyphs that stand for other characters elsewhere in their places).
+// glyphs that stand for other characters elsewhere in their places), and a vertical
+// manuscript grid column by column.
 #include "tavorin.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,40 @@ sections:
   expect_columns(path, plain, columns);
 }
 
+// A reading beside a column stands in the gap before the next column, nearer that
+// column's text than its own: it reads as a line of its own between the two columns,
+// boxed with its em's middle on its base column's edge (where no reader takes it for the
+// next column's) along the base it reads.
+TEST(VerticalText, AReadingIsALineOfItsOwnBesideItsBase) {
+  const std::string path = rendered("vertical-reading.pdf", R"yaml(page: {size: {w: 200, h: 200}, margin: 20}
+sections:
+  body:
+    type: flow
+    items:
+      - type: text
+        text: "一列目の文字\n二列目の文章と\n三列目"
+        box: {w: 160, h: 160}
+        ruby: [{base: 文章, text: ぶんしょう}]
+        style: {fontSize: 14, writingMode: vertical_rl}
+)yaml");
+  std::vector<Column> columns;
+  const char* texts[] = {"一列目の文字", "二列目の文章と", "三列目"};
+  for (int i = 0; i < 3; ++i) columns.push_back({texts[i], 180 - 19.6 * (i + 0.5), 14, 20});
+  // The second column and its reading are left out of the ink checks: the reading's ink
+  // lies beside both.
+  expect_columns(path, {texts[0], "ぶんしょう", texts[1], texts[2]}, {columns[2]});
+  const std::vector<TextLine> lines = tavorin::testing::text_lines(path);
+  ASSERT_EQ(lines.size(), 4u);
+  // The base is the fifth and sixth characters, after four of about an em each.
+  const double edge = columns[1].centre + 7;
+  const tavorin::testing::TextBox reading = lines[1].box;
+  EXPECT_NEAR((reading.x0 + reading.x1) / 2, edge, 0.01);
+  EXPECT_NEAR((reading.y0 + reading.y1) / 2, 20 + 14 * 5, 1.5);
+  EXPECT_LT(reading.x1 - reading.x0, 7.01);
+  EXPECT_NEAR(lines[2].box.x0, columns[1].centre - 7, 0.01);
+  EXPECT_NEAR(lines[2].box.x1, edge, 0.01);
+}
+
 // Upright in a column, the arrows take their vertical forms, which are the glyphs the face
 // draws for other arrows: the row above shows them first, so the map gives those glyphs
 // the row's characters, and the columns' arrows, at the start, in the middle and at the
@@ -148,6 +183,49 @@ sections:
   const char* texts[] = {"→始まり", "右向き→と─線", "終わり→"};
   for (int i = 0; i < 3; ++i) columns.push_back({texts[i], 180 - 19.6 * (i + 0.5), 14, 49.6});
   expect_columns(path, {"下向き↓と縦線│", texts[0], texts[1], texts[2]}, columns);
+}
+
+// A vertical manuscript grid reads column by column from the right, each column one line
+// boxed on the em boxes of its cells' glyphs (0.8 of a cell, centred in it), the marks hung
+// past a column's last cell in their columns, and a reading between the columns it stands
+// between.
+TEST(VerticalText, AManuscriptGridReadsColumnByColumn) {
+  const std::string path = rendered("vertical-grid.pdf", R"yaml(page: {size: {w: 200, h: 300}, margin: 20}
+sections:
+  body:
+    type: flow
+    items:
+      - type: char_grid
+        text: "原稿用紙の縦書き、句読点《くとうてん》。\nABCと「括弧」。"
+        writingMode: vertical_rl
+        markup: aozora
+        grid: {charsPerLine: 8, lines: 4, cellSize: 24, lineGap: 10}
+)yaml");
+  // Four columns of 24-point cells 10 points apart, from x = 20 + 4 × 24 + 3 × 10
+  // leftwards, cells down from y = 20.
+  struct Expected {
+    const char* text;
+    int column;  // -1 for the reading
+    int cells;   // down to the last glyph, a hung mark included
+  };
+  const Expected expected[] = {
+      {"原稿用紙の縦書き、", 0, 9}, {"くとうてん", -1, 0}, {"句読点。", 1, 4}, {"ABCと「括弧」。", 2, 9}};
+  std::vector<std::string> plain;
+  for (const Expected& e : expected) plain.push_back(e.text);
+  EXPECT_EQ(tavorin::testing::plain_lines(path), plain);
+  const std::vector<TextLine> lines = tavorin::testing::text_lines(path);
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.text);
+    EXPECT_EQ(lines[i].joined(), e.text);
+    if (e.column < 0) continue;
+    const double centre = 146 - 12 - 34 * e.column, em = 19.2;
+    EXPECT_NEAR(lines[i].box.x0, centre - em / 2, 0.01);
+    EXPECT_NEAR(lines[i].box.x1, centre + em / 2, 0.01);
+    EXPECT_NEAR(lines[i].box.y0, 20 + 2.4, 0.01);
+    EXPECT_NEAR(lines[i].box.y1, 20 + 24 * (e.cells - 1) + 2.4 + em, 0.01);
+  }
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ struct DocumentState {
   // met: runs of one style one after another write the same bytes.
   struct RunHead {
     std::size_t font = 0;
-    bool vertical = false, bold = false, italic = false;
+    bool vertical = false, bold = false, italic = false, invisible = false;
     std::uint64_t size = 0, r = 0, g = 0, b = 0;  // the bits of the values
     std::string bytes;
     std::string matrix;  // the text matrix up to its translation, as a later position writes it
@@ -338,6 +338,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
                                    vertical,
                                    run.synthetic_bold,
                                    run.synthetic_italic,
+                                   run.invisible,
                                    std::bit_cast<std::uint64_t>(size),
                                    std::bit_cast<std::uint64_t>(run.color.r),
                                    std::bit_cast<std::uint64_t>(run.color.g),
@@ -346,18 +347,23 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
                                    {},
                                    true};
   if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
-      head.italic != key.italic || head.size != key.size || head.r != key.r || head.g != key.g || head.b != key.b) {
+      head.italic != key.italic || head.invisible != key.invisible || head.size != key.size || head.r != key.r ||
+      head.g != key.g || head.b != key.b) {
     // Written after a "q" of its own, so that each token is spaced as on the page.
     Content c;
     c.save();
-    c.fill_color(run.color);
-    if (run.synthetic_bold) {
+    const bool painted = !run.invisible;
+    if (painted) c.fill_color(run.color);
+    if (painted && run.synthetic_bold) {
       c.stroke_color(run.color);
       c.line_width(size / kBoldStrokeDivisor);
     }
     pdf::Writer& h = c.writer();
     h.op("BT");
-    if (run.synthetic_bold) h.integer(2).op("Tr");
+    if (!painted)
+      h.integer(3).op("Tr");
+    else if (run.synthetic_bold)
+      h.integer(2).op("Tr");
     char font_name[24] = {'F'};
     char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, run.font).ptr;
     if (vertical) *name_end++ = 'V';

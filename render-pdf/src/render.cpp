@@ -217,7 +217,16 @@ class PdfPainter final : public walk::Painter {
     // (its text comes after them).
     out.exact_text = run.orientation != walk::Orientation::Horizontal;
     if (cell_ && !cell_->font) cell_->font = *font, cell_->glyph = run.glyphs.empty() ? 0 : run.glyphs[0].id;
-    return show(out, run, run.x);
+    if (!run.reading || run.orientation == walk::Orientation::Horizontal) return show(out, run, run.x);
+    // A reading right of a column sits so near the next column that readers take its
+    // characters for that column's: the glyphs are shown with no text, and the same glyphs
+    // again, not painted, half the reading's em nearer its base, where readers box them.
+    page_.begin_actual_text("");
+    out.exact_text = false;
+    const bool shown = show(out, run, run.x);
+    page_.end_actual_text();
+    out.exact_text = out.invisible = true;
+    return shown && show(out, run, run.x - run.size / 2);
   }
 
   bool image(std::string_view key, const image::store::Raster& raster, double x, double y, double w,

@@ -163,6 +163,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     out.color = rgb(style.color);
     out.synthetic_bold = style.synthetic_bold;
     out.synthetic_italic = style.synthetic_italic;
+    out.reading = block.reading;
     return painter->glyphs(out);
   };
   if (vertical) {

@@ -158,6 +158,7 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns));
     const double middle = geo.span(r.cells) / 2;
     tree::TextBlock b = block_of(g.ruby_size);
+    b.reading = true;
     tree::TextLine line;
     line.text = r.text;
     line.width = r.advance;

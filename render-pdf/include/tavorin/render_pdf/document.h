@@ -47,6 +47,7 @@ struct TextRun {
   // of several glyphs) are each shown in a span whose /ActualText is the cluster, within
   // the text object so that readers box it as the glyphs it covers.
   bool exact_text = false;
+  bool invisible = false;  // not painted (text render mode 3): text for extraction alone
 };
 
 struct Metadata {

@@ -57,6 +57,7 @@ struct GlyphRun {
   Rgb color;
   bool synthetic_bold = false;
   bool synthetic_italic = false;
+  bool reading = false;  // the glyphs of a ruby reading
 };
 
 struct StrokeStyle {

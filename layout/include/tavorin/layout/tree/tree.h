@@ -196,6 +196,7 @@ struct TextBlock {
   std::optional<core::style::TextCombineUpright> combine;                          // vertical blocks
   double line_pitch = 0;
   std::vector<TextLine> lines;
+  bool reading = false;  // ruby: each line a reading beside its base in another block
 
   bool vertical() const { return direction == Direction::VerticalRl; }
   // One view per run of the line; a plain line is one run of the whole line.
