@@ -4,6 +4,7 @@
 // grid anywhere else its first sheet only.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "font/shaping.h"
 #include "tavorin/layout/engine/ctx.h"
@@ -120,17 +121,21 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     return b;
   };
 
-  // A block per size: the grid's own first, then one per enlargement factor met.
-  std::vector<std::pair<std::uint32_t, tree::TextBlock>> blocks;
-  blocks.emplace_back(1, block_of(g.font_size));
+  // The characters in cell order, which is their reading order, a block for each run of
+  // them at one size: text extraction takes a glyph to follow the one drawn before it.
+  std::optional<tree::TextBlock> block;
+  std::uint32_t block_cells = 0;
   const std::uint64_t per = g.cells_per_sheet(), first = sheet * per;
   const auto [lo, hi] = on_sheet(g.chars, first, first + per);
   for (std::size_t i = lo; i < hi; ++i) {
     const GridChar& ch = g.chars[i];
     const std::uint64_t at = ch.cell - first;
     const double size = g.font_size * ch.cells;
-    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.first == ch.cells; });
-    if (it == blocks.end()) it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
+    if (!block || block_cells != ch.cells) {
+      if (block) atom.items.emplace_back(std::move(*block));
+      block = block_of(size);
+      block_cells = ch.cells;
+    }
     const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns + ch.hang));
     const double along = geo.span(ch.cells) / 2;  // from the cell's start to the span's middle
     tree::TextLine line;
@@ -146,10 +151,9 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
       line.y = y + along - size / 2;
       line.width = size;
     }
-    it->second.lines.push_back(std::move(line));
+    block->lines.push_back(std::move(line));
   }
-  for (auto& b : blocks)
-    if (!b.second.lines.empty()) atom.items.emplace_back(std::move(b.second));
+  if (block) atom.items.emplace_back(std::move(*block));
 
   const auto [rlo, rhi] = on_sheet(g.ruby, first, first + per);
   for (std::size_t i = rlo; i < rhi; ++i) {
