@@ -1,9 +1,9 @@
 // Rendering Japanese prose, a text item per paragraph in 10 pt BIZ UDGothic on A4: the
 // render operation whole at 10 and 100 pages' worth of text, cold (the process-wide face
 // cache cleared, so every face file is read and checked again) and warm, with the PDF's
-// size and the pages laid out as counters; its parts on their own (laying out, shaping
-// every line again as the renderers do, drawing the PDF); and preview pages per second at
-// scale 1 and 2.
+// size and the pages laid out as counters; the same prose in vertical columns and
+// vertical character grids; its parts on their own (laying out, shaping every line again
+// as the renderers do, drawing the PDF); and preview pages per second at scale 1 and 2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -52,6 +52,50 @@ void Render(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(pages);
 }
 BENCHMARK(Render)->ArgNames({"pages", "cold"})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})->Unit(benchmark::kMillisecond);
+
+// Vertical writing drawn to PDF, at 10 and 100 pages' worth: the same prose set in
+// columns (one vertical text item, its paragraphs on lines of their own, running from page
+// to page) or in a vertical character grid of 20 × 20 cells (over as many sheets as the
+// text needs), so that the cost of a column's runs and of a grid's cells shows per page.
+authoring::Request vertical_request(std::size_t pages, bool grid) {
+  authoring::Request r;
+  // A page holds about 37 columns of 55 characters at 10 pt, a sheet 400 cells.
+  const std::size_t per_page = grid ? 400 : 37 * 55;
+  std::string text;
+  std::size_t chars = 0;
+  for (const std::string& p : bench::prose(pages * per_page * 3)) {
+    if (chars >= pages * per_page * 9 / 10) break;
+    chars += p.size() / 3 + 1;
+    text += p + "\\n";
+  }
+  std::string yaml = "page: {size: A4, margin: 36}\nsections:\n  body:\n    type: flow\n    items:\n";
+  if (grid)
+    yaml += "      - {type: char_grid, writingMode: vertical_rl, grid: {charsPerLine: 20, lines: 20, cellSize: 24}, "
+            "text: \"" + text + "\"}\n";
+  else
+    yaml += "      - {type: text, style: {fontSize: 10, writingMode: vertical_rl}, text: \"" + text + "\"}\n";
+  r.template_text = yaml;
+  r.params = "{}";
+  r.font_dirs = {TAVORIN_FONT_PACKS};
+  return r;
+}
+
+void RenderVertical(benchmark::State& state) {
+  const authoring::Request r = vertical_request(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
+  std::size_t bytes = 0, pages = 0;
+  for (auto _ : state) {
+    auto out = authoring::render(r);
+    if (!out) {
+      state.SkipWithError("the render failed");
+      return;
+    }
+    bytes = out->pdf.size();
+    pages = out->page_count;
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(RenderVertical)->ArgNames({"pages", "grid"})->Args({10, 0})->Args({100, 0})->Args({10, 1})->Args({100, 1})->Unit(benchmark::kMillisecond);
 
 // The lay-out step alone.
 void LayOut(benchmark::State& state) {

@@ -121,8 +121,8 @@ TEST(CharGrid, CharactersLandInTheirCells) {
        {"あ@10,20", "い@30,20", "漢@10,50", "字@30,50", "かんじ/8@20,35"}},
       // Along the line it fills its cells less what a cell leaves at its ends (2 + 2
       // points); across it keeps the line's size.
-      {"aozora: an enlarged character takes its cells", grid("あい［＃「い」は大書き］う", 4, 1, "", ", markup: aozora"),
-       {"あ@10,10", "う@70,10", "い*2.25@40,10"}},
+      {"aozora: an enlarged character takes its cells, drawn in its place in the text",
+       grid("あい［＃「い」は大書き］う", 4, 1, "", ", markup: aozora"), {"あ@10,10", "い*2.25@40,10", "う@70,10"}},
       {"aozora: an enlarged column character", grid("あい［＃「い」は3倍の大書き］", 4, 1, "", ", markup: aozora, writingMode: vertical_rl"),
        {"あ@10,10", "い*3.5@10,50"}},
       {"aozora: placements", grid("［＃2字下げ］あ\\n［＃地付き］い\\n［＃中央］う", 3, 3, "", ", markup: aozora"),

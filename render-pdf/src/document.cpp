@@ -24,6 +24,9 @@ constexpr int kAdjustDecimals = 1;
 // position puts it starts a new positioning instead of an adjustment.
 constexpr double kCrossTolerance = 0.001;
 constexpr double kItalicShear = 0.2;
+// The stretch of hidden text along its square: enough digits that its end lands within a
+// ten-thousandth of a point of the square's.
+constexpr int kStretchDecimals = 7;
 constexpr double kBoldStrokeDivisor = 30;
 // Bytes of the SHA-256 digest of the file that make up each half of its /ID.
 constexpr std::size_t kIdBytes = 16;
@@ -60,6 +63,12 @@ struct GlyphStep {
   std::uint32_t glyph;  // its index in the run
   bool move;            // a new position rather than an adjustment
   double x, y;
+};
+
+// Glyphs [first, end) of a run shown in a span whose /ActualText is bytes [from, to) of
+// the run's text.
+struct TextSpan {
+  std::uint32_t first, end, from, to;
 };
 
 int alpha_step(double a) { return static_cast<int>(std::lround(std::clamp(std::isfinite(a) ? a : 1.0, 0.0, 1.0) * kAlphaSteps)); }
@@ -107,11 +116,12 @@ struct DocumentState {
   Metadata metadata;
   std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
   std::vector<GlyphStep> glyph_steps;  // and where its strings move, reused
+  std::vector<TextSpan> text_spans;    // and the spans of its exact text, reused
   // What a text run writes between its "q" and its first position, for the last style
   // met: runs of one style one after another write the same bytes.
   struct RunHead {
     std::size_t font = 0;
-    bool vertical = false, bold = false, italic = false;
+    bool vertical = false, bold = false, italic = false, invisible = false;
     std::uint64_t size = 0, r = 0, g = 0, b = 0;  // the bits of the values
     std::string bytes;
     std::string matrix;  // the text matrix up to its translation, as a later position writes it
@@ -197,6 +207,38 @@ double round_half_away(double v) {
   return static_cast<double>(whole + (part >= 0.5 ? 1 : 0) - (part <= -0.5 ? 1 : 0));
 }
 
+// The spans that make every cluster of `run` extract as its own characters, into `spans`:
+// a cluster of one glyph whose ToUnicode text is the cluster's needs none. The glyphs
+// after the first of a cluster carry no text of their own, so a later use could still
+// give them one: such a cluster is always a span. Clusters out of text order (where a
+// cluster's glyphs need not stand together) make the whole run one span. Spans that touch
+// are joined.
+void exact_spans(const TextRun& run, const EmbeddedFont& font, std::vector<TextSpan>& spans) {
+  const auto n = static_cast<std::uint32_t>(run.glyphs.size());
+  const auto text_size = static_cast<std::uint32_t>(run.text.size());
+  auto start = [&](std::uint32_t i) { return std::min(run.glyphs[i].cluster, text_size); };
+  for (std::uint32_t i = 1; i < n; ++i)
+    if (start(i) < start(i - 1)) {
+      spans.push_back({0, n, 0, text_size});
+      return;
+    }
+  for (std::uint32_t i = 0; i < n;) {
+    const std::uint32_t from = start(i);
+    std::uint32_t next = i + 1;
+    while (next < n && start(next) == from) ++next;
+    const std::uint32_t to = next < n ? start(next) : text_size;
+    const bool exact =
+        next == i + 1 && font.text_of(run.glyphs[i].id).value_or(std::string_view()) == run.text.substr(from, to - from);
+    if (!exact) {
+      if (!spans.empty() && spans.back().end == i)
+        spans.back().end = next, spans.back().to = to;
+      else
+        spans.push_back({i, next, from, to});
+    }
+    i = next;
+  }
+}
+
 // The steps of a run's glyphs into `steps` and their ids, two bytes each, into `ids`; the
 // number of steps. `metrics` gives a glyph's vertical metrics in a column, its width in a
 // row: when that makes no call, neither does the loop, and the pen stays in registers.
@@ -214,6 +256,10 @@ std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, 
   std::size_t count = 0;
   const std::size_t n = run.glyphs.size();
   const Glyph* glyphs = run.glyphs.data();
+  // A synthetic italic shears each glyph of a column about the centre line, where its
+  // vertical origin lies; the text position, at the em box's corner half an em left of
+  // that, moves along the column by as much as the shear moves the corner.
+  const double corner_shear = kVertical && run.synthetic_italic ? kItalicShear * kEmBoxCornerX * scale : 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[i];
     // A glyph id the face lacks is shown, and measured, as .notdef.
@@ -223,7 +269,7 @@ std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, 
     if constexpr (kVertical) {
       const VerticalMetrics m = metrics(id);
       want_x += m.vx * scale;
-      want_y -= m.vy * scale;
+      want_y += corner_shear - m.vy * scale;
       displacement = -m.advance * scale;
     } else {
       displacement = metrics(id) * scale;
@@ -277,6 +323,9 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
   font.use(run.glyphs, run.text, vertical);
+  std::vector<TextSpan>& spans = d.text_spans;
+  spans.clear();
+  if (run.exact_text) exact_spans(run, font, spans);
 
   pdf::Writer& w = content_.writer();
   const double size = std::isfinite(run.size) && run.size > 0 ? run.size : 0;
@@ -284,12 +333,12 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // The text matrix flips text space back upright; a synthetic italic shears it along the
   // writing direction so a column stays straight.
   const double shear = run.synthetic_italic ? kItalicShear : 0;
-  if (run.actual_text) begin_actual_text(run.text);
   DocumentState::RunHead& head = d.run_head;
   const DocumentState::RunHead key{run.font,
                                    vertical,
                                    run.synthetic_bold,
                                    run.synthetic_italic,
+                                   run.invisible,
                                    std::bit_cast<std::uint64_t>(size),
                                    std::bit_cast<std::uint64_t>(run.color.r),
                                    std::bit_cast<std::uint64_t>(run.color.g),
@@ -298,18 +347,23 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
                                    {},
                                    true};
   if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
-      head.italic != key.italic || head.size != key.size || head.r != key.r || head.g != key.g || head.b != key.b) {
+      head.italic != key.italic || head.invisible != key.invisible || head.size != key.size || head.r != key.r ||
+      head.g != key.g || head.b != key.b) {
     // Written after a "q" of its own, so that each token is spaced as on the page.
     Content c;
     c.save();
-    c.fill_color(run.color);
-    if (run.synthetic_bold) {
+    const bool painted = !run.invisible;
+    if (painted) c.fill_color(run.color);
+    if (painted && run.synthetic_bold) {
       c.stroke_color(run.color);
       c.line_width(size / kBoldStrokeDivisor);
     }
     pdf::Writer& h = c.writer();
     h.op("BT");
-    if (run.synthetic_bold) h.integer(2).op("Tr");
+    if (!painted)
+      h.integer(3).op("Tr");
+    else if (run.synthetic_bold)
+      h.integer(2).op("Tr");
     char font_name[24] = {'F'};
     char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, run.font).ptr;
     if (vertical) *name_end++ = 'V';
@@ -325,7 +379,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // A run in the style of the text object the content ends with reopens that object: no
   // operator came between them, so the graphics and text state are still the style's, and
   // only the text matrix is set again.
-  const bool continues = !run.actual_text && text_end_ != 0 && text_end_ == w.size() && text_style_ == d.run_style;
+  const bool continues = text_end_ != 0 && text_end_ == w.size() && text_style_ == d.run_style;
   if (continues) {
     w.truncate(text_close_);
   } else {
@@ -369,24 +423,85 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     w.raw(std::string_view(ids).substr(2 * from, 2 * (to - from)));
     from = to;
   };
-  for (std::size_t k = 0; k < step_count; ++k) {
-    const GlyphStep& step = steps[k];
-    flush(step.glyph);
-    if (step.move) {
-      if (step.glyph != 0) w.raw(")").end_array().op("TJ");
-      position(step.x, step.y);
-      w.begin_array().raw("(");
-    } else {
-      w.raw(")").real(step.x, kAdjustDecimals).raw("(");
+  // Where the glyphs' strings break: at each step, and where a span begins or ends, which
+  // closes the array so that the span's operators stand between two of them.
+  bool array_open = false;
+  bool in_span = false;
+  std::size_t k = 0, next_span = 0;
+  for (;;) {
+    const std::size_t step_at = k < step_count ? steps[k].glyph : count;
+    std::size_t edge = count;
+    if (next_span < spans.size()) edge = in_span ? spans[next_span].end : spans[next_span].first;
+    const std::size_t at = std::min(step_at, edge);
+    if (at >= count) break;
+    flush(at);
+    const GlyphStep* step = step_at == at ? &steps[k++] : nullptr;
+    if (edge != at) {
+      if (step->move) {
+        if (array_open) w.raw(")").end_array().op("TJ");
+        position(step->x, step->y);
+        w.begin_array().raw("(");
+        array_open = true;
+      } else {
+        w.raw(")").real(step->x, kAdjustDecimals).raw("(");
+      }
+      continue;
     }
+    if (array_open) w.raw(")").end_array().op("TJ");
+    if (in_span) {
+      w.op("EMC");
+      in_span = false;
+      ++next_span;
+    }
+    if (step && step->move) position(step->x, step->y);
+    if (!in_span && next_span < spans.size() && spans[next_span].first == at) {
+      const TextSpan& span = spans[next_span];
+      begin_actual_text(run.text.substr(span.from, span.to - span.from));
+      in_span = true;
+    }
+    w.begin_array();
+    if (step && !step->move) w.real(step->x, kAdjustDecimals);
+    w.raw("(");
+    array_open = true;
   }
   flush(count);
   w.raw(")").end_array().op("TJ");
+  if (in_span) w.op("EMC");
   text_close_ = w.size();
   w.op("ET").op("Q");
   text_end_ = w.size();
   text_style_ = d.run_style;
-  if (run.actual_text) end_actual_text();
+  return {};
+}
+
+std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::uint32_t glyph, double x, double y,
+                                                        double size, std::string_view text) {
+  DocumentState& d = *doc_;
+  if (font >= d.fonts.size()) return std::unexpected(RenderError::unknown_font(fmt::format("#{}", font)));
+  if (!(std::isfinite(size) && size > 0)) return {};
+  EmbeddedFont& f = d.fonts[font];
+  if (glyph >= f.glyph_count()) glyph = 0;
+  use(fonts_h_, font);
+  f.use(glyph, {}, false);
+  // A row turned a quarter clockwise, its advance stretched to the square's side and the
+  // band between its ascent and descent (where readers box it across) centred on the
+  // square's middle.
+  const double advance = f.width(glyph);
+  const double stretch = advance > 0 ? 1000 / advance : 1;
+  const double base = x + size / 2 - static_cast<double>(f.ascent() + f.descent()) / 2000 * size;
+  pdf::Writer& w = content_.writer();
+  char font_name[24] = {'F'};
+  char* name_end = std::to_chars(font_name + 1, font_name + sizeof font_name - 1, font).ptr;
+  w.op("q").op("BT").integer(3).op("Tr");
+  w.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
+  w.integer(0).real(stretch, kStretchDecimals).integer(1).integer(0).real(base).real(y).op("Tm");
+  begin_actual_text(text);
+  w.begin_array().raw("(");
+  glyph_ids_.push_back({w.size(), 1, static_cast<std::uint32_t>(font)});
+  ++glyph_total_;
+  const char id[2] = {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)};
+  w.raw(std::string_view(id, 2));
+  w.raw(")").end_array().op("TJ").op("EMC").op("ET").op("Q");
   return {};
 }
 

@@ -94,6 +94,7 @@ struct EmbeddedFont::State {
   unsigned glyphs = 0;
   bool cff = false;
   std::string ps_name;
+  hb_position_t ascender = 0, descender = 0;  // font units, as the descriptor gives them
   struct Use {
     std::uint32_t glyph = 0;
     std::string text;
@@ -163,6 +164,8 @@ std::expected<EmbeddedFont, RenderError> EmbeddedFont::load(std::string_view byt
   }
   s->font.reset(hb_font_create(s->face.get()));
   hb_font_set_scale(s->font.get(), static_cast<int>(s->upem), static_cast<int>(s->upem));
+  hb_ot_metrics_get_position(s->font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &s->ascender);
+  hb_ot_metrics_get_position(s->font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &s->descender);
   char name[128];
   unsigned len = sizeof name;
   len = hb_ot_name_get_utf8(s->face.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &len, name);
@@ -201,11 +204,11 @@ VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
   hb_font_get_glyph_v_origin(s_->font.get(), glyph, &ox, &oy);
   VerticalMetrics m;
   m.advance = s_->thousandths(hb_font_get_glyph_v_advance(s_->font.get(), glyph));
-  m.vy = s_->thousandths(oy);
-  // The /W2 default puts vx at half the width; keep it there where that is what the face
-  // says, so most glyphs need no entry.
+  m.vy = s_->thousandths(oy) + kEmBoxCornerY;
+  // Half the width as /W gives it where that is what the face says, so that the glyph
+  // lands where the width alone would put it.
   double w = width(glyph), vx = s_->thousandths(ox);
-  m.vx = std::abs(vx - w / 2) < 0.002 ? w / 2 : vx;
+  m.vx = (std::abs(vx - w / 2) < 0.002 ? w / 2 : vx) + kEmBoxCornerX;
   return m;
 }
 
@@ -282,6 +285,16 @@ void EmbeddedFont::use(std::span<const render_tree::Glyph> glyphs, std::string_v
 
 bool EmbeddedFont::used_horizontally() const { return s_->any_horizontal; }
 bool EmbeddedFont::used_vertically() const { return s_->any_vertical; }
+
+std::optional<std::string_view> EmbeddedFont::text_of(std::uint32_t glyph) const {
+  const State& s = *s_;
+  if (glyph >= s.glyphs) glyph = 0;
+  if (!(s.marks[glyph] & State::kText)) return std::nullopt;
+  return s.used[s.slot[glyph]].text;
+}
+
+std::int64_t EmbeddedFont::ascent() const { return s_->whole(s_->ascender); }
+std::int64_t EmbeddedFont::descent() const { return s_->whole(s_->descender); }
 
 std::string EmbeddedFont::subset_tag() const {
   std::string input = s_->ps_name;
@@ -420,16 +433,14 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
   // face's metrics.
   Blob head(hb_face_reference_table(s.face.get(), HB_TAG('h', 'e', 'a', 'd')));
   std::string_view h = blob_view(head.get());
-  hb_position_t ascent = 0, descent = 0, cap = 0;
-  hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &ascent);
-  hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &descent);
-  if (!hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap)) cap = ascent;
+  hb_position_t cap = 0;
+  if (!hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap)) cap = s.ascender;
   file.begin_object(descriptor_n);
   file.begin_dict().name("Type").name("FontDescriptor").name("FontName").name(base).name("Flags").integer(4);
   file.name("FontBBox").begin_array();
   for (std::size_t at : {36, 38, 40, 42}) file.integer(s.whole(be16(h, at)));
-  file.end_array().name("ItalicAngle").integer(0).name("Ascent").integer(s.whole(ascent));
-  file.name("Descent").integer(s.whole(descent)).name("CapHeight").integer(s.whole(cap));
+  file.end_array().name("ItalicAngle").integer(0).name("Ascent").integer(s.whole(s.ascender));
+  file.name("Descent").integer(s.whole(s.descender)).name("CapHeight").integer(s.whole(cap));
   file.name("StemV").integer(80).name(s.cff ? "FontFile3" : "FontFile2").ref(program_n).end_dict();
   file.end_object();
 
@@ -469,29 +480,23 @@ std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, s
     for (const auto& [cid, m] : verticals) defaults.emplace_back(m.vy, m.advance);
     // Named values, not a structured binding: clang (the fuzz build) cannot capture a
     // binding in the lambda below.
-    const std::pair<double, double> common = most_common(defaults, std::pair{880.0, -1000.0});
+    const std::pair<double, double> common =
+        most_common(defaults, std::pair{880.0 + kEmBoxCornerY, -1000.0});
     const double dvy = common.first, dadv = common.second;
     file.name("DW2").begin_array().real(dvy, kMetricDecimals).real(dadv, kMetricDecimals).end_array();
+    // Every glyph shown down a column has an entry, none taking the default vector of half
+    // its width; consecutive CIDs share one list. (The range form, one set of metrics for
+    // a run of CIDs, is not used: poppler misplaces the glyphs it covers.) The vector's x
+    // takes a digit more than a width: it is half of one.
     file.name("W2").begin_array();
     std::size_t i = 0;
-    auto is_default = [&](std::size_t k) {
-      const auto& [cid, m] = verticals[k];
-      auto wit = std::lower_bound(widths.begin(), widths.end(), std::pair{cid, 0.0}, by_cid);
-      return m.vy == dvy && m.advance == dadv && m.vx * 2 == wit->second;
-    };
     while (i < verticals.size()) {
-      if (is_default(i)) {
-        ++i;
-        continue;
-      }
       file.integer(verticals[i].first).begin_array();
-      std::uint16_t next = verticals[i].first;
-      while (i < verticals.size() && verticals[i].first == next && !is_default(i)) {
+      do {
         const VerticalMetrics& m = verticals[i].second;
-        file.real(m.advance, kMetricDecimals).real(m.vx, kMetricDecimals).real(m.vy, kMetricDecimals);
+        file.real(m.advance, kMetricDecimals).real(m.vx, kMetricDecimals + 1).real(m.vy, kMetricDecimals);
         ++i;
-        ++next;
-      }
+      } while (i < verticals.size() && verticals[i].first == verticals[i - 1].first + 1);
       file.end_array();
     }
     file.end_array();

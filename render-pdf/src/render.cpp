@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tavorin/image/decode.h"
 #include "tavorin/render_pdf/document.h"
@@ -218,24 +219,26 @@ class PdfPainter final : public walk::Painter {
     TextRun out;
     out.font = *font;
     out.size = run.size;
-    out.x = run.x, out.y = run.y;
     out.vertical = run.orientation == walk::Orientation::Upright;
     out.text = run.text;
     out.glyphs = run.glyphs;
     out.color = run.color;
     out.synthetic_bold = run.synthetic_bold;
     out.synthetic_italic = run.synthetic_italic;
-    const bool sideways = run.orientation == walk::Orientation::Sideways;
-    if (sideways) {
-      // A row turned a quarter clockwise about its pen.
-      page_.save();
-      c_.transform({0, 1, -1, 0, run.x, run.y});
-      out.x = out.y = 0;
-    }
-    auto shown = page_.show_text(out);
-    if (sideways) page_.restore();
-    if (!shown) error = shown.error();
-    return shown.has_value();
+    // A column's runs carry their characters exactly; a combined cell's glyphs carry none
+    // (its text comes after them).
+    out.exact_text = run.orientation != walk::Orientation::Horizontal;
+    if (cell_ && !cell_->font) cell_->font = *font, cell_->glyph = run.glyphs.empty() ? 0 : run.glyphs[0].id;
+    if (!run.reading || run.orientation == walk::Orientation::Horizontal) return show(out, run, run.x);
+    // A reading right of a column sits so near the next column that readers take its
+    // characters for that column's: the glyphs are shown with no text, and the same glyphs
+    // again, not painted, half the reading's em nearer its base, where readers box them.
+    page_.begin_actual_text("");
+    out.exact_text = false;
+    const bool shown = show(out, run, run.x);
+    page_.end_actual_text();
+    out.exact_text = out.invisible = true;
+    return shown && show(out, run, run.x - run.size / 2);
   }
 
   bool image(std::string_view key, const image::store::Raster& raster, double x, double y, double w,
@@ -255,8 +258,21 @@ class PdfPainter final : public walk::Painter {
   }
 
   void link(double x, double y, double w, double h, std::string_view uri) override { page_.link(x, y, w, h, uri); }
-  void begin_column(std::string_view text) override { page_.begin_actual_text(text); }
-  void end_column() override { page_.end_actual_text(); }
+  // A combined cell's glyphs stand across the column, where readers take them for a row
+  // of their own: they are shown in a span of no text, and the cell's characters follow as
+  // text turned down the column over the cell's em, drawn with the cell's first glyph and
+  // not painted.
+  void begin_combined(double x, double y, double size, std::string_view text) override {
+    cell_ = Cell{x, y, size, text, std::nullopt, 0};
+    page_.begin_actual_text("");
+  }
+  void end_combined() override {
+    page_.end_actual_text();
+    const std::optional<Cell> cell = std::exchange(cell_, std::nullopt);
+    if (!cell || !cell->font || error) return;
+    auto shown = page_.show_hidden_text(*cell->font, cell->glyph, cell->x, cell->y, cell->size, cell->text);
+    if (!shown) error = shown.error();
+  }
 
  private:
   // JPEG files go in as they are; every other raster is decoded and compressed anew.
@@ -281,9 +297,33 @@ class PdfPainter final : public walk::Painter {
     page_.restore();
   }
 
+  // The run with its pen at (x, run.y); a sideways run as a row turned a quarter
+  // clockwise about its pen.
+  bool show(TextRun& out, const walk::GlyphRun& run, double x) {
+    out.x = x, out.y = run.y;
+    const bool sideways = run.orientation == walk::Orientation::Sideways;
+    if (sideways) {
+      page_.save();
+      c_.transform({0, 1, -1, 0, x, run.y});
+      out.x = out.y = 0;
+    }
+    auto shown = page_.show_text(out);
+    if (sideways) page_.restore();
+    if (!shown) error = shown.error();
+    return shown.has_value();
+  }
+
+  struct Cell {
+    double x, y, size;
+    std::string_view text;
+    std::optional<std::size_t> font;  // of its first glyph, once drawn
+    std::uint32_t glyph;
+  };
+
   Document& doc_;
   Page& page_;
   Content& c_;
+  std::optional<Cell> cell_;  // the combined cell being drawn
   const std::vector<std::optional<std::size_t>>& fonts_;
   std::vector<std::optional<std::size_t>>& forms_;
 };

@@ -2,12 +2,14 @@
 // back by poppler exactly as it was shaped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include <fmt/format.h>
 
 #include "support.h"
 #include "support/command.h"
+#include "support/text_boxes.h"
 #include "tavorin/render_pdf/document.h"
 
 namespace tavorin::render_pdf {
@@ -56,7 +58,7 @@ Built build(const std::string& name, const std::vector<Line>& lines, EmbedOption
     run.vertical = line.vertical;
     run.synthetic_bold = line.bold;
     run.synthetic_italic = line.italic;
-    run.actual_text = line.vertical;
+    run.exact_text = line.vertical;
     if (line.vertical) {
       run.x = column_x;
       run.y = 400;
@@ -201,8 +203,8 @@ TEST(Text, EachRunStartsWithItsOwnStyle) {
 }
 
 // Two rows of the same text, the second drawn after something else happened on the page
-// (or in the document): rows of one style with nothing between them share a text object;
-// drawing, a change of state, another style, a span of actual text, or a text object of
+// (or in the document): rows of one style with nothing between them share a text object,
+// a row of exact text too; drawing, a change of state, another style, or a text object of
 // another style left open on the page keeps them apart, so that nothing is drawn inside
 // a text object and no row shows in another's state.
 TEST(Text, RowsOfOneStyleShareATextObject) {
@@ -211,7 +213,7 @@ TEST(Text, RowsOfOneStyleShareATextObject) {
     const char* name;
     Between between;
     Rgb second;  // the second row's colour; the first is black
-    bool actual_text = false;
+    bool exact_text = false;
     std::size_t text_objects;  // in the file, the other page's one row among them
   };
   const Rgb black{0, 0, 0}, red{1, 0, 0};
@@ -221,7 +223,7 @@ TEST(Text, RowsOfOneStyleShareATextObject) {
       {"an opacity", Between::Opacity, black, false, 3},
       {"a save and restore", Between::SaveRestore, black, false, 3},
       {"another colour", Between::Nothing, red, false, 3},
-      {"actual text", Between::Nothing, black, true, 3},
+      {"exact text", Between::Nothing, black, true, 2},
       // The other page leaves the document's style at red; the first page's object is black.
       {"another page in the second style", Between::OtherPage, red, false, 3},
   };
@@ -234,7 +236,7 @@ TEST(Text, RowsOfOneStyleShareATextObject) {
     ASSERT_TRUE(font);
     Page& page = doc->add_page();
     Page& other = doc->add_page();
-    auto row = [&](Page& on, double y, Rgb color, bool actual) {
+    auto row = [&](Page& on, double y, Rgb color, bool exact) {
       TextRun run;
       run.font = *font;
       run.size = 12;
@@ -242,7 +244,7 @@ TEST(Text, RowsOfOneStyleShareATextObject) {
       run.text = text;
       run.glyphs = glyphs;
       run.color = color;
-      run.actual_text = actual;
+      run.exact_text = exact;
       ASSERT_TRUE(on.show_text(run));
     };
     row(page, 40, black, false);
@@ -253,7 +255,7 @@ TEST(Text, RowsOfOneStyleShareATextObject) {
       case Between::SaveRestore: page.save(), page.restore(); break;
       case Between::OtherPage: row(other, 40, c.second, false); break;
     }
-    row(page, 80, c.second, c.actual_text);
+    row(page, 80, c.second, c.exact_text);
     if (c.between != Between::OtherPage) row(other, 40, black, false);
     auto pdf = doc->finish();
     ASSERT_TRUE(pdf);
@@ -277,9 +279,32 @@ TEST(Text, KerningAndOffsetsBecomeAdjustmentsWithinOneArray) {
   EXPECT_NE(content.output.find(">"), content.output.rfind(">")) << "no adjustment between glyphs: " << content.output;
 }
 
-TEST(Text, VerticalColumnsUseIdentityVAndCarryTheirText) {
+// The qdf form of the file's content, for reading its operators.
+std::string content_of(const std::string& path) {
+  return tavorin::testing::run("qpdf --qdf --object-streams=disable " + tavorin::testing::shell_quote(path) + " -").output;
+}
+
+// Whether every marked-content span of the content opens and closes inside a text object,
+// where readers take the state they box its text with.
+bool spans_within_text_objects(const std::string& content) {
+  bool in_text = false, ok = true;
+  const std::regex op(R"(\b(BT|ET|BDC|EMC)\b)");
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), op); it != std::sregex_iterator(); ++it) {
+    const std::string t = (*it)[1];
+    if (t == "BT" || t == "ET") in_text = t == "BT";
+    else ok = ok && in_text;
+  }
+  return ok;
+}
+
+// Columns go through Identity-V and extract from the ToUnicode map alone, with no span:
+// each column is one word an em across its centre line, from its top to its last glyph's
+// em, and its glyphs are drawn inside that box (the position vectors that put each text
+// position at its em box's lower left corner leave every glyph where the shaper put it).
+TEST(Text, VerticalColumnsUseIdentityVAndExtractOnTheirGlyphs) {
+  // Each column ends with a glyph that fills its em (a full stop would end the ink early).
   const std::vector<Line> lines = {
-      {testing::kJapaneseFont, "縦書きの文章、「括弧」とー長音。", 12, true},
+      {testing::kJapaneseFont, "縦書きの文章、「括弧」とー長音。終", 12, true},
       {testing::kJapaneseFont, "二列目も縦に組む", 12, true},
       {testing::kJapaneseFont, "横の行", 12, false},
   };
@@ -288,13 +313,111 @@ TEST(Text, VerticalColumnsUseIdentityVAndCarryTheirText) {
   std::string fonts = testing::pdffonts(b.path);
   EXPECT_NE(fonts.find("Identity-V       yes yes yes"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("Identity-H       yes yes yes"), std::string::npos) << fonts;
-  std::string text = testing::pdftotext(b.path, "-raw");
-  for (const Line& l : lines) EXPECT_NE(text.find(l.text), std::string::npos) << l.text << " in\n" << text;
-  // The vertical metrics reach the font: a /W2 array or its default for the column glyphs.
-  EXPECT_NE(b.pdf.find("/DW2["), std::string::npos);
-  // Each column is a span carrying its text.
-  auto content = tavorin::testing::run("qpdf --qdf --object-streams=disable " + tavorin::testing::shell_quote(b.path) + " -");
-  EXPECT_EQ(count(content.output, "/Span<</ActualText<feff"), 2u);  // qpdf writes hex in lower case
+  EXPECT_EQ(count(content_of(b.path), "BDC"), 0u);
+
+  const auto found = tavorin::testing::text_lines(b.path);
+  const testing::Raster ink = testing::rasterise(b.path, 288);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Line& l = lines[i];
+    const double centre = kA4Width - 40 - 24.0 * static_cast<double>(i);
+    const std::vector<Glyph> glyphs = shape(l.face, l.text, l.size, true);
+    double last_top = 400;
+    for (std::size_t g = 0; g + 1 < glyphs.size(); ++g) last_top += glyphs[g].advance;
+    auto line = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.joined() == l.text; });
+    ASSERT_NE(line, found.end()) << l.text;
+    ASSERT_EQ(line->words.size(), 1u) << l.text;
+    const tavorin::testing::TextBox box = line->words[0].box;
+    EXPECT_NEAR(box.x0, centre - 6, 0.01) << l.text;
+    EXPECT_NEAR(box.x1, centre + 6, 0.01) << l.text;
+    EXPECT_NEAR(box.y0, 400, 0.01) << l.text;
+    EXPECT_NEAR(box.y1, last_top + 12, 0.01) << l.text;
+    const auto drawn = ink.ink(centre - 12, 390, centre + 12, 600, 288);
+    ASSERT_TRUE(drawn) << l.text;
+    EXPECT_GE((*drawn)[0], box.x0 - 0.5) << l.text;
+    EXPECT_LE((*drawn)[2], box.x1 + 0.5) << l.text;
+    EXPECT_GE((*drawn)[1], box.y0) << l.text;
+    EXPECT_LT((*drawn)[1], box.y0 + 3) << l.text;
+    EXPECT_LE((*drawn)[3], box.y1) << l.text;
+    EXPECT_GT((*drawn)[3], box.y1 - 3) << l.text;
+  }
+  EXPECT_NE(std::find_if(found.begin(), found.end(), [](const auto& f) { return f.joined() == "横の行"; }), found.end());
+  // The vertical metrics reach the font.
+  EXPECT_NE(b.pdf.find("/W2["), std::string::npos);
+}
+
+// In a run of exact text, a cluster whose glyph the ToUnicode map gives other characters
+// (the glyph was shown first for another text) or that has several glyphs is shown in a
+// span of its own, inside the text object; a glyph whose map is its own text needs none.
+// The column extracts as its characters, each cluster where its glyphs stand, and the
+// run's glyphs land as they would without the spans.
+TEST(Text, ExactRunsSpanOnlyTheClustersTheMapCannotTell) {
+  auto doc = Document::create(300, 300);
+  ASSERT_TRUE(doc);
+  auto font = doc->add_font(font_bytes(testing::kJapaneseFont));
+  ASSERT_TRUE(font);
+  Page& page = doc->add_page();
+  // A row shows the down arrow's glyph first: the map gives it "↓".
+  const std::string row_text = "下↓";
+  const std::vector<Glyph> row = shape(testing::kJapaneseFont, row_text, 12);
+  const std::uint32_t arrow = row[1].id;
+  TextRun r;
+  r.font = *font, r.size = 12, r.x = 20, r.y = 40, r.text = row_text, r.glyphs = row;
+  ASSERT_TRUE(page.show_text(r));
+  // Columns in which that glyph stands for "→" at the start and the end, and a cluster
+  // of two glyphs (か and its sound mark, as a face without the composed glyph draws it).
+  struct Column {
+    std::string text, shaped;
+    std::vector<std::pair<std::size_t, std::uint32_t>> ids;  // glyphs given another id
+    std::vector<std::size_t> joined;                         // glyphs that join the cluster before
+    std::size_t spans;
+  };
+  const std::string mark = "\u3099";
+  const std::vector<Column> columns = {
+      {"→縦の縦→", "↓縦の縦↓", {{0, arrow}, {4, arrow}}, {}, 2},
+      {"縦か" + mark + "の", "縦か゛の", {}, {2}, 1},
+      {"縦の列", "縦の列", {}, {}, 0},
+  };
+  std::vector<std::vector<Glyph>> keep;
+  double x = 250;
+  for (const Column& c : columns) {
+    std::vector<Glyph> glyphs = shape(testing::kJapaneseFont, c.shaped, 12, true);
+    for (auto [at, id] : c.ids) glyphs[at].id = id;
+    // Clusters as bytes of the column's own text, whose characters are three bytes each:
+    // a glyph joined to the one before takes its cluster.
+    std::uint32_t byte = 0;
+    for (std::size_t g = 0; g < glyphs.size(); ++g, byte += 3) {
+      const bool join = std::find(c.joined.begin(), c.joined.end(), g) != c.joined.end();
+      glyphs[g].cluster = join ? glyphs[g - 1].cluster : byte;
+    }
+    keep.push_back(std::move(glyphs));
+    TextRun v;
+    v.font = *font, v.size = 12, v.x = x, v.y = 100, v.vertical = true, v.exact_text = true;
+    v.text = c.text, v.glyphs = keep.back();
+    ASSERT_TRUE(page.show_text(v));
+    x -= 30;
+  }
+  auto pdf = doc->finish();
+  ASSERT_TRUE(pdf);
+  const std::string path = testing::save("exact.pdf", *pdf);
+  EXPECT_EQ(testing::qpdf_problems(path), "");
+  const std::string content = content_of(path);
+  std::size_t spans = 0;
+  for (const Column& c : columns) spans += c.spans;
+  EXPECT_EQ(count(content, "BDC"), spans) << content;
+  EXPECT_TRUE(spans_within_text_objects(content)) << content;
+
+  const auto found = tavorin::testing::text_lines(path);
+  x = 250;
+  for (const Column& c : columns) {
+    auto line = std::find_if(found.begin(), found.end(), [&](const auto& f) { return f.joined() == c.text; });
+    ASSERT_NE(line, found.end()) << c.text;
+    EXPECT_NEAR(line->box.x0, x - 6, 0.01) << c.text;
+    EXPECT_NEAR(line->box.x1, x + 6, 0.01) << c.text;
+    EXPECT_NEAR(line->box.y0, 100, 0.01) << c.text;
+    EXPECT_GT(line->box.y1, 100 + 12 * 2.5) << c.text;
+    x -= 30;
+  }
+  EXPECT_EQ(tavorin::testing::plain_lines(path)[0], row_text);
 }
 
 TEST(Text, GlyphsLandWhereTheShaperPutThem) {

@@ -106,10 +106,10 @@ class PngPainter final : public walk::Painter {
     return drawn.has_value();
   }
 
-  // Links and the text of columns have no place in pixels.
+  // Links and the text of combined cells have no place in pixels.
   void link(double, double, double, double, std::string_view) override {}
-  void begin_column(std::string_view) override {}
-  void end_column() override {}
+  void begin_combined(double, double, double, std::string_view) override {}
+  void end_combined() override {}
 
  private:
   Canvas& c_;

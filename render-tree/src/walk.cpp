@@ -117,7 +117,7 @@ struct Walker::State {
   // centre line. `draw` fills in a run's face and style and hands it to the painter.
   template <class Draw>
   std::expected<void, WalkError> column(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k,
-                                        double start_y, Draw& draw);
+                                        const tree::RunView& view, double start_y, Draw& draw);
   std::expected<void, WalkError> picture(const tree::ImageShape& shape);
   std::expected<void, WalkError> frames(const tree::CellFrames& frames);
   void modules(const tree::ModuleGrid& grid);
@@ -165,6 +165,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     out.color = rgb(style.color);
     out.synthetic_bold = style.synthetic_bold;
     out.synthetic_italic = style.synthetic_italic;
+    out.reading = block.reading;
     return painter->glyphs(out);
   };
   const bool stretched = block.stretch != 1 && std::isfinite(block.stretch) && block.stretch > 0;
@@ -174,7 +175,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     painter->transform(vertical ? Matrix{1, 0, 0, s, 0, line.y * (1 - s)} : Matrix{s, 0, 0, 1, line.x * (1 - s), 0});
   }
   if (vertical) {
-    if (auto done = column(block, line, k, start_y, draw); !done) return done;
+    if (auto done = column(block, line, k, view, start_y, draw); !done) return done;
   } else {
     const std::span<const font::PositionedGlyph> all =
         ahead ? std::span<const font::PositionedGlyph>(ahead->glyphs)
@@ -215,7 +216,8 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
 
 template <class Draw>
 std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& block, const tree::TextLine& line,
-                                                     std::size_t k, double start_y, Draw& draw) {
+                                                     std::size_t k, const tree::RunView& view, double start_y,
+                                                     Draw& draw) {
   const font::VerticalRun arranged = tree::arrange_line_run(shaping, fonts, doc, block, line, k);
   const std::span<const font::VGlyph> all = arranged.glyphs;
   for (std::size_t a = 0; a < all.size();) {
@@ -262,10 +264,13 @@ std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& bloc
         out.x = line.x + first.x_offset / s;
         out.y = start_y + first.pen - first.y_offset;
         out.orientation = Orientation::Horizontal;
+        const double size = view.style->size;
+        painter->begin_combined(line.x - size / 2, start_y + first.pen, size, view.text.substr(lo, hi - lo));
         painter->save();
         painter->transform({s, 0, 0, 1, line.x * (1 - s), 0});
         drawn = draw(out, lo, hi, first.face);
         painter->restore();
+        painter->end_combined();
         break;
       }
     }
@@ -279,12 +284,8 @@ std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block)
   if (block.vertical()) {
     for (const tree::TextLine& line : block.lines) {
       const std::vector<tree::RunView> runs = block.line_runs(line);
-      std::string characters;
-      for (const tree::RunView& r : runs) characters += r.text;
-      painter->begin_column(characters);
       for (std::size_t k = 0; k < runs.size(); ++k)
         if (auto done = run(block, line, runs, k); !done) return done;
-      painter->end_column();
     }
     return kDone;
   }

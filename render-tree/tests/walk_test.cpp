@@ -78,8 +78,10 @@ struct Recorder final : Painter {
   void link(double x, double y, double w, double h, std::string_view uri) override {
     log.push_back(fmt::format("link {:g},{:g} {:g}x{:g} {}", x, y, w, h, uri));
   }
-  void begin_column(std::string_view text) override { log.push_back(fmt::format("column '{}'", text)); }
-  void end_column() override { log.push_back("column end"); }
+  void begin_combined(double x, double y, double size, std::string_view text) override {
+    log.push_back(fmt::format("combined {:g},{:g} {:g} '{}'", x, y, size, text));
+  }
+  void end_combined() override { log.push_back("combined end"); }
 };
 
 // Chains: 0 the Japanese face, 1 Latin then Japanese, 2 a face the store lacks.
@@ -192,8 +194,8 @@ TEST(Walk, RunsDecorationsAndLinks) {
                     }));
 }
 
-// A column: its characters announced as one span, the runs upright down the centre line,
-// decorations beside it and the link across the column's pitch.
+// A column: the runs upright down the centre line, decorations beside it and the link
+// across the column's pitch.
 TEST(Walk, ColumnsRunDownTheCentreLine) {
   tree::TextBlock b = block("縦書き", 0);
   b.direction = tree::Direction::VerticalRl;
@@ -208,14 +210,15 @@ TEST(Walk, ColumnsRunDownTheCentreLine) {
   EXPECT_EQ(r->runs[0].y, 30);
   EXPECT_EQ(r->runs[0].glyphs.size(), 3u);
   for (const Glyph& g : r->runs[0].glyphs) EXPECT_GT(g.advance, 9);  // about an em down the column each
-  EXPECT_EQ(r->log, (std::vector<std::string>{"column '縦書き'", "opacity 1", "glyphs jp '縦書き'",
+  EXPECT_EQ(r->log, (std::vector<std::string>{"opacity 1", "glyphs jp '縦書き'",
                                               "path 5 cmds [103,30 104,90] fill (0,0,0)",
-                                              "link 93,30 14x60 https://example.org/v", "column end"}));
+                                              "link 93,30 14x60 https://example.org/v"}));
 }
 
 // A mixed column: the upright glyph hangs from the centre line, the sideways letters are
 // a row turned about a pen left of the centre line by the em box's middle, and the
-// combined digits a row on the upright baseline, narrowed about the centre line.
+// combined digits, announced with the em they stand in, a row on the upright baseline,
+// narrowed about the centre line.
 TEST(Walk, ColumnsTurnSidewaysRunsAndCombineCells) {
   tree::TextBlock b = block("縦ab12", 0);
   b.direction = tree::Direction::VerticalRl;
@@ -238,9 +241,17 @@ TEST(Walk, ColumnsTurnSidewaysRunsAndCombineCells) {
   EXPECT_EQ(cell.orientation, Orientation::Horizontal);
   EXPECT_EQ(cell.text, "12");
   EXPECT_NEAR(cell.y, side.y + advance(side) + 5 + middle, 1e-9);
+  // The cell is announced with its em square, the column's em where the sideways run
+  // ends, and its characters.
+  ASSERT_EQ(r->log.size(), 9u);
+  double em_x = 0, em_y = 0, em = 0;
+  ASSERT_EQ(std::sscanf(r->log[3].c_str(), "combined %lf,%lf %lf '12'", &em_x, &em_y, &em), 3) << r->log[3];
+  EXPECT_EQ(em_x, 95);
+  EXPECT_NEAR(em_y, side.y + advance(side), 1e-4);
+  EXPECT_EQ(em, 10);
+  EXPECT_EQ(r->log[8], "combined end");
   // Two digits of BIZ UDPGothic are wider than the em: narrowed about x = 100, where
   // the row, centred on it, starts half its narrowed width to the left.
-  ASSERT_EQ(r->log.size(), 9u);
   EXPECT_EQ(r->log[4], "save");
   double scale = 0, e = 0;
   ASSERT_EQ(std::sscanf(r->log[5].c_str(), "transform %lf 0 0 1 %lf 0", &scale, &e), 2) << r->log[5];
@@ -250,7 +261,6 @@ TEST(Walk, ColumnsTurnSidewaysRunsAndCombineCells) {
   EXPECT_NEAR(scale * (cell.x - 100) + 100, 100 - 5, 1e-4);
   EXPECT_EQ(r->log[6], "glyphs jp '12'");
   EXPECT_EQ(r->log[7], "restore");
-  EXPECT_EQ(r->log[8], "column end");
 }
 
 TEST(Walk, ShapesImagesAndTheirPaint) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -79,6 +81,21 @@ std::array<int, 3> Raster::pixel(int x, int y) const {
 
 std::array<int, 3> Raster::at(double x_pt, double y_pt, double dpi) const {
   return pixel(static_cast<int>(x_pt * dpi / 72), static_cast<int>(y_pt * dpi / 72));
+}
+
+std::optional<std::array<double, 4>> Raster::ink(double x0, double y0, double x1, double y1, double dpi) const {
+  const double px = dpi / 72;
+  const int from_x = std::max(0, static_cast<int>(std::floor(x0 * px))), to_x = std::min(width, static_cast<int>(std::ceil(x1 * px)));
+  const int from_y = std::max(0, static_cast<int>(std::floor(y0 * px))), to_y = std::min(height, static_cast<int>(std::ceil(y1 * px)));
+  int lx = to_x, ly = to_y, hx = -1, hy = -1;
+  for (int y = from_y; y < to_y; ++y)
+    for (int x = from_x; x < to_x; ++x) {
+      const auto p = pixel(x, y);
+      if (std::min({p[0], p[1], p[2]}) >= 128) continue;
+      lx = std::min(lx, x), ly = std::min(ly, y), hx = std::max(hx, x), hy = std::max(hy, y);
+    }
+  if (hx < 0) return std::nullopt;
+  return std::array<double, 4>{lx / px, ly / px, (hx + 1) / px, (hy + 1) / px};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ struct Raster {
   // The pixel under a point of the page (points, y down) at `dpi`; -1s outside.
   std::array<int, 3> at(double x_pt, double y_pt, double dpi = 72) const;
   std::array<int, 3> pixel(int x, int y) const;
+  // The box around the ink (pixels darker than mid grey in any channel) inside the
+  // rectangle from (x0, y0) to (x1, y1), all in points of the page at `dpi`, as the
+  // corners x0, y0, x1, y1 of the pixels it takes; none when the rectangle holds no ink.
+  std::optional<std::array<double, 4>> ink(double x0, double y0, double x1, double y1, double dpi = 72) const;
 };
 
 // Page `page` (from 1) of the PDF file at `path`, rasterised by pdftoppm at `dpi`.

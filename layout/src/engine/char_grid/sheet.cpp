@@ -5,6 +5,7 @@
 // sheets as its text needs, a grid anywhere else its first sheet only.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "font/shaping.h"
 #include "tavorin/layout/engine/ctx.h"
@@ -130,11 +131,13 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     return b;
   };
 
-  // A block per enlargement: the grid's own cells first, then one per factor met. An
-  // enlarged character keeps the line's font size across it and is stretched along the
-  // line to fill its cells as a character fills one, so that it stays within its line.
-  std::vector<std::pair<std::uint32_t, tree::TextBlock>> blocks;
-  blocks.emplace_back(1, block_of(g.font_size));
+  // The characters in cell order, which is their reading order, a block for each run of
+  // them with one enlargement: text extraction takes a glyph to follow the one drawn
+  // before it. An enlarged character keeps the line's font size across it and is
+  // stretched along the line to fill its cells as a character fills one, so that it
+  // stays within its line.
+  std::optional<tree::TextBlock> block;
+  std::uint32_t block_cells = 0;
   const double margin = g.cell - g.font_size;  // what a cell leaves beside its character's em box
   const std::uint64_t per = g.cells_per_sheet(), first = sheet * per;
   const auto [lo, hi] = on_sheet(g.chars, first, first + per);
@@ -143,10 +146,11 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     const std::uint64_t at = ch.cell - first;
     const double size = g.font_size;
     const double length = ch.cells > 1 ? geo.span(ch.cells) - margin : size;  // the em box along the line
-    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.first == ch.cells; });
-    if (it == blocks.end()) {
-      it = blocks.insert(blocks.end(), {ch.cells, block_of(size)});
-      it->second.stretch = length / size;
+    if (!block || block_cells != ch.cells) {
+      if (block) atom.items.emplace_back(std::move(*block));
+      block = block_of(size);
+      block->stretch = length / size;
+      block_cells = ch.cells;
     }
     const auto [x, y] = geo.corner(at / g.columns, static_cast<double>(at % g.columns + ch.hang));
     const double along = geo.span(ch.cells) / 2;  // from the cell's start to the span's middle
@@ -154,7 +158,7 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     line.text = ch.text;
     if (!g.vertical) {
       const double em_top = y + g.cell / 2 - size / 2;
-      line.width = ch.cells > 1 ? ch.advance * it->second.stretch : ch.advance;
+      line.width = ch.cells > 1 ? ch.advance * block->stretch : ch.advance;
       line.x = row_start(ch.text, x + along - length / 2, length, line.width);
       line.y = em_top;
       line.baseline = em_top + baseline_in_em(primary, size);
@@ -163,10 +167,9 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
       line.y = y + along - length / 2;
       line.width = length;
     }
-    it->second.lines.push_back(std::move(line));
+    block->lines.push_back(std::move(line));
   }
-  for (auto& b : blocks)
-    if (!b.second.lines.empty()) atom.items.emplace_back(std::move(b.second));
+  if (block) atom.items.emplace_back(std::move(*block));
 
   // Each reading is centred in the band on its line's reading side, between the cell
   // lines (the sheet's frame for the first line), and along the line on its base, moved
@@ -182,6 +185,7 @@ Atom Ctx::sheet_atom(const model::CharGridItem& item, const GridPrep& g, std::ui
     const double centred = (g.vertical ? y : x) + geo.span(r.cells) / 2 - r.advance / 2;
     const double from = std::clamp(centred, start, std::max(start, start + g.line_length() - r.advance));
     tree::TextBlock b = block_of(r.size);
+    b.reading = true;
     tree::TextLine line;
     line.text = r.text;
     line.width = r.advance;

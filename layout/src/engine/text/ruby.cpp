@@ -188,6 +188,7 @@ RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, co
     rb.style.decorations.clear();
     rb.style.link.clear();
     rb.line_pitch = box.pitch;
+    rb.reading = true;
     tree::TextLine rl;
     rl.text = pair.text;
     rl.width = length;

@@ -34,13 +34,20 @@ struct TextRun {
   // The pen at the first glyph: the start of the baseline in a row, the vertical origin
   // (the middle of the column's top edge) in a column.
   double x = 0, y = 0;
-  bool vertical = false;  // shown down a column through Identity-V
+  // Shown down a column through Identity-V, each glyph's text position at the lower left
+  // corner of its em box (see `VerticalMetrics`).
+  bool vertical = false;
   std::string_view text;  // what the glyphs stand for: the source of the ToUnicode map
   std::span<const Glyph> glyphs;
   Rgb color;
   bool synthetic_bold = false;    // filled and stroked with a line of size / 30
   bool synthetic_italic = false;  // sheared by 0.2 (in a column, along the column)
-  bool actual_text = false;       // wrapped in a span whose /ActualText is `text`
+  // Every cluster extracts as its own characters: the clusters whose glyphs the ToUnicode
+  // map gives other characters (a glyph that stands for other text elsewhere, a cluster
+  // of several glyphs) are each shown in a span whose /ActualText is the cluster, within
+  // the text object so that readers box it as the glyphs it covers.
+  bool exact_text = false;
+  bool invisible = false;  // not painted (text render mode 3): text for extraction alone
 };
 
 struct Metadata {
@@ -67,14 +74,20 @@ class Page {
 
   // The run as one TJ array: glyphs by CID, with an adjustment wherever the run's advances
   // and offsets differ from the font's own widths. Only a glyph moved across the writing
-  // direction (a mark raised off the baseline) starts a new text position and array. A run
-  // in the style of the one just shown, with nothing drawn between them, continues its
-  // text object from a new position.
+  // direction (a mark raised off the baseline) starts a new text position and array; a
+  // span of exact text holds arrays of its own. A run in the style of the one just shown,
+  // with nothing drawn between them, continues its text object from a new position.
   std::expected<void, RenderError> show_text(const TextRun& run);
   // Marked content whose /ActualText is `text`: what a viewer extracts for everything
   // shown until the matching end, in place of the glyphs' own characters.
   void begin_actual_text(std::string_view text);
   void end_actual_text();
+  // Text that only extraction finds: `text` over the square of side `size` whose top left
+  // corner is (x, y), as glyph `glyph` of font `font` (as `Document::add_font` returned
+  // it) shown invisibly down the square, turned like a sideways run of a column and
+  // stretched to the square's length, in a span whose /ActualText is `text`.
+  std::expected<void, RenderError> show_hidden_text(std::size_t font, std::uint32_t glyph, double x, double y,
+                                                    double size, std::string_view text);
   // Draws form `form` (as `Document::add_form` returned it) with its origin at (x, y).
   std::expected<void, RenderError> draw_form(std::size_t form, double x, double y);
   // Draws image `image` (as `Document::add_*` returned it) into the rectangle.

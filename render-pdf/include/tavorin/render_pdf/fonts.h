@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,11 +27,21 @@ namespace tavorin::render_pdf {
 inline constexpr int kMetricDecimals = 3;
 
 // Metrics in thousandths of the em, as the /W and /W2 arrays hold them.
+//
+// The position vector does not lead to the face's vertical origin (the middle of the em
+// box's top edge) but to the em box's lower left corner, half an em left of it and one em
+// below: text extraction takes a glyph shown down a column to fill the em square above
+// and right of its text position, whatever the vector, so that is where the position
+// must be for the glyph's box to lie on it. The glyph is drawn where the vector puts it
+// all the same.
 struct VerticalMetrics {
   double advance = 0;  // w1y: negative, the displacement down the column
-  double vx = 0;       // the position vector from the horizontal to the vertical origin
+  double vx = 0;       // the position vector from the horizontal origin to the text position
   double vy = 0;
 };
+
+// From the vertical origin to the lower left corner of the em box, in thousandths.
+inline constexpr double kEmBoxCornerX = -500, kEmBoxCornerY = -1000;
 
 struct EmbedOptions {
   // Keep the face's glyph ids in the subset instead of renumbering them compactly.
@@ -64,7 +75,7 @@ class EmbeddedFont {
   // Every glyph's advance as `width` gives it, by glyph id, once those of `glyphs` are
   // measured: a run's widths read without a call each. Empty for a face without glyphs.
   std::span<const double> widths(std::span<const render_tree::Glyph> glyphs) const;
-  // The vertical metrics of `glyph`, as /W2 (or its default) will give them.
+  // The vertical metrics of `glyph`, as /W2 will give them.
   VerticalMetrics vertical_metrics(std::uint32_t glyph) const;
 
   // Records that `glyph` is shown, in a horizontal or a vertical run, and the text it
@@ -77,6 +88,13 @@ class EmbeddedFont {
   void use(std::span<const render_tree::Glyph> glyphs, std::string_view text, bool vertical);
   bool used_horizontally() const;
   bool used_vertically() const;
+  // The text the ToUnicode map gives `glyph` (as recorded so far: the first use with a
+  // text decides it); none while no use has given it one.
+  std::optional<std::string_view> text_of(std::uint32_t glyph) const;
+  // The ascent and descent the descriptor gives, in whole thousandths of the em (the
+  // descent negative).
+  std::int64_t ascent() const;
+  std::int64_t descent() const;
 
   // The subset tag: six capital letters derived from the glyph set and the face's name.
   std::string subset_tag() const;

@@ -58,6 +58,7 @@ struct GlyphRun {
   Rgb color;
   bool synthetic_bold = false;
   bool synthetic_italic = false;
+  bool reading = false;  // the glyphs of a ruby reading
 };
 
 struct StrokeStyle {
@@ -109,9 +110,10 @@ class Painter {
                      double h) = 0;
   // A link to `uri` over the rectangle.
   virtual void link(double x, double y, double w, double h, std::string_view uri) = 0;
-  // Around the runs of one vertical column, whose characters are `text`.
-  virtual void begin_column(std::string_view text) = 0;
-  virtual void end_column() = 0;
+  // Around the runs of one combined cell of a column: its glyphs stand across in the em
+  // square whose top left corner is (x, y) and whose side is `size`, and stand for `text`.
+  virtual void begin_combined(double x, double y, double size, std::string_view text) = 0;
+  virtual void end_combined() = 0;
 };
 
 // Why a walk stopped.

@@ -224,6 +224,7 @@ struct TextBlock {
   // fills its cells along its line and keeps the line's size across. 1 for other text.
   double stretch = 1;
   std::vector<TextLine> lines;
+  bool reading = false;  // ruby: each line a reading beside its base in another block
 
   bool vertical() const { return direction == Direction::VerticalRl; }
   // One view per run of the line; a plain line is one run of the whole line.
