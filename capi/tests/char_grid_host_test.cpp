@@ -142,7 +142,7 @@ Drawn draw(const TempDir& dir, const std::string& name, const std::string& text,
   const std::string path = (dir / (name + ".pdf")).string();
   write_file(path, pdf.pdf());
   out.rasters.push_back(tavorin::testing::rasterise(path, 72 * kScale));
-  out.text = run("pdftotext -raw -enc UTF-8 " + shell_quote(path) + " -").output;
+  out.text = run("pdftotext -enc UTF-8 " + shell_quote(path) + " -").output;
   preview(grid_request(text, grid, vertical, fmt::format(R"(,"scale":{})", kScale)), png);
   EXPECT_EQ(png.success(), 1u) << png.error();
   const auto pages = png.pages();
