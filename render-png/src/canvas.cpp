@@ -9,6 +9,7 @@
 #include "canvas_state.h"
 #include "tavorin/layout/tree/tree.h"
 #include "png_writer.h"
+#include "tavorin/image/decode.h"
 
 namespace tavorin::render_png {
 
@@ -155,7 +156,7 @@ std::expected<PixelSize, RenderPngError> canvas_size(double width, double height
 
 // ---- resources ----
 
-Resources::Resources() : s_(std::make_unique<State>()) {}
+Resources::Resources(std::uint64_t image_bytes) : s_(std::make_unique<State>()) { s_->capacity = image_bytes; }
 Resources::Resources(Resources&&) noexcept = default;
 Resources& Resources::operator=(Resources&&) noexcept = default;
 Resources::~Resources() = default;
@@ -179,7 +180,33 @@ std::span<const PathCmd> Resources::outline(const FontFace& face, std::uint32_t 
 
 std::optional<std::size_t> Resources::image(std::string_view key) const {
   auto it = s_->image_keys.find(key);
-  if (it == s_->image_keys.end()) return std::nullopt;
+  if (it == s_->image_keys.end() || s_->images[it->second].surface == nullptr) return std::nullopt;
+  return it->second;
+}
+
+std::uint64_t Resources::held_bytes() const { return s_->held; }
+
+void Resources::State::make_room(std::uint64_t bytes) {
+  while (held > 0 && held + bytes > capacity) {
+    Image* oldest = nullptr;
+    for (Image& i : images)
+      if (i.surface != nullptr && (oldest == nullptr || i.last_use < oldest->last_use)) oldest = &i;
+    cairo_surface_destroy(oldest->surface);
+    held -= oldest->bytes;
+    *oldest = Image{};
+  }
+}
+
+std::size_t Resources::State::hold(std::string_view key, cairo_surface_t* surface) {
+  auto it = image_keys.find(key);
+  if (it == image_keys.end()) {
+    it = image_keys.emplace(std::string(key), images.size()).first;
+    images.emplace_back();
+  }
+  const std::uint64_t bytes = std::uint64_t(cairo_image_surface_get_stride(surface)) *
+                              std::uint64_t(cairo_image_surface_get_height(surface));
+  images[it->second] = Image{surface, bytes, ++uses};
+  held += bytes;
   return it->second;
 }
 
@@ -231,15 +258,74 @@ std::expected<cairo_surface_t*, std::string> image_surface(const RasterImage& im
   return surface;
 }
 
+// Straight RGBA pixels made, where they lie, into cairo's premultiplied ARGB32 words (in
+// the byte order of the machine), rounded as image_surface rounds them.
+void premultiply_in_place(std::uint8_t* p, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, p += 4) {
+    const std::uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
+    const std::uint32_t word = a == 255 ? 0xFF000000u | r << 16 | g << 8 | b
+                                        : a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 |
+                                              (b * a + 127) / 255;
+    std::memcpy(p, &word, 4);
+  }
+}
+
+// The key under which a surface holds its pixels: only its address counts.
+const cairo_user_data_key_t kPixelsKey{};
+
+// A surface over the decoded pixels themselves, which it owns from then on: they are
+// freed when cairo lets the surface go, however long a recording canvas keeps it.
+std::expected<cairo_surface_t*, std::string> surface_over(image::decode::DecodedRaster&& decoded) {
+  const std::size_t count = std::size_t{decoded.width} * decoded.height;
+  if (decoded.pixels.size() != count * 4)
+    return std::unexpected(fmt::format("{} bytes of pixels for a {}x{} image of 4 channels", decoded.pixels.size(),
+                                       decoded.width, decoded.height));
+  premultiply_in_place(decoded.pixels.data(), count);
+  auto* pixels = new std::vector<std::uint8_t>(std::move(decoded.pixels));
+  const int w = static_cast<int>(decoded.width), h = static_cast<int>(decoded.height);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels->data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS)
+    status = cairo_surface_set_user_data(surface, &kPixelsKey, pixels,
+                                         [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    delete pixels;
+    return std::unexpected(cairo_problem(status));
+  }
+  return surface;
+}
+
+std::uint64_t rgba_bytes(std::uint64_t width, std::uint64_t height) {
+  std::uint64_t n = 0;
+  return __builtin_mul_overflow(width, height, &n) || n > UINT64_MAX / 4 ? UINT64_MAX : n * 4;
+}
+
 }  // namespace
 
 std::expected<std::size_t, RenderPngError> Resources::add_raster(std::string_view key, const RasterImage& image) {
   if (auto known = this->image(key)) return *known;
+  s_->make_room(rgba_bytes(image.width, image.height));
   auto surface = image_surface(image);
   if (!surface) return std::unexpected(RenderPngError::image_decode(key, surface.error()));
-  s_->images.push_back(*surface);
-  s_->image_keys.emplace(std::string(key), s_->images.size() - 1);
-  return s_->images.size() - 1;
+  return s_->hold(key, *surface);
+}
+
+std::expected<std::size_t, RenderPngError> Resources::raster(std::string_view key, const image::store::Raster& raster) {
+  if (auto known = this->image(key)) return *known;
+  // The room is made before decoding, so the image let go and the one decoded are never
+  // held at once.
+  s_->make_room(rgba_bytes(raster.width, raster.height));
+  auto decoded = image::decode::decode_raster(*raster.bytes, raster.format);
+  if (!decoded) return std::unexpected(RenderPngError::image_decode(key, decoded.error().display()));
+  std::expected<cairo_surface_t*, std::string> surface;
+  if (decoded->width <= kMaxSurfaceSide && decoded->height <= kMaxSurfaceSide) {
+    surface = surface_over(std::move(*decoded));
+  } else {
+    surface = image_surface(RasterImage{decoded->width, decoded->height, 4, decoded->pixels});
+  }
+  if (!surface) return std::unexpected(RenderPngError::image_decode(key, surface.error()));
+  return s_->hold(key, *surface);
 }
 
 // ---- canvas state ----
@@ -512,15 +598,17 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
 std::expected<void, RenderPngError> Canvas::draw_image(std::size_t image, double x, double y, double width,
                                                        double height) {
   State& s = *s_;
-  const auto& images = s.resources->images;
-  if (image >= images.size()) return std::unexpected(RenderPngError::unknown_image(fmt::format("#{}", image)));
+  auto& images = s.resources->images;
+  if (image >= images.size() || images[image].surface == nullptr)
+    return std::unexpected(RenderPngError::unknown_image(fmt::format("#{}", image)));
+  images[image].last_use = ++s.resources->uses;
   if (s.current.hidden) return {};
   for (double v : {x, y, width, height})
     if (!std::isfinite(v)) return {};
   if (width == 0 || height == 0) return {};
   cairo_new_path(s.cr);
   s.path_dropped = false;
-  cairo_surface_t* surface = images[image];
+  cairo_surface_t* surface = images[image].surface;
   const int iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
   cairo_save(s.cr);
   cairo_translate(s.cr, x, y);

@@ -45,8 +45,23 @@ struct Resources::State {
   // By face index in the high half and glyph id in the low half.
   std::unordered_map<std::uint64_t, std::vector<PathCmd>> outlines;
   std::unordered_map<MaskKey, GlyphMask, MaskKeyHash> masks;
+  // Every image converted so far keeps its slot; only a held one has a surface.
+  struct Image {
+    cairo_surface_t* surface = nullptr;  // premultiplied ARGB32
+    std::uint64_t bytes = 0;
+    std::uint64_t last_use = 0;
+  };
   std::map<std::string, std::size_t, std::less<>> image_keys;
-  std::vector<cairo_surface_t*> images;  // premultiplied ARGB32
+  std::vector<Image> images;
+  std::uint64_t held = 0;  // bytes of the held surfaces
+  std::uint64_t capacity = kImageCacheBytes;
+  std::uint64_t uses = 0;
+
+  // Lets go of the images drawn least recently until `bytes` more fit within the cache,
+  // or none is held.
+  void make_room(std::uint64_t bytes);
+  // Holds `surface` under `key`, in the slot the key had or a new one.
+  std::size_t hold(std::string_view key, cairo_surface_t* surface);
 
   // The key of the face's glyph among the outlines, the face indexed on first use.
   std::uint64_t glyph_key(const FontFace& face, std::uint32_t glyph);
@@ -56,7 +71,8 @@ struct Resources::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    for (cairo_surface_t* s : images) cairo_surface_destroy(s);
+    for (const Image& i : images)
+      if (i.surface != nullptr) cairo_surface_destroy(i.surface);
     for (auto& [key, mask] : masks)
       if (mask.surface != nullptr) cairo_surface_destroy(mask.surface);
   }

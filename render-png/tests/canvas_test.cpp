@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fixtures.h"
 #include "support.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/canvas.h"
@@ -407,6 +408,55 @@ TEST(Images, PremultipliedScaledAndSharedByKey) {
       {90, 10, kWhite, 0},
       {120, 20, {128, 255, 128}, 2}, {150, 20, kWhite, 0},
   }, kDpi);
+}
+
+// A raster asset of `w` x `h` RGBA pixels of one colour, encoded as PNG.
+image::store::Raster png_asset(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
+  image::testing::Bytes samples;
+  for (std::uint32_t i = 0; i < w * h; ++i) samples.insert(samples.end(), rgba.begin(), rgba.end());
+  auto bytes = image::testing::png({.width = w, .height = h, .samples = samples});
+  return {std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), w, h, image::store::RasterFormat::Png};
+}
+
+// Images are decoded when drawn and let go, least recently drawn first, when a new one
+// needs the room: drawing with room for two images gives the same pixels as drawing with
+// room for all, and what is held stays within the room.
+TEST(Images, DecodedWhenDrawnAndLetGoWhenANewOneNeedsTheRoom) {
+  const image::store::Raster red = png_asset(10, 10, {255, 0, 0, 255}), green = png_asset(10, 10, {0, 255, 0, 128}),
+                             blue = png_asset(10, 10, {0, 0, 255, 255});
+  const std::uint64_t one = 10 * 10 * 4;
+  const std::pair<std::string_view, const image::store::Raster*> draws[] = {
+      {"r", &red}, {"g", &green}, {"r", &red}, {"b", &blue}, {"g", &green}, {"r", &red}, {"b", &blue}};
+  auto draw_all = [&](Resources& resources, std::vector<std::uint64_t>& held) {
+    auto canvas = Canvas::create(resources, 200, 40, kScale);
+    EXPECT_TRUE(canvas);
+    double x = 0;
+    for (const auto& [key, raster] : draws) {
+      auto index = resources.raster(key, *raster);
+      EXPECT_TRUE(index) << key;
+      EXPECT_TRUE(canvas->draw_image(*index, x, 5, 20, 20)) << key;
+      x += 25;
+      held.push_back(resources.held_bytes());
+    }
+    return *canvas->encode();
+  };
+  Resources roomy, tight(2 * one);
+  std::vector<std::uint64_t> roomy_held, tight_held;
+  const std::string all = draw_all(roomy, roomy_held), two = draw_all(tight, tight_held);
+  EXPECT_EQ(two, all);
+  EXPECT_EQ(roomy_held.back(), 3 * one);
+  EXPECT_EQ(tight_held, (std::vector<std::uint64_t>{one, 2 * one, 2 * one, 2 * one, 2 * one, 2 * one, 2 * one}));
+  // Green, drawn longest ago, made room for the last blue.
+  EXPECT_EQ(tight.image("g"), std::nullopt);
+  EXPECT_TRUE(tight.image("r") && tight.image("b"));
+  expect_colors(tavorin::testing::decode_png(all), {{10, 15, kRed, 2}, {35, 15, {128, 255, 128}, 3}, {85, 15, kBlue, 2}},
+                kDpi);
+  // Bytes that do not decode are refused with the decoder's reason.
+  image::store::Raster broken = red;
+  broken.bytes = std::make_shared<const std::vector<std::uint8_t>>(red.bytes->begin(), red.bytes->begin() + 40);
+  auto refused = tight.raster("x", broken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display().substr(0, 48), "image asset `x` could not be decoded: unsupporte");
 }
 
 TEST(Images, BuffersThatDoNotHoldTheirPixelsAreRefused) {
