@@ -333,12 +333,180 @@ std::expected<std::size_t, RenderPngError> Resources::raster(std::string_view ke
 void Canvas::State::set_source(const Rgb& c, double a) { cairo_set_source_rgba(cr, unit(c.r), unit(c.g), unit(c.b), a); }
 
 bool Canvas::State::take_path() {
+  path_commands = 0;
   if (path_dropped || current.hidden) {
     cairo_new_path(cr);
     path_dropped = false;
     return false;
   }
   return true;
+}
+
+namespace {
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+// One segment of a path in device space: a line or a curve to `to`.
+struct Segment {
+  bool curve = false;
+  Point c1, c2, to;
+};
+
+// Strokes a device-space path piece by piece on `cr`, whose matrix is the stroke's: each
+// piece ends at a vertex and the next begins with the segment that ends there again, so
+// that the join at the vertex is drawn; a closed figure split into pieces is closed by a
+// line back to its start and its first segment again, for the join at the start. Caps are
+// butt, so the ends inside a figure add nothing.
+class PieceStroker {
+ public:
+  PieceStroker(cairo_t* cr, const cairo_matrix_t& m, std::size_t piece) : cr_(cr), m_(m), piece_(std::max<std::size_t>(1, piece)) {}
+
+  void run(const cairo_path_t* path) {
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t* d = &path->data[i];
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          // A full piece ends between figures, where nothing needs joining.
+          if (segments_ >= piece_) flush();
+          start_ = at_ = {d[1].point.x, d[1].point.y};
+          figure_split_ = has_first_ = has_last_ = false;
+          emit_move(start_);
+          break;
+        case CAIRO_PATH_LINE_TO:
+          segment({false, {}, {}, {d[1].point.x, d[1].point.y}});
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          segment({true, {d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y}, {d[3].point.x, d[3].point.y}});
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          if (!figure_split_) {
+            cairo_close_path(cr_);
+          } else {
+            emit({false, {}, {}, start_});
+            if (has_first_) emit(first_);
+          }
+          // What follows a closed figure starts at its start, as a new figure.
+          at_ = start_;
+          figure_split_ = has_first_ = has_last_ = false;
+          emit_move(start_);
+          break;
+      }
+    }
+    flush();
+  }
+
+ private:
+  void segment(const Segment& seg) {
+    if (!has_first_) first_ = seg, has_first_ = true;
+    if (segments_ >= piece_) {
+      // The piece ends at the current point; the next starts with the segment before it.
+      flush();
+      if (has_last_) {
+        emit_move(last_from_);
+        emit(last_);
+        figure_split_ = true;
+      } else {
+        emit_move(at_);
+      }
+    }
+    last_from_ = at_;
+    last_ = seg;
+    has_last_ = true;
+    emit(seg);
+    at_ = seg.to;
+  }
+
+  void emit_move(const Point& p) { cairo_move_to(cr_, p.x, p.y); }
+  void emit(const Segment& seg) {
+    if (seg.curve)
+      cairo_curve_to(cr_, seg.c1.x, seg.c1.y, seg.c2.x, seg.c2.y, seg.to.x, seg.to.y);
+    else
+      cairo_line_to(cr_, seg.to.x, seg.to.y);
+    ++segments_;
+  }
+  // Strokes the piece built so far with the stroke's matrix, its points already in device
+  // space.
+  void flush() {
+    cairo_set_matrix(cr_, &m_);
+    cairo_stroke(cr_);
+    cairo_identity_matrix(cr_);
+    segments_ = 0;
+  }
+
+  cairo_t* cr_;
+  cairo_matrix_t m_;
+  std::size_t piece_;
+  std::size_t segments_ = 0;  // in the piece being built
+  Point start_, at_, last_from_;
+  Segment first_, last_;
+  bool has_first_ = false, has_last_ = false;  // of the figure being built
+  bool figure_split_ = false;  // the figure being built began in an earlier piece
+};
+
+// The device-space box around a path's points, grown by what a stroke with a miter join
+// may reach beyond them, in whole pixels.
+void stroke_reach_box(cairo_t* cr, const cairo_path_t* path, const cairo_matrix_t& m) {
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    for (int k = 1; k < path->data[i].header.length; ++k) {
+      x1 = std::min(x1, path->data[i + k].point.x), x2 = std::max(x2, path->data[i + k].point.x);
+      y1 = std::min(y1, path->data[i + k].point.y), y2 = std::max(y2, path->data[i + k].point.y);
+    }
+  const double scale = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+  const double reach = cairo_get_line_width(cr) / 2 * std::max(1.0, cairo_get_miter_limit(cr)) * scale + 1;
+  cairo_rectangle(cr, std::floor(x1 - reach), std::floor(y1 - reach), std::ceil(x2 - x1 + 2 * reach) + 1,
+                  std::ceil(y2 - y1 + 2 * reach) + 1);
+}
+
+}  // namespace
+
+void Canvas::State::stroke_path() {
+  const bool plain = cairo_get_dash_count(cr) == 0 && cairo_get_line_cap(cr) == CAIRO_LINE_CAP_BUTT;
+  if (path_commands <= pieces.whole || !plain) {
+    set_source(current.stroke, current.stroke_alpha);
+    cairo_stroke(cr);
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  std::size_t commands = 0;
+  for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) ++commands;
+  if (path->status != CAIRO_STATUS_SUCCESS || commands <= pieces.whole) {
+    // Not long after all: the path goes back as it was.
+    if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path);
+    cairo_set_matrix(cr, &m);
+    cairo_path_destroy(path);
+    set_source(current.stroke, current.stroke_alpha);
+    cairo_stroke(cr);
+    return;
+  }
+  // Opaque pieces go straight onto the page; translucent ones are drawn into a mask first,
+  // so that where they overlap the line is no darker than elsewhere.
+  const bool opaque = current.stroke_alpha >= 1;
+  if (opaque) {
+    set_source(current.stroke, 1);
+  } else {
+    cairo_save(cr);
+    stroke_reach_box(cr, path, m);
+    cairo_clip(cr);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  }
+  PieceStroker(cr, m, pieces.piece).run(path);
+  cairo_path_destroy(path);
+  if (!opaque) {
+    cairo_pattern_t* mask = cairo_pop_group(cr);
+    set_source(current.stroke, current.stroke_alpha);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_restore(cr);
+  }
+  cairo_set_matrix(cr, &m);
 }
 
 // ---- canvas ----
@@ -444,6 +612,7 @@ void Canvas::path(std::span<const PathCmd> cmds) {
     return;
   }
   s.append(cmds, kSame);
+  s.path_commands += cmds.size();
 }
 
 void Canvas::rect(double x, double y, double width, double height, double rx, double ry) {
@@ -458,21 +627,25 @@ void Canvas::fill(FillRule rule) {
   cairo_fill(s.cr);
 }
 
+void Canvas::stroke_pieces(const StrokePieces& pieces) { s_->pieces = pieces; }
+
 void Canvas::stroke() {
   State& s = *s_;
+  const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
-  s.set_source(s.current.stroke, s.current.stroke_alpha);
-  cairo_stroke(s.cr);
+  s.path_commands = commands;
+  s.stroke_path();
 }
 
 void Canvas::fill_stroke(FillRule rule) {
   State& s = *s_;
+  const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
+  s.path_commands = commands;
   s.set_source(s.current.fill, s.current.fill_alpha);
   cairo_set_fill_rule(s.cr, cairo_rule(rule));
   cairo_fill_preserve(s.cr);
-  s.set_source(s.current.stroke, s.current.stroke_alpha);
-  cairo_stroke(s.cr);
+  s.stroke_path();
 }
 
 void Canvas::clip(FillRule rule) {

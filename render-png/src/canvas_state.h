@@ -111,6 +111,8 @@ struct Canvas::State {
   };
   std::vector<Saved> saved;
   bool path_dropped = false;  // the path being built had a coordinate that is not finite
+  std::size_t path_commands = 0;  // appended to the path being built, as far as known
+  StrokePieces pieces;
 
   State() = default;
   State(const State&) = delete;
@@ -124,6 +126,9 @@ struct Canvas::State {
   }
 
   void set_source(const Rgb& c, double alpha);
+  // Strokes the path being built with the current colour and opacity, a long one a piece
+  // at a time.
+  void stroke_path();
   // Ends the path being built; false when there is nothing to paint with it.
   bool take_path();
   // Appends commands to cairo's path, each point first mapped by `map`.

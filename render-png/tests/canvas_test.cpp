@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 #include "fixtures.h"
 #include "support.h"
@@ -132,6 +133,46 @@ TEST(Canvas, PathsStrokesDashesAndFillRules) {
       {50, 172, kRed},                                                       // non-zero: no hole
       {140, 60, kBlue}, {120, 60, kBlack}, {118.5, 60, kBlack}, {116, 60, kWhite},  // fill and stroke
   }, kDpi);
+}
+
+// A long path stroked a piece at a time shows every join and closes every figure as
+// the whole stroke does: with pieces of three segments, the two drawings differ only in
+// anti-aliased edge pixels where pieces overlap (the segments two pieces share, the
+// star's crossings), by a fraction of the colour, never by a missing miter (a pixel
+// left white, over 200 levels off) or a figure closed without its last join.
+TEST(Canvas, LongPathsAreStrokedInPiecesWithEveryJoin) {
+  using image::geom::LineTo;
+  std::vector<PathCmd> teeth{image::geom::MoveTo{10, 60}};
+  for (int i = 1; i <= 24; ++i) teeth.emplace_back(LineTo{10 + 7.0 * i, i % 2 ? 20.0 : 60.0});
+  // A seven-pointed star drawn in one closed figure, every turn sharp.
+  std::vector<PathCmd> star{image::geom::MoveTo{230, 20}};
+  for (int i = 1; i < 7; ++i) {
+    const double a = i * 6 * std::numbers::pi / 7;
+    star.emplace_back(LineTo{230 + 30 * std::sin(a), 50 - 30 * std::cos(a)});
+  }
+  star.emplace_back(image::geom::Close{});
+  auto stroke_all = [&](std::optional<StrokePieces> pieces) {
+    Resources resources;
+    auto c = Canvas::create(resources, 300, 100, kScale);
+    EXPECT_TRUE(c);
+    if (pieces) c->stroke_pieces(*pieces);
+    c->stroke_color(Rgb{0.1f, 0.2f, 0.7f});
+    c->line_width(3);
+    c->path(teeth);
+    c->stroke();
+    c->path(star);
+    c->stroke();
+    c->opacity(1, 0.5);
+    c->path(star);  // over itself, translucent
+    c->stroke();
+    return tavorin::testing::decode_png(*c->encode());
+  };
+  const auto whole = stroke_all(std::nullopt), pieces = stroke_all(StrokePieces{4, 3});
+  ASSERT_EQ(whole.rgb.size(), pieces.rgb.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < whole.rgb.size(); ++i) worst = std::max(worst, std::abs(whole.rgb[i] - pieces.rgb[i]));
+  EXPECT_GT(worst, 0);  // the pieces were drawn as pieces
+  EXPECT_LE(worst, 100);
 }
 
 TEST(Canvas, OpacityAndGroups) {
