@@ -29,6 +29,24 @@
  * first needs that face, and for every check before it answers). Every such thread has
  * ended before the call returns, on every path, and where none can be started the
  * calling thread checks every file before it goes on.
+ *
+ * Caps and budgets of images (render and preview):
+ * - An image source (a file, a bundle entry, a data URI or inline SVG markup) holds at
+ *   most 8,388,608 bytes: "image data is {size} bytes which exceeds the 8388608 byte
+ *   cap".
+ * - A raster image (PNG, JPEG, GIF, WebP) has at most 40,000,000 pixels, width times
+ *   height as its header states: "image is {w}x{h}px which exceeds the 40000000 pixel
+ *   cap".
+ * - The distinct raster images of one request have at most 40,000,000 pixels together,
+ *   counted in the order the template and its rows first name them; a source named
+ *   again counts once. The image that would pass the budget is refused: "image is
+ *   {w}x{h}px which with the {n}px of the images before it exceeds the 40000000 pixel
+ *   budget of a request".
+ * - An SVG image holds at most 10,000 elements nested at most 32 deep.
+ * Each refusal is a diagnostic of the image item ("invalid_image_asset", an error, for a
+ * source in the template; "invalid_image_data", a warning that skips the image, for one
+ * from the params). Images are decoded only when drawn; a preview keeps at most
+ * 160,000,000 bytes of decoded images between draws.
  */
 #ifndef TAVORIN_H
 #define TAVORIN_H
