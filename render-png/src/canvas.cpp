@@ -462,9 +462,216 @@ void stroke_reach_box(cairo_t* cr, const cairo_path_t* path, const cairo_matrix_
 
 }  // namespace
 
+namespace {
+
+// The rows of coverage one mask band holds.
+constexpr int kBandRows = 64;
+
+struct Line {
+  double x0, y0, x1, y1;
+};
+
+// Coverage of a band of pixel rows by a polygon under the non-zero rule, found by
+// accumulating each edge's signed area into the cells it crosses and summing the cells
+// along each row: the sum over a pixel is the polygon's winding number integrated over
+// it, taken as coverage up to 1 in either direction. That is exact wherever the winding
+// is 0 or ±1 across a pixel and where it only grows inward (the inside of a figure that
+// crosses itself), and its cost is the pixels each edge crosses, whatever the edges'
+// order or how often they cross.
+class BandCoverage {
+ public:
+  BandCoverage(int width, int rows) : w_(width), rows_(rows), acc_(static_cast<std::size_t>(width + 2) * rows, 0.0f) {}
+
+  // An edge in band coordinates, from (x0, y0) to (x1, y1); what lies beyond the band's
+  // right side covers nothing in it, what lies left of it covers from its left side on.
+  void add(Line l) {
+    if (l.y0 == l.y1 || std::max(l.y0, l.y1) <= 0 || std::min(l.y0, l.y1) >= rows_) return;
+    const double w = w_;
+    if (l.x0 >= w && l.x1 >= w) return;
+    // The point where the edge crosses x = at, which it does.
+    auto cross = [&](double at) { return l.y0 + (l.y1 - l.y0) * (at - l.x0) / (l.x1 - l.x0); };
+    if (l.x0 > w) l.y0 = cross(w), l.x0 = w;
+    if (l.x1 > w) l.y1 = cross(w), l.x1 = w;
+    if (l.x0 <= 0 && l.x1 <= 0) return edge(0, l.y0, 0, l.y1);
+    if (l.x0 < 0) {
+      const double y = cross(0);
+      edge(0, l.y0, 0, y);
+      return edge(0, y, l.x1, l.y1);
+    }
+    if (l.x1 < 0) {
+      const double y = cross(0);
+      edge(l.x0, l.y0, 0, y);
+      return edge(0, y, 0, l.y1);
+    }
+    edge(l.x0, l.y0, l.x1, l.y1);
+  }
+
+  // Row `r`'s coverage, times `alpha`, as A8 bytes into `out`.
+  void row(int r, unsigned char* out, double alpha) const {
+    const float* a = acc_.data() + static_cast<std::size_t>(r) * (w_ + 2);
+    const float scale = static_cast<float>(std::clamp(alpha, 0.0, 1.0) * 255.0);
+    float sum = 0;
+    for (int x = 0; x < w_; ++x) {
+      sum += a[x];
+      out[x] = static_cast<unsigned char>(std::min(1.0f, std::abs(sum)) * scale + 0.5f);
+    }
+  }
+
+ private:
+  void edge(double x0, double y0, double x1, double y1) {
+    if (y0 == y1) return;
+    float dir = 1;
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), dir = -1;
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    double x = x0;
+    if (y0 < 0) x -= y0 * dxdy;
+    const int first = std::max(0, static_cast<int>(std::floor(y0)));
+    const int last = std::min(rows_, static_cast<int>(std::ceil(y1)));
+    for (int y = first; y < last; ++y) {
+      float* a = acc_.data() + static_cast<std::size_t>(y) * (w_ + 2);
+      const double dy = std::min(y + 1.0, y1) - std::max(static_cast<double>(y), y0);
+      const double xnext = std::clamp(x + dxdy * dy, 0.0, static_cast<double>(w_));
+      const double d = dy * dir;
+      const double lo = std::min(x, xnext), hi = std::max(x, xnext);
+      const double lo_floor = std::floor(lo);
+      const int lo_i = static_cast<int>(lo_floor), hi_i = static_cast<int>(std::ceil(hi));
+      if (hi_i <= lo_i + 1) {
+        // Within one cell: the part right of the edge's mean position spills into the next.
+        const double right = 0.5 * (x + xnext) - lo_floor;
+        a[lo_i] += static_cast<float>(d - d * right);
+        a[lo_i + 1] += static_cast<float>(d * right);
+      } else {
+        // Across cells: each takes the area the edge sweeps within it.
+        const double s = 1 / (hi - lo);
+        const double lo_f = lo - lo_floor;
+        const double a0 = 0.5 * s * (1 - lo_f) * (1 - lo_f);
+        const double hi_f = hi - std::ceil(hi) + 1;
+        const double am = 0.5 * s * hi_f * hi_f;
+        a[lo_i] += static_cast<float>(d * a0);
+        if (hi_i == lo_i + 2) {
+          a[lo_i + 1] += static_cast<float>(d * (1 - a0 - am));
+        } else {
+          const double a1 = s * (1.5 - lo_f);
+          a[lo_i + 1] += static_cast<float>(d * (a1 - a0));
+          for (int xi = lo_i + 2; xi < hi_i - 1; ++xi) a[xi] += static_cast<float>(d * s);
+          const double a2 = a1 + (hi_i - lo_i - 3) * s;
+          a[hi_i - 1] += static_cast<float>(d * (1 - a2 - am));
+        }
+        a[hi_i] += static_cast<float>(d * am);
+      }
+      x = xnext;
+    }
+  }
+
+  int w_, rows_;
+  std::vector<float> acc_;  // w + 2 cells a row: an edge at the right side spills past it
+};
+
+// The edges of a flattened device-space path, every figure closed as a fill closes it.
+std::vector<Line> edges_of(const cairo_path_t* path) {
+  std::vector<Line> out;
+  double sx = 0, sy = 0, cx = 0, cy = 0;
+  bool open = false;
+  auto close = [&] {
+    if (open && (cx != sx || cy != sy)) out.push_back({cx, cy, sx, sy});
+    cx = sx, cy = sy;
+  };
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        close();
+        sx = cx = d[1].point.x, sy = cy = d[1].point.y;
+        open = true;
+        break;
+      case CAIRO_PATH_LINE_TO:
+        out.push_back({cx, cy, d[1].point.x, d[1].point.y});
+        cx = d[1].point.x, cy = d[1].point.y;
+        break;
+      case CAIRO_PATH_CURVE_TO:  // a flat copy has none; its end point keeps the figure whole
+        out.push_back({cx, cy, d[3].point.x, d[3].point.y});
+        cx = d[3].point.x, cy = d[3].point.y;
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        close();
+        break;
+    }
+  }
+  close();
+  return out;
+}
+
+}  // namespace
+
+bool Canvas::State::fill_through_coverage(std::size_t commands_hint, double alpha) {
+  if (commands_hint <= long_paths.commands) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_path_t* flat = cairo_copy_path_flat(cr);
+  cairo_set_matrix(cr, &m);
+  std::size_t commands = 0;
+  for (int i = 0; flat->status == CAIRO_STATUS_SUCCESS && i < flat->num_data; i += flat->data[i].header.length) ++commands;
+  if (flat->status != CAIRO_STATUS_SUCCESS || commands <= long_paths.commands) {
+    cairo_path_destroy(flat);
+    return false;
+  }
+  const std::vector<Line> lines = edges_of(flat);
+  cairo_path_destroy(flat);
+  double px1 = INFINITY, py1 = INFINITY, px2 = -INFINITY, py2 = -INFINITY;
+  for (const Line& l : lines) {
+    px1 = std::min({px1, l.x0, l.x1}), px2 = std::max({px2, l.x0, l.x1});
+    py1 = std::min({py1, l.y0, l.y1}), py2 = std::max({py2, l.y0, l.y1});
+  }
+  // The clip's extents, in device space like the edges.
+  cairo_identity_matrix(cr);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  cairo_set_matrix(cr, &m);
+  const int x0 = static_cast<int>(std::floor(std::max(px1, cx1))), y0 = static_cast<int>(std::floor(std::max(py1, cy1)));
+  const int x1 = static_cast<int>(std::ceil(std::min(px2, cx2))), y1 = static_cast<int>(std::ceil(std::min(py2, cy2)));
+  const int width = x1 - x0;
+  for (int band = y0; width > 0 && band < y1; band += kBandRows) {
+    const int rows = std::min(kBandRows, y1 - band);
+    BandCoverage coverage(width, rows);
+    for (const Line& l : lines) coverage.add({l.x0 - x0, l.y0 - band, l.x1 - x0, l.y1 - band});
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, rows);
+    if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(mask);
+      unsigned char* data = cairo_image_surface_get_data(mask);
+      const int stride = cairo_image_surface_get_stride(mask);
+      for (int r = 0; r < rows; ++r) coverage.row(r, data + static_cast<std::size_t>(r) * stride, alpha);
+      cairo_surface_mark_dirty(mask);
+      // The mask lies in device space while the source keeps the user space it was set in.
+      cairo_pattern_t* through = cairo_pattern_create_for_surface(mask);
+      cairo_matrix_t to_mask = m;
+      cairo_matrix_t shift;
+      cairo_matrix_init_translate(&shift, -x0, -band);
+      cairo_matrix_multiply(&to_mask, &m, &shift);
+      cairo_pattern_set_matrix(through, &to_mask);
+      cairo_mask(cr, through);
+      cairo_pattern_destroy(through);
+    }
+    cairo_surface_destroy(mask);
+  }
+  return true;
+}
+
+void Canvas::State::fill_path(cairo_fill_rule_t rule, bool keep) {
+  set_source(current.fill, current.fill_alpha);
+  cairo_set_fill_rule(cr, rule);
+  // A long path under the non-zero rule is covered through masks of its own, cairo's scan
+  // conversion growing with the square of the edges a row crosses.
+  if (rule == CAIRO_FILL_RULE_WINDING && fill_through_coverage(path_commands, 1)) {
+    if (!keep) cairo_new_path(cr);
+    return;
+  }
+  keep ? cairo_fill_preserve(cr) : cairo_fill(cr);
+}
+
 void Canvas::State::stroke_path() {
   const bool plain = cairo_get_dash_count(cr) == 0 && cairo_get_line_cap(cr) == CAIRO_LINE_CAP_BUTT;
-  if (path_commands <= pieces.whole || !plain) {
+  if (path_commands <= long_paths.commands || !plain) {
     set_source(current.stroke, current.stroke_alpha);
     cairo_stroke(cr);
     return;
@@ -476,7 +683,7 @@ void Canvas::State::stroke_path() {
   cairo_new_path(cr);
   std::size_t commands = 0;
   for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) ++commands;
-  if (path->status != CAIRO_STATUS_SUCCESS || commands <= pieces.whole) {
+  if (path->status != CAIRO_STATUS_SUCCESS || commands <= long_paths.commands) {
     // Not long after all: the path goes back as it was.
     if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path);
     cairo_set_matrix(cr, &m);
@@ -497,7 +704,7 @@ void Canvas::State::stroke_path() {
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
   }
-  PieceStroker(cr, m, pieces.piece).run(path);
+  PieceStroker(cr, m, long_paths.piece).run(path);
   cairo_path_destroy(path);
   if (!opaque) {
     cairo_pattern_t* mask = cairo_pop_group(cr);
@@ -621,13 +828,13 @@ void Canvas::rect(double x, double y, double width, double height, double rx, do
 
 void Canvas::fill(FillRule rule) {
   State& s = *s_;
+  const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
-  s.set_source(s.current.fill, s.current.fill_alpha);
-  cairo_set_fill_rule(s.cr, cairo_rule(rule));
-  cairo_fill(s.cr);
+  s.path_commands = commands;
+  s.fill_path(cairo_rule(rule), false);
 }
 
-void Canvas::stroke_pieces(const StrokePieces& pieces) { s_->pieces = pieces; }
+void Canvas::long_paths(const LongPaths& paths) { s_->long_paths = paths; }
 
 void Canvas::stroke() {
   State& s = *s_;
@@ -642,9 +849,7 @@ void Canvas::fill_stroke(FillRule rule) {
   const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
   s.path_commands = commands;
-  s.set_source(s.current.fill, s.current.fill_alpha);
-  cairo_set_fill_rule(s.cr, cairo_rule(rule));
-  cairo_fill_preserve(s.cr);
+  s.fill_path(cairo_rule(rule), true);
   s.stroke_path();
 }
 
@@ -761,9 +966,11 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
   s.path_dropped = false;
   s.append(path, kSame);
   cairo_set_fill_rule(s.cr, cairo_rule(rule));
-  cairo_clip(s.cr);
   cairo_set_source(s.cr, pattern);
-  cairo_paint_with_alpha(s.cr, s.current.fill_alpha);
+  if (rule != FillRule::NonZero || !s.fill_through_coverage(path.size(), s.current.fill_alpha)) {
+    cairo_clip(s.cr);
+    cairo_paint_with_alpha(s.cr, s.current.fill_alpha);
+  }
   cairo_restore(s.cr);
   cairo_pattern_destroy(pattern);
 }

@@ -112,7 +112,7 @@ struct Canvas::State {
   std::vector<Saved> saved;
   bool path_dropped = false;  // the path being built had a coordinate that is not finite
   std::size_t path_commands = 0;  // appended to the path being built, as far as known
-  StrokePieces pieces;
+  LongPaths long_paths;
 
   State() = default;
   State(const State&) = delete;
@@ -129,6 +129,13 @@ struct Canvas::State {
   // Strokes the path being built with the current colour and opacity, a long one a piece
   // at a time.
   void stroke_path();
+  // Fills it with the current colour and opacity, a long one under the non-zero rule
+  // through coverage masks of its own; `keep` keeps the path for a stroke.
+  void fill_path(cairo_fill_rule_t rule, bool keep);
+  // Lays the current source on through the path's non-zero coverage times `alpha`, found
+  // band by band, when the path (of about `commands_hint` commands) is long; false,
+  // having drawn nothing, when it is not. The path stays.
+  bool fill_through_coverage(std::size_t commands_hint, double alpha);
   // Ends the path being built; false when there is nothing to paint with it.
   bool take_path();
   // Appends commands to cairo's path, each point first mapped by `map`.

@@ -151,11 +151,11 @@ TEST(Canvas, LongPathsAreStrokedInPiecesWithEveryJoin) {
     star.emplace_back(LineTo{230 + 30 * std::sin(a), 50 - 30 * std::cos(a)});
   }
   star.emplace_back(image::geom::Close{});
-  auto stroke_all = [&](std::optional<StrokePieces> pieces) {
+  auto stroke_all = [&](std::optional<LongPaths> pieces) {
     Resources resources;
     auto c = Canvas::create(resources, 300, 100, kScale);
     EXPECT_TRUE(c);
-    if (pieces) c->stroke_pieces(*pieces);
+    if (pieces) c->long_paths(*pieces);
     c->stroke_color(Rgb{0.1f, 0.2f, 0.7f});
     c->line_width(3);
     c->path(teeth);
@@ -167,12 +167,53 @@ TEST(Canvas, LongPathsAreStrokedInPiecesWithEveryJoin) {
     c->stroke();
     return tavorin::testing::decode_png(*c->encode());
   };
-  const auto whole = stroke_all(std::nullopt), pieces = stroke_all(StrokePieces{4, 3});
+  const auto whole = stroke_all(std::nullopt), pieces = stroke_all(LongPaths{4, 3});
   ASSERT_EQ(whole.rgb.size(), pieces.rgb.size());
   int worst = 0;
   for (std::size_t i = 0; i < whole.rgb.size(); ++i) worst = std::max(worst, std::abs(whole.rgb[i] - pieces.rgb[i]));
   EXPECT_GT(worst, 0);  // the pieces were drawn as pieces
   EXPECT_LE(worst, 100);
+}
+
+// A long path filled through its own coverage covers what cairo covers: a star that
+// winds round its centre up to three times, a curved blob, a figure left open, the star
+// again half transparent and with a gradient, each within a few levels of cairo's own
+// fill at their edges and nowhere a hole or a blot.
+TEST(Canvas, LongPathsAreFilledAsCairoFillsThem) {
+  using image::geom::LineTo;
+  std::vector<PathCmd> star{image::geom::MoveTo{60, 10}};
+  for (int i = 1; i < 7; ++i) {
+    const double a = i * 6 * std::numbers::pi / 7;
+    star.emplace_back(LineTo{60 + 45 * std::sin(a), 55 - 45 * std::cos(a)});
+  }
+  star.emplace_back(image::geom::Close{});
+  const std::vector<PathCmd> blob{image::geom::MoveTo{150, 20}, image::geom::CubicTo{200, 0, 220, 90, 160, 90},
+                                  image::geom::CubicTo{120, 90, 100, 40, 150, 20}};
+  const std::vector<PathCmd> open{image::geom::MoveTo{230, 10}, LineTo{290, 50}, LineTo{230, 90}, LineTo{250, 50}};
+  auto fill_all = [&](std::optional<LongPaths> paths) {
+    Resources resources;
+    auto c = Canvas::create(resources, 300, 100, kScale);
+    EXPECT_TRUE(c);
+    if (paths) c->long_paths(*paths);
+    c->fill_color(Rgb{0.1f, 0.5f, 0.2f});
+    for (const auto* p : std::initializer_list<const std::vector<PathCmd>*>{&star, &blob, &open}) {
+      c->path(*p);
+      c->fill();
+    }
+    c->opacity(0.5, 1);
+    c->path(star);
+    c->fill();
+    // A gradient over the star, through the same coverage.
+    c->fill_gradient(star, LinearGradient{15, 0, 105, 0, {{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}}});
+    return tavorin::testing::decode_png(*c->encode());
+  };
+  const auto cairo = fill_all(std::nullopt), own = fill_all(LongPaths{2, 64});
+  ASSERT_EQ(cairo.rgb.size(), own.rgb.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < cairo.rgb.size(); ++i) worst = std::max(worst, std::abs(cairo.rgb[i] - own.rgb[i]));
+  EXPECT_GT(worst, 0);  // the fills were found the other way
+  EXPECT_LE(worst, 24);
+  EXPECT_LT(tavorin::testing::mean_abs_diff(cairo, own), 0.2);
 }
 
 TEST(Canvas, OpacityAndGroups) {

@@ -120,19 +120,23 @@ class Resources {
   std::unique_ptr<State> s_;
 };
 
-// How the canvas strokes long paths. Cairo strokes a path into one polygon and
-// scan-converts it whole, at a cost that grows faster than the path (rows crossed by
-// thousands of the polygon's edges sort them all at every step) and with the polygon
-// and the converter's copy of it taking a hundred bytes and more a segment. A path of
-// more than `whole` commands, with butt caps and no dashes (all an SVG path is), is
-// stroked instead a piece of `piece` segments at a time, each piece starting with the
-// segment the one before ended with, so that every join is drawn. Where pieces overlap,
-// their anti-aliased edges are laid one over the other instead of covered once: a
-// difference of a few levels in edge pixels. Shorter paths, all that documents draw in
-// practice, are stroked whole. Translucent pieces are gathered in a mask first, so a
-// path is no darker where its pieces cross.
-struct StrokePieces {
-  std::size_t whole = 16'384;
+// How the canvas draws long paths. Cairo fills or strokes a path as one polygon and
+// scan-converts it whole, at a cost that grows faster than the path (a row crossed by
+// thousands of the polygon's edges sorts them all at every step), with the polygon and
+// the converter's copy of it taking a hundred bytes and more a segment. A path of more
+// than `commands` commands is drawn another way, in time in proportion to the pixels
+// its edges cross:
+// - Filled under the non-zero rule, its coverage is found band by band (see
+//   canvas.cpp): the same as cairo's within a few levels at anti-aliased edges.
+// - Stroked with butt caps and no dashes (all an SVG path is), it is stroked a piece of
+//   `piece` segments at a time, each piece starting with the segment the one before
+//   ended with, so that every join is drawn. Where pieces overlap, their anti-aliased
+//   edges are laid one over the other instead of covered once: a difference of a few
+//   levels in edge pixels. Translucent pieces are gathered in a mask first, so a path is
+//   no darker where its pieces cross.
+// Shorter paths, all that documents draw in practice, are drawn as cairo draws them.
+struct LongPaths {
+  std::size_t commands = 16'384;
   std::size_t piece = 64;
 };
 
@@ -164,8 +168,8 @@ class Canvas {
   // Painting and clipping of the path just built, which each of them ends.
   void fill(FillRule rule = FillRule::NonZero);
   void stroke();
-  // Tests choose small pieces to see them joined.
-  void stroke_pieces(const StrokePieces& pieces);
+  // Tests make paths long early to compare both ways of drawing them.
+  void long_paths(const LongPaths& paths);
   void fill_stroke(FillRule rule = FillRule::NonZero);
   // Intersects the clip with the path; save and restore bound it.
   void clip(FillRule rule = FillRule::NonZero);
