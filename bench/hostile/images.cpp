@@ -1,5 +1,5 @@
 // Images that cost more than their bytes: many large rasters that compress to almost
-// nothing, and one stroked SVG polygon of as many points as an asset may hold.
+// nothing, and one SVG polygon of as many points as an asset may hold, stroked or filled.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -156,6 +156,38 @@ void BM_StrokedPolygon_Preview(benchmark::State& state) {
   hostile::run(state, Op::Preview, hostile::request(yaml, "{}", R"(,"assetsDir":")" + assets_dir().string() + "\""));
 }
 BENCHMARK(BM_StrokedPolygon_Preview)
+    ->Arg(60'000)
+    ->Arg(600'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// One SVG polygon of `points` points scattered over 1000 × 1000 units, filled: every
+// edge long, crossing thousands of others. 600,000 points make about 4.7 MB.
+std::string scattered_fill_svg(int points) {
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000"><polygon fill="#246" points=")";
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1'103'515'245u + 12'345u;
+    return (seed >> 8) % 1000;
+  };
+  for (int i = 0; i < points; ++i) {
+    svg += std::to_string(next());
+    svg += ',';
+    svg += std::to_string(next());
+    svg += ' ';
+  }
+  return svg + "\"/></svg>";
+}
+
+void BM_FilledPolygon_Preview(benchmark::State& state) {
+  const std::string name = "scattered-" + std::to_string(state.range(0)) + ".svg";
+  std::ofstream(assets_dir() / name, std::ios::binary) << scattered_fill_svg(static_cast<int>(state.range(0)));
+  const std::string yaml = "page: {size: A4}\nsections:\n  body:\n    type: flow\n    items:\n"
+                           "      - {type: image, box: {w: 500, h: 500}, src: " + name + "}\n";
+  hostile::run(state, Op::Preview, hostile::request(yaml, "{}", R"(,"assetsDir":")" + assets_dir().string() + "\""));
+}
+BENCHMARK(BM_FilledPolygon_Preview)
     ->Arg(60'000)
     ->Arg(600'000)
     ->Unit(benchmark::kMillisecond)
