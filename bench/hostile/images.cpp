@@ -114,15 +114,20 @@ void BM_PngsWithinTheBudget_Preview(benchmark::State& state) {
 BENCHMARK(BM_PngsWithinTheBudget_Render)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PngsWithinTheBudget_Preview)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// An assets directory of its own for the process, removed when it ends.
+// An assets directory of its own for the process, removed when it ends (the measured
+// children leave with _exit, so only the process itself removes it).
 const std::filesystem::path& assets_dir() {
   static const std::filesystem::path dir = [] {
     std::string templ = (std::filesystem::temp_directory_path() / "tavorin-images-XXXXXX").string();
     const char* made = mkdtemp(templ.data());
-    std::filesystem::path p = made ? made : templ;
-    std::atexit([] { std::filesystem::remove_all(assets_dir()); });
-    return p;
+    return std::filesystem::path(made ? made : templ);
   }();
+  // Registered once the path is made, so that it runs before the path is destroyed.
+  static const bool removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(assets_dir(), ignored);
+  }) == 0;
+  static_cast<void>(removed_at_exit);
   return dir;
 }
 
