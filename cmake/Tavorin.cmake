@@ -1,9 +1,12 @@
 # Shared build settings for every component.
 set(TAVORIN_WARNINGS -Wall -Wextra -Wpedantic)
 
+# GCC leaves float-cast-overflow (a double out of range of the integer it is converted
+# to) out of "undefined"; clang's fuzz build has it there already.
 if(TAVORIN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # The fuzz build instruments everything for coverage but links libFuzzer only into the fuzz targets.

@@ -85,11 +85,17 @@
  *   Each making counts (a text measured before it is laid out counts twice). Past it
  *   the text that met it is left out and the document is refused
  *   (expanded_text_budget_exhausted, whose path names the item that met it).
- *   Images (an error diagnostic on the item): 8,388,608 bytes an asset; 40,000,000
- *   pixels a raster image; JPEG sides 16,384 pixels and 100 scans; the PNG decoder
- *   67,108,864 bytes of its own memory; a GIF frame 50,000,000 bytes; SVG 10,000
- *   elements nested 32 deep, 256 stops a gradient; 1,000 images from table cells and
- *   lists (cell_image_assets_capped, the rest skipped).
+ *   Images: 8,388,608 bytes an asset; 40,000,000 pixels a raster image, and
+ *   40,000,000 pixels for the distinct raster images of a request together (counted
+ *   from their headers in the order the template and its rows first name them; a
+ *   source named again counts once); JPEG sides 16,384 pixels and 100 scans; the PNG
+ *   decoder 67,108,864 bytes of its own memory; a GIF frame 50,000,000 bytes; SVG
+ *   10,000 elements nested 32 deep, 256 stops a gradient. A refused image is
+ *   invalid_image_asset, an error, for a source in the template, and
+ *   invalid_image_data, a warning that skips the image, for one from the params.
+ *   1,000 images from table cells and lists (cell_image_assets_capped, the rest
+ *   skipped). Images are decoded only when drawn; a preview keeps at most
+ *   160,000,000 bytes of decoded images between draws.
  *   Packs (kind "locale_pack" or "font_pack"): pack files and manifests 16,777,216
  *   bytes; locale and pack ids 64 characters.
  *   Preview (kind "raster"): a page canvas of 64,000,000 pixels; a scale below

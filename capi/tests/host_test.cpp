@@ -307,6 +307,40 @@ TEST(Host, ImageRefusalsStopBeforeLayout) {
   std::filesystem::remove_all(dir);
 }
 
+// The rasters of one request share one pixel budget, counted from their headers before
+// anything is decoded: the image that would take them past it refuses the document.
+TEST(Host, TheRequestsImagesShareOnePixelBudget) {
+  char tmpl[] = "/tmp/tavorin-host-budget-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  // A PNG signature and header alone: enough to be measured.
+  auto png_header = [&](const char* name, uint32_t w, uint32_t h) {
+    std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {w, h})
+      for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
+    b += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+    std::ofstream(dir / name, std::ios::binary) << b;
+  };
+  png_header("a.png", 6000, 6000);  // 36 megapixels of the 40 a request may load
+  png_header("b.png", 2000, 2001);  // 4,002,000 more: past the budget by 2,000
+  const std::string req = R"({"template":"sections: {body: {type: flow, items: [{type: image, src: a.png}, )"
+                          R"({type: image, src: a.png, box: {w: 9}}, {type: image, src: b.png}]}}","params":"{}",)"
+                          R"("assetsDir":")" + dir.string() + "\"}";
+  const std::string detail =
+      "asset `b.png`: image is 2000x2001px which with the 36000000px of the images before it exceeds the 40000000 "
+      "pixel budget of a request";
+  for (auto op : {render, preview}) {
+    Result r;
+    op(req, r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(std::regex_replace(r.diagnostics(), std::regex(R"("origin":"[^"]*",)"), ""),
+              R"({"items":[{"args":{"detail":")" + detail + R"("},"category":"asset","code":"invalid_image_asset",)"
+              R"("message":")" + detail + R"(","path":"sections.body.items[2]","severity":"error"}]})");
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Layout runs in render and preview: its errors refuse the document with every
 // diagnostic of the run, and the page count it finds is what a page index is tested
 // against.

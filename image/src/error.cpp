@@ -11,6 +11,8 @@ constexpr std::string_view kReadFailed = "failed to read asset `{}`: {}";
 constexpr std::string_view kNotInjected = "bundled asset `{}` was not injected";
 constexpr std::string_view kOverByteCap = "image data is {} bytes which exceeds the {} byte cap";
 constexpr std::string_view kOverPixelCap = "image is {}x{}px which exceeds the {} pixel cap";
+constexpr std::string_view kOverPixelBudget =
+    "image is {}x{}px which with the {}px of the images before it exceeds the {} pixel budget of a request";
 constexpr std::string_view kMalformed = "unsupported or malformed image data: {}";
 constexpr std::string_view kInvalidSvg = "invalid svg: {}";
 
@@ -23,6 +25,9 @@ struct Display {
   std::string operator()(const OverByteCap& e) const { return fmt::format(fmt::runtime(kOverByteCap), e.size, e.cap); }
   std::string operator()(const OverPixelCap& e) const {
     return fmt::format(fmt::runtime(kOverPixelCap), e.width, e.height, e.cap);
+  }
+  std::string operator()(const OverPixelBudget& e) const {
+    return fmt::format(fmt::runtime(kOverPixelBudget), e.width, e.height, e.used, e.budget);
   }
   std::string operator()(const Malformed& e) const { return fmt::format(fmt::runtime(kMalformed), e.detail); }
   std::string operator()(const InvalidSvg& e) const { return fmt::format(fmt::runtime(kInvalidSvg), e.detail); }

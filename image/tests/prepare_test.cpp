@@ -253,6 +253,34 @@ TEST_F(Prepare, EachSourceLoadsOnce) {
   EXPECT_EQ(run("[{type: image, src: bad.png}, {type: image, src: ' bad.png'}]").diagnostics.size(), 2u);
 }
 
+// The request's pixel budget: rasters take from it in the order they are first named,
+// a source named again takes nothing more, a raster that does not fit is refused (an
+// error from the template, a warning from the params) and refused again when named
+// again, and SVG images take nothing.
+TEST_F(Prepare, PixelBudgetOfARequest) {
+  write("wide.png", testing::png({.width = 3, .height = 2, .samples = Bytes(24, 9)}));
+  policy::AssetPolicy small;
+  small.max_request_pixels = 10;  // logo.png is 2x2, wide.png 3x2
+  PreparedAssets p =
+      run("[{type: image, src: logo.png}, {type: image, src: ./logo.png}, {type: image, src: icon.svg}, "
+          "{type: image, src: " + json_string(kPngUri) + "}, {type: image, src: wide.png}, "
+          "{type: image, data: {key: p}}, {type: image, src: wide.png}]",
+          R"({"p": "wide.png"})", small);
+  const std::string over = "image is 3x2px which with the 8px of the images before it exceeds the 10 pixel budget of a request";
+  EXPECT_EQ(lines(p.diagnostics),
+            (std::vector<std::string>{
+                "svg_unsupported sections.body.items[2]: image asset: rounded rect corners are drawn square",
+                "svg_unsupported sections.body.items[2]: image asset: unsupported element <text> skipped",
+                "invalid_image_asset sections.body.items[4]: asset `wide.png`: " + over,
+                "invalid_image_data sections.body.items[5]: asset `wide.png`: " + over,
+                "invalid_image_asset sections.body.items[6]: asset `wide.png`: " + over}));
+  for (auto key : {"src:logo.png", "src:./logo.png", "src:icon.svg"}) EXPECT_TRUE(p.store.contains(key)) << key;
+  EXPECT_TRUE(p.store.contains("src:" + kPngUri));  // the data URI is a source of its own: 4 more pixels
+  EXPECT_FALSE(p.store.contains("src:wide.png"));
+  // The default budget holds them all.
+  EXPECT_EQ(run("[{type: image, src: logo.png}, {type: image, src: wide.png}]").store.size(), 2u);
+}
+
 TEST_F(Prepare, ImagesInsideCells) {
   const std::string photo = "{type: image, data: {key: photo}}";
   const std::string shared = "{type: image, data: {key: banner, scope: document}}";

@@ -150,6 +150,22 @@ TEST(PathData, ArcsStayOnTheCircleInBoundedPieces) {
   EXPECT_GT(std::get<CubicTo>(read("M0 0 A 5 5 0 0 0 10 0").cmds[1]).y, 0);
 }
 
+// Radii so large that their squares overflow and the fitting angle is nearly nothing:
+// the piece count is still bounded (the conversion to an integer would otherwise be out
+// of range, which the sanitizer build reports) and the arc still ends at its end point.
+TEST(PathData, HugeArcRadiiStayWithinTheirPieces) {
+  for (std::string_view d : {"M0 0 A 1e300 1e300 0 1 1 1 0", "M0 0 A 1.7e308 1e-300 90 0 1 1 0",
+                             "M0 0 a 1e200 1e200 0 1 0 1 0", "M0 0 A 1e300 1e300 0 0 0 1e300 0"}) {
+    Read r = read(d);
+    EXPECT_TRUE(r.warnings.empty()) << d;
+    ASSERT_GE(r.cmds.size(), 2u) << d;
+    EXPECT_LE(r.cmds.size(), static_cast<std::size_t>(kMaxArcPiecesPerTurn) + 1) << d;
+    const PathCmd& last = r.cmds.back();
+    const double x = std::holds_alternative<CubicTo>(last) ? std::get<CubicTo>(last).x : std::get<LineTo>(last).x;
+    EXPECT_EQ(x, d.ends_with("1e300 0") ? 1e300 : 1.0) << d;
+  }
+}
+
 TEST(Transforms, Lists) {
   struct Case {
     std::string_view text;

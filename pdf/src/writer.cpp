@@ -137,11 +137,15 @@ Deflater::~Deflater() { libdeflate_free_compressor(s_->c); }
 
 std::expected<void, std::string> Deflater::flate(std::string_view data, std::string& out) {
   if (s_->c == nullptr) return std::unexpected(std::string("the compressor could not be set up"));
-  // The bound holds whatever the data, so the compression cannot run out of room.
-  out.resize(libdeflate_zlib_compress_bound(s_->c, data.size()));
-  const std::size_t n = libdeflate_zlib_compress(s_->c, data.data(), data.size(), out.data(), out.size());
+  // The bound holds whatever the data, so the compression cannot run out of room. The
+  // room is not cleared first: only the bytes written become resident, which for a large
+  // image is far less than the bound.
+  std::size_t n = 0;
+  out.resize_and_overwrite(libdeflate_zlib_compress_bound(s_->c, data.size()), [&](char* room, std::size_t size) {
+    n = libdeflate_zlib_compress(s_->c, data.data(), data.size(), room, size);
+    return n;
+  });
   if (n == 0) return std::unexpected(std::string("the compressed data did not fit its bound"));
-  out.resize(n);
   return {};
 }
 

@@ -108,6 +108,7 @@ struct DocumentState {
   std::vector<EmbeddedFont> fonts;
   std::map<std::string, std::size_t, std::less<>> image_keys;
   std::vector<std::uint32_t> images;
+  std::uint64_t thorough_flate_left = kThoroughFlateBytes;
   std::vector<std::uint32_t> forms;
   std::map<std::pair<int, int>, std::size_t> alpha_gstates;
   std::vector<std::uint32_t> gstates;
@@ -620,7 +621,7 @@ std::optional<std::size_t> Document::image(std::string_view key) const {
 
 std::expected<std::size_t, RenderError> Document::add_raster(std::string_view key, const RasterImage& image) {
   if (auto known = this->image(key)) return *known;
-  auto number = write_raster(s_->file, s_->next, image);
+  auto number = write_raster(s_->file, s_->next, image, s_->thorough_flate_left);
   if (!number) return std::unexpected(RenderError::image_rejected(std::string(key), number.error()));
   s_->images.push_back(*number);
   return s_->image_keys[std::string(key)] = s_->images.size() - 1;

@@ -10,18 +10,30 @@ namespace {
 constexpr char kPredictorUp = 2;
 constexpr int kPredictorPngOptimum = 15;
 
-// Filters the rows (`row` bytes each) with the Up predictor and compresses them.
-std::expected<std::string, std::string> predicted_flate(const std::string& rows, std::size_t row) {
-  std::string filtered;
-  filtered.reserve(rows.size() + rows.size() / row);
-  for (std::size_t at = 0; at < rows.size(); at += row) {
-    filtered += kPredictorUp;
-    for (std::size_t i = 0; i < row; ++i) {
-      unsigned char above = at == 0 ? 0 : static_cast<unsigned char>(rows[at - row + i]);
-      filtered += static_cast<char>(static_cast<unsigned char>(rows[at + i]) - above);
+// The samples `first` to `first + Count - 1` of every pixel of `Channels` bytes, row by
+// row, each row behind the predictor's tag and each byte less the one above it: the
+// predicted plane is made straight from the pixels, with no copy of the plane itself.
+template <unsigned Channels, unsigned Count>
+std::string predicted_plane(const RasterImage& image, unsigned first) {
+  const std::size_t width = image.width, stride = width * Channels, row = width * Count;
+  std::string out;
+  out.resize_and_overwrite(std::size_t{image.height} * (row + 1), [&](char* o, std::size_t size) {
+    for (std::size_t y = 0; y < image.height; ++y) {
+      const std::uint8_t* cur = image.pixels.data() + y * stride + first;
+      *o++ = kPredictorUp;
+      if (y == 0) {
+        for (std::size_t x = 0; x < width; ++x)
+          for (unsigned k = 0; k < Count; ++k) *o++ = static_cast<char>(cur[x * Channels + k]);
+        continue;
+      }
+      const std::uint8_t* above = cur - stride;
+      for (std::size_t x = 0; x < width; ++x)
+        for (unsigned k = 0; k < Count; ++k)
+          *o++ = static_cast<char>(static_cast<std::uint8_t>(cur[x * Channels + k] - above[x * Channels + k]));
     }
-  }
-  return pdf::flate(filtered, pdf::kImageFlateLevel);
+    return size;
+  });
+  return out;
 }
 
 void image_entries(pdf::Writer& w, std::uint32_t width, std::uint32_t height, std::string_view space, unsigned colors) {
@@ -34,7 +46,7 @@ void image_entries(pdf::Writer& w, std::uint32_t width, std::uint32_t height, st
 }  // namespace
 
 std::expected<std::uint32_t, std::string> write_raster(pdf::Writer& file, std::uint32_t& next_number,
-                                                       const RasterImage& image) {
+                                                       const RasterImage& image, std::uint64_t& thorough_left) {
   if (image.width == 0 || image.height == 0)
     return std::unexpected(fmt::format("the image is {}x{} pixels", image.width, image.height));
   if (image.channels != 3 && image.channels != 4)
@@ -44,30 +56,25 @@ std::expected<std::uint32_t, std::string> write_raster(pdf::Writer& file, std::u
     return std::unexpected(fmt::format("{} bytes of pixels for a {}x{} image of {} channels", image.pixels.size(),
                                        image.width, image.height, image.channels));
   const std::size_t count = std::size_t{image.width} * image.height;
-  std::string rgb, alpha;
-  rgb.resize(count * 3);
   bool translucent = false;
-  if (image.channels == 3) {
-    rgb.assign(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
-  } else {
-    alpha.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* p = image.pixels.data() + 4 * i;
-      rgb[3 * i] = static_cast<char>(p[0]);
-      rgb[3 * i + 1] = static_cast<char>(p[1]);
-      rgb[3 * i + 2] = static_cast<char>(p[2]);
-      alpha[i] = static_cast<char>(p[3]);
-      translucent = translucent || p[3] != 255;
-    }
+  if (image.channels == 4)
+    for (std::size_t i = 0; i < count && !translucent; ++i) translucent = image.pixels[4 * i + 3] != 255;
+  // Each plane's rows carry a predictor tag besides their samples.
+  const std::uint64_t planes = (std::uint64_t{image.width} * 3 + 1 + (translucent ? image.width + 1 : 0)) * image.height;
+  int level = kFastImageFlateLevel;
+  if (planes <= thorough_left) {
+    level = pdf::kImageFlateLevel;
+    thorough_left -= planes;
   }
   std::uint32_t mask = 0;
   if (translucent) {
-    auto data = predicted_flate(alpha, image.width);
+    auto data = pdf::flate(predicted_plane<4, 1>(image, 3), level);
     if (!data) return std::unexpected(data.error());
     mask = next_number++;
     file.stream_object(mask, *data, pdf::kFlateDecode, [&](pdf::Writer& w) { image_entries(w, image.width, image.height, "DeviceGray", 1); });
   }
-  auto data = predicted_flate(rgb, std::size_t{image.width} * 3);
+  auto data = pdf::flate(image.channels == 4 ? predicted_plane<4, 3>(image, 0) : predicted_plane<3, 3>(image, 0),
+                         level);
   if (!data) return std::unexpected(data.error());
   std::uint32_t number = next_number++;
   file.stream_object(number, *data, pdf::kFlateDecode, [&](pdf::Writer& w) {

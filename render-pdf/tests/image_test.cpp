@@ -1,5 +1,6 @@
 // Images and gradients, checked on pdftoppm's raster.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 
 #include "support.h"
 #include "tavorin/render_pdf/document.h"
+#include "tavorin/render_pdf/images.h"
 
 namespace tavorin::render_pdf {
 namespace {
@@ -101,6 +103,50 @@ TEST(Images, RastersJpegsAndOneObjectPerKey) {
       {135, 15, jpegs[1].shows, 12},
       {175, 15, jpegs[2].shows, 12},
   });
+}
+
+// The predicted rows each image stream of a writer's output inflates to, in order.
+std::vector<std::string> inflated_streams(const std::string& pdf) {
+  std::vector<std::string> out;
+  for (std::size_t at = pdf.find("stream\n"); at != std::string::npos; at = pdf.find("stream\n", at + 1)) {
+    const std::size_t begin = at + 7, end = pdf.find("\nendstream", begin);
+    if (end == std::string::npos) break;
+    std::string data(1 << 20, '\0');
+    uLongf size = data.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(data.data()), &size,
+                         reinterpret_cast<const Bytef*>(pdf.data() + begin), end - begin),
+              Z_OK);
+    data.resize(size);
+    out.push_back(std::move(data));
+    at = end + 10;  // past "endstream", whose own "stream" is no start
+  }
+  return out;
+}
+
+// An image whose planes fit what remains of the thorough budget takes their bytes from
+// it; one that does not is compressed at the fast level and leaves the budget alone.
+// Either way the streams hold the same predicted rows.
+TEST(Images, PastTheThoroughBudgetImagesAreCompressedFaster) {
+  const std::uint32_t w = 300, h = 200;
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+    rgba[4 * i] = static_cast<std::uint8_t>(i * 7), rgba[4 * i + 1] = static_cast<std::uint8_t>(i / w);
+    rgba[4 * i + 2] = static_cast<std::uint8_t>((i % 13) * 20), rgba[4 * i + 3] = static_cast<std::uint8_t>(i % 3 * 100);
+  }
+  const RasterImage image{w, h, 4, rgba};
+  const std::uint64_t planes = (std::uint64_t{w} * 3 + 1 + w + 1) * h;
+  pdf::Writer thorough, fast;
+  std::uint32_t a = 1, b = 1;
+  std::uint64_t left = planes, none = planes - 1;
+  ASSERT_TRUE(write_raster(thorough, a, image, left));
+  ASSERT_TRUE(write_raster(fast, b, image, none));
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(none, planes - 1);
+  EXPECT_NE(thorough.bytes(), fast.bytes());
+  const auto rows = inflated_streams(thorough.bytes());
+  ASSERT_EQ(rows.size(), 2u);  // the soft mask, then the colours
+  EXPECT_EQ(rows[0].size() + rows[1].size(), planes);
+  EXPECT_EQ(inflated_streams(fast.bytes()), rows);
 }
 
 TEST(Images, BadImagesAreRefusedWithTheirKey) {

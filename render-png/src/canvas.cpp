@@ -9,6 +9,7 @@
 #include "canvas_state.h"
 #include "tavorin/layout/tree/tree.h"
 #include "png_writer.h"
+#include "tavorin/image/decode.h"
 #include "tavorin/out_of_memory.h"
 
 namespace tavorin::render_png {
@@ -161,7 +162,7 @@ std::expected<PixelSize, RenderPngError> canvas_size(double width, double height
 
 // ---- resources ----
 
-Resources::Resources() : s_(std::make_unique<State>()) {}
+Resources::Resources(std::uint64_t image_bytes) : s_(std::make_unique<State>()) { s_->capacity = image_bytes; }
 Resources::Resources(Resources&&) noexcept = default;
 Resources& Resources::operator=(Resources&&) noexcept = default;
 Resources::~Resources() = default;
@@ -185,7 +186,33 @@ std::span<const PathCmd> Resources::outline(const FontFace& face, std::uint32_t 
 
 std::optional<std::size_t> Resources::image(std::string_view key) const {
   auto it = s_->image_keys.find(key);
-  if (it == s_->image_keys.end()) return std::nullopt;
+  if (it == s_->image_keys.end() || s_->images[it->second].surface == nullptr) return std::nullopt;
+  return it->second;
+}
+
+std::uint64_t Resources::held_bytes() const { return s_->held; }
+
+void Resources::State::make_room(std::uint64_t bytes) {
+  while (held > 0 && held + bytes > capacity) {
+    Image* oldest = nullptr;
+    for (Image& i : images)
+      if (i.surface != nullptr && (oldest == nullptr || i.last_use < oldest->last_use)) oldest = &i;
+    cairo_surface_destroy(oldest->surface);
+    held -= oldest->bytes;
+    *oldest = Image{};
+  }
+}
+
+std::size_t Resources::State::hold(std::string_view key, cairo_surface_t* surface) {
+  auto it = image_keys.find(key);
+  if (it == image_keys.end()) {
+    it = image_keys.emplace(std::string(key), images.size()).first;
+    images.emplace_back();
+  }
+  const std::uint64_t bytes = std::uint64_t(cairo_image_surface_get_stride(surface)) *
+                              std::uint64_t(cairo_image_surface_get_height(surface));
+  images[it->second] = Image{surface, bytes, ++uses};
+  held += bytes;
   return it->second;
 }
 
@@ -237,15 +264,74 @@ std::expected<cairo_surface_t*, std::string> image_surface(const RasterImage& im
   return surface;
 }
 
+// Straight RGBA pixels made, where they lie, into cairo's premultiplied ARGB32 words (in
+// the byte order of the machine), rounded as image_surface rounds them.
+void premultiply_in_place(std::uint8_t* p, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, p += 4) {
+    const std::uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
+    const std::uint32_t word = a == 255 ? 0xFF000000u | r << 16 | g << 8 | b
+                                        : a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 |
+                                              (b * a + 127) / 255;
+    std::memcpy(p, &word, 4);
+  }
+}
+
+// The key under which a surface holds its pixels: only its address counts.
+const cairo_user_data_key_t kPixelsKey{};
+
+// A surface over the decoded pixels themselves, which it owns from then on: they are
+// freed when cairo lets the surface go, however long a recording canvas keeps it.
+std::expected<cairo_surface_t*, std::string> surface_over(image::decode::DecodedRaster&& decoded) {
+  const std::size_t count = std::size_t{decoded.width} * decoded.height;
+  if (decoded.pixels.size() != count * 4)
+    return std::unexpected(fmt::format("{} bytes of pixels for a {}x{} image of 4 channels", decoded.pixels.size(),
+                                       decoded.width, decoded.height));
+  premultiply_in_place(decoded.pixels.data(), count);
+  auto* pixels = new std::vector<std::uint8_t>(std::move(decoded.pixels));
+  const int w = static_cast<int>(decoded.width), h = static_cast<int>(decoded.height);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels->data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS)
+    status = cairo_surface_set_user_data(surface, &kPixelsKey, pixels,
+                                         [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    delete pixels;
+    return std::unexpected(cairo_problem(status));
+  }
+  return surface;
+}
+
+std::uint64_t rgba_bytes(std::uint64_t width, std::uint64_t height) {
+  std::uint64_t n = 0;
+  return __builtin_mul_overflow(width, height, &n) || n > UINT64_MAX / 4 ? UINT64_MAX : n * 4;
+}
+
 }  // namespace
 
 std::expected<std::size_t, RenderPngError> Resources::add_raster(std::string_view key, const RasterImage& image) {
   if (auto known = this->image(key)) return *known;
+  s_->make_room(rgba_bytes(image.width, image.height));
   auto surface = image_surface(image);
   if (!surface) return std::unexpected(RenderPngError::image_decode(key, surface.error()));
-  s_->images.push_back(*surface);
-  s_->image_keys.emplace(std::string(key), s_->images.size() - 1);
-  return s_->images.size() - 1;
+  return s_->hold(key, *surface);
+}
+
+std::expected<std::size_t, RenderPngError> Resources::raster(std::string_view key, const image::store::Raster& raster) {
+  if (auto known = this->image(key)) return *known;
+  // The room is made before decoding, so the image let go and the one decoded are never
+  // held at once.
+  s_->make_room(rgba_bytes(raster.width, raster.height));
+  auto decoded = image::decode::decode_raster(*raster.bytes, raster.format);
+  if (!decoded) return std::unexpected(RenderPngError::image_decode(key, decoded.error().display()));
+  std::expected<cairo_surface_t*, std::string> surface;
+  if (decoded->width <= kMaxSurfaceSide && decoded->height <= kMaxSurfaceSide) {
+    surface = surface_over(std::move(*decoded));
+  } else {
+    surface = image_surface(RasterImage{decoded->width, decoded->height, 4, decoded->pixels});
+  }
+  if (!surface) return std::unexpected(RenderPngError::image_decode(key, surface.error()));
+  return s_->hold(key, *surface);
 }
 
 // ---- canvas state ----
@@ -270,6 +356,380 @@ bool Canvas::State::take_path() {
   }
   ensure_scan_memory(commands);
   return true;
+}
+
+namespace {
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+// One segment of a path in device space: a line or a curve to `to`.
+struct Segment {
+  bool curve = false;
+  Point c1, c2, to;
+};
+
+// Strokes a device-space path piece by piece on `cr`, whose matrix is the stroke's: each
+// piece ends at a vertex and the next begins with the segment that ends there again, so
+// that the join at the vertex is drawn; a closed figure split into pieces is closed by a
+// line back to its start and its first segment again, for the join at the start. Caps are
+// butt, so the ends inside a figure add nothing.
+class PieceStroker {
+ public:
+  PieceStroker(cairo_t* cr, const cairo_matrix_t& m, std::size_t piece) : cr_(cr), m_(m), piece_(std::max<std::size_t>(1, piece)) {}
+
+  void run(const cairo_path_t* path) {
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t* d = &path->data[i];
+      switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          // A full piece ends between figures, where nothing needs joining.
+          if (segments_ >= piece_) flush();
+          start_ = at_ = {d[1].point.x, d[1].point.y};
+          figure_split_ = has_first_ = has_last_ = false;
+          emit_move(start_);
+          break;
+        case CAIRO_PATH_LINE_TO:
+          segment({false, {}, {}, {d[1].point.x, d[1].point.y}});
+          break;
+        case CAIRO_PATH_CURVE_TO:
+          segment({true, {d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y}, {d[3].point.x, d[3].point.y}});
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          if (!figure_split_) {
+            cairo_close_path(cr_);
+          } else {
+            emit({false, {}, {}, start_});
+            if (has_first_) emit(first_);
+          }
+          // What follows a closed figure starts at its start, as a new figure.
+          at_ = start_;
+          figure_split_ = has_first_ = has_last_ = false;
+          emit_move(start_);
+          break;
+      }
+    }
+    flush();
+  }
+
+ private:
+  void segment(const Segment& seg) {
+    if (!has_first_) first_ = seg, has_first_ = true;
+    if (segments_ >= piece_) {
+      // The piece ends at the current point; the next starts with the segment before it.
+      flush();
+      if (has_last_) {
+        emit_move(last_from_);
+        emit(last_);
+        figure_split_ = true;
+      } else {
+        emit_move(at_);
+      }
+    }
+    last_from_ = at_;
+    last_ = seg;
+    has_last_ = true;
+    emit(seg);
+    at_ = seg.to;
+  }
+
+  void emit_move(const Point& p) { cairo_move_to(cr_, p.x, p.y); }
+  void emit(const Segment& seg) {
+    if (seg.curve)
+      cairo_curve_to(cr_, seg.c1.x, seg.c1.y, seg.c2.x, seg.c2.y, seg.to.x, seg.to.y);
+    else
+      cairo_line_to(cr_, seg.to.x, seg.to.y);
+    ++segments_;
+  }
+  // Strokes the piece built so far with the stroke's matrix, its points already in device
+  // space.
+  void flush() {
+    cairo_set_matrix(cr_, &m_);
+    cairo_stroke(cr_);
+    cairo_identity_matrix(cr_);
+    segments_ = 0;
+  }
+
+  cairo_t* cr_;
+  cairo_matrix_t m_;
+  std::size_t piece_;
+  std::size_t segments_ = 0;  // in the piece being built
+  Point start_, at_, last_from_;
+  Segment first_, last_;
+  bool has_first_ = false, has_last_ = false;  // of the figure being built
+  bool figure_split_ = false;  // the figure being built began in an earlier piece
+};
+
+// The device-space box around a path's points, grown by what a stroke with a miter join
+// may reach beyond them, in whole pixels.
+void stroke_reach_box(cairo_t* cr, const cairo_path_t* path, const cairo_matrix_t& m) {
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    for (int k = 1; k < path->data[i].header.length; ++k) {
+      x1 = std::min(x1, path->data[i + k].point.x), x2 = std::max(x2, path->data[i + k].point.x);
+      y1 = std::min(y1, path->data[i + k].point.y), y2 = std::max(y2, path->data[i + k].point.y);
+    }
+  const double scale = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+  const double reach = cairo_get_line_width(cr) / 2 * std::max(1.0, cairo_get_miter_limit(cr)) * scale + 1;
+  cairo_rectangle(cr, std::floor(x1 - reach), std::floor(y1 - reach), std::ceil(x2 - x1 + 2 * reach) + 1,
+                  std::ceil(y2 - y1 + 2 * reach) + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of coverage one mask band holds.
+constexpr int kBandRows = 64;
+
+struct Line {
+  double x0, y0, x1, y1;
+};
+
+// Coverage of a band of pixel rows by a polygon under the non-zero rule, found by
+// accumulating each edge's signed area into the cells it crosses and summing the cells
+// along each row: the sum over a pixel is the polygon's winding number integrated over
+// it, taken as coverage up to 1 in either direction. That is exact wherever the winding
+// is 0 or ±1 across a pixel and where it only grows inward (the inside of a figure that
+// crosses itself), and its cost is the pixels each edge crosses, whatever the edges'
+// order or how often they cross.
+class BandCoverage {
+ public:
+  BandCoverage(int width, int rows) : w_(width), rows_(rows), acc_(static_cast<std::size_t>(width + 2) * rows, 0.0f) {}
+
+  // An edge in band coordinates, from (x0, y0) to (x1, y1); what lies beyond the band's
+  // right side covers nothing in it, what lies left of it covers from its left side on.
+  void add(Line l) {
+    if (l.y0 == l.y1 || std::max(l.y0, l.y1) <= 0 || std::min(l.y0, l.y1) >= rows_) return;
+    const double w = w_;
+    if (l.x0 >= w && l.x1 >= w) return;
+    // The point where the edge crosses x = at, which it does.
+    auto cross = [&](double at) { return l.y0 + (l.y1 - l.y0) * (at - l.x0) / (l.x1 - l.x0); };
+    if (l.x0 > w) l.y0 = cross(w), l.x0 = w;
+    if (l.x1 > w) l.y1 = cross(w), l.x1 = w;
+    if (l.x0 <= 0 && l.x1 <= 0) return edge(0, l.y0, 0, l.y1);
+    if (l.x0 < 0) {
+      const double y = cross(0);
+      edge(0, l.y0, 0, y);
+      return edge(0, y, l.x1, l.y1);
+    }
+    if (l.x1 < 0) {
+      const double y = cross(0);
+      edge(l.x0, l.y0, 0, y);
+      return edge(0, y, 0, l.y1);
+    }
+    edge(l.x0, l.y0, l.x1, l.y1);
+  }
+
+  // Row `r`'s coverage, times `alpha`, as A8 bytes into `out`.
+  void row(int r, unsigned char* out, double alpha) const {
+    const float* a = acc_.data() + static_cast<std::size_t>(r) * (w_ + 2);
+    const float scale = static_cast<float>(std::clamp(alpha, 0.0, 1.0) * 255.0);
+    float sum = 0;
+    for (int x = 0; x < w_; ++x) {
+      sum += a[x];
+      out[x] = static_cast<unsigned char>(std::min(1.0f, std::abs(sum)) * scale + 0.5f);
+    }
+  }
+
+ private:
+  void edge(double x0, double y0, double x1, double y1) {
+    if (y0 == y1) return;
+    float dir = 1;
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), dir = -1;
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    double x = x0;
+    if (y0 < 0) x -= y0 * dxdy;
+    const int first = std::max(0, static_cast<int>(std::floor(y0)));
+    const int last = std::min(rows_, static_cast<int>(std::ceil(y1)));
+    for (int y = first; y < last; ++y) {
+      float* a = acc_.data() + static_cast<std::size_t>(y) * (w_ + 2);
+      const double dy = std::min(y + 1.0, y1) - std::max(static_cast<double>(y), y0);
+      const double xnext = std::clamp(x + dxdy * dy, 0.0, static_cast<double>(w_));
+      const double d = dy * dir;
+      const double lo = std::min(x, xnext), hi = std::max(x, xnext);
+      const double lo_floor = std::floor(lo);
+      const int lo_i = static_cast<int>(lo_floor), hi_i = static_cast<int>(std::ceil(hi));
+      if (hi_i <= lo_i + 1) {
+        // Within one cell: the part right of the edge's mean position spills into the next.
+        const double right = 0.5 * (x + xnext) - lo_floor;
+        a[lo_i] += static_cast<float>(d - d * right);
+        a[lo_i + 1] += static_cast<float>(d * right);
+      } else {
+        // Across cells: each takes the area the edge sweeps within it.
+        const double s = 1 / (hi - lo);
+        const double lo_f = lo - lo_floor;
+        const double a0 = 0.5 * s * (1 - lo_f) * (1 - lo_f);
+        const double hi_f = hi - std::ceil(hi) + 1;
+        const double am = 0.5 * s * hi_f * hi_f;
+        a[lo_i] += static_cast<float>(d * a0);
+        if (hi_i == lo_i + 2) {
+          a[lo_i + 1] += static_cast<float>(d * (1 - a0 - am));
+        } else {
+          const double a1 = s * (1.5 - lo_f);
+          a[lo_i + 1] += static_cast<float>(d * (a1 - a0));
+          for (int xi = lo_i + 2; xi < hi_i - 1; ++xi) a[xi] += static_cast<float>(d * s);
+          const double a2 = a1 + (hi_i - lo_i - 3) * s;
+          a[hi_i - 1] += static_cast<float>(d * (1 - a2 - am));
+        }
+        a[hi_i] += static_cast<float>(d * am);
+      }
+      x = xnext;
+    }
+  }
+
+  int w_, rows_;
+  std::vector<float> acc_;  // w + 2 cells a row: an edge at the right side spills past it
+};
+
+// The edges of a flattened device-space path, every figure closed as a fill closes it.
+std::vector<Line> edges_of(const cairo_path_t* path) {
+  std::vector<Line> out;
+  double sx = 0, sy = 0, cx = 0, cy = 0;
+  bool open = false;
+  auto close = [&] {
+    if (open && (cx != sx || cy != sy)) out.push_back({cx, cy, sx, sy});
+    cx = sx, cy = sy;
+  };
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        close();
+        sx = cx = d[1].point.x, sy = cy = d[1].point.y;
+        open = true;
+        break;
+      case CAIRO_PATH_LINE_TO:
+        out.push_back({cx, cy, d[1].point.x, d[1].point.y});
+        cx = d[1].point.x, cy = d[1].point.y;
+        break;
+      case CAIRO_PATH_CURVE_TO:  // a flat copy has none; its end point keeps the figure whole
+        out.push_back({cx, cy, d[3].point.x, d[3].point.y});
+        cx = d[3].point.x, cy = d[3].point.y;
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        close();
+        break;
+    }
+  }
+  close();
+  return out;
+}
+
+}  // namespace
+
+bool Canvas::State::fill_through_coverage(std::size_t commands_hint, double alpha) {
+  if (commands_hint <= long_paths.commands) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_path_t* flat = cairo_copy_path_flat(cr);
+  cairo_set_matrix(cr, &m);
+  std::size_t commands = 0;
+  for (int i = 0; flat->status == CAIRO_STATUS_SUCCESS && i < flat->num_data; i += flat->data[i].header.length) ++commands;
+  if (flat->status != CAIRO_STATUS_SUCCESS || commands <= long_paths.commands) {
+    cairo_path_destroy(flat);
+    return false;
+  }
+  const std::vector<Line> lines = edges_of(flat);
+  cairo_path_destroy(flat);
+  double px1 = INFINITY, py1 = INFINITY, px2 = -INFINITY, py2 = -INFINITY;
+  for (const Line& l : lines) {
+    px1 = std::min({px1, l.x0, l.x1}), px2 = std::max({px2, l.x0, l.x1});
+    py1 = std::min({py1, l.y0, l.y1}), py2 = std::max({py2, l.y0, l.y1});
+  }
+  // The clip's extents, in device space like the edges.
+  cairo_identity_matrix(cr);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  cairo_set_matrix(cr, &m);
+  const int x0 = static_cast<int>(std::floor(std::max(px1, cx1))), y0 = static_cast<int>(std::floor(std::max(py1, cy1)));
+  const int x1 = static_cast<int>(std::ceil(std::min(px2, cx2))), y1 = static_cast<int>(std::ceil(std::min(py2, cy2)));
+  const int width = x1 - x0;
+  for (int band = y0; width > 0 && band < y1; band += kBandRows) {
+    const int rows = std::min(kBandRows, y1 - band);
+    BandCoverage coverage(width, rows);
+    for (const Line& l : lines) coverage.add({l.x0 - x0, l.y0 - band, l.x1 - x0, l.y1 - band});
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, rows);
+    if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(mask);
+      unsigned char* data = cairo_image_surface_get_data(mask);
+      const int stride = cairo_image_surface_get_stride(mask);
+      for (int r = 0; r < rows; ++r) coverage.row(r, data + static_cast<std::size_t>(r) * stride, alpha);
+      cairo_surface_mark_dirty(mask);
+      // The mask lies in device space while the source keeps the user space it was set in.
+      cairo_pattern_t* through = cairo_pattern_create_for_surface(mask);
+      cairo_matrix_t to_mask = m;
+      cairo_matrix_t shift;
+      cairo_matrix_init_translate(&shift, -x0, -band);
+      cairo_matrix_multiply(&to_mask, &m, &shift);
+      cairo_pattern_set_matrix(through, &to_mask);
+      cairo_mask(cr, through);
+      cairo_pattern_destroy(through);
+    }
+    cairo_surface_destroy(mask);
+  }
+  return true;
+}
+
+void Canvas::State::fill_path(cairo_fill_rule_t rule, bool keep) {
+  set_source(current.fill, current.fill_alpha);
+  cairo_set_fill_rule(cr, rule);
+  // A long path under the non-zero rule is covered through masks of its own, cairo's scan
+  // conversion growing with the square of the edges a row crosses.
+  if (rule == CAIRO_FILL_RULE_WINDING && fill_through_coverage(path_commands, 1)) {
+    if (!keep) cairo_new_path(cr);
+    return;
+  }
+  keep ? cairo_fill_preserve(cr) : cairo_fill(cr);
+}
+
+void Canvas::State::stroke_path() {
+  const bool plain = cairo_get_dash_count(cr) == 0 && cairo_get_line_cap(cr) == CAIRO_LINE_CAP_BUTT;
+  if (path_commands <= long_paths.commands || !plain) {
+    set_source(current.stroke, current.stroke_alpha);
+    cairo_stroke(cr);
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  std::size_t commands = 0;
+  for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) ++commands;
+  if (path->status != CAIRO_STATUS_SUCCESS || commands <= long_paths.commands) {
+    // Not long after all: the path goes back as it was.
+    if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path);
+    cairo_set_matrix(cr, &m);
+    cairo_path_destroy(path);
+    set_source(current.stroke, current.stroke_alpha);
+    cairo_stroke(cr);
+    return;
+  }
+  // Opaque pieces go straight onto the page; translucent ones are drawn into a mask first,
+  // so that where they overlap the line is no darker than elsewhere.
+  const bool opaque = current.stroke_alpha >= 1;
+  if (opaque) {
+    set_source(current.stroke, 1);
+  } else {
+    cairo_save(cr);
+    stroke_reach_box(cr, path, m);
+    cairo_clip(cr);
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  }
+  PieceStroker(cr, m, long_paths.piece).run(path);
+  cairo_path_destroy(path);
+  if (!opaque) {
+    cairo_pattern_t* mask = cairo_pop_group(cr);
+    set_source(current.stroke, current.stroke_alpha);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_restore(cr);
+  }
+  cairo_set_matrix(cr, &m);
 }
 
 // ---- canvas ----
@@ -384,27 +844,29 @@ void Canvas::rect(double x, double y, double width, double height, double rx, do
 
 void Canvas::fill(FillRule rule) {
   State& s = *s_;
+  const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
-  s.set_source(s.current.fill, s.current.fill_alpha);
-  cairo_set_fill_rule(s.cr, cairo_rule(rule));
-  cairo_fill(s.cr);
+  s.path_commands = commands;
+  s.fill_path(cairo_rule(rule), false);
 }
+
+void Canvas::long_paths(const LongPaths& paths) { s_->long_paths = paths; }
 
 void Canvas::stroke() {
   State& s = *s_;
+  const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
-  s.set_source(s.current.stroke, s.current.stroke_alpha);
-  cairo_stroke(s.cr);
+  s.path_commands = commands;
+  s.stroke_path();
 }
 
 void Canvas::fill_stroke(FillRule rule) {
   State& s = *s_;
+  const std::size_t commands = s.path_commands;
   if (!s.take_path()) return;
-  s.set_source(s.current.fill, s.current.fill_alpha);
-  cairo_set_fill_rule(s.cr, cairo_rule(rule));
-  cairo_fill_preserve(s.cr);
-  s.set_source(s.current.stroke, s.current.stroke_alpha);
-  cairo_stroke(s.cr);
+  s.path_commands = commands;
+  s.fill_path(cairo_rule(rule), true);
+  s.stroke_path();
 }
 
 void Canvas::clip(FillRule rule) {
@@ -524,9 +986,11 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
   s.append(path, kSame);
   s.path_commands = 0;
   cairo_set_fill_rule(s.cr, cairo_rule(rule));
-  cairo_clip(s.cr);
   cairo_set_source(s.cr, pattern);
-  cairo_paint_with_alpha(s.cr, s.current.fill_alpha);
+  if (rule != FillRule::NonZero || !s.fill_through_coverage(path.size(), s.current.fill_alpha)) {
+    cairo_clip(s.cr);
+    cairo_paint_with_alpha(s.cr, s.current.fill_alpha);
+  }
   cairo_restore(s.cr);
   cairo_pattern_destroy(pattern);
 }
@@ -534,15 +998,17 @@ void Canvas::fill_gradient(std::span<const PathCmd> path, const Gradient& gradie
 std::expected<void, RenderPngError> Canvas::draw_image(std::size_t image, double x, double y, double width,
                                                        double height) {
   State& s = *s_;
-  const auto& images = s.resources->images;
-  if (image >= images.size()) return std::unexpected(RenderPngError::unknown_image(fmt::format("#{}", image)));
+  auto& images = s.resources->images;
+  if (image >= images.size() || images[image].surface == nullptr)
+    return std::unexpected(RenderPngError::unknown_image(fmt::format("#{}", image)));
+  images[image].last_use = ++s.resources->uses;
   if (s.current.hidden) return {};
   for (double v : {x, y, width, height})
     if (!std::isfinite(v)) return {};
   if (width == 0 || height == 0) return {};
   cairo_new_path(s.cr);
   s.path_dropped = false;
-  cairo_surface_t* surface = images[image];
+  cairo_surface_t* surface = images[image].surface;
   const int iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
   cairo_save(s.cr);
   cairo_translate(s.cr, x, y);

@@ -45,8 +45,23 @@ struct Resources::State {
   // By face index in the high half and glyph id in the low half.
   std::unordered_map<std::uint64_t, std::vector<PathCmd>> outlines;
   std::unordered_map<MaskKey, GlyphMask, MaskKeyHash> masks;
+  // Every image converted so far keeps its slot; only a held one has a surface.
+  struct Image {
+    cairo_surface_t* surface = nullptr;  // premultiplied ARGB32
+    std::uint64_t bytes = 0;
+    std::uint64_t last_use = 0;
+  };
   std::map<std::string, std::size_t, std::less<>> image_keys;
-  std::vector<cairo_surface_t*> images;  // premultiplied ARGB32
+  std::vector<Image> images;
+  std::uint64_t held = 0;  // bytes of the held surfaces
+  std::uint64_t capacity = kImageCacheBytes;
+  std::uint64_t uses = 0;
+
+  // Lets go of the images drawn least recently until `bytes` more fit within the cache,
+  // or none is held.
+  void make_room(std::uint64_t bytes);
+  // Holds `surface` under `key`, in the slot the key had or a new one.
+  std::size_t hold(std::string_view key, cairo_surface_t* surface);
 
   // The key of the face's glyph among the outlines, the face indexed on first use.
   std::uint64_t glyph_key(const FontFace& face, std::uint32_t glyph);
@@ -56,7 +71,8 @@ struct Resources::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    for (cairo_surface_t* s : images) cairo_surface_destroy(s);
+    for (const Image& i : images)
+      if (i.surface != nullptr) cairo_surface_destroy(i.surface);
     for (auto& [key, mask] : masks)
       if (mask.surface != nullptr) cairo_surface_destroy(mask.surface);
   }
@@ -95,7 +111,8 @@ struct Canvas::State {
   };
   std::vector<Saved> saved;
   bool path_dropped = false;  // the path being built had a coordinate that is not finite
-  std::size_t path_commands = 0;  // in the path being built, for `ensure_scan_memory`
+  std::size_t path_commands = 0;  // appended to the path being built (`ensure_scan_memory`, long paths)
+  LongPaths long_paths;
 
   State() = default;
   State(const State&) = delete;
@@ -109,6 +126,16 @@ struct Canvas::State {
   }
 
   void set_source(const Rgb& c, double alpha);
+  // Strokes the path being built with the current colour and opacity, a long one a piece
+  // at a time.
+  void stroke_path();
+  // Fills it with the current colour and opacity, a long one under the non-zero rule
+  // through coverage masks of its own; `keep` keeps the path for a stroke.
+  void fill_path(cairo_fill_rule_t rule, bool keep);
+  // Lays the current source on through the path's non-zero coverage times `alpha`, found
+  // band by band, when the path (of about `commands_hint` commands) is long; false,
+  // having drawn nothing, when it is not. The path stays.
+  bool fill_through_coverage(std::size_t commands_hint, double alpha);
   // Ends the path being built; false when there is nothing to paint with it.
   bool take_path();
   // Appends commands to cairo's path, each point first mapped by `map`.

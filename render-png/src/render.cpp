@@ -1,6 +1,5 @@
 #include "tavorin/render_png/render.h"
 
-#include "tavorin/image/decode.h"
 #include "tavorin/render_png/canvas.h"
 #include "tavorin/render_tree/walk.h"
 
@@ -87,19 +86,10 @@ class PngPainter final : public walk::Painter {
 
   bool image(std::string_view key, const image::store::Raster& raster, double x, double y, double w,
              double h) override {
-    std::optional<std::size_t> index = resources_.image(key);
+    auto index = resources_.raster(key, raster);
     if (!index) {
-      auto decoded = image::decode::decode_raster(*raster.bytes, raster.format);
-      if (!decoded) {
-        error = RenderPngError::image_decode(key, decoded.error().display());
-        return false;
-      }
-      auto added = resources_.add_raster(key, RasterImage{decoded->width, decoded->height, 4, decoded->pixels});
-      if (!added) {
-        error = added.error();
-        return false;
-      }
-      index = *added;
+      error = index.error();
+      return false;
     }
     auto drawn = c_.draw_image(*index, x, y, w, h);
     if (!drawn) error = drawn.error();

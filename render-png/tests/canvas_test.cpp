@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
+#include "fixtures.h"
 #include "support.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/canvas.h"
@@ -131,6 +133,87 @@ TEST(Canvas, PathsStrokesDashesAndFillRules) {
       {50, 172, kRed},                                                       // non-zero: no hole
       {140, 60, kBlue}, {120, 60, kBlack}, {118.5, 60, kBlack}, {116, 60, kWhite},  // fill and stroke
   }, kDpi);
+}
+
+// A long path stroked a piece at a time shows every join and closes every figure as
+// the whole stroke does: with pieces of three segments, the two drawings differ only in
+// anti-aliased edge pixels where pieces overlap (the segments two pieces share, the
+// star's crossings), by a fraction of the colour, never by a missing miter (a pixel
+// left white, over 200 levels off) or a figure closed without its last join.
+TEST(Canvas, LongPathsAreStrokedInPiecesWithEveryJoin) {
+  using image::geom::LineTo;
+  std::vector<PathCmd> teeth{image::geom::MoveTo{10, 60}};
+  for (int i = 1; i <= 24; ++i) teeth.emplace_back(LineTo{10 + 7.0 * i, i % 2 ? 20.0 : 60.0});
+  // A seven-pointed star drawn in one closed figure, every turn sharp.
+  std::vector<PathCmd> star{image::geom::MoveTo{230, 20}};
+  for (int i = 1; i < 7; ++i) {
+    const double a = i * 6 * std::numbers::pi / 7;
+    star.emplace_back(LineTo{230 + 30 * std::sin(a), 50 - 30 * std::cos(a)});
+  }
+  star.emplace_back(image::geom::Close{});
+  auto stroke_all = [&](std::optional<LongPaths> pieces) {
+    Resources resources;
+    auto c = Canvas::create(resources, 300, 100, kScale);
+    EXPECT_TRUE(c);
+    if (pieces) c->long_paths(*pieces);
+    c->stroke_color(Rgb{0.1f, 0.2f, 0.7f});
+    c->line_width(3);
+    c->path(teeth);
+    c->stroke();
+    c->path(star);
+    c->stroke();
+    c->opacity(1, 0.5);
+    c->path(star);  // over itself, translucent
+    c->stroke();
+    return tavorin::testing::decode_png(*c->encode());
+  };
+  const auto whole = stroke_all(std::nullopt), pieces = stroke_all(LongPaths{4, 3});
+  ASSERT_EQ(whole.rgb.size(), pieces.rgb.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < whole.rgb.size(); ++i) worst = std::max(worst, std::abs(whole.rgb[i] - pieces.rgb[i]));
+  EXPECT_GT(worst, 0);  // the pieces were drawn as pieces
+  EXPECT_LE(worst, 100);
+}
+
+// A long path filled through its own coverage covers what cairo covers: a star that
+// winds round its centre up to three times, a curved blob, a figure left open, the star
+// again half transparent and with a gradient, each within a few levels of cairo's own
+// fill at their edges and nowhere a hole or a blot.
+TEST(Canvas, LongPathsAreFilledAsCairoFillsThem) {
+  using image::geom::LineTo;
+  std::vector<PathCmd> star{image::geom::MoveTo{60, 10}};
+  for (int i = 1; i < 7; ++i) {
+    const double a = i * 6 * std::numbers::pi / 7;
+    star.emplace_back(LineTo{60 + 45 * std::sin(a), 55 - 45 * std::cos(a)});
+  }
+  star.emplace_back(image::geom::Close{});
+  const std::vector<PathCmd> blob{image::geom::MoveTo{150, 20}, image::geom::CubicTo{200, 0, 220, 90, 160, 90},
+                                  image::geom::CubicTo{120, 90, 100, 40, 150, 20}};
+  const std::vector<PathCmd> open{image::geom::MoveTo{230, 10}, LineTo{290, 50}, LineTo{230, 90}, LineTo{250, 50}};
+  auto fill_all = [&](std::optional<LongPaths> paths) {
+    Resources resources;
+    auto c = Canvas::create(resources, 300, 100, kScale);
+    EXPECT_TRUE(c);
+    if (paths) c->long_paths(*paths);
+    c->fill_color(Rgb{0.1f, 0.5f, 0.2f});
+    for (const auto* p : std::initializer_list<const std::vector<PathCmd>*>{&star, &blob, &open}) {
+      c->path(*p);
+      c->fill();
+    }
+    c->opacity(0.5, 1);
+    c->path(star);
+    c->fill();
+    // A gradient over the star, through the same coverage.
+    c->fill_gradient(star, LinearGradient{15, 0, 105, 0, {{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}}});
+    return tavorin::testing::decode_png(*c->encode());
+  };
+  const auto cairo = fill_all(std::nullopt), own = fill_all(LongPaths{2, 64});
+  ASSERT_EQ(cairo.rgb.size(), own.rgb.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < cairo.rgb.size(); ++i) worst = std::max(worst, std::abs(cairo.rgb[i] - own.rgb[i]));
+  EXPECT_GT(worst, 0);  // the fills were found the other way
+  EXPECT_LE(worst, 24);
+  EXPECT_LT(tavorin::testing::mean_abs_diff(cairo, own), 0.2);
 }
 
 TEST(Canvas, OpacityAndGroups) {
@@ -407,6 +490,55 @@ TEST(Images, PremultipliedScaledAndSharedByKey) {
       {90, 10, kWhite, 0},
       {120, 20, {128, 255, 128}, 2}, {150, 20, kWhite, 0},
   }, kDpi);
+}
+
+// A raster asset of `w` x `h` RGBA pixels of one colour, encoded as PNG.
+image::store::Raster png_asset(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
+  image::testing::Bytes samples;
+  for (std::uint32_t i = 0; i < w * h; ++i) samples.insert(samples.end(), rgba.begin(), rgba.end());
+  auto bytes = image::testing::png({.width = w, .height = h, .samples = samples});
+  return {std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), w, h, image::store::RasterFormat::Png};
+}
+
+// Images are decoded when drawn and let go, least recently drawn first, when a new one
+// needs the room: drawing with room for two images gives the same pixels as drawing with
+// room for all, and what is held stays within the room.
+TEST(Images, DecodedWhenDrawnAndLetGoWhenANewOneNeedsTheRoom) {
+  const image::store::Raster red = png_asset(10, 10, {255, 0, 0, 255}), green = png_asset(10, 10, {0, 255, 0, 128}),
+                             blue = png_asset(10, 10, {0, 0, 255, 255});
+  const std::uint64_t one = 10 * 10 * 4;
+  const std::pair<std::string_view, const image::store::Raster*> draws[] = {
+      {"r", &red}, {"g", &green}, {"r", &red}, {"b", &blue}, {"g", &green}, {"r", &red}, {"b", &blue}};
+  auto draw_all = [&](Resources& resources, std::vector<std::uint64_t>& held) {
+    auto canvas = Canvas::create(resources, 200, 40, kScale);
+    EXPECT_TRUE(canvas);
+    double x = 0;
+    for (const auto& [key, raster] : draws) {
+      auto index = resources.raster(key, *raster);
+      EXPECT_TRUE(index) << key;
+      EXPECT_TRUE(canvas->draw_image(*index, x, 5, 20, 20)) << key;
+      x += 25;
+      held.push_back(resources.held_bytes());
+    }
+    return *canvas->encode();
+  };
+  Resources roomy, tight(2 * one);
+  std::vector<std::uint64_t> roomy_held, tight_held;
+  const std::string all = draw_all(roomy, roomy_held), two = draw_all(tight, tight_held);
+  EXPECT_EQ(two, all);
+  EXPECT_EQ(roomy_held.back(), 3 * one);
+  EXPECT_EQ(tight_held, (std::vector<std::uint64_t>{one, 2 * one, 2 * one, 2 * one, 2 * one, 2 * one, 2 * one}));
+  // Green, drawn longest ago, made room for the last blue.
+  EXPECT_EQ(tight.image("g"), std::nullopt);
+  EXPECT_TRUE(tight.image("r") && tight.image("b"));
+  expect_colors(tavorin::testing::decode_png(all), {{10, 15, kRed, 2}, {35, 15, {128, 255, 128}, 3}, {85, 15, kBlue, 2}},
+                kDpi);
+  // Bytes that do not decode are refused with the decoder's reason.
+  image::store::Raster broken = red;
+  broken.bytes = std::make_shared<const std::vector<std::uint8_t>>(red.bytes->begin(), red.bytes->begin() + 40);
+  auto refused = tight.raster("x", broken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display().substr(0, 48), "image asset `x` could not be decoded: unsupporte");
 }
 
 TEST(Images, BuffersThatDoNotHoldTheirPixelsAreRefused) {

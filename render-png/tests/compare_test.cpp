@@ -2,6 +2,7 @@
 // raster of the PDF renderer's page must agree pixel for pixel, within anti-aliasing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fixtures.h"
@@ -126,6 +127,43 @@ TEST(AgainstPdf, ThePageRastersAlike) {
   // Every part of the page agrees, not only the page on average: a column of text one
   // point off shows as a square of 20 points differing by about 40.
   EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 40), 10);
+}
+
+// Paths long enough to be stroked a piece at a time: a closed walk of short steps that
+// crosses itself everywhere, opaque on the left, half transparent on the right, each
+// with sharp turns that need their miter joins. Pieces overlapping where the walk
+// crosses itself differ from one stroke only within the anti-aliased edges, and the
+// translucent walk is no darker where it crosses itself than one stroke would be.
+TEST(AgainstPdf, LongStrokedPathsRasterAlike) {
+  tree::LayoutDocument d;
+  d.page_width = kWidth, d.page_height = kHeight;
+  auto walk = [](double x0, std::uint32_t seed) {
+    std::vector<image::geom::PathCmd> cmds{MoveTo{x0 + 65, 110}};
+    double x = x0 + 65, y = 110;
+    for (int i = 0; i < 20'000; ++i) {
+      seed = seed * 1'103'515'245u + 12'345u;
+      x = std::clamp(x + static_cast<double>((seed >> 16) % 13) - 6, x0 + 5, x0 + 125);
+      seed = seed * 1'103'515'245u + 12'345u;
+      y = std::clamp(y + static_cast<double>((seed >> 16) % 13) - 6, 10.0, 210.0);
+      cmds.emplace_back(image::geom::LineTo{x, y});
+    }
+    cmds.emplace_back(image::geom::Close{});
+    return cmds;
+  };
+  auto& items = d.pages.emplace_back().items;
+  items.emplace_back(tree::PathShape{walk(10, 1), tree::Rgb{0.1f, 0.2f, 0.6f}, std::nullopt, 0.6f, 1});
+  items.emplace_back(tree::PathShape{walk(160, 2), tree::Rgb{0.7f, 0.1f, 0.1f}, std::nullopt, 0.6f, 0.5f});
+  const image::store::AssetStore none;
+  auto pdf = render_pdf::render_pdf(d, tavorin::testing::test_font_store(), none);
+  ASSERT_TRUE(pdf) << pdf.error().display();
+  auto png = render_png_page(d, tavorin::testing::test_font_store(), none, kScale, 0);
+  ASSERT_TRUE(png) << png.error().display();
+  const std::string path = render_pdf::testing::save("long-strokes.pdf", *pdf);
+  render_pdf::testing::save("long-strokes.png", *png);
+  const auto reference = tavorin::testing::rasterise_fine(path, 72 * kScale);
+  const auto drawn = tavorin::testing::decode_png(*png);
+  EXPECT_LT(tavorin::testing::mean_abs_diff(reference, drawn), 3);
+  EXPECT_LT(tavorin::testing::worst_tile_diff(reference, drawn, 20), 9);
 }
 
 }  // namespace

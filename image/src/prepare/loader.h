@@ -4,7 +4,9 @@
 // path as written) and a file (by its identity, however its path is spelt) are read,
 // decoded and measured once, and every further item or row that names them shares the
 // result, its bytes included. What a source's failure raises is raised again for each
-// item that names it, as if it had been loaded anew.
+// item that names it, as if it had been loaded anew. The rasters loaded share the
+// policy's request pixel budget, in the order they are first named; one that does not
+// fit what remains is refused, and one named again later is refused again.
 #pragma once
 
 #include <map>
@@ -59,6 +61,9 @@ class Loader {
   void remote_rejected(std::string_view url, const std::string& path);
   Outcome load_inline(const source::ImageSource& s);
   Outcome load_bundled(std::string_view path_text);
+  // A raster newly loaded, against what remains of the request's pixel budget, which it
+  // takes its pixels from; anything else as it is.
+  Outcome within_budget(Outcome kind);
 
   const policy::AssetPolicy& policy_;
   const bundled::AssetRoot& root_;
@@ -68,6 +73,7 @@ class Loader {
   std::unordered_map<std::string_view, Outcome> paths_seen_;
   std::map<bundled::FileId, Outcome> files_seen_;
   std::map<std::string, Outcome, std::less<>> bundle_seen_;
+  std::uint64_t pixels_ = 0;  // of the distinct rasters loaded so far
 };
 
 // The cell pass: per-row images of table columns and of images in per-row cells.

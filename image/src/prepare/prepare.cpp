@@ -64,7 +64,22 @@ Loader::Outcome Loader::load_inline(const source::ImageSource& s) {
   auto content = source::decode_data_uri(s.text, policy_.max_bytes);
   if (!content) return std::unexpected(std::move(content.error()));
   if (auto* svg = std::get_if<source::SvgText>(&*content)) return load::svg_kind(svg->text, policy_);
-  return load::kind_from_bytes(std::move(std::get<source::RawBytes>(*content).bytes), policy_);
+  return within_budget(load::kind_from_bytes(std::move(std::get<source::RawBytes>(*content).bytes), policy_));
+}
+
+Loader::Outcome Loader::within_budget(Outcome kind) {
+  if (!kind) return kind;
+  if (const auto* raster = std::get_if<store::Raster>(&*kind)) {
+    // Both sides are within the pixel cap, so the product cannot overflow; the sum so far
+    // is within the budget.
+    const std::uint64_t pixels = raster->width * raster->height;
+    if (pixels > policy_.max_request_pixels - pixels_) {
+      return std::unexpected(error::ImageError{
+          error::OverPixelBudget{raster->width, raster->height, pixels_, policy_.max_request_pixels}});
+    }
+    pixels_ += pixels;
+  }
+  return kind;
 }
 
 std::optional<store::AssetKind> Loader::inline_kind(const source::ImageSource& s, Origin origin,
@@ -84,7 +99,8 @@ Loader::Outcome Loader::load_bundled(std::string_view path_text) {
     auto seen = files_seen_.find(file->id());
     if (seen != files_seen_.end()) return seen->second;
     auto bytes = file->read(policy_.max_bytes);
-    Outcome kind = bytes ? load::kind_from_bytes(std::move(*bytes), policy_) : Outcome(std::unexpected(bytes.error()));
+    Outcome kind =
+        bytes ? within_budget(load::kind_from_bytes(std::move(*bytes), policy_)) : Outcome(std::unexpected(bytes.error()));
     files_seen_.emplace(file->id(), kind);
     return kind;
   }
@@ -93,7 +109,8 @@ Loader::Outcome Loader::load_bundled(std::string_view path_text) {
   auto seen = bundle_seen_.find(*key);
   if (seen != bundle_seen_.end()) return seen->second;
   auto bytes = bundled::load_bytes(root_, path_text, policy_);
-  Outcome kind = bytes ? load::kind_from_bytes(std::move(*bytes), policy_) : Outcome(std::unexpected(bytes.error()));
+  Outcome kind =
+      bytes ? within_budget(load::kind_from_bytes(std::move(*bytes), policy_)) : Outcome(std::unexpected(bytes.error()));
   bundle_seen_.emplace(std::move(*key), kind);
   return kind;
 }

@@ -42,14 +42,6 @@ std::vector<std::uint8_t> expand_to_rgba(std::span<const std::uint8_t> bytes, un
   return out;
 }
 
-std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t>&& samples, unsigned channels) {
-  if (channels == 4) {
-    samples.resize(samples.size() / 4 * 4);
-    return std::move(samples);
-  }
-  return expand_to_rgba(samples, channels);
-}
-
 std::expected<DecodedRaster, error::ImageError> decode_raster(std::span<const std::uint8_t> bytes,
                                                               store::RasterFormat format) {
   switch (format) {

@@ -22,7 +22,5 @@ error::ImageError codec_err(std::string_view message);
 // C-style decoder functions can call it.
 bool within_pixel_cap(std::uint64_t width, std::uint64_t height);
 void over_pixel_cap(char* out, std::size_t size, std::uint64_t width, std::uint64_t height);
-// Samples of 1 to 4 channels as RGBA, moved through unchanged when they already are.
-std::vector<std::uint8_t> to_rgba(std::vector<std::uint8_t>&& samples, unsigned channels);
 
 }  // namespace tavorin::image::decode

@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <memory>
 
 #include "raster/decoders.h"
 #include "tavorin/out_of_memory.h"
@@ -24,11 +22,10 @@ struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::size_t allocated = 0;  // bytes the decoder holds, within kPngMemoryLimit
-  bool exhausted = false;     // an allocation within the limit found no memory
-  unsigned char* samples = nullptr;
-  std::size_t sample_bytes = 0;
+  bool exhausted = false;        // an allocation within the limit found no memory
+  unsigned char* out = nullptr;  // width * height RGBA pixels
   std::uint32_t width = 0, height = 0;
-  unsigned channels = 0;
+  int passes = 1;
   char message[200] = {};
 };
 
@@ -76,45 +73,41 @@ void on_free(png_structp png, png_voidp ptr) {
   std::free(p);
 }
 
-bool run(PngJob* job) {
+// The header, checked against the limits, with the transforms that make every row 8-bit
+// RGBA: palettes and low bit depths expanded, transparency chunks turned into alpha,
+// 16-bit samples reduced, grey spread to RGB and an opaque alpha added where none is.
+bool read_header(PngJob* job) {
   if (setjmp(png_jmpbuf(job->png))) return false;
   png_set_read_fn(job->png, job, on_read);
   png_read_info(job->png, job->info);
-  // Every image to 8 bits a sample: palettes and low bit depths expanded, transparency
-  // chunks turned into alpha, 16-bit samples reduced.
   png_set_expand(job->png);
   png_set_scale_16(job->png);
-  const int passes = png_set_interlace_handling(job->png);
+  png_set_gray_to_rgb(job->png);
+  png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
+  job->passes = png_set_interlace_handling(job->png);
   png_read_update_info(job->png, job->info);
   job->width = png_get_image_width(job->png, job->info);
   job->height = png_get_image_height(job->png, job->info);
-  job->channels = png_get_channels(job->png, job->info);
-  const std::uint64_t bits = png_get_bit_depth(job->png, job->info);
   if (!within_pixel_cap(job->width, job->height)) {
     over_pixel_cap(job->message, sizeof job->message, job->width, job->height);
     return false;
   }
-  const std::uint64_t line = (job->channels * bits * job->width + 7) / 8;
-  std::uint64_t total = 0;
-  if (__builtin_mul_overflow(line, std::uint64_t{job->height}, &total) ||
-      total > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    set_message(job, kBufferOverflow);
-    return false;
-  }
   const png_size_t rowbytes = png_get_rowbytes(job->png, job->info);
-  if (rowbytes > line) {
+  if (png_get_channels(job->png, job->info) != 4 || png_get_bit_depth(job->png, job->info) != 8 ||
+      rowbytes != std::size_t{job->width} * 4) {
     set_message(job, kBufferOverflow);
     return false;
   }
-  job->samples = static_cast<unsigned char*>(std::calloc(total ? total : 1, 1));
-  if (!job->samples) {
-    job->exhausted = true;
-    return false;
+  return true;
+}
+
+// The rows into `out`, every pass of an interlaced image over the same rows.
+bool read_rows(PngJob* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  const std::size_t stride = std::size_t{job->width} * 4;
+  for (int pass = 0; pass < job->passes; ++pass) {
+    for (std::uint32_t y = 0; y < job->height; ++y) png_read_row(job->png, job->out + y * stride, nullptr);
   }
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::uint32_t y = 0; y < job->height; ++y) png_read_row(job->png, job->samples + y * rowbytes, nullptr);
-  }
-  job->sample_bytes = rowbytes * job->height;
   return true;
 }
 
@@ -128,15 +121,27 @@ Decoded decode_png(Bytes bytes) {
   if (!job.png) out_of_memory();
   job.info = png_create_info_struct(job.png);
   const bool have_info = job.info != nullptr;
-  const bool ok = have_info && run(&job);
-  png_destroy_read_struct(&job.png, have_info ? &job.info : nullptr, nullptr);
-  const std::unique_ptr<unsigned char, decltype(&std::free)> samples(job.samples, &std::free);
+  // The decoder's state is let go however this ends, the pixels' allocation failing
+  // included.
+  struct Release {
+    PngJob& job;
+    bool info;
+    ~Release() { png_destroy_read_struct(&job.png, info ? &job.info : nullptr, nullptr); }
+  } release{job, have_info};
   // Memory running out is no fault of the image: it leaves the call (see
   // out_of_memory.h). The decoder's own memory limit is a limit of the image.
-  if (!have_info || job.exhausted) out_of_memory();
+  if (!have_info) out_of_memory();
+  // Each phase holds its own jump target; the pixels live out here, where no jump goes.
+  std::vector<std::uint8_t> pixels;
+  bool ok = read_header(&job);
+  if (ok) {
+    pixels.resize(std::size_t{job.width} * job.height * 4);
+    job.out = pixels.data();
+    ok = read_rows(&job);
+  }
+  if (job.exhausted) out_of_memory();
   if (!ok) return std::unexpected(codec_err(job.message));
-  std::vector<std::uint8_t> rgba = expand_to_rgba({job.samples, job.sample_bytes}, job.channels);
-  return DecodedRaster{std::move(rgba), job.width, job.height};
+  return DecodedRaster{std::move(pixels), job.width, job.height};
 }
 
 }  // namespace tavorin::image::decode

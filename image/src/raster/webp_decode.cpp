@@ -59,7 +59,8 @@ Decoded decode_webp(Bytes bytes) {
     if (status != VP8_STATUS_OK) return std::unexpected(codec_err(status_text(status)));
   }
   const auto w = static_cast<std::uint64_t>(features.width), h = static_cast<std::uint64_t>(features.height);
-  const unsigned channels = features.has_alpha ? 4 : 3;
+  // RGBA whether or not the image has alpha: libwebp makes it opaque where it has none.
+  constexpr unsigned channels = 4;
   if (!within_pixel_cap(w, h)) {
     char detail[120];
     over_pixel_cap(detail, sizeof detail, w, h);
@@ -73,7 +74,7 @@ Decoded decode_webp(Bytes bytes) {
   std::vector<std::uint8_t> samples(static_cast<std::size_t>(size), 0);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return std::unexpected(codec_err(status_text(VP8_STATUS_INVALID_PARAM)));
-  config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+  config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = samples.data();
   config.output.u.RGBA.stride = static_cast<int>(w * channels);
@@ -81,8 +82,7 @@ Decoded decode_webp(Bytes bytes) {
   status = WebPDecode(bits.data(), bits.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) return std::unexpected(codec_err(status_text(status)));
-  return DecodedRaster{to_rgba(std::move(samples), channels), static_cast<std::uint32_t>(w),
-                       static_cast<std::uint32_t>(h)};
+  return DecodedRaster{std::move(samples), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
 }  // namespace tavorin::image::decode

@@ -141,10 +141,13 @@ void arc_to_cubics(PathSink& sink, Point p0, double rx, double ry, double rotati
   const double quarter = std::numbers::pi / 2;
   const double turns = std::abs(delta);
   const double fit = quarter * std::pow(kArcTolerance / (2.7e-4 * r), 1.0 / 6.0);
-  const int least = static_cast<int>(std::ceil(turns / quarter - 1e-9));
-  const int most = static_cast<int>(std::ceil(turns / (2 * std::numbers::pi / kMaxArcPiecesPerTurn) - 1e-9));
-  int pieces = fit > 0 && std::isfinite(fit) ? static_cast<int>(std::ceil(turns / std::min(fit, quarter))) : most;
-  pieces = std::clamp(pieces, std::max(1, least), std::max(1, most));
+  // The counts are clamped while they are doubles: a huge radius makes the fitting angle
+  // so small that its count is far beyond any integer. The sweep is at most a turn, so
+  // the bounds themselves are small.
+  const double least = std::max(1.0, std::ceil(turns / quarter - 1e-9));
+  const double most = std::max(1.0, std::ceil(turns / (2 * std::numbers::pi / kMaxArcPiecesPerTurn) - 1e-9));
+  const double wanted = fit > 0 && std::isfinite(fit) ? std::ceil(turns / std::min(fit, quarter)) : most;
+  const int pieces = static_cast<int>(std::clamp(wanted, least, std::max(least, most)));
 
   const double step = delta / pieces;
   const double k = 4.0 / 3.0 * std::tan(step / 4);

@@ -24,6 +24,10 @@ struct OverByteCap {
 struct OverPixelCap {
   std::uint64_t width = 0, height = 0, cap = 0;
 };
+// A raster within the pixel cap that the rasters loaded before it leave no room for.
+struct OverPixelBudget {
+  std::uint64_t width = 0, height = 0, used = 0, budget = 0;
+};
 struct Malformed {
   std::string detail;
 };
@@ -32,7 +36,8 @@ struct InvalidSvg {
 };
 
 struct ImageError {
-  std::variant<PathEscapes, ReadFailed, NotInjected, OverByteCap, OverPixelCap, Malformed, InvalidSvg> kind;
+  std::variant<PathEscapes, ReadFailed, NotInjected, OverByteCap, OverPixelCap, OverPixelBudget, Malformed, InvalidSvg>
+      kind;
 
   std::string display() const;
 };

@@ -12,6 +12,11 @@ namespace tavorin::image::policy {
 struct AssetPolicy {
   static constexpr std::uint64_t kMaxBytes = 8'388'608;
   static constexpr std::uint64_t kMaxPixels = 40'000'000;
+  // The distinct rasters of one request together: what bounds the decoding and embedding
+  // work of a render or a preview however many images it names. As many as one image
+  // may have: the content slowest to decode and compress again (16-bit PNG of sparse
+  // dots) takes a render about 1.7 s and 350 MiB for that many, a preview 1.1 s.
+  static constexpr std::uint64_t kMaxRequestPixels = 40'000'000;
   static constexpr std::uint64_t kSvgMaxElements = 10'000;
   static constexpr std::uint64_t kSvgMaxDepth = 32;
 
@@ -20,6 +25,7 @@ struct AssetPolicy {
   std::vector<std::string> deny_dynamic;   // every params image refused
   std::uint64_t max_bytes = kMaxBytes;     // per file, bundle entry, data URI or inline markup
   std::uint64_t max_pixels = kMaxPixels;   // width times height of a raster
+  std::uint64_t max_request_pixels = kMaxRequestPixels;  // the same of every distinct raster loaded
   std::uint64_t svg_max_elements = kSvgMaxElements;
   std::uint64_t svg_max_depth = kSvgMaxDepth;
   bool bundled_only = false;  // inline content from params needs the allow list

@@ -28,10 +28,21 @@ struct JpegInfo {
 };
 std::expected<JpegInfo, std::string> read_jpeg_info(std::string_view jpeg);
 
+// How much of a document's image samples Flate compresses at pdf::kImageFlateLevel: the
+// predicted planes of its images, in the order they are embedded, while they fit within
+// kThoroughFlateBytes together. Every image past that is compressed at the fastest
+// level, whose time per byte holds whatever the content: the thorough level's search
+// takes up to 80 ms a megabyte on sparse noise, the fastest level a twelfth of that, for
+// output about a fifth larger.
+inline constexpr std::uint64_t kThoroughFlateBytes = 8'388'608;
+inline constexpr int kFastImageFlateLevel = 1;
+
 // Each writes the image object(s), numbered from `next_number` on, and returns the
 // number of the image XObject; a refusal says why the image cannot be embedded.
+// `thorough_left` is what remains of kThoroughFlateBytes; a raster compressed at the
+// thorough level takes its planes' bytes from it.
 std::expected<std::uint32_t, std::string> write_raster(pdf::Writer& file, std::uint32_t& next_number,
-                                                       const RasterImage& image);
+                                                       const RasterImage& image, std::uint64_t& thorough_left);
 std::expected<std::uint32_t, std::string> write_jpeg(pdf::Writer& file, std::uint32_t& next_number,
                                                      std::string_view jpeg);
 

@@ -18,6 +18,8 @@
 #include "tavorin/expected.h"
 #include "tavorin/layout/font/face.h"
 #include "tavorin/image/geom.h"
+#include "tavorin/image/policy.h"
+#include "tavorin/image/store.h"
 #include "tavorin/render_png/errors.h"
 #include "tavorin/render_png/paint.h"
 
@@ -85,12 +87,19 @@ struct RasterImage {
   std::span<const std::uint8_t> pixels = {};  // rows top to bottom, width * channels bytes each
 };
 
+// The bytes of decoded images the pages of one render keep between draws: the largest
+// image the pixel cap allows fits, and so does any number of small ones that together
+// stay within it. An image is decoded when it is drawn; the images drawn least recently
+// are let go when a new one needs the room.
+inline constexpr std::uint64_t kImageCacheBytes = image::policy::AssetPolicy::kMaxPixels * 4;
+
 // What the pages of one render share: glyph outlines by face, read once per glyph, and
-// images by key, converted once. Not shared between renders or threads; the faces must
-// outlive it.
+// the images drawn lately, within the bytes it is given. Not shared between renders or
+// threads; the faces must outlive it.
 class Resources {
  public:
-  Resources();
+  // `image_bytes` is what the images held may take; tests choose a small one.
+  explicit Resources(std::uint64_t image_bytes = kImageCacheBytes);
   Resources(Resources&&) noexcept;
   Resources& operator=(Resources&&) noexcept;
   ~Resources();
@@ -99,16 +108,41 @@ class Resources {
   // span stays valid as long as this object.
   std::span<const PathCmd> outline(const FontFace& face, std::uint32_t glyph);
 
-  // Images by key: the first call for a key converts the pixels, every later call for the
-  // same key returns the same image. A buffer that does not hold the pixels it claims is
-  // refused as undecodable.
+  // Images by key: the image held under the key, or the pixels converted into a new one;
+  // a later call for a key whose image is still held returns the same image. An image's
+  // number stays valid until the next call that converts one. A buffer that does not
+  // hold the pixels it claims is refused as undecodable.
   std::optional<std::size_t> image(std::string_view key) const;
   std::expected<std::size_t, RenderPngError> add_raster(std::string_view key, const RasterImage& image);
+  // The raster asset's image, decoded now unless it is still held; a raster that does not
+  // decode is refused with the decoder's reason.
+  std::expected<std::size_t, RenderPngError> raster(std::string_view key, const image::store::Raster& raster);
+  // The bytes of the images held now.
+  std::uint64_t held_bytes() const;
 
- private:
   friend class Canvas;
   struct State;
   std::unique_ptr<State> s_;
+};
+
+// How the canvas draws long paths. Cairo fills or strokes a path as one polygon and
+// scan-converts it whole, at a cost that grows faster than the path (a row crossed by
+// thousands of the polygon's edges sorts them all at every step), with the polygon and
+// the converter's copy of it taking a hundred bytes and more a segment. A path of more
+// than `commands` commands is drawn another way, in time in proportion to the pixels
+// its edges cross:
+// - Filled under the non-zero rule, its coverage is found band by band (see
+//   canvas.cpp): the same as cairo's within a few levels at anti-aliased edges.
+// - Stroked with butt caps and no dashes (all an SVG path is), it is stroked a piece of
+//   `piece` segments at a time, each piece starting with the segment the one before
+//   ended with, so that every join is drawn. Where pieces overlap, their anti-aliased
+//   edges are laid one over the other instead of covered once: a difference of a few
+//   levels in edge pixels. Translucent pieces are gathered in a mask first, so a path is
+//   no darker where its pieces cross.
+// Shorter paths, all that documents draw in practice, are drawn as cairo draws them.
+struct LongPaths {
+  std::size_t commands = 16'384;
+  std::size_t piece = 64;
 };
 
 class Canvas {
@@ -139,6 +173,8 @@ class Canvas {
   // Painting and clipping of the path just built, which each of them ends.
   void fill(FillRule rule = FillRule::NonZero);
   void stroke();
+  // Tests make paths long early to compare both ways of drawing them.
+  void long_paths(const LongPaths& paths);
   void fill_stroke(FillRule rule = FillRule::NonZero);
   // Intersects the clip with the path; save and restore bound it.
   void clip(FillRule rule = FillRule::NonZero);
