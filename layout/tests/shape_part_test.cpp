@@ -123,6 +123,10 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
             EXPECT_EQ(every.clusters[k].advance, anew.clusters[k].advance) << text << " " << k;
           }
         }
+        // Cut from a record kept for its trims alone, as a paragraph keeps it, lines come
+        // out the same.
+        DetailedRun compact = every;
+        keep_trims_only(compact);
         ASSERT_TRUE(plain.record);
         const std::vector<std::uint32_t>& bounds = plain.record->bounds;
         const std::size_t n = bounds.size() - 1;
@@ -134,6 +138,9 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
               ShapeOptions o = whole;
               o.context = context;
               const auto cut = cut_part(ctx.impl(), group.faces, text, plain, &every, first, last, o);
+              const auto from_compact = cut_part(ctx.impl(), group.faces, text, plain, &compact, first, last, o);
+              ASSERT_EQ(from_compact.has_value(), cut.has_value()) << group.name << ": " << text;
+              if (cut) ASSERT_EQ(from_compact->glyphs, cut->glyphs) << group.name << ": " << text;
               ++tries;
               if (!cut) continue;
               ++cuts;

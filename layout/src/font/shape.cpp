@@ -970,6 +970,10 @@ void execute(ShapingContext::Impl& ctx, const FaceEntry& fe, hb_buffer_t* buf,
                         static_cast<unsigned>(features.size()));
 }
 
+// How many glyphs a context's scratch and HarfBuzz buffer keep room for from one text to
+// the next; a longer text's room goes when it has been shaped.
+constexpr std::size_t kKeptScratch = std::size_t{1} << 16;
+
 // HarfBuzz's glyphs for clusters [start, end) in font units, each with its cluster.
 void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_view text, const Analysis& a,
                    std::size_t start, std::size_t end, const ShapeOptions& options, hb_language_t language,
@@ -995,6 +999,10 @@ void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_v
                 vertical ? -static_cast<double>(pos[i].y_advance) : static_cast<double>(pos[i].x_advance),
                 static_cast<double>(pos[i].x_offset),
                 static_cast<double>(pos[i].y_offset)};
+  }
+  if (len > kKeptScratch) {
+    hb_buffer_destroy(ctx.buffer);
+    ctx.buffer = hb_buffer_create();
   }
 }
 
@@ -1155,15 +1163,26 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     explicit Borrowed(ShapingContext::Impl& c) : ctx(c), s(std::move(c.shape_scratch)) {}
     Borrowed(const Borrowed&) = delete;
     Borrowed& operator=(const Borrowed&) = delete;
-    ~Borrowed() { ctx.shape_scratch = std::move(s); }
+    ~Borrowed() {
+      // Kept for the next text only when small: a long text's would stay for the call.
+      if (s.units.capacity() > kKeptScratch || s.cluster_units.capacity() > kKeptScratch ||
+          s.trim.capacity() > kKeptScratch)
+        s = {};
+      ctx.shape_scratch = std::move(s);
+    }
   } borrowed(ctx);
   std::vector<std::uint8_t>& trim = borrowed.s.trim;
   trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
-  out.clusters.reserve(n);
-  if (glyphs) out.run.glyphs.reserve(n);
-  for (std::size_t k = 0; k < n; ++k)
-    out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false});
+  // Made once the first segment is shaped: HarfBuzz's buffer for a long text is gone by then.
+  auto made = [&, done = false]() mutable {
+    if (done) return;
+    done = true;
+    out.clusters.reserve(n);
+    if (glyphs) out.run.glyphs.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+      out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0});
+  };
 
   hb_language_t language =
       options.language.empty()
@@ -1207,15 +1226,23 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
              !(!vertical && shaped_plainly(ctx, fe, a, run_start, run_end, language, features, units)))
       shape_segment(ctx, fe, text, a, run_start, run_end, options, language, features, units);
     ++segment;
+    made();
 
-    // In font units first: each cluster's advance and last glyph.
+    // In font units first: each cluster's advance and last glyph, which only trims read.
     const std::size_t count = run_end - run_start;
-    cluster_units.assign(count, 0.0);
-    last_glyph.assign(count, -1);
+    const bool trims_here = std::any_of(trim.begin() + static_cast<std::ptrdiff_t>(run_start),
+                                        trim.begin() + static_cast<std::ptrdiff_t>(run_end),
+                                        [](std::uint8_t t) { return t != 0; });
+    if (trims_here) {
+      cluster_units.assign(count, 0.0);
+      last_glyph.assign(count, -1);
+    }
     for (std::size_t i = 0; i < units.size(); ++i) {
       const std::size_t k = units[i].grapheme;
-      cluster_units[k - run_start] += units[i].advance;
-      last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+      if (trims_here) {
+        cluster_units[k - run_start] += units[i].advance;
+        last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+      }
       // A mark or other character after the base that the face lacks shows as .notdef too.
       if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
     }
@@ -1243,7 +1270,11 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
       segments.push_back({static_cast<std::uint32_t>(run_start), static_cast<std::uint32_t>(run_end),
                           static_cast<std::uint32_t>(kept.size()),
                           static_cast<std::uint32_t>(kept.size() + units.size()), a.scripts[run_start]});
-      kept.insert(kept.end(), units.begin(), units.end());
+      // A text of one segment keeps its glyphs without a copy.
+      if (kept.empty())
+        std::swap(kept, units);
+      else
+        kept.insert(kept.end(), units.begin(), units.end());
     }
     run_start = run_end;
   }
@@ -1311,7 +1342,43 @@ bool safe_edge(const ShapingRecord& r, const ShapedSegment& seg, std::size_t gly
   return true;
 }
 
+// How many glyphs and cluster bounds the text's shaping had, in a record kept whole or
+// for its trims only.
+std::size_t glyphs_of(const ShapingRecord& r) { return r.trims_only ? r.glyph_count : r.glyphs.size(); }
+std::size_t bounds_of(const ShapingRecord& r) { return r.trims_only ? r.cluster_count : r.bounds.size(); }
+
+// Glyph i of the text's shaping; none when a record kept for its trims only lacks it.
+const GlyphUnits* trimmed_glyph(const ShapingRecord& r, std::size_t i) {
+  if (!r.trims_only) return i < r.glyphs.size() ? &r.glyphs[i] : nullptr;
+  const auto it = std::lower_bound(r.trimmed_at.begin(), r.trimmed_at.end(), i);
+  if (it == r.trimmed_at.end() || *it != i) return nullptr;
+  return &r.glyphs[static_cast<std::size_t>(it - r.trimmed_at.begin())];
+}
+
 }  // namespace
+
+void keep_trims_only(DetailedRun& every) {
+  if (!every.record || every.record->trims_only) return;
+  ShapingRecord& r = *every.record;
+  std::vector<GlyphUnits> kept;
+  std::vector<std::uint32_t> at;
+  for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+    const GlyphUnits& g = r.glyphs[i];
+    if (g.grapheme < every.clusters.size() && every.clusters[g.grapheme].trimmed) {
+      kept.push_back(g);
+      at.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  r.glyph_count = r.glyphs.size();
+  r.cluster_count = r.bounds.size();
+  r.trims_only = true;
+  r.glyphs = std::move(kept);
+  r.trimmed_at = std::move(at);
+  r.bounds = {};
+  r.bases = {};
+  r.face_of = {};
+  r.own_scripts = {};
+}
 
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
@@ -1339,7 +1406,8 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   // A leading invisible character would take the first face rather than its neighbour's.
   if (default_ignorable(r.bases[first]) || !same_graphemes(ctx, r, part, first, last)) return std::nullopt;
   const ShapingRecord* e = every && every->record ? &*every->record : nullptr;
-  if (e && (e->glyphs.size() != r.glyphs.size() || e->segments.size() != r.segments.size() || e->bounds.size() != r.bounds.size()))
+  if (e && (glyphs_of(*e) != r.glyphs.size() || e->segments.size() != r.segments.size() ||
+            bounds_of(*e) != r.bounds.size()))
     return std::nullopt;
 
   // Scratch kept in the context: a line costs no allocation but its run's own.
@@ -1394,9 +1462,9 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
         // A trimmed cluster's glyphs are those of the shaping that trimmed every mark:
         // the trim moves its own glyphs alone.
         if (!e || (fe.has_halt() && !fe.halt_alone())) return std::nullopt;
-        const GlyphUnits& t = e->glyphs[i];
-        if (t.id != u.id || t.cluster != u.cluster || t.grapheme != u.grapheme) return std::nullopt;
-        u = t;
+        const GlyphUnits* t = trimmed_glyph(*e, i);
+        if (!t || t->id != u.id || t->cluster != u.cluster || t->grapheme != u.grapheme) return std::nullopt;
+        u = *t;
       }
       u.cluster -= b0;
       u.grapheme -= static_cast<std::uint32_t>(first);

@@ -327,14 +327,14 @@ enum class TrimPolicy : std::uint8_t {
   Every,  // every opening and closing mark the face lets be trimmed
 };
 
+// One for nearly every character of a text shaped whole: kept to 24 bytes.
 struct ShapedCluster {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   char32_t base = 0;
-  std::uint32_t face = 0;
   bool trimmed = false;  // the cluster lost its blank half
-  double advance = 0;    // its glyphs' advances, letter spacing included
   bool joined = false;   // set in one combined cell with the cluster before it
+  double advance = 0;    // its glyphs' advances, letter spacing included
 };
 
 
@@ -367,6 +367,12 @@ struct ShapingRecord {
   std::vector<GlyphUnits> glyphs;
   std::vector<MissingAt> unfaced;  // the characters no face has
   std::vector<MissingAt> missing;  // those and the marks a face drew as .notdef
+  // A record kept for its trims alone (`keep_trims_only`): `glyphs` holds only the glyphs
+  // of its trimmed clusters, `trimmed_at` their indices (ascending) among `glyph_count`,
+  // and the clusters, faces and scripts are left out: the untrimmed record has them.
+  bool trims_only = false;
+  std::size_t glyph_count = 0, cluster_count = 0;
+  std::vector<std::uint32_t> trimmed_at;
 };
 
 struct DetailedRun {
@@ -388,6 +394,11 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
                             bool glyphs = true);
+
+// What cutting lines reads of `every`, a text shaped with every trim the face allows
+// (`shape_retrimmed`), and no more: the glyphs of its trimmed clusters, where the trim
+// moved them. Its clusters are read first: this needs them, and leaves them.
+void keep_trims_only(DetailedRun& every);
 
 // Clusters [first, last) of `text` as one run with `options` (its size, letter spacing,
 // trim mode, direction and language those of the records), exactly as `shape_run` would
@@ -415,8 +426,11 @@ struct DetailedColumn {
   std::vector<ShapedCluster> clusters;
 };
 
+// Without `glyphs` the column's glyphs are left out (its length, missing characters and
+// clusters are all there): measuring a paragraph's columns needs no more.
 DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy);
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
+                                bool glyphs = true);
 
 // The code point at text[i] as ICU's U8_NEXT_OR_FFFD reads it (U+FFFD for an ill-formed
 // sequence), `i` moved past it; i < n. ASCII and well-formed three-byte characters (most

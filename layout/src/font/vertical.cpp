@@ -76,7 +76,8 @@ double em_middle(const FontFace* face, double size) {
 }  // namespace
 
 DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy) {
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
+                                bool glyphs) {
   DetailedColumn out;
   if (chain.empty() || text.empty()) return out;
   const std::vector<std::uint32_t> bounds = grapheme_bounds(ctx, text);
@@ -104,7 +105,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       o.spacing_trim = TextSpacingTrim::SpaceAll;
       o.context.line_end = true;
     }
-    const DetailedRun shaped = shape_detailed(ctx, chain, text.substr(from, to - from), o, policy);
+    const DetailedRun shaped = shape_detailed(ctx, chain, text.substr(from, to - from), o, policy, false, glyphs);
     for (char32_t c : shaped.run.missing)
       if (std::find(out.run.missing.begin(), out.run.missing.end(), c) == out.run.missing.end())
         out.run.missing.push_back(c);
@@ -132,7 +133,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       }
       for (std::size_t k = piece.first; k < piece.last; ++k)
         out.clusters.push_back(
-            {bounds[k], bounds[k + 1], bases[k], 0, false, k == piece.first ? cell : 0, k != piece.first});
+            {bounds[k], bounds[k + 1], bases[k], false, k != piece.first, k == piece.first ? cell : 0});
       pen += cell;
       continue;
     }
