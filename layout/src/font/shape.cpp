@@ -704,11 +704,12 @@ char32_t code_point_before(std::string_view text, std::size_t at) {
 }
 
 std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone,
-                                           std::vector<char32_t>* bases) {
+                                           std::vector<char32_t>* bases, std::vector<std::uint32_t>* cuts) {
   text = clipped(text);
   std::vector<std::uint32_t> bounds{0};
   if (lone) *lone = false;
   if (bases) bases->clear();
+  if (cuts) cuts->clear();
   if (text.empty()) return bounds;
   // Between two characters of the break class Other (most of any prose) every rule but
   // the last passes, so each stands alone: ICU's iterator is needed only when a text holds
@@ -742,8 +743,22 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
   utext_openUTF8(&ut, text.data(), static_cast<std::int64_t>(text.size()), &status);
   if (it && U_SUCCESS(status)) it->setText(&ut, status);
   if (it && U_SUCCESS(status)) {
-    for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
+    for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+      // A cluster of more bytes than the most characters may hold more characters.
+      if (static_cast<std::uint32_t>(p) - bounds.back() > kMaxClusterCharacters) {
+        std::int32_t i = static_cast<std::int32_t>(bounds.back());
+        std::size_t count = 0;
+        while (i < p) {
+          U8_FWD_1(text.data(), i, p);
+          if (++count == kMaxClusterCharacters && i < p) {
+            if (cuts) cuts->push_back(static_cast<std::uint32_t>(bounds.size()));
+            bounds.push_back(static_cast<std::uint32_t>(i));
+            count = 0;
+          }
+        }
+      }
       bounds.push_back(static_cast<std::uint32_t>(p));
+    }
   } else {
     // Without ICU's iterator every code point stands alone.
     std::int32_t i = 0;
@@ -792,12 +807,17 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
   }
 }
 
-// The end of the stretch of one face and one writing system that starts at cluster `start`.
+// The end of the stretch of one face and one writing system that starts at cluster `start`,
+// no further than the first cut past it (`cuts` ascending, counted from `offset`).
 std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span<const hb_script_t> scripts,
-                        std::size_t start) {
+                        std::size_t start, std::span<const std::uint32_t> cuts = {}, std::size_t offset = 0) {
+  std::size_t limit = face_of.size();
+  if (!cuts.empty()) {
+    const auto cut = std::upper_bound(cuts.begin(), cuts.end(), start + offset);
+    if (cut != cuts.end()) limit = std::min(limit, *cut - offset);
+  }
   std::size_t end = start + 1;
-  while (end < face_of.size() && face_of[end] == face_of[start] &&
-         script_group(scripts[end]) == script_group(scripts[start]))
+  while (end < limit && face_of[end] == face_of[start] && script_group(scripts[end]) == script_group(scripts[start]))
     ++end;
   return end;
 }
@@ -901,12 +921,13 @@ struct Analysis {
   std::vector<MissingAt> unfaced;  // characters no face has
   std::vector<hb_script_t> own;
   std::vector<hb_script_t> scripts;
+  std::vector<std::uint32_t> cuts;  // clusters a longer one was cut at
 };
 
 Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text) {
   Analysis a;
   // Where every character is a cluster of its own, the scan for clusters read the bases.
-  a.bounds = grapheme_bounds(ctx, text, &a.lone, &a.bases);
+  a.bounds = grapheme_bounds(ctx, text, &a.lone, &a.bases, &a.cuts);
   const std::size_t n = a.bounds.size() - 1;
   const bool read = a.bases.size() == n;
   a.bases.resize(n);
@@ -939,7 +960,7 @@ Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, s
 }
 
 Analysis analysis_of(const ShapingRecord& r) {
-  return {r.bounds, r.lone_graphemes, r.bases, r.face_of, r.unfaced, r.own_scripts, run_scripts(r.own_scripts)};
+  return {r.bounds, r.lone_graphemes, r.bases, r.face_of, r.unfaced, r.own_scripts, run_scripts(r.own_scripts), r.cuts};
 }
 
 // A row's direction for text of `script`.
@@ -1199,7 +1220,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   std::vector<GlyphUnits> kept;
   std::size_t segment = 0;  // in `untrimmed`
   for (std::size_t run_start = 0; run_start < n;) {
-    const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start);
+    const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start, a.cuts);
     FaceEntry& fe = *faces[a.face_of[run_start]];
     const double upem = fe.face->units_per_em();
     const double half_em = upem / 2;
@@ -1293,6 +1314,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     r.face_of = std::move(a.face_of);
     r.unfaced = std::move(a.unfaced);
     r.own_scripts = std::move(a.own);
+    r.cuts = std::move(a.cuts);
     r.segments = std::move(segments);
     r.glyphs = std::move(kept);
     r.missing = missing;
@@ -1434,7 +1456,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   std::size_t s = 0;
   const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
   for (std::size_t rs = 0; rs < m;) {
-    const std::size_t re = segment_end(face_of, scripts, rs);
+    const std::size_t re = segment_end(face_of, scripts, rs, r.cuts, first);
     const std::size_t from = first + rs, to = first + re;
     while (r.segments[s].last <= from) ++s;
     const ShapedSegment& seg = r.segments[s];

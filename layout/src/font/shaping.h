@@ -313,12 +313,21 @@ struct ShapingContext::Impl {
   std::map<std::string, std::unique_ptr<icu::BreakIterator>> lines_;
 };
 
+// The most characters a grapheme cluster holds; a longer one is cut into clusters of
+// this many from its start, each shaped by a HarfBuzz call of its own. HarfBuzz places
+// each mark of a run by searching back past every mark before it to the base, so one
+// cluster of n marks costs it n² steps (a cluster of a million marks, hours). Unicode's
+// stream-safe text holds at most 30 marks in a row: no text meant to be read is cut.
+inline constexpr std::size_t kMaxClusterCharacters = 32;
+
 // The grapheme clusters of `text`, as byte offsets: each cluster is [b[i], b[i + 1]).
 // `lone`, when given, tells whether every character is a cluster of its own of break
 // class Other; `bases`, when given, then holds every cluster's code point (as
-// `code_point_at` reads it), and is empty otherwise.
+// `code_point_at` reads it), and is empty otherwise. `cuts`, when given, holds the
+// clusters (ascending) that a longer cluster was cut at (see kMaxClusterCharacters).
 std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone = nullptr,
-                                           std::vector<char32_t>* bases = nullptr);
+                                           std::vector<char32_t>* bases = nullptr,
+                                           std::vector<std::uint32_t>* cuts = nullptr);
 
 // Which clusters lose their blank half.
 enum class TrimPolicy : std::uint8_t {
@@ -363,6 +372,7 @@ struct ShapingRecord {
   std::vector<char32_t> bases;
   std::vector<std::uint32_t> face_of;
   std::vector<hb_script_t> own_scripts;  // each cluster's script before common ones take a neighbour's
+  std::vector<std::uint32_t> cuts;       // the clusters a longer one was cut at: each starts a segment
   std::vector<ShapedSegment> segments;
   std::vector<GlyphUnits> glyphs;
   std::vector<MissingAt> unfaced;  // the characters no face has
