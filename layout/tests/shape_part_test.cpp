@@ -140,7 +140,9 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
               const auto cut = cut_part(ctx.impl(), group.faces, text, plain, &every, first, last, o);
               const auto from_compact = cut_part(ctx.impl(), group.faces, text, plain, &compact, first, last, o);
               ASSERT_EQ(from_compact.has_value(), cut.has_value()) << group.name << ": " << text;
-              if (cut) ASSERT_EQ(from_compact->glyphs, cut->glyphs) << group.name << ": " << text;
+              if (cut) {
+                ASSERT_EQ(from_compact->glyphs, cut->glyphs) << group.name << ": " << text;
+              }
               ++tries;
               if (!cut) continue;
               ++cuts;
