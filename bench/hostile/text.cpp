@@ -29,31 +29,32 @@ void BM_OneParagraphOverPages(benchmark::State& state) {
   hostile::run(state, Op::Render, hostile::request(one_text(hostile::repeat("ab ", arg(state))), "{}", R"(,"lang":"en-US")"));
 }
 BENCHMARK(BM_OneParagraphOverPages)
-    ->Arg(16'000)
-    ->Arg(160'000)
+    ->Arg(139'000)
     ->Arg(1'390'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
 
-// The same paragraph of "あ" and an ideographic space (U+3000) in Japanese.
+// The same words with an ideographic space (U+3000) after each.
 void BM_IdeographicSpacesOverPages(benchmark::State& state) {
-  hostile::run(state, Op::Render, hostile::request(one_text(hostile::repeat("あ\u3000", arg(state))), "{}", R"(,"lang":"ja-JP")"));
+  hostile::run(state, Op::Render, hostile::request(one_text(hostile::repeat("ab\u3000", arg(state))), "{}", R"(,"lang":"en-US")"));
 }
 BENCHMARK(BM_IdeographicSpacesOverPages)
-    ->Arg(16'000)
-    ->Arg(160'000)
+    ->Arg(80'000)
+    ->Arg(800'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
 
 // "a" followed by `marks` combining acute accents: one grapheme cluster.
 void BM_CombiningMarksOneCluster(benchmark::State& state) {
-  hostile::run(state, Op::Render, hostile::request(one_text("a" + hostile::repeat("\u0301", arg(state))), "{}", R"(,"lang":"en-US")"));
+  std::string text = "a";
+  text += hostile::repeat("\u0301", arg(state));
+  hostile::run(state, Op::Render, hostile::request(one_text(text), "{}", R"(,"lang":"en-US")"));
 }
 BENCHMARK(BM_CombiningMarksOneCluster)
-    ->Arg(16'000)
     ->Arg(64'000)
+    ->Arg(2'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
