@@ -1396,10 +1396,10 @@ void keep_trims_only(DetailedRun& every) {
   r.trims_only = true;
   r.glyphs = std::move(kept);
   r.trimmed_at = std::move(at);
-  r.bounds = {};
-  r.bases = {};
-  r.face_of = {};
-  r.own_scripts = {};
+  let_go(r.bounds);
+  let_go(r.bases);
+  let_go(r.face_of);
+  let_go(r.own_scripts);
 }
 
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,

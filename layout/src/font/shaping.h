@@ -329,6 +329,12 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
                                            std::vector<char32_t>* bases = nullptr,
                                            std::vector<std::uint32_t>* cuts = nullptr);
 
+// Lets a vector's memory go: assigning it {} would empty it and keep its room.
+template <class T>
+void let_go(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 // Which clusters lose their blank half.
 enum class TrimPolicy : std::uint8_t {
   Rules,  // as the mode and the run's context say (what `shape_run` does)

@@ -252,7 +252,7 @@ void Breaker::measure() {
       total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
     // Lines are cut from the record: the clusters are read.
-    plain.clusters = {};
+    font::let_go(plain.clusters);
     if (trimming && any_mark) {
       shaped_[s].every =
           vertical() ? detailed(font::TrimPolicy::Every)
@@ -268,7 +268,7 @@ void Breaker::measure() {
       }
       // Lines are cut from the records: of this one only the trimmed glyphs are read.
       font::keep_trims_only(*shaped_[s].every);
-      trimmed = {};
+      font::let_go(trimmed);
     }
     at += static_cast<std::uint32_t>(text.size());
   }
