@@ -1413,6 +1413,139 @@ DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::str
   return shape_analysed(ctx, chain, faces.span(), text, analysis_of(*r), options, policy, keep, r, glyphs);
 }
 
+namespace {
+
+// shape_trims where each trim moves its own cluster's glyphs alone, in rows of glyphs in
+// text order: every step of shape_analysed's under TrimPolicy::Every, taken for the
+// trimmed clusters only. None where it does not apply (HarfBuzz would shape again).
+std::optional<TrimmedClusters> trims_alone(ShapingContext::Impl& ctx, FaceChain chain, std::span<FaceEntry* const> faces,
+                                           std::string_view text, const ShapingRecord& r, const ShapeOptions& options) {
+  if (options.direction != Direction::Horizontal) return std::nullopt;
+  const std::size_t n = r.bases.size();
+  std::vector<std::uint8_t> trim;
+  trims_of(faces, r.face_of, r.bases, options, TrimPolicy::Every, trim);
+  std::vector<hb_script_t> scripts;
+  run_scripts(r.own_scripts, scripts);
+  const hb_language_t language =
+      options.language.empty()
+          ? HB_LANGUAGE_INVALID
+          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  TrimmedClusters out;
+  ShapingRecord& e = out.every.record.emplace();
+  e.options = options;
+  e.options.language = {};
+  e.language = std::string(options.language);
+  e.hb_language = language;
+  e.policy = TrimPolicy::Every;
+  e.chain.assign(chain.begin(), chain.end());
+  e.trims_only = true;
+  e.glyph_count = r.glyphs.size();
+  e.cluster_count = r.bounds.size();
+  const std::uint32_t text_end = r.bounds.back();
+  const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
+  std::vector<GlyphUnits> local;
+  std::size_t segment = 0;
+  for (std::size_t run_start = 0; run_start < n;) {
+    const std::size_t run_end = segment_end(r.face_of, scripts, run_start, r.cuts);
+    if (segment >= r.segments.size()) return std::nullopt;
+    const ShapedSegment& same = r.segments[segment++];
+    if (same.first != run_start || same.last != run_end) return std::nullopt;
+    e.segments.push_back({same.first, same.last, 0, 0, same.script});
+    const auto trims_begin = trim.begin() + static_cast<std::ptrdiff_t>(run_start);
+    const auto trims_end = trim.begin() + static_cast<std::ptrdiff_t>(run_end);
+    if (std::none_of(trims_begin, trims_end, [](std::uint8_t t) { return t != 0; })) {
+      run_start = run_end;
+      continue;
+    }
+    FaceEntry& fe = *faces[r.face_of[run_start]];
+    const double upem = fe.face->units_per_em();
+    const double half_em = upem / 2;
+    const bool face_trims = fe.has_halt();
+    // With the face's halt every trim is featured: the halt must move its glyph alone.
+    if (face_trims && (!fe.halt_alone() || !context_free(scripts[run_start]))) return std::nullopt;
+    const std::span<const GlyphUnits> units =
+        std::span(r.glyphs).subspan(same.glyphs_begin, same.glyphs_end - same.glyphs_begin);
+    for (std::size_t i = 1; i < units.size(); ++i)
+      if (units[i].cluster < units[i - 1].cluster) return std::nullopt;
+    const double scale = options.size / upem;
+    const double ideograph = fe.ideograph_h();
+    for (std::size_t c = run_start; c < run_end; ++c) {
+      if (!trim[c]) continue;
+      const auto g0 = static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), c, by_grapheme) - units.begin());
+      const auto g1 =
+          static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), c + 1, by_grapheme) - units.begin());
+      local.assign(units.begin() + static_cast<std::ptrdiff_t>(g0), units.begin() + static_cast<std::ptrdiff_t>(g1));
+      if (face_trims) {
+        // As halted_from_untrimmed: one character, one glyph of its own cluster, shifted
+        // as the character shaped alone is.
+        std::int32_t i = static_cast<std::int32_t>(r.bounds[c]);
+        U8_FWD_1(text.data(), i, static_cast<std::int32_t>(r.bounds[c + 1]));
+        if (static_cast<std::uint32_t>(i) != r.bounds[c + 1] || local.size() != 1 || local[0].cluster != r.bounds[c])
+          return std::nullopt;
+        const FaceEntry::HaltShift& shift = halt_shift(ctx, fe, scripts[run_start], language, options, r.bases[c]);
+        if (!shift.one || shift.id != local[0].id) return std::nullopt;
+        local[0].advance += shift.advance;
+        local[0].dx += shift.dx;
+        local[0].dy += shift.dy;
+      }
+      double cluster_units = 0;
+      for (const GlyphUnits& u : local) cluster_units += u.advance;
+      const bool by_hand = !(face_trims && cluster_units < (1 - kProportionalTolerance) * ideograph);
+      if (by_hand && mark_class(r.bases[c]) == MarkClass::Opening)
+        for (GlyphUnits& u : local) u.dx -= half_em;
+      if (by_hand && !local.empty()) local.back().advance -= half_em;
+      // Placed as `place` places them: letter spacing on the last glyph of each of
+      // HarfBuzz's clusters, once for each grapheme cluster it stands for.
+      double advance = 0;
+      for (std::size_t j = 0; j < local.size(); ++j) {
+        const GlyphUnits& u = local[j];
+        double a = u.advance * scale;
+        if (options.letter_spacing != 0) {
+          const std::size_t i = g0 + j;
+          std::size_t next = i + 1;
+          while (next < units.size() && units[next].cluster == u.cluster) ++next;
+          if (next == i + 1) {
+            const std::uint32_t begin = u.cluster, end = next < units.size() ? units[next].cluster : r.bounds[run_end];
+            const auto first = std::lower_bound(r.bounds.begin(), r.bounds.end() - 1, begin);
+            const auto limit = std::lower_bound(r.bounds.begin(), r.bounds.end() - 1, end);
+            std::ptrdiff_t spaced = limit - first;
+            if (end == text_end && options.context.line_end) --spaced;
+            if (spaced > 0) a += options.letter_spacing * static_cast<double>(spaced);
+          }
+        }
+        advance += a;
+      }
+      out.advances.emplace_back(c, advance);
+      for (std::size_t j = 0; j < local.size(); ++j) {
+        e.glyphs.push_back(local[j]);
+        e.trimmed_at.push_back(static_cast<std::uint32_t>(same.glyphs_begin + g0 + j));
+      }
+    }
+    run_start = run_end;
+  }
+  return out;
+}
+
+}  // namespace
+
+TrimmedClusters shape_trims(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                            const ShapeOptions& options) {
+  text = clipped(text);
+  const ShapingRecord* r = plain.record ? &*plain.record : nullptr;
+  if (r && r->policy == TrimPolicy::None && r->bounds.back() == text.size() && same_shaping(*r, chain, options)) {
+    const ChainEntries faces(ctx, chain);
+    if (std::optional<TrimmedClusters> alone = trims_alone(ctx, chain, faces.span(), text, *r, options))
+      return std::move(*alone);
+  }
+  TrimmedClusters out;
+  out.every = shape_retrimmed(ctx, chain, text, plain, options, TrimPolicy::Every, true, false);
+  for (std::size_t k = 0; k < out.every.clusters.size(); ++k)
+    if (out.every.clusters[k].trimmed) out.advances.emplace_back(k, out.every.clusters[k].advance);
+  keep_trims_only(out.every);
+  let_go(out.every.clusters);
+  return out;
+}
+
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                   const DetailedRun& plain, const DetailedRun* every, std::size_t first,
                                   std::size_t last, const ShapeOptions& options) {

@@ -411,6 +411,21 @@ DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::str
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
                             bool glyphs = true);
 
+// What the line breaker needs of a text shaped with every trim the face allows: the
+// advance each trimmed cluster then has (by cluster index, ascending), and the shaping
+// kept for its trims alone (see keep_trims_only) for lines to be cut from.
+struct TrimmedClusters {
+  std::vector<std::pair<std::size_t, double>> advances;
+  DetailedRun every;
+};
+// As shape_retrimmed with every trim, kept: `plain` is the text's kept shaping with no
+// trims and the same options. Where the trims move the glyphs of their own clusters alone
+// (no trim feature, or a face whose halt moves glyphs alone) only the trimmed clusters
+// are worked out, from `plain`'s glyphs; a long text then costs no second copy of its
+// glyphs.
+TrimmedClusters shape_trims(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                            const ShapeOptions& options);
+
 // What cutting lines reads of `every`, a text shaped with every trim the face allows
 // (`shape_retrimmed`), and no more: the glyphs of its trimmed clusters, where the trim
 // moved them. Its clusters are read first: this needs them, and leaves them.

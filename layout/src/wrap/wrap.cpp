@@ -254,21 +254,25 @@ void Breaker::measure() {
     // Lines are cut from the record: the clusters are read.
     font::let_go(plain.clusters);
     if (trimming && any_mark) {
-      shaped_[s].every =
-          vertical() ? detailed(font::TrimPolicy::Every)
-                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true,
-                                             false);
-      std::vector<font::ShapedCluster>& trimmed = shaped_[s].every->clusters;
-      for (std::size_t k = 0; first + k < clusters_.size() && k < trimmed.size(); ++k) {
-        if (!trimmed[k].trimmed) continue;
-        clusters_[first + k].trimmable = true;
-        trimmed_.emplace_back(first + k, trimmed[k].advance);
-        most_last = std::max(most_last, trimmed[k].advance - spacing);
-        total += std::abs(trimmed[k].advance);
+      // The advance of each cluster that loses its blank half when it does so; rows keep
+      // the glyphs of those clusters, for lines to be cut from.
+      std::vector<std::pair<std::size_t, double>> trimmed;
+      if (vertical()) {
+        const font::DetailedRun every = detailed(font::TrimPolicy::Every);
+        for (std::size_t k = 0; k < every.clusters.size(); ++k)
+          if (every.clusters[k].trimmed) trimmed.emplace_back(k, every.clusters[k].advance);
+      } else {
+        font::TrimmedClusters trims = font::shape_trims(ctx_.impl(), span.chain, text, plain, o);
+        trimmed = std::move(trims.advances);
+        shaped_[s].every = std::move(trims.every);
       }
-      // Lines are cut from the records: of this one only the trimmed glyphs are read.
-      font::keep_trims_only(*shaped_[s].every);
-      font::let_go(trimmed);
+      for (const auto& [k, advance] : trimmed) {
+        if (first + k >= clusters_.size()) break;
+        clusters_[first + k].trimmable = true;
+        trimmed_.emplace_back(first + k, advance);
+        most_last = std::max(most_last, advance - spacing);
+        total += std::abs(advance);
+      }
     }
     at += static_cast<std::uint32_t>(text.size());
   }
