@@ -293,5 +293,25 @@ TEST(ShapedMemo, KeptRunsStayFoundAsTheMemoGrows) {
   }
 }
 
+// The memo keeps runs up to its budget, and a first run larger than all of it (a line a
+// renderer would otherwise shape again, HarfBuzz's buffers and all); past the budget it
+// keeps nothing more.
+TEST(ShapedMemo, KeepsAFirstRunPastItsBudgetAndNothingAfter) {
+  const auto faces = chain({"biz-ud-gothic"});
+  ShapeOptions o;
+  ShapedRun big;
+  big.glyphs.resize(kShapedMemoBytes / sizeof(PositionedGlyph) + 1);
+  {
+    ShapedMemo memo;
+    EXPECT_NE(memo.keep(ShapedMemo::probe(faces, "big", o), ShapedRun(big)).run, nullptr);
+    EXPECT_EQ(memo.keep(ShapedMemo::probe(faces, "small", o), ShapedRun{}).run, nullptr);
+  }
+  {
+    ShapedMemo memo;
+    EXPECT_NE(memo.keep(ShapedMemo::probe(faces, "small", o), ShapedRun{}).run, nullptr);
+    EXPECT_EQ(memo.keep(ShapedMemo::probe(faces, "big", o), ShapedRun(big)).run, nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace tavorin::layout::font

@@ -1739,7 +1739,9 @@ ShapedMemo::Kept ShapedMemo::add(const Probe& key, ShapedRun&& run, std::size_t 
 
 ShapedMemo::Kept ShapedMemo::keep(const Probe& key, ShapedRun&& run) {
   const std::size_t bytes = cost(key.chain, key.text, *key.options, run);
-  if (bytes > kShapedMemoBytes - bytes_) return {};
+  // A run larger than the whole budget is kept when it is the first: a renderer that
+  // shaped it again would hold it as long, and HarfBuzz's working memory besides.
+  if ((bytes_ >= kShapedMemoBytes || bytes > kShapedMemoBytes - bytes_) && !entries_.empty()) return {};
   // Callers look the key up first: it is added for a run that is new.
   return add(key, std::move(run), bytes);
 }

@@ -30,7 +30,8 @@ namespace tavorin::layout::font {
 inline constexpr std::size_t kMaxShapedBytes = std::size_t{1} << 30;
 
 // How many bytes of shaped runs a context remembers; past them runs are shaped without
-// being stored. A hundred pages of prose take about a quarter of it.
+// being stored (but for a first run larger than all of it). A hundred pages of prose take
+// about a quarter of it.
 inline constexpr std::size_t kShapedMemoBytes = std::size_t{64} << 20;
 
 // The runs `shape_run` made in one context, by everything it reads: the chain's faces,
