@@ -1,7 +1,7 @@
-// Text that costs more than its size: one paragraph over many pages, of Latin words or
-// of ideographic spaces; one grapheme cluster of many combining marks; a long vertical
-// text combined upright in one cell, previewed; text with no break opportunity; and a
-// million Japanese characters.
+// Text that costs more than its size: one paragraph over many pages, of Latin words, of
+// ideographic spaces or of short lines; one grapheme cluster of many combining marks; a
+// long vertical text combined upright in one cell, previewed; text with no break
+// opportunity; and a million Japanese characters.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,6 +42,20 @@ void BM_IdeographicSpacesOverPages(benchmark::State& state) {
 BENCHMARK(BM_IdeographicSpacesOverPages)
     ->Arg(80'000)
     ->Arg(800'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// `lines` short lines in one text: a hard break every six bytes.
+void BM_HardBreaksOverPages(benchmark::State& state) {
+  const std::string yaml = "page: {size: A4}\nsections:\n  body:\n    type: flow\n    items:\n      - type: text\n"
+                           "        text: |\n" +
+                           hostile::repeat("          ab cd\n", arg(state));
+  hostile::run(state, Op::Render, hostile::request(yaml, "{}", R"(,"lang":"en-US")"));
+}
+BENCHMARK(BM_HardBreaksOverPages)
+    ->Arg(20'000)
+    ->Arg(200'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -179,26 +179,32 @@ bool LineBreakWalk::open(font::ShapingContext& ctx, std::string_view text, LineB
   byte_of_ = &ctx.impl().break_scratch.byte_of;
   if (!scan.walkable) return false;
   base_ = -1;
-  rebase(0);
+  rebase({0, false});
   if (base_ != 0) return false;
-  known_.push_back({0, false});
-  // The forced breaks are few and follow the characters found on the way; each is asked
-  // of the text from the last break found before it.
+  // The forced breaks follow the characters found on the way. Near the one asked before,
+  // ICU's breaks carry on from there; further on, the text is given from the last break
+  // found, which ICU would otherwise search back to the start for.
+  constexpr std::int32_t kNear = 64;
   const std::int32_t n = size();
+  std::int32_t last = 0;
   for (std::int32_t p : scan.after_hard) {
     if (p >= n) break;
-    rebase(known_.back().unit);
+    if (p - last > kNear && !forced_known_.empty()) rebase(forced_known_.back());
     if (base_ < 0) return false;
+    last = p;
     if (!it_->isBoundary(p - base_)) continue;
     const bool forced = hard_rule(*it_);
-    note({p, forced});
-    if (forced) forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
+    if (!forced) continue;
+    forced_known_.push_back({p, true});
+    forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
   }
   return true;
 }
 
-void LineBreakWalk::rebase(std::int32_t unit) {
+void LineBreakWalk::rebase(Known k) {
+  const std::int32_t unit = k.unit;
   if (unit == base_) return;
+  base_forced_ = k.forced;
   UErrorCode status = U_ZERO_ERROR;
   utext_openUChars(&text_, units_->data() + unit, static_cast<std::int64_t>(units_->size()) - unit, &status);
   if (U_SUCCESS(status)) it_->setText(&text_, status);
@@ -208,17 +214,20 @@ void LineBreakWalk::rebase(std::int32_t unit) {
 }
 
 LineBreakWalk::Known LineBreakWalk::known_at_or_below(std::int32_t unit) const {
-  const auto it = std::upper_bound(known_.begin(), known_.end(), unit,
+  const auto it = std::upper_bound(forced_known_.begin(), forced_known_.end(), unit,
                                    [](std::int32_t u, const Known& k) { return u < k.unit; });
-  return it == known_.begin() ? Known{0, false} : *(it - 1);
+  Known best = it == forced_known_.begin() ? Known{0, false} : *(it - 1);
+  for (std::size_t i = 0; i < recent_count_; ++i)
+    if (recent_[i].unit <= unit && recent_[i].unit > best.unit) best = recent_[i];
+  return best;
 }
 
 void LineBreakWalk::note(Known k) {
-  // Breaks are mostly found in text order: the place is at the end or near it.
-  auto it = known_.end();
-  while (it != known_.begin() && (it - 1)->unit > k.unit) --it;
-  if (it != known_.begin() && (it - 1)->unit == k.unit) return;
-  known_.insert(it, k);
+  for (std::size_t i = 0; i < recent_count_; ++i)
+    if (recent_[i].unit == k.unit) return;
+  recent_[recent_next_] = k;
+  recent_next_ = (recent_next_ + 1) % kRecent;
+  recent_count_ = std::min(recent_count_ + 1, kRecent);
 }
 
 LineBreakWalk::Known LineBreakWalk::at_window(std::int32_t p) const {
@@ -242,7 +251,7 @@ BreakOpportunity LineBreakWalk::following(std::uint32_t at) {
   if (static_cast<std::size_t>(first) >= units_->size()) return give({size(), false}, false);
   const auto q = static_cast<std::int32_t>(first) - 1;
   if (gap_from_ <= q && q < gap_to_.unit) return give(gap_to_, false);
-  rebase(known_at_or_below(q).unit);
+  rebase(known_at_or_below(q));
   if (base_ < 0) return give({size(), false}, false);
   const Known found = at_window(it_->following(q - base_));
   gap_from_ = q;
@@ -255,7 +264,7 @@ BreakOpportunity LineBreakWalk::next() {
   // The iterator is set on the text from the last break given when it stands elsewhere.
   if (!synced_) {
     if (at_.unit == base_) it_->first();
-    else rebase(at_.unit);
+    else rebase(at_);
   }
   if (base_ < 0) return give({size(), false}, false);
   const std::int32_t from = at_.unit;
@@ -267,7 +276,7 @@ BreakOpportunity LineBreakWalk::next() {
 
 BreakOpportunity LineBreakWalk::before(std::int32_t end) {
   const Known start = known_at_or_below(end - 1);
-  rebase(start.unit);
+  rebase(start);
   if (base_ < 0) return give({0, false}, false);
   const std::int32_t p = it_->preceding(end - base_);
   // None after the text's start: the break it starts at.
@@ -286,7 +295,8 @@ BreakOpportunity LineBreakWalk::previous() {
   if (at_.unit <= 0) return {kNone, false};
   if (!synced_ || at_.unit == base_) return before(at_.unit);
   const std::int32_t p = it_->previous();
-  if (p == icu::BreakIterator::DONE || p <= 0) return give(known_at_or_below(base_), false);
+  // Back at the start of the iterator's text: the break it starts at.
+  if (p == icu::BreakIterator::DONE || p <= 0) return give({base_, base_forced_}, false);
   return give(at_window(p), true);
 }
 

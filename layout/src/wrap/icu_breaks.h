@@ -4,6 +4,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -58,9 +59,10 @@ class LineBreakWalk {
     bool forced;
   };
   std::int32_t size() const { return static_cast<std::int32_t>(units_->size()); }
-  // The iterator on the text from unit `unit` on, a break found (or 0).
-  void rebase(std::int32_t unit);
-  // The last break found at or below `unit`; the start of the text when none.
+  // The iterator on the text from break `k` on (a break found, or the start).
+  void rebase(Known k);
+  // The last break known at or below `unit`: a forced break, one of the last found, or
+  // the start of the text.
   Known known_at_or_below(std::int32_t unit) const;
   void note(Known k);
   // The break the iterator stands at, `p` units into its text; the text's end when p is
@@ -77,9 +79,14 @@ class LineBreakWalk {
   const std::vector<std::uint32_t>* byte_of_ = nullptr;
   std::vector<std::uint32_t> forced_;
   std::int32_t base_ = 0;     // the unit the iterator's text starts at
+  bool base_forced_ = false;  // the break there is forced
   Known at_{0, false};        // the break last given (0: the start; size(): the end)
   bool synced_ = false;       // the iterator stands at it
-  std::vector<Known> known_;  // the breaks found, ascending
+  std::vector<Known> forced_known_;  // the forced breaks, ascending
+  // The last breaks given, in no order: lines ask near where they asked last.
+  static constexpr std::size_t kRecent = 64;
+  std::array<Known, kRecent> recent_{};
+  std::size_t recent_count_ = 0, recent_next_ = 0;
   // Units (gap_from_, gap_to_.unit) hold no break; gap_to_ is one, or the end.
   std::int32_t gap_from_ = -1;
   Known gap_to_{-1, false};
