@@ -609,12 +609,32 @@ font::ShapeOptions part_options(std::span<const RichSpan> spans, const WrapOptio
   return o;
 }
 
+namespace {
+
+// The room of the context's break scratch is kept for the next paragraph only when small:
+// a long paragraph's would stay for the rest of the call, through its rendering.
+void let_go_of_long_scratch(font::ShapingContext& ctx) {
+  constexpr std::size_t kKept = std::size_t{1} << 16;
+  auto& scratch = ctx.impl().break_scratch;
+  if (scratch.units.capacity() > kKept || scratch.byte_of.capacity() > kKept) {
+    font::let_go(scratch.units);
+    font::let_go(scratch.byte_of);
+  }
+  if (scratch.joined.capacity() > kKept) std::string().swap(scratch.joined);
+}
+
+}  // namespace
+
 Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  return Breaker(ctx, spans, options, false).run();
+  Wrapped out = Breaker(ctx, spans, options, false).run();
+  let_go_of_long_scratch(ctx);
+  return out;
 }
 
 Wrapped wrap_spans_each_break(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  return Breaker(ctx, spans, options, true).run();
+  Wrapped out = Breaker(ctx, spans, options, true).run();
+  let_go_of_long_scratch(ctx);
+  return out;
 }
 
 }  // namespace tavorin::layout::wrap
