@@ -84,9 +84,8 @@ class Breaker {
     return span_end_[clusters_[k].span];
   }
   double spacing(std::size_t k) const { return spans_[clusters_[k].span].letter_spacing; }
-  // The advance of cluster k, letter spacing after it included: in full, and when it
-  // loses its blank half.
-  double full(std::size_t k) const { return full_[k]; }
+  // The advance of cluster k, letter spacing after it included, when it loses its blank
+  // half (its full advance is full_[k]).
   double trimmed(std::size_t k) const {
     if (!clusters_[k].trimmable) return full_[k];
     return std::lower_bound(trimmed_.begin(), trimmed_.end(), k,
