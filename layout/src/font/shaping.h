@@ -459,10 +459,12 @@ struct DetailedColumn {
 };
 
 // Without `glyphs` the column's glyphs are left out (its length, missing characters and
-// clusters are all there): measuring a paragraph's columns needs no more.
+// clusters are all there): measuring a paragraph's columns needs no more. Short pieces
+// of one orientation that repeat are shaped once; `each_piece` (for tests) shapes every
+// piece anew, as the column was set before.
 DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                 const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
-                                bool glyphs = true);
+                                bool glyphs = true, bool each_piece = false);
 
 // The code point at text[i] as ICU's U8_NEXT_OR_FFFD reads it (U+FFFD for an ill-formed
 // sequence), `i` moved past it; i < n. ASCII and well-formed three-byte characters (most

@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
 
 #include "font/shaping.h"
 #include "tavorin/layout/wrap/wrap.h"
@@ -67,6 +70,54 @@ std::vector<Piece> pieces_of(const std::vector<std::uint32_t>& bounds, const std
   return out;
 }
 
+// The shapings of a column's pieces. Short pieces repeat (a pair of digits combined, the
+// space after it) and shaping is a pure function of the piece and its options, so each
+// short piece is shaped once and found again; a column of a million pieces would
+// otherwise make a million calls for two shapings.
+class PieceShapings {
+ public:
+  PieceShapings(ShapingContext::Impl& ctx, FaceChain chain, TrimPolicy policy, bool glyphs, bool each)
+      : ctx_(ctx), chain_(chain), policy_(policy), glyphs_(glyphs), each_(each) {}
+  // Valid until the next call.
+  const DetailedRun& shaped(std::string_view text, const ShapeOptions& o) {
+    if (each_ || text.size() > kShort) return scratch_ = shape_detailed(ctx_, chain_, text, o, policy_, false, glyphs_);
+    for (Entry& e : entries_)
+      if (e.used && e.text == text && same(e.options, o)) return e.run;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.used = true;
+    e.text.assign(text);
+    e.options = o;
+    e.run = shape_detailed(ctx_, chain_, text, o, policy_, false, glyphs_);
+    return e.run;
+  }
+
+ private:
+  static constexpr std::size_t kShort = 16;  // bytes
+  struct Entry {
+    bool used = false;
+    std::string text;
+    ShapeOptions options;  // its language the column's, which outlives the entry
+    DetailedRun run;
+  };
+  static bool same(const ShapeOptions& a, const ShapeOptions& b) {
+    return std::bit_cast<std::uint64_t>(a.size) == std::bit_cast<std::uint64_t>(b.size) &&
+           std::bit_cast<std::uint64_t>(a.letter_spacing) == std::bit_cast<std::uint64_t>(b.letter_spacing) &&
+           a.spacing_trim == b.spacing_trim && a.direction == b.direction && a.language == b.language &&
+           a.context.line_start == b.context.line_start && a.context.line_end == b.context.line_end &&
+           a.context.trim_end == b.context.trim_end && a.context.before == b.context.before &&
+           a.context.after == b.context.after;
+  }
+  ShapingContext::Impl& ctx_;
+  FaceChain chain_;
+  TrimPolicy policy_;
+  bool glyphs_;
+  bool each_;
+  std::array<Entry, 8> entries_;
+  std::size_t next_ = 0;
+  DetailedRun scratch_;
+};
+
 // The middle of a face's em box above its baseline, at a size.
 double em_middle(const FontFace* face, double size) {
   const Extent e = extent_at(face->metrics(), face->units_per_em(), size);
@@ -77,7 +128,7 @@ double em_middle(const FontFace* face, double size) {
 
 DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                 const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
-                                bool glyphs) {
+                                bool glyphs, bool each_piece) {
   DetailedColumn out;
   if (chain.empty() || text.empty()) return out;
   const std::vector<std::uint32_t> bounds = grapheme_bounds(ctx, text);
@@ -85,6 +136,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
   std::vector<char32_t> bases(n);
   for (std::size_t k = 0; k < n; ++k) bases[k] = code_point_at(text, bounds[k]);
   const std::vector<Piece> pieces = pieces_of(bounds, bases, setting);
+  PieceShapings shapings(ctx, chain, policy, glyphs, each_piece);
 
   double pen = 0;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
@@ -105,7 +157,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       o.spacing_trim = TextSpacingTrim::SpaceAll;
       o.context.line_end = true;
     }
-    const DetailedRun shaped = shape_detailed(ctx, chain, text.substr(from, to - from), o, policy, false, glyphs);
+    const DetailedRun& shaped = shapings.shaped(text.substr(from, to - from), o);
     for (char32_t c : shaped.run.missing)
       if (std::find(out.run.missing.begin(), out.run.missing.end(), c) == out.run.missing.end())
         out.run.missing.push_back(c);
