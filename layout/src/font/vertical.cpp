@@ -124,15 +124,16 @@ double em_middle(const FontFace* face, double size) {
   return (e.ascent + e.descent) / 2;
 }
 
-}  // namespace
-
-DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
-                                bool glyphs, bool each_piece) {
+// arrange_detailed, its clusters left out without `clusters`: a column drawn needs only
+// its glyphs.
+DetailedColumn arrange(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options,
+                       const VerticalSetting& setting, TrimPolicy policy, bool glyphs, bool clusters,
+                       bool each_piece) {
   DetailedColumn out;
   if (chain.empty() || text.empty()) return out;
   const std::vector<std::uint32_t> bounds = grapheme_bounds(ctx, text);
   const std::size_t n = bounds.size() - 1;
+  if (clusters) out.clusters.reserve(n);
   std::vector<char32_t> bases(n);
   for (std::size_t k = 0; k < n; ++k) bases[k] = code_point_at(text, bounds[k]);
   const std::vector<Piece> pieces = pieces_of(bounds, bases, setting);
@@ -158,6 +159,10 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       o.context.line_end = true;
     }
     const DetailedRun& shaped = shapings.shaped(text.substr(from, to - from), o);
+    // Room for the piece's glyphs: exactly, for a column of one long piece; doubling, for
+    // many short ones.
+    if (std::vector<VGlyph>& all = out.run.glyphs; all.capacity() - all.size() < shaped.run.glyphs.size())
+      all.reserve(std::max(all.size() + shaped.run.glyphs.size(), 2 * all.capacity()));
     for (char32_t c : shaped.run.missing)
       if (std::find(out.run.missing.begin(), out.run.missing.end(), c) == out.run.missing.end())
         out.run.missing.push_back(c);
@@ -183,7 +188,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
         v.orientation = VOrientation::Combined;
         out.run.glyphs.push_back(v);
       }
-      for (std::size_t k = piece.first; k < piece.last; ++k)
+      for (std::size_t k = piece.first; clusters && k < piece.last; ++k)
         out.clusters.push_back(
             {bounds[k], bounds[k + 1], bases[k], false, k != piece.first, k == piece.first ? cell : 0});
       pen += cell;
@@ -210,6 +215,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       out.run.glyphs.push_back(v);
     }
     for (ShapedCluster c : shaped.clusters) {
+      if (!clusters) break;
       c.begin += from;
       c.end += from;
       out.clusters.push_back(c);
@@ -220,9 +226,17 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
   return out;
 }
 
+}  // namespace
+
+DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
+                                bool glyphs, bool each_piece) {
+  return arrange(ctx, chain, text, options, setting, policy, glyphs, true, each_piece);
+}
+
 VerticalRun arrange_vertical(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options,
                              const VerticalSetting& setting) {
-  return arrange_detailed(ctx.impl(), chain, text, options, setting, TrimPolicy::Rules).run;
+  return arrange(ctx.impl(), chain, text, options, setting, TrimPolicy::Rules, true, false, false).run;
 }
 
 std::string clamp_column_down(ShapingContext& ctx, FaceChain chain, std::string_view text,

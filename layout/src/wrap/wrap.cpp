@@ -472,7 +472,10 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
     };
     const SpanShaping& shaped = shaped_[part.span];
     if (vertical()) {
-      const font::VerticalRun run = font::arrange_vertical(ctx_, span.chain, text, o, options_.vertical);
+      // Its glyphs are read only for a mark that hangs.
+      const font::VerticalRun run =
+          font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, font::TrimPolicy::Rules, hanging)
+              .run;
       advance(run.glyphs, run.length);
     } else if (!shaped.plain.record) {
       const font::ShapedRun run = font::shape_run(ctx_, span.chain, text, o);
