@@ -146,7 +146,9 @@ TAVORIN_API uint32_t tavorin_engine_info(TavorinResult** out);
 
 /* Document operations on a JSON request (UTF-8, at most 4,194,304 bytes).
  * render: the PDF and {"pageCount":n}; preview: one PNG per page drawn;
- * validate: the diagnostics only. */
+ * validate: the diagnostics only. Text is shaped in grapheme clusters of at most 32
+ * characters: a longer cluster (a base with more marks than Unicode's stream-safe 30)
+ * is cut into clusters of 32 from its start. */
 TAVORIN_API uint32_t tavorin_render(const uint8_t* request, uint64_t request_len, TavorinResult** out);
 TAVORIN_API uint32_t tavorin_preview(const uint8_t* request, uint64_t request_len, TavorinResult** out);
 TAVORIN_API uint32_t tavorin_validate(const uint8_t* request, uint64_t request_len, TavorinResult** out);

@@ -7,14 +7,17 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tavorin/layout/wrap/breaks.h"
 #include "text_support.h"
+#include "wrap/icu_breaks.h"
 
 namespace tavorin::layout::wrap {
 namespace {
@@ -112,6 +115,70 @@ TEST(BreakOpportunities, HardBreaksAndDictionaries) {
   // Thai has no spaces between words: ICU's dictionary finds them.
   for (std::string_view language : {"ja", "en", "th"})
     EXPECT_EQ(segments(ctx, "ภาษาไทยง่ายนิดเดียว", Normal, language), "ภาษา|ไทย|ง่าย|นิด|เดียว");
+}
+
+// A walk finds its breaks where it is asked, from the text after a break it found
+// before; it must answer as the breaks found from the start of the text do. Long seeded
+// texts of words, ideographs, kinsoku marks, hard breaks, marks, numbers and long runs
+// with no break, asked forward and back at random places and stepped on from there.
+TEST(LineBreakWalk, AnswersAsTheBreaksFoundFromTheStart) {
+  const std::vector<std::string> pieces = {
+      "ab ",  "word ", "  ",  "\u3000", "日本", "語の", "、",    "。",    "「",  "」",    "（",  "）",
+      "ー",   "っ",    "ゃ",  "…",      "！？", "\n",  "\r\n", "\r",   "\u2028", "\f", "e\u0301", "\u0301",
+      "12.5", "$4",    "%",   "-",      "—",    "“q”",  "a/b",   "(x)",   "\t",  "\u200B", "\u00A0", "\u2060",
+  };
+  font::ShapingContext ctx;
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 24; ++round) {
+    std::string text;
+    const std::size_t length = 2000 + rng() % 12000;
+    while (text.size() < length) {
+      if (rng() % 40 == 0) {
+        text.append(200 + rng() % 3000, rng() % 2 ? 'a' : '0');  // a long run with no break
+      } else {
+        text += pieces[rng() % pieces.size()];
+      }
+    }
+    const LineBreak mode = std::array{Normal, Strict, Loose}[rng() % 3];
+    const std::string_view language = rng() % 2 ? "ja" : "en";
+    const std::vector<BreakOpportunity> all = icu_line_breaks(ctx, text, mode, language);
+    auto after = [&](std::uint32_t at) {
+      return std::upper_bound(all.begin(), all.end(), at,
+                              [](std::uint32_t a, const BreakOpportunity& b) { return a < b.offset; });
+    };
+    LineBreakWalk walk;
+    ASSERT_TRUE(walk.open(ctx, text, mode, language));
+    std::vector<std::uint32_t> forced;
+    for (const BreakOpportunity& b : all)
+      if (b.forced) forced.push_back(b.offset);
+    EXPECT_EQ(walk.forced(), forced);
+    // An offset, "!" after a forced one; "none" past either end.
+    auto show = [](const BreakOpportunity& b) {
+      return b.offset == LineBreakWalk::kNone ? std::string("none") : std::to_string(b.offset) + (b.forced ? "!" : "");
+    };
+    const BreakOpportunity none{LineBreakWalk::kNone, false};
+    auto expected = [&](auto it) { return show(it == all.end() ? none : *it); };
+    for (int ask = 0; ask < 400; ++ask) {
+      // Mostly forward, a line or so at a time, as lines ask; now and then anywhere.
+      const auto at = static_cast<std::uint32_t>(rng() % (text.size() + 2));
+      const int steps = static_cast<int>(rng() % 6);
+      if (rng() % 2) {
+        auto it = after(at);
+        ASSERT_EQ(show(walk.following(at)), expected(it)) << "following " << at << " round " << round;
+        for (int s = 0; s < steps && it != all.end(); ++s)
+          ASSERT_EQ(show(walk.next()), expected(++it)) << "next after following " << at << " round " << round;
+      } else {
+        auto it = std::lower_bound(all.begin(), all.end(), at,
+                                   [](const BreakOpportunity& b, std::uint32_t a) { return b.offset < a; });
+        ASSERT_EQ(show(walk.preceding(at)), show(it == all.begin() ? none : *(it - 1))) << "preceding " << at << " round " << round;
+        for (int s = 0; s < steps && it != all.begin(); ++s) {
+          --it;
+          ASSERT_EQ(show(walk.previous()), show(it == all.begin() ? none : *(it - 1)))
+              << "previous after preceding " << at << " round " << round;
+        }
+      }
+    }
+  }
 }
 
 // Breaks are byte offsets of the UTF-8 text, past characters of four bytes and past

@@ -123,6 +123,35 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
             EXPECT_EQ(every.clusters[k].advance, anew.clusters[k].advance) << text << " " << k;
           }
         }
+        // Cut from a record kept for its trims alone, as a paragraph keeps it, lines come
+        // out the same.
+        DetailedRun compact = every;
+        keep_trims_only(compact);
+        // The trims a paragraph works out from its untrimmed shaping alone are those of
+        // the shaping with every trim: each trimmed cluster's advance and glyphs.
+        const TrimmedClusters trims = shape_trims(ctx.impl(), group.faces, text, plain, whole);
+        {
+          std::vector<std::pair<std::size_t, double>> advances;
+          for (std::size_t k = 0; k < every.clusters.size(); ++k)
+            if (every.clusters[k].trimmed) advances.emplace_back(k, every.clusters[k].advance);
+          ASSERT_EQ(trims.advances, advances) << group.name << ": " << text;
+          ASSERT_TRUE(trims.every.record && compact.record);
+          const ShapingRecord& a = *trims.every.record;
+          const ShapingRecord& b = *compact.record;
+          ASSERT_EQ(a.trimmed_at, b.trimmed_at) << text;
+          ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << text;
+          for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+            EXPECT_EQ(a.glyphs[i].id, b.glyphs[i].id) << text << " " << i;
+            EXPECT_EQ(a.glyphs[i].cluster, b.glyphs[i].cluster) << text << " " << i;
+            EXPECT_EQ(a.glyphs[i].grapheme, b.glyphs[i].grapheme) << text << " " << i;
+            EXPECT_EQ(a.glyphs[i].advance, b.glyphs[i].advance) << text << " " << i;
+            EXPECT_EQ(a.glyphs[i].dx, b.glyphs[i].dx) << text << " " << i;
+            EXPECT_EQ(a.glyphs[i].dy, b.glyphs[i].dy) << text << " " << i;
+          }
+          EXPECT_EQ(a.glyph_count, b.glyph_count);
+          EXPECT_EQ(a.cluster_count, b.cluster_count);
+          EXPECT_EQ(a.segments.size(), b.segments.size());
+        }
         ASSERT_TRUE(plain.record);
         const std::vector<std::uint32_t>& bounds = plain.record->bounds;
         const std::size_t n = bounds.size() - 1;
@@ -134,6 +163,13 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
               ShapeOptions o = whole;
               o.context = context;
               const auto cut = cut_part(ctx.impl(), group.faces, text, plain, &every, first, last, o);
+              for (const DetailedRun* kept : {static_cast<const DetailedRun*>(&compact), &trims.every}) {
+                const auto from_kept = cut_part(ctx.impl(), group.faces, text, plain, kept, first, last, o);
+                ASSERT_EQ(from_kept.has_value(), cut.has_value()) << group.name << ": " << text;
+                if (cut) {
+                  ASSERT_EQ(from_kept->glyphs, cut->glyphs) << group.name << ": " << text;
+                }
+              }
               ++tries;
               if (!cut) continue;
               ++cuts;
@@ -254,6 +290,26 @@ TEST(ShapedMemo, KeptRunsStayFoundAsTheMemoGrows) {
     EXPECT_EQ(found.run->width, k);
     EXPECT_EQ(memo.at(kept[k].index, faces, texts[k], o), kept[k].run);
     EXPECT_EQ(memo.at(kept[k].index, faces, texts[(k + 1) % kRuns], o), nullptr);
+  }
+}
+
+// The memo keeps runs up to its budget, and a first run larger than all of it (a line a
+// renderer would otherwise shape again, HarfBuzz's buffers and all); past the budget it
+// keeps nothing more.
+TEST(ShapedMemo, KeepsAFirstRunPastItsBudgetAndNothingAfter) {
+  const auto faces = chain({"biz-ud-gothic"});
+  ShapeOptions o;
+  ShapedRun big;
+  big.glyphs.resize(kShapedMemoBytes / sizeof(PositionedGlyph) + 1);
+  {
+    ShapedMemo memo;
+    EXPECT_NE(memo.keep(ShapedMemo::probe(faces, "big", o), ShapedRun(big)).run, nullptr);
+    EXPECT_EQ(memo.keep(ShapedMemo::probe(faces, "small", o), ShapedRun{}).run, nullptr);
+  }
+  {
+    ShapedMemo memo;
+    EXPECT_NE(memo.keep(ShapedMemo::probe(faces, "small", o), ShapedRun{}).run, nullptr);
+    EXPECT_EQ(memo.keep(ShapedMemo::probe(faces, "big", o), ShapedRun(big)).run, nullptr);
   }
 }
 

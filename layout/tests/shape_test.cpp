@@ -128,6 +128,44 @@ TEST(ShapeRun, GlyphsStartAtGraphemeBoundaries) {
   }
 }
 
+// A grapheme cluster of more characters than kMaxClusterCharacters is cut into clusters
+// of that many from its start, each shaped as if it stood alone after what comes before:
+// a cluster of 32 is shaped whole; one of a base and 100 marks as 32, 32, 32 and 5.
+TEST(ShapeRun, ALongClusterIsShapedInPiecesOfTheMostCharacters) {
+  ShapingContext ctx;
+  const auto faces = chain({"noto-sans"});
+  const std::string acute = "\u0301";
+  struct Case {
+    std::size_t marks;
+    std::vector<std::uint32_t> bounds;
+  } cases[] = {
+      {31, {0, 63}},
+      {32, {0, 63, 65}},
+      {100, {0, 63, 127, 191, 201}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "a";
+    for (std::size_t i = 0; i < c.marks; ++i) text += acute;
+    EXPECT_EQ(grapheme_bounds(ctx.impl(), text), c.bounds) << c.marks;
+    // Each piece's glyphs are those it shapes to on its own, moved to where it stands.
+    std::vector<PositionedGlyph> pieces;
+    double pen = 0;
+    for (std::size_t k = 0; k + 1 < c.bounds.size(); ++k) {
+      const std::string piece = text.substr(c.bounds[k], c.bounds[k + 1] - c.bounds[k]);
+      ShapingContext alone;
+      const ShapedRun run = shape_run(alone, faces, piece, {});
+      for (PositionedGlyph g : run.glyphs) {
+        g.begin += c.bounds[k];
+        g.end += c.bounds[k];
+        g.pen += pen;
+        pieces.push_back(g);
+      }
+      pen += run.width;
+    }
+    EXPECT_EQ(shape_run(ctx, faces, text, {}).glyphs, pieces) << c.marks;
+  }
+}
+
 // Shaping and breaking read UTF-8 by a quick path for ASCII and three-byte characters:
 // every lead byte, with second bytes of every value and third bytes at the edges of the
 // continuation range, cut short or not, reads as ICU reads it.

@@ -728,6 +728,35 @@ TEST(TextPagination, TallBlocksAreCutIntoPagesOfWholeLines) {
   }
 }
 
+// A paragraph of many pages is cut into pages of whole lines, in order, none lost or
+// repeated: its fragments' lines are the lines of the same paragraph set whole in a box
+// tall enough for all of them, and every page but the last is full.
+TEST(TextPagination, AParagraphOfManyPagesKeepsItsLines) {
+  std::string text;
+  const char* words[] = {"ab ", "word ", "「日本語」", "の文章、", "\\u3000", "e\\u0301t\\u00e9 ", "supercalifragilistic ", "12.5% "};
+  for (std::size_t i = 0; text.size() < 24000; ++i) text += words[(i * 7 + i / 3) % std::size(words)];
+  auto item = [&](std::string_view box) {
+    return "[{type: rect, box: {w: 10, h: 0}}, {type: text, text: \"" + text + "\", style: {fontSize: 10, lineHeight: 1.4}" +
+           std::string(box) + "}]";
+  };
+  const LayoutResult cut = lay_ja(flow_page(300, 280, item("")));
+  const LayoutResult whole = lay_ja(flow_page(300, 14400, item(", box: {h: 14000}")));
+  std::vector<std::string> pages_lines, whole_lines;
+  std::size_t pages = 0;
+  for (const tree::LayoutPage& page : cut.document.pages) {
+    const tree::TextBlock* b = first_block(page.items);
+    if (!b) continue;
+    ++pages;
+    if (&page != &cut.document.pages.back()) {
+      EXPECT_EQ(b->lines.size(), 20u) << "page " << pages;
+    }
+    for (const tree::TextLine& line : b->lines) pages_lines.push_back(line.text);
+  }
+  for (const tree::TextLine& line : main_of(whole).lines) whole_lines.push_back(line.text);
+  EXPECT_GT(pages, 10u);
+  EXPECT_EQ(pages_lines, whole_lines);
+}
+
 TEST(TextPagination, EachFragmentIsFramedAndCarriesItsReadings) {
   const LayoutResult r = lay_ja(flow_page(
       400, 280,

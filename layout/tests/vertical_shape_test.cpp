@@ -4,6 +4,9 @@
 // halfwidth ones are 5 pt across.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "font/shaping.h"
 #include "tavorin/layout/font/vertical.h"
 #include "text_support.h"
 
@@ -66,6 +69,48 @@ TEST(ArrangeVertical, OrientationCombiningAndPens) {
         arrange_vertical(ctx, chain({"biz-ud-gothic"}), c.text, o, VerticalSetting{c.orientation, c.combine});
     EXPECT_EQ(layout_of(run), c.layout) << c.text;
     EXPECT_DOUBLE_EQ(run.length, c.length) << c.text;
+  }
+}
+
+// A column shapes each short piece that repeats once: seeded columns of combined digits,
+// sideways Latin, upright kana and marks to trim, in every orientation and combine
+// setting, with and without trims and letter spacing, come out as when every piece is
+// shaped anew, glyph for glyph and cluster for cluster.
+TEST(ArrangeVertical, RepeatedPiecesShapeAsEachAlone) {
+  const std::vector<std::string> pieces = {"12", "3", "2026", "ab", " ", "「", "」", "（", "）", "、", "。",
+                                           "縦", "書き", "A", "!?", "ー", "っ", "\u3000", "e\u0301", "42", "·", "a"};
+  const std::optional<TextCombineUpright> combines[] = {std::nullopt, TextCombineUpright::digits_of(2),
+                                                        TextCombineUpright::digits_of(4), TextCombineUpright::all()};
+  std::mt19937 rng(11);
+  ShapingContext ctx;
+  const auto faces = chain({"biz-ud-gothic", "noto-sans"});
+  for (int round = 0; round < 12; ++round) {
+    std::string text;
+    for (int i = 0; i < 120; ++i) text += pieces[rng() % pieces.size()];
+    for (TextOrientation orientation : {TextOrientation::Mixed, TextOrientation::Upright})
+      for (const auto& combine : combines)
+        for (TextSpacingTrim trim : {TextSpacingTrim::SpaceAll, TextSpacingTrim::Normal}) {
+          ShapeOptions o;
+          o.spacing_trim = trim;
+          o.letter_spacing = round % 3 == 0 ? 1.5 : 0;
+          o.language = "ja";
+          o.context.line_start = round % 2 == 0;
+          const VerticalSetting setting{orientation, combine};
+          for (bool glyphs : {true, false}) {
+            const DetailedColumn kept = arrange_detailed(ctx.impl(), faces, text, o, setting, TrimPolicy::Rules, glyphs);
+            const DetailedColumn each =
+                arrange_detailed(ctx.impl(), faces, text, o, setting, TrimPolicy::Rules, glyphs, true);
+            ASSERT_EQ(kept.run.glyphs, each.run.glyphs) << text;
+            ASSERT_EQ(kept.run.length, each.run.length) << text;
+            ASSERT_EQ(kept.run.missing, each.run.missing) << text;
+            ASSERT_EQ(kept.clusters.size(), each.clusters.size()) << text;
+            for (std::size_t k = 0; k < kept.clusters.size(); ++k) {
+              EXPECT_EQ(kept.clusters[k].advance, each.clusters[k].advance) << text << " " << k;
+              EXPECT_EQ(kept.clusters[k].trimmed, each.clusters[k].trimmed) << text << " " << k;
+              EXPECT_EQ(kept.clusters[k].joined, each.clusters[k].joined) << text << " " << k;
+            }
+          }
+        }
   }
 }
 

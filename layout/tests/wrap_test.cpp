@@ -3,6 +3,7 @@
 // character counts.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,34 @@ TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
                 << static_cast<int>(hanging) << " trim " << static_cast<int>(trim) << " direction "
                 << static_cast<int>(direction);
           }
+}
+
+// A paragraph far longer than ICU keeps breaks of at once: the breaks walked near each
+// line's end, from the last break found before it, make the lines that weighing every
+// break from the whole list makes. Seeded prose with marks to trim and hang, hard
+// breaks, combining marks and runs too long for a line.
+TEST(Wrap, ALongParagraphWalksToTheSameLines) {
+  const std::vector<std::string> pieces = {"ab ", "word ", "「日本語」", "の文章、", "。", "\u3000", "e\u0301t\u00e9 ",
+                                           "\n", "\r\n", "（注）", "12.5% ", "—", "ー", "っ", "!? ", "  "};
+  std::mt19937 rng(7);
+  std::string text;
+  while (text.size() < 16000) {
+    if (rng() % 60 == 0)
+      text.append(50 + rng() % 400, 'x');
+    else
+      text += pieces[rng() % pieces.size()];
+  }
+  const auto faces = chain({"biz-ud-gothic", "noto-sans"});
+  const std::vector<RichSpan> spans = {RichSpan{text, faces, 10, 0, false}};
+  for (double width : {33.0, 95.0, 400.0})
+    for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal})
+      for (HangingPunctuation hanging : {None, AllowEnd}) {
+        const WrapOptions options = box(width, Normal, hanging, trim);
+        font::ShapingContext walking, each;
+        EXPECT_EQ(lines_of(spans, wrap_spans_hung(walking, spans, options), true),
+                  lines_of(spans, wrap_spans_each_break(each, spans, options), true))
+            << width << " trim " << static_cast<int>(trim) << " hanging " << static_cast<int>(hanging);
+      }
 }
 
 TEST(Wrap, ReportsMissingCharactersOfEachSpan) {

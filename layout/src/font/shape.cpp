@@ -704,11 +704,12 @@ char32_t code_point_before(std::string_view text, std::size_t at) {
 }
 
 std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone,
-                                           std::vector<char32_t>* bases) {
+                                           std::vector<char32_t>* bases, std::vector<std::uint32_t>* cuts) {
   text = clipped(text);
   std::vector<std::uint32_t> bounds{0};
   if (lone) *lone = false;
   if (bases) bases->clear();
+  if (cuts) cuts->clear();
   if (text.empty()) return bounds;
   // Between two characters of the break class Other (most of any prose) every rule but
   // the last passes, so each stands alone: ICU's iterator is needed only when a text holds
@@ -742,8 +743,22 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
   utext_openUTF8(&ut, text.data(), static_cast<std::int64_t>(text.size()), &status);
   if (it && U_SUCCESS(status)) it->setText(&ut, status);
   if (it && U_SUCCESS(status)) {
-    for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
+    for (std::int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+      // A cluster of more bytes than the most characters may hold more characters.
+      if (static_cast<std::uint32_t>(p) - bounds.back() > kMaxClusterCharacters) {
+        std::int32_t i = static_cast<std::int32_t>(bounds.back());
+        std::size_t count = 0;
+        while (i < p) {
+          U8_FWD_1(text.data(), i, p);
+          if (++count == kMaxClusterCharacters && i < p) {
+            if (cuts) cuts->push_back(static_cast<std::uint32_t>(bounds.size()));
+            bounds.push_back(static_cast<std::uint32_t>(i));
+            count = 0;
+          }
+        }
+      }
       bounds.push_back(static_cast<std::uint32_t>(p));
+    }
   } else {
     // Without ICU's iterator every code point stands alone.
     std::int32_t i = 0;
@@ -792,12 +807,17 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
   }
 }
 
-// The end of the stretch of one face and one writing system that starts at cluster `start`.
+// The end of the stretch of one face and one writing system that starts at cluster `start`,
+// no further than the first cut past it (`cuts` ascending, counted from `offset`).
 std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span<const hb_script_t> scripts,
-                        std::size_t start) {
+                        std::size_t start, std::span<const std::uint32_t> cuts = {}, std::size_t offset = 0) {
+  std::size_t limit = face_of.size();
+  if (!cuts.empty()) {
+    const auto cut = std::upper_bound(cuts.begin(), cuts.end(), start + offset);
+    if (cut != cuts.end()) limit = std::min(limit, *cut - offset);
+  }
   std::size_t end = start + 1;
-  while (end < face_of.size() && face_of[end] == face_of[start] &&
-         script_group(scripts[end]) == script_group(scripts[start]))
+  while (end < limit && face_of[end] == face_of[start] && script_group(scripts[end]) == script_group(scripts[start]))
     ++end;
   return end;
 }
@@ -901,12 +921,13 @@ struct Analysis {
   std::vector<MissingAt> unfaced;  // characters no face has
   std::vector<hb_script_t> own;
   std::vector<hb_script_t> scripts;
+  std::vector<std::uint32_t> cuts;  // clusters a longer one was cut at
 };
 
 Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text) {
   Analysis a;
   // Where every character is a cluster of its own, the scan for clusters read the bases.
-  a.bounds = grapheme_bounds(ctx, text, &a.lone, &a.bases);
+  a.bounds = grapheme_bounds(ctx, text, &a.lone, &a.bases, &a.cuts);
   const std::size_t n = a.bounds.size() - 1;
   const bool read = a.bases.size() == n;
   a.bases.resize(n);
@@ -939,7 +960,7 @@ Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, s
 }
 
 Analysis analysis_of(const ShapingRecord& r) {
-  return {r.bounds, r.lone_graphemes, r.bases, r.face_of, r.unfaced, r.own_scripts, run_scripts(r.own_scripts)};
+  return {r.bounds, r.lone_graphemes, r.bases, r.face_of, r.unfaced, r.own_scripts, run_scripts(r.own_scripts), r.cuts};
 }
 
 // A row's direction for text of `script`.
@@ -970,6 +991,10 @@ void execute(ShapingContext::Impl& ctx, const FaceEntry& fe, hb_buffer_t* buf,
                         static_cast<unsigned>(features.size()));
 }
 
+// How many glyphs a context's scratch and HarfBuzz buffer keep room for from one text to
+// the next; a longer text's room goes when it has been shaped.
+constexpr std::size_t kKeptScratch = std::size_t{1} << 16;
+
 // HarfBuzz's glyphs for clusters [start, end) in font units, each with its cluster.
 void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_view text, const Analysis& a,
                    std::size_t start, std::size_t end, const ShapeOptions& options, hb_language_t language,
@@ -995,6 +1020,10 @@ void shape_segment(ShapingContext::Impl& ctx, const FaceEntry& fe, std::string_v
                 vertical ? -static_cast<double>(pos[i].y_advance) : static_cast<double>(pos[i].x_advance),
                 static_cast<double>(pos[i].x_offset),
                 static_cast<double>(pos[i].y_offset)};
+  }
+  if (len > kKeptScratch) {
+    hb_buffer_destroy(ctx.buffer);
+    ctx.buffer = hb_buffer_create();
   }
 }
 
@@ -1155,15 +1184,26 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     explicit Borrowed(ShapingContext::Impl& c) : ctx(c), s(std::move(c.shape_scratch)) {}
     Borrowed(const Borrowed&) = delete;
     Borrowed& operator=(const Borrowed&) = delete;
-    ~Borrowed() { ctx.shape_scratch = std::move(s); }
+    ~Borrowed() {
+      // Kept for the next text only when small: a long text's would stay for the call.
+      if (s.units.capacity() > kKeptScratch || s.cluster_units.capacity() > kKeptScratch ||
+          s.trim.capacity() > kKeptScratch)
+        s = {};
+      ctx.shape_scratch = std::move(s);
+    }
   } borrowed(ctx);
   std::vector<std::uint8_t>& trim = borrowed.s.trim;
   trims_of(faces, a.face_of, a.bases, options, policy, trim);
 
-  out.clusters.reserve(n);
-  if (glyphs) out.run.glyphs.reserve(n);
-  for (std::size_t k = 0; k < n; ++k)
-    out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], a.face_of[k], false, 0, false});
+  // Made once the first segment is shaped: HarfBuzz's buffer for a long text is gone by then.
+  auto made = [&, done = false]() mutable {
+    if (done) return;
+    done = true;
+    out.clusters.reserve(n);
+    if (glyphs) out.run.glyphs.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+      out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0});
+  };
 
   hb_language_t language =
       options.language.empty()
@@ -1180,7 +1220,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   std::vector<GlyphUnits> kept;
   std::size_t segment = 0;  // in `untrimmed`
   for (std::size_t run_start = 0; run_start < n;) {
-    const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start);
+    const std::size_t run_end = segment_end(a.face_of, a.scripts, run_start, a.cuts);
     FaceEntry& fe = *faces[a.face_of[run_start]];
     const double upem = fe.face->units_per_em();
     const double half_em = upem / 2;
@@ -1207,15 +1247,23 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
              !(!vertical && shaped_plainly(ctx, fe, a, run_start, run_end, language, features, units)))
       shape_segment(ctx, fe, text, a, run_start, run_end, options, language, features, units);
     ++segment;
+    made();
 
-    // In font units first: each cluster's advance and last glyph.
+    // In font units first: each cluster's advance and last glyph, which only trims read.
     const std::size_t count = run_end - run_start;
-    cluster_units.assign(count, 0.0);
-    last_glyph.assign(count, -1);
+    const bool trims_here = std::any_of(trim.begin() + static_cast<std::ptrdiff_t>(run_start),
+                                        trim.begin() + static_cast<std::ptrdiff_t>(run_end),
+                                        [](std::uint8_t t) { return t != 0; });
+    if (trims_here) {
+      cluster_units.assign(count, 0.0);
+      last_glyph.assign(count, -1);
+    }
     for (std::size_t i = 0; i < units.size(); ++i) {
       const std::size_t k = units[i].grapheme;
-      cluster_units[k - run_start] += units[i].advance;
-      last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+      if (trims_here) {
+        cluster_units[k - run_start] += units[i].advance;
+        last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+      }
       // A mark or other character after the base that the face lacks shows as .notdef too.
       if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
     }
@@ -1243,7 +1291,11 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
       segments.push_back({static_cast<std::uint32_t>(run_start), static_cast<std::uint32_t>(run_end),
                           static_cast<std::uint32_t>(kept.size()),
                           static_cast<std::uint32_t>(kept.size() + units.size()), a.scripts[run_start]});
-      kept.insert(kept.end(), units.begin(), units.end());
+      // A text of one segment keeps its glyphs without a copy.
+      if (kept.empty())
+        std::swap(kept, units);
+      else
+        kept.insert(kept.end(), units.begin(), units.end());
     }
     run_start = run_end;
   }
@@ -1262,6 +1314,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     r.face_of = std::move(a.face_of);
     r.unfaced = std::move(a.unfaced);
     r.own_scripts = std::move(a.own);
+    r.cuts = std::move(a.cuts);
     r.segments = std::move(segments);
     r.glyphs = std::move(kept);
     r.missing = missing;
@@ -1311,7 +1364,43 @@ bool safe_edge(const ShapingRecord& r, const ShapedSegment& seg, std::size_t gly
   return true;
 }
 
+// How many glyphs and cluster bounds the text's shaping had, in a record kept whole or
+// for its trims only.
+std::size_t glyphs_of(const ShapingRecord& r) { return r.trims_only ? r.glyph_count : r.glyphs.size(); }
+std::size_t bounds_of(const ShapingRecord& r) { return r.trims_only ? r.cluster_count : r.bounds.size(); }
+
+// Glyph i of the text's shaping; none when a record kept for its trims only lacks it.
+const GlyphUnits* trimmed_glyph(const ShapingRecord& r, std::size_t i) {
+  if (!r.trims_only) return i < r.glyphs.size() ? &r.glyphs[i] : nullptr;
+  const auto it = std::lower_bound(r.trimmed_at.begin(), r.trimmed_at.end(), i);
+  if (it == r.trimmed_at.end() || *it != i) return nullptr;
+  return &r.glyphs[static_cast<std::size_t>(it - r.trimmed_at.begin())];
+}
+
 }  // namespace
+
+void keep_trims_only(DetailedRun& every) {
+  if (!every.record || every.record->trims_only) return;
+  ShapingRecord& r = *every.record;
+  std::vector<GlyphUnits> kept;
+  std::vector<std::uint32_t> at;
+  for (std::size_t i = 0; i < r.glyphs.size(); ++i) {
+    const GlyphUnits& g = r.glyphs[i];
+    if (g.grapheme < every.clusters.size() && every.clusters[g.grapheme].trimmed) {
+      kept.push_back(g);
+      at.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  r.glyph_count = r.glyphs.size();
+  r.cluster_count = r.bounds.size();
+  r.trims_only = true;
+  r.glyphs = std::move(kept);
+  r.trimmed_at = std::move(at);
+  let_go(r.bounds);
+  let_go(r.bases);
+  let_go(r.face_of);
+  let_go(r.own_scripts);
+}
 
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
@@ -1322,6 +1411,139 @@ DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::str
     return shape_detailed(ctx, chain, text, options, policy, keep, glyphs);
   const ChainEntries faces(ctx, chain);
   return shape_analysed(ctx, chain, faces.span(), text, analysis_of(*r), options, policy, keep, r, glyphs);
+}
+
+namespace {
+
+// shape_trims where each trim moves its own cluster's glyphs alone, in rows of glyphs in
+// text order: every step of shape_analysed's under TrimPolicy::Every, taken for the
+// trimmed clusters only. None where it does not apply (HarfBuzz would shape again).
+std::optional<TrimmedClusters> trims_alone(ShapingContext::Impl& ctx, FaceChain chain, std::span<FaceEntry* const> faces,
+                                           std::string_view text, const ShapingRecord& r, const ShapeOptions& options) {
+  if (options.direction != Direction::Horizontal) return std::nullopt;
+  const std::size_t n = r.bases.size();
+  std::vector<std::uint8_t> trim;
+  trims_of(faces, r.face_of, r.bases, options, TrimPolicy::Every, trim);
+  std::vector<hb_script_t> scripts;
+  run_scripts(r.own_scripts, scripts);
+  const hb_language_t language =
+      options.language.empty()
+          ? HB_LANGUAGE_INVALID
+          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  TrimmedClusters out;
+  ShapingRecord& e = out.every.record.emplace();
+  e.options = options;
+  e.options.language = {};
+  e.language = std::string(options.language);
+  e.hb_language = language;
+  e.policy = TrimPolicy::Every;
+  e.chain.assign(chain.begin(), chain.end());
+  e.trims_only = true;
+  e.glyph_count = r.glyphs.size();
+  e.cluster_count = r.bounds.size();
+  const std::uint32_t text_end = r.bounds.back();
+  const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
+  std::vector<GlyphUnits> local;
+  std::size_t segment = 0;
+  for (std::size_t run_start = 0; run_start < n;) {
+    const std::size_t run_end = segment_end(r.face_of, scripts, run_start, r.cuts);
+    if (segment >= r.segments.size()) return std::nullopt;
+    const ShapedSegment& same = r.segments[segment++];
+    if (same.first != run_start || same.last != run_end) return std::nullopt;
+    e.segments.push_back({same.first, same.last, 0, 0, same.script});
+    const auto trims_begin = trim.begin() + static_cast<std::ptrdiff_t>(run_start);
+    const auto trims_end = trim.begin() + static_cast<std::ptrdiff_t>(run_end);
+    if (std::none_of(trims_begin, trims_end, [](std::uint8_t t) { return t != 0; })) {
+      run_start = run_end;
+      continue;
+    }
+    FaceEntry& fe = *faces[r.face_of[run_start]];
+    const double upem = fe.face->units_per_em();
+    const double half_em = upem / 2;
+    const bool face_trims = fe.has_halt();
+    // With the face's halt every trim is featured: the halt must move its glyph alone.
+    if (face_trims && (!fe.halt_alone() || !context_free(scripts[run_start]))) return std::nullopt;
+    const std::span<const GlyphUnits> units =
+        std::span(r.glyphs).subspan(same.glyphs_begin, same.glyphs_end - same.glyphs_begin);
+    for (std::size_t i = 1; i < units.size(); ++i)
+      if (units[i].cluster < units[i - 1].cluster) return std::nullopt;
+    const double scale = options.size / upem;
+    const double ideograph = fe.ideograph_h();
+    for (std::size_t c = run_start; c < run_end; ++c) {
+      if (!trim[c]) continue;
+      const auto g0 = static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), c, by_grapheme) - units.begin());
+      const auto g1 =
+          static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), c + 1, by_grapheme) - units.begin());
+      local.assign(units.begin() + static_cast<std::ptrdiff_t>(g0), units.begin() + static_cast<std::ptrdiff_t>(g1));
+      if (face_trims) {
+        // As halted_from_untrimmed: one character, one glyph of its own cluster, shifted
+        // as the character shaped alone is.
+        std::int32_t i = static_cast<std::int32_t>(r.bounds[c]);
+        U8_FWD_1(text.data(), i, static_cast<std::int32_t>(r.bounds[c + 1]));
+        if (static_cast<std::uint32_t>(i) != r.bounds[c + 1] || local.size() != 1 || local[0].cluster != r.bounds[c])
+          return std::nullopt;
+        const FaceEntry::HaltShift& shift = halt_shift(ctx, fe, scripts[run_start], language, options, r.bases[c]);
+        if (!shift.one || shift.id != local[0].id) return std::nullopt;
+        local[0].advance += shift.advance;
+        local[0].dx += shift.dx;
+        local[0].dy += shift.dy;
+      }
+      double cluster_units = 0;
+      for (const GlyphUnits& u : local) cluster_units += u.advance;
+      const bool by_hand = !(face_trims && cluster_units < (1 - kProportionalTolerance) * ideograph);
+      if (by_hand && mark_class(r.bases[c]) == MarkClass::Opening)
+        for (GlyphUnits& u : local) u.dx -= half_em;
+      if (by_hand && !local.empty()) local.back().advance -= half_em;
+      // Placed as `place` places them: letter spacing on the last glyph of each of
+      // HarfBuzz's clusters, once for each grapheme cluster it stands for.
+      double advance = 0;
+      for (std::size_t j = 0; j < local.size(); ++j) {
+        const GlyphUnits& u = local[j];
+        double a = u.advance * scale;
+        if (options.letter_spacing != 0) {
+          const std::size_t i = g0 + j;
+          std::size_t next = i + 1;
+          while (next < units.size() && units[next].cluster == u.cluster) ++next;
+          if (next == i + 1) {
+            const std::uint32_t begin = u.cluster, end = next < units.size() ? units[next].cluster : r.bounds[run_end];
+            const auto first = std::lower_bound(r.bounds.begin(), r.bounds.end() - 1, begin);
+            const auto limit = std::lower_bound(r.bounds.begin(), r.bounds.end() - 1, end);
+            std::ptrdiff_t spaced = limit - first;
+            if (end == text_end && options.context.line_end) --spaced;
+            if (spaced > 0) a += options.letter_spacing * static_cast<double>(spaced);
+          }
+        }
+        advance += a;
+      }
+      out.advances.emplace_back(c, advance);
+      for (std::size_t j = 0; j < local.size(); ++j) {
+        e.glyphs.push_back(local[j]);
+        e.trimmed_at.push_back(static_cast<std::uint32_t>(same.glyphs_begin + g0 + j));
+      }
+    }
+    run_start = run_end;
+  }
+  return out;
+}
+
+}  // namespace
+
+TrimmedClusters shape_trims(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                            const ShapeOptions& options) {
+  text = clipped(text);
+  const ShapingRecord* r = plain.record ? &*plain.record : nullptr;
+  if (r && r->policy == TrimPolicy::None && r->bounds.back() == text.size() && same_shaping(*r, chain, options)) {
+    const ChainEntries faces(ctx, chain);
+    if (std::optional<TrimmedClusters> alone = trims_alone(ctx, chain, faces.span(), text, *r, options))
+      return std::move(*alone);
+  }
+  TrimmedClusters out;
+  out.every = shape_retrimmed(ctx, chain, text, plain, options, TrimPolicy::Every, true, false);
+  for (std::size_t k = 0; k < out.every.clusters.size(); ++k)
+    if (out.every.clusters[k].trimmed) out.advances.emplace_back(k, out.every.clusters[k].advance);
+  keep_trims_only(out.every);
+  let_go(out.every.clusters);
+  return out;
 }
 
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
@@ -1339,7 +1561,8 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   // A leading invisible character would take the first face rather than its neighbour's.
   if (default_ignorable(r.bases[first]) || !same_graphemes(ctx, r, part, first, last)) return std::nullopt;
   const ShapingRecord* e = every && every->record ? &*every->record : nullptr;
-  if (e && (e->glyphs.size() != r.glyphs.size() || e->segments.size() != r.segments.size() || e->bounds.size() != r.bounds.size()))
+  if (e && (glyphs_of(*e) != r.glyphs.size() || e->segments.size() != r.segments.size() ||
+            bounds_of(*e) != r.bounds.size()))
     return std::nullopt;
 
   // Scratch kept in the context: a line costs no allocation but its run's own.
@@ -1366,7 +1589,7 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   std::size_t s = 0;
   const auto by_grapheme = [](const GlyphUnits& u, std::size_t k) { return u.grapheme < k; };
   for (std::size_t rs = 0; rs < m;) {
-    const std::size_t re = segment_end(face_of, scripts, rs);
+    const std::size_t re = segment_end(face_of, scripts, rs, r.cuts, first);
     const std::size_t from = first + rs, to = first + re;
     while (r.segments[s].last <= from) ++s;
     const ShapedSegment& seg = r.segments[s];
@@ -1394,9 +1617,9 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
         // A trimmed cluster's glyphs are those of the shaping that trimmed every mark:
         // the trim moves its own glyphs alone.
         if (!e || (fe.has_halt() && !fe.halt_alone())) return std::nullopt;
-        const GlyphUnits& t = e->glyphs[i];
-        if (t.id != u.id || t.cluster != u.cluster || t.grapheme != u.grapheme) return std::nullopt;
-        u = t;
+        const GlyphUnits* t = trimmed_glyph(*e, i);
+        if (!t || t->id != u.id || t->cluster != u.cluster || t->grapheme != u.grapheme) return std::nullopt;
+        u = *t;
       }
       u.cluster -= b0;
       u.grapheme -= static_cast<std::uint32_t>(first);
@@ -1516,7 +1739,9 @@ ShapedMemo::Kept ShapedMemo::add(const Probe& key, ShapedRun&& run, std::size_t 
 
 ShapedMemo::Kept ShapedMemo::keep(const Probe& key, ShapedRun&& run) {
   const std::size_t bytes = cost(key.chain, key.text, *key.options, run);
-  if (bytes > kShapedMemoBytes - bytes_) return {};
+  // A run larger than the whole budget is kept when it is the first: a renderer that
+  // shaped it again would hold it as long, and HarfBuzz's working memory besides.
+  if ((bytes_ >= kShapedMemoBytes || bytes > kShapedMemoBytes - bytes_) && !entries_.empty()) return {};
   // Callers look the key up first: it is added for a run that is new.
   return add(key, std::move(run), bytes);
 }

@@ -30,7 +30,8 @@ namespace tavorin::layout::font {
 inline constexpr std::size_t kMaxShapedBytes = std::size_t{1} << 30;
 
 // How many bytes of shaped runs a context remembers; past them runs are shaped without
-// being stored. A hundred pages of prose take about a quarter of it.
+// being stored (but for a first run larger than all of it). A hundred pages of prose take
+// about a quarter of it.
 inline constexpr std::size_t kShapedMemoBytes = std::size_t{64} << 20;
 
 // The runs `shape_run` made in one context, by everything it reads: the chain's faces,
@@ -313,12 +314,27 @@ struct ShapingContext::Impl {
   std::map<std::string, std::unique_ptr<icu::BreakIterator>> lines_;
 };
 
+// The most characters a grapheme cluster holds; a longer one is cut into clusters of
+// this many from its start, each shaped by a HarfBuzz call of its own. HarfBuzz places
+// each mark of a run by searching back past every mark before it to the base, so one
+// cluster of n marks costs it n² steps (a cluster of a million marks, hours). Unicode's
+// stream-safe text holds at most 30 marks in a row: no text meant to be read is cut.
+inline constexpr std::size_t kMaxClusterCharacters = 32;
+
 // The grapheme clusters of `text`, as byte offsets: each cluster is [b[i], b[i + 1]).
 // `lone`, when given, tells whether every character is a cluster of its own of break
 // class Other; `bases`, when given, then holds every cluster's code point (as
-// `code_point_at` reads it), and is empty otherwise.
+// `code_point_at` reads it), and is empty otherwise. `cuts`, when given, holds the
+// clusters (ascending) that a longer cluster was cut at (see kMaxClusterCharacters).
 std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::string_view text, bool* lone = nullptr,
-                                           std::vector<char32_t>* bases = nullptr);
+                                           std::vector<char32_t>* bases = nullptr,
+                                           std::vector<std::uint32_t>* cuts = nullptr);
+
+// Lets a vector's memory go: assigning it {} would empty it and keep its room.
+template <class T>
+void let_go(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
 
 // Which clusters lose their blank half.
 enum class TrimPolicy : std::uint8_t {
@@ -327,14 +343,14 @@ enum class TrimPolicy : std::uint8_t {
   Every,  // every opening and closing mark the face lets be trimmed
 };
 
+// One for nearly every character of a text shaped whole: kept to 24 bytes.
 struct ShapedCluster {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   char32_t base = 0;
-  std::uint32_t face = 0;
   bool trimmed = false;  // the cluster lost its blank half
-  double advance = 0;    // its glyphs' advances, letter spacing included
   bool joined = false;   // set in one combined cell with the cluster before it
+  double advance = 0;    // its glyphs' advances, letter spacing included
 };
 
 
@@ -363,10 +379,17 @@ struct ShapingRecord {
   std::vector<char32_t> bases;
   std::vector<std::uint32_t> face_of;
   std::vector<hb_script_t> own_scripts;  // each cluster's script before common ones take a neighbour's
+  std::vector<std::uint32_t> cuts;       // the clusters a longer one was cut at: each starts a segment
   std::vector<ShapedSegment> segments;
   std::vector<GlyphUnits> glyphs;
   std::vector<MissingAt> unfaced;  // the characters no face has
   std::vector<MissingAt> missing;  // those and the marks a face drew as .notdef
+  // A record kept for its trims alone (`keep_trims_only`): `glyphs` holds only the glyphs
+  // of its trimmed clusters, `trimmed_at` their indices (ascending) among `glyph_count`,
+  // and the clusters, faces and scripts are left out: the untrimmed record has them.
+  bool trims_only = false;
+  std::size_t glyph_count = 0, cluster_count = 0;
+  std::vector<std::uint32_t> trimmed_at;
 };
 
 struct DetailedRun {
@@ -388,6 +411,26 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 DetailedRun shape_retrimmed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                             const DetailedRun& plain, const ShapeOptions& options, TrimPolicy policy, bool keep,
                             bool glyphs = true);
+
+// What the line breaker needs of a text shaped with every trim the face allows: the
+// advance each trimmed cluster then has (by cluster index, ascending), and the shaping
+// kept for its trims alone (see keep_trims_only) for lines to be cut from.
+struct TrimmedClusters {
+  std::vector<std::pair<std::size_t, double>> advances;
+  DetailedRun every;
+};
+// As shape_retrimmed with every trim, kept: `plain` is the text's kept shaping with no
+// trims and the same options. Where the trims move the glyphs of their own clusters alone
+// (no trim feature, or a face whose halt moves glyphs alone) only the trimmed clusters
+// are worked out, from `plain`'s glyphs; a long text then costs no second copy of its
+// glyphs.
+TrimmedClusters shape_trims(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
+                            const ShapeOptions& options);
+
+// What cutting lines reads of `every`, a text shaped with every trim the face allows
+// (`shape_retrimmed`), and no more: the glyphs of its trimmed clusters, where the trim
+// moved them. Its clusters are read first: this needs them, and leaves them.
+void keep_trims_only(DetailedRun& every);
 
 // Clusters [first, last) of `text` as one run with `options` (its size, letter spacing,
 // trim mode, direction and language those of the records), exactly as `shape_run` would
@@ -415,8 +458,13 @@ struct DetailedColumn {
   std::vector<ShapedCluster> clusters;
 };
 
+// Without `glyphs` the column's glyphs are left out (its length, missing characters and
+// clusters are all there): measuring a paragraph's columns needs no more. Short pieces
+// of one orientation that repeat are shaped once; `each_piece` (for tests) shapes every
+// piece anew, as the column was set before.
 DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy);
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
+                                bool glyphs = true, bool each_piece = false);
 
 // The code point at text[i] as ICU's U8_NEXT_OR_FFFD reads it (U+FFFD for an ill-formed
 // sequence), `i` moved past it; i < n. ASCII and well-formed three-byte characters (most

@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
 
 #include "font/shaping.h"
 #include "tavorin/layout/wrap/wrap.h"
@@ -67,23 +70,74 @@ std::vector<Piece> pieces_of(const std::vector<std::uint32_t>& bounds, const std
   return out;
 }
 
+// The shapings of a column's pieces. Short pieces repeat (a pair of digits combined, the
+// space after it) and shaping is a pure function of the piece and its options, so each
+// short piece is shaped once and found again; a column of a million pieces would
+// otherwise make a million calls for two shapings.
+class PieceShapings {
+ public:
+  PieceShapings(ShapingContext::Impl& ctx, FaceChain chain, TrimPolicy policy, bool glyphs, bool each)
+      : ctx_(ctx), chain_(chain), policy_(policy), glyphs_(glyphs), each_(each) {}
+  // Valid until the next call.
+  const DetailedRun& shaped(std::string_view text, const ShapeOptions& o) {
+    if (each_ || text.size() > kShort) return scratch_ = shape_detailed(ctx_, chain_, text, o, policy_, false, glyphs_);
+    for (Entry& e : entries_)
+      if (e.used && e.text == text && same(e.options, o)) return e.run;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.used = true;
+    e.text.assign(text);
+    e.options = o;
+    e.run = shape_detailed(ctx_, chain_, text, o, policy_, false, glyphs_);
+    return e.run;
+  }
+
+ private:
+  static constexpr std::size_t kShort = 16;  // bytes
+  struct Entry {
+    bool used = false;
+    std::string text;
+    ShapeOptions options;  // its language the column's, which outlives the entry
+    DetailedRun run;
+  };
+  static bool same(const ShapeOptions& a, const ShapeOptions& b) {
+    return std::bit_cast<std::uint64_t>(a.size) == std::bit_cast<std::uint64_t>(b.size) &&
+           std::bit_cast<std::uint64_t>(a.letter_spacing) == std::bit_cast<std::uint64_t>(b.letter_spacing) &&
+           a.spacing_trim == b.spacing_trim && a.direction == b.direction && a.language == b.language &&
+           a.context.line_start == b.context.line_start && a.context.line_end == b.context.line_end &&
+           a.context.trim_end == b.context.trim_end && a.context.before == b.context.before &&
+           a.context.after == b.context.after;
+  }
+  ShapingContext::Impl& ctx_;
+  FaceChain chain_;
+  TrimPolicy policy_;
+  bool glyphs_;
+  bool each_;
+  std::array<Entry, 8> entries_;
+  std::size_t next_ = 0;
+  DetailedRun scratch_;
+};
+
 // The middle of a face's em box above its baseline, at a size.
 double em_middle(const FontFace* face, double size) {
   const Extent e = extent_at(face->metrics(), face->units_per_em(), size);
   return (e.ascent + e.descent) / 2;
 }
 
-}  // namespace
-
-DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
-                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy) {
+// arrange_detailed, its clusters left out without `clusters`: a column drawn needs only
+// its glyphs.
+DetailedColumn arrange(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options,
+                       const VerticalSetting& setting, TrimPolicy policy, bool glyphs, bool clusters,
+                       bool each_piece) {
   DetailedColumn out;
   if (chain.empty() || text.empty()) return out;
   const std::vector<std::uint32_t> bounds = grapheme_bounds(ctx, text);
   const std::size_t n = bounds.size() - 1;
+  if (clusters) out.clusters.reserve(n);
   std::vector<char32_t> bases(n);
   for (std::size_t k = 0; k < n; ++k) bases[k] = code_point_at(text, bounds[k]);
   const std::vector<Piece> pieces = pieces_of(bounds, bases, setting);
+  PieceShapings shapings(ctx, chain, policy, glyphs, each_piece);
 
   double pen = 0;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
@@ -104,7 +158,11 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       o.spacing_trim = TextSpacingTrim::SpaceAll;
       o.context.line_end = true;
     }
-    const DetailedRun shaped = shape_detailed(ctx, chain, text.substr(from, to - from), o, policy);
+    const DetailedRun& shaped = shapings.shaped(text.substr(from, to - from), o);
+    // Room for the piece's glyphs: exactly, for a column of one long piece; doubling, for
+    // many short ones.
+    if (std::vector<VGlyph>& all = out.run.glyphs; all.capacity() - all.size() < shaped.run.glyphs.size())
+      all.reserve(std::max(all.size() + shaped.run.glyphs.size(), 2 * all.capacity()));
     for (char32_t c : shaped.run.missing)
       if (std::find(out.run.missing.begin(), out.run.missing.end(), c) == out.run.missing.end())
         out.run.missing.push_back(c);
@@ -130,9 +188,9 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
         v.orientation = VOrientation::Combined;
         out.run.glyphs.push_back(v);
       }
-      for (std::size_t k = piece.first; k < piece.last; ++k)
+      for (std::size_t k = piece.first; clusters && k < piece.last; ++k)
         out.clusters.push_back(
-            {bounds[k], bounds[k + 1], bases[k], 0, false, k == piece.first ? cell : 0, k != piece.first});
+            {bounds[k], bounds[k + 1], bases[k], false, k != piece.first, k == piece.first ? cell : 0});
       pen += cell;
       continue;
     }
@@ -157,6 +215,7 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
       out.run.glyphs.push_back(v);
     }
     for (ShapedCluster c : shaped.clusters) {
+      if (!clusters) break;
       c.begin += from;
       c.end += from;
       out.clusters.push_back(c);
@@ -167,9 +226,17 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
   return out;
 }
 
+}  // namespace
+
+DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
+                                bool glyphs, bool each_piece) {
+  return arrange(ctx, chain, text, options, setting, policy, glyphs, true, each_piece);
+}
+
 VerticalRun arrange_vertical(ShapingContext& ctx, FaceChain chain, std::string_view text, const ShapeOptions& options,
                              const VerticalSetting& setting) {
-  return arrange_detailed(ctx.impl(), chain, text, options, setting, TrimPolicy::Rules).run;
+  return arrange(ctx.impl(), chain, text, options, setting, TrimPolicy::Rules, true, false, false).run;
 }
 
 std::string clamp_column_down(ShapingContext& ctx, FaceChain chain, std::string_view text,

@@ -178,42 +178,127 @@ bool LineBreakWalk::open(font::ShapingContext& ctx, std::string_view text, LineB
   units_ = &to_utf16(ctx, text, &scan);
   byte_of_ = &ctx.impl().break_scratch.byte_of;
   if (!scan.walkable) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  utext_openUChars(&text_, units_->data(), static_cast<std::int64_t>(units_->size()), &status);
-  if (U_SUCCESS(status)) it_->setText(&text_, status);
-  if (U_FAILURE(status)) return false;
-  // The forced breaks are few and follow the characters found on the way.
-  const auto size = static_cast<std::int32_t>(units_->size());
+  base_ = -1;
+  rebase({0, false});
+  if (base_ != 0) return false;
+  // The forced breaks follow the characters found on the way. Near the one asked before,
+  // ICU's breaks carry on from there; further on, the text is given from the last break
+  // found, which ICU would otherwise search back to the start for.
+  constexpr std::int32_t kNear = 64;
+  const std::int32_t n = size();
+  std::int32_t last = 0;
   for (std::int32_t p : scan.after_hard) {
-    if (p < size && it_->isBoundary(p) && hard_rule(*it_)) forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
+    if (p >= n) break;
+    if (p - last > kNear && !forced_known_.empty()) rebase(forced_known_.back());
+    if (base_ < 0) return false;
+    last = p;
+    if (!it_->isBoundary(p - base_)) continue;
+    const bool forced = hard_rule(*it_);
+    if (!forced) continue;
+    forced_known_.push_back({p, true});
+    forced_.push_back((*byte_of_)[static_cast<std::size_t>(p)]);
   }
   return true;
 }
 
-BreakOpportunity LineBreakWalk::at_unit(std::int32_t p) const {
-  if (p <= 0 || static_cast<std::size_t>(p) >= units_->size()) return {kNone, false};
-  // As icu_line_breaks reads it.
-  return {(*byte_of_)[static_cast<std::size_t>(p)], forced_at(*it_, *units_, p)};
+void LineBreakWalk::rebase(Known k) {
+  const std::int32_t unit = k.unit;
+  if (unit == base_) return;
+  base_forced_ = k.forced;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&text_, units_->data() + unit, static_cast<std::int64_t>(units_->size()) - unit, &status);
+  if (U_SUCCESS(status)) it_->setText(&text_, status);
+  // A text ICU cannot take has no breaks left to find.
+  base_ = U_SUCCESS(status) ? unit : -1;
+  synced_ = base_ >= 0 && at_.unit == unit;
+}
+
+LineBreakWalk::Known LineBreakWalk::known_at_or_below(std::int32_t unit) const {
+  const auto it = std::upper_bound(forced_known_.begin(), forced_known_.end(), unit,
+                                   [](std::int32_t u, const Known& k) { return u < k.unit; });
+  Known best = it == forced_known_.begin() ? Known{0, false} : *(it - 1);
+  for (std::size_t i = 0; i < recent_count_; ++i)
+    if (recent_[i].unit <= unit && recent_[i].unit > best.unit) best = recent_[i];
+  return best;
+}
+
+void LineBreakWalk::note(Known k) {
+  for (std::size_t i = 0; i < recent_count_; ++i)
+    if (recent_[i].unit == k.unit) return;
+  recent_[recent_next_] = k;
+  recent_next_ = (recent_next_ + 1) % kRecent;
+  recent_count_ = std::min(recent_count_ + 1, kRecent);
+}
+
+LineBreakWalk::Known LineBreakWalk::at_window(std::int32_t p) const {
+  if (p == icu::BreakIterator::DONE || base_ + p >= size()) return {size(), false};
+  const std::int32_t unit = base_ + p;
+  return {unit, forced_at(*it_, *units_, unit)};
+}
+
+BreakOpportunity LineBreakWalk::give(Known k, bool synced) {
+  at_ = k;
+  synced_ = synced;
+  if (k.unit > 0 && k.unit < size()) note(k);
+  if (k.unit <= 0 || k.unit >= size()) return {kNone, false};
+  return {(*byte_of_)[static_cast<std::size_t>(k.unit)], k.forced};
 }
 
 BreakOpportunity LineBreakWalk::following(std::uint32_t at) {
   // The units whose bytes lie above `at` start at `first`: the first break at or past
   // it is the one that follows the unit before.
   const auto first = std::upper_bound(byte_of_->begin(), byte_of_->end() - 1, at) - byte_of_->begin();
-  if (static_cast<std::size_t>(first) >= units_->size()) return {kNone, false};
-  return at_unit(it_->following(static_cast<std::int32_t>(first) - 1));
+  if (static_cast<std::size_t>(first) >= units_->size()) return give({size(), false}, false);
+  const auto q = static_cast<std::int32_t>(first) - 1;
+  if (gap_from_ <= q && q < gap_to_.unit) return give(gap_to_, false);
+  rebase(known_at_or_below(q));
+  if (base_ < 0) return give({size(), false}, false);
+  const Known found = at_window(it_->following(q - base_));
+  gap_from_ = q;
+  gap_to_ = found;
+  return give(found, true);
 }
 
-BreakOpportunity LineBreakWalk::next() { return at_unit(it_->next()); }
+BreakOpportunity LineBreakWalk::next() {
+  if (at_.unit >= size()) return {kNone, false};
+  // The iterator is set on the text from the last break given when it stands elsewhere.
+  if (!synced_) {
+    if (at_.unit == base_) it_->first();
+    else rebase(at_);
+  }
+  if (base_ < 0) return give({size(), false}, false);
+  const std::int32_t from = at_.unit;
+  const Known found = at_window(it_->next());
+  gap_from_ = from;
+  gap_to_ = found;
+  return give(found, true);
+}
+
+BreakOpportunity LineBreakWalk::before(std::int32_t end) {
+  const Known start = known_at_or_below(end - 1);
+  rebase(start);
+  if (base_ < 0) return give({0, false}, false);
+  const std::int32_t p = it_->preceding(end - base_);
+  // None after the text's start: the break it starts at.
+  if (p == icu::BreakIterator::DONE || p <= 0) return give(start, false);
+  return give(at_window(p), true);
+}
 
 BreakOpportunity LineBreakWalk::preceding(std::uint32_t at) {
   // The units whose bytes lie below `at` end before `end`.
   const auto end = std::lower_bound(byte_of_->begin(), byte_of_->end() - 1, at) - byte_of_->begin();
-  if (end <= 1) return {kNone, false};
-  return at_unit(it_->preceding(static_cast<std::int32_t>(end)));
+  if (end <= 1) return give({0, false}, false);
+  return before(static_cast<std::int32_t>(end));
 }
 
-BreakOpportunity LineBreakWalk::previous() { return at_unit(it_->previous()); }
+BreakOpportunity LineBreakWalk::previous() {
+  if (at_.unit <= 0) return {kNone, false};
+  if (!synced_ || at_.unit == base_) return before(at_.unit);
+  const std::int32_t p = it_->previous();
+  // Back at the start of the iterator's text: the break it starts at.
+  if (p == icu::BreakIterator::DONE || p <= 0) return give({base_, base_forced_}, false);
+  return give(at_window(p), true);
+}
 
 std::vector<BreakOpportunity> break_opportunities(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
                                                   std::string_view language) {

@@ -35,21 +35,19 @@ std::string points(double v) {
   return s == "-0" ? "0" : s;
 }
 
+// A paragraph has a cluster for nearly every character, so each is kept small: its end
+// is the next one's begin (or its span's end), its place in the paragraph its span's
+// start plus its begin, its letter spacing its span's, and the advances are beside it.
 struct Cluster {
-  std::size_t span = 0;
   std::uint32_t begin = 0;  // bytes of the span's text
-  std::uint32_t end = 0;
-  std::uint32_t global = 0;  // the begin in the paragraph's text
+  std::uint32_t span = 0;
   MarkClass mark = MarkClass::Other;
-  bool trimmable = false;  // the face lets it lose its blank half
-  bool hangable = false;
+  bool trimmable : 1 = false;  // the face lets it lose its blank half
+  bool hangable : 1 = false;
   // Left out at a line end: spaces before a soft break, hard breaks, invisible characters.
-  bool dropped_at_end = false;
-  bool hard = false;
-  double full = 0;     // advance, letter spacing after it included
-  double trimmed = 0;  // advance when it loses its blank half
-  double spacing = 0;  // the letter spacing in those advances
-  bool joined = false;  // one combined cell with the cluster before it: no break between
+  bool dropped_at_end : 1 = false;
+  bool hard : 1 = false;
+  bool joined : 1 = false;  // one combined cell with the cluster before it: no break between
 };
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
@@ -79,6 +77,21 @@ class Breaker {
     bool hangs = false;
   };
   bool vertical() const { return options_.direction == font::Direction::Vertical; }
+  // Cluster k's begin in the paragraph's text, and its end in its span's.
+  std::uint32_t global(std::size_t k) const { return span_start_[clusters_[k].span] + clusters_[k].begin; }
+  std::uint32_t end_of(std::size_t k) const {
+    if (k + 1 < clusters_.size() && clusters_[k + 1].span == clusters_[k].span) return clusters_[k + 1].begin;
+    return span_end_[clusters_[k].span];
+  }
+  double spacing(std::size_t k) const { return spans_[clusters_[k].span].letter_spacing; }
+  // The advance of cluster k, letter spacing after it included, when it loses its blank
+  // half (its full advance is full_[k]).
+  double trimmed(std::size_t k) const {
+    if (!clusters_[k].trimmable) return full_[k];
+    return std::lower_bound(trimmed_.begin(), trimmed_.end(), k,
+                            [](const std::pair<std::size_t, double>& t, std::size_t i) { return t.first < i; })
+        ->second;
+  }
   void measure();
   void find_breaks();
   // The cluster a line may start at after break `b`, or kNoBreak when a line may not
@@ -106,16 +119,15 @@ class Breaker {
   // The advance of cluster k on a line, given whether it starts or ends the line. Most
   // clusters have one advance wherever they stand.
   double advance(std::size_t k, bool first, bool last, bool trim_end) const {
-    const Cluster& c = clusters_[k];
-    return c.trimmable ? trimmable_advance(k, first, last, trim_end) : c.full;
+    return clusters_[k].trimmable ? trimmable_advance(k, first, last, trim_end) : full_[k];
   }
   double trimmable_advance(std::size_t k, bool first, bool last, bool trim_end) const;
   // The width of clusters [a, e] as one line, letter spacing after e left out. Asked of
   // every break a line could end at.
   double width(std::size_t a, std::size_t e, bool trim_end) const {
-    if (a == e) return advance(a, true, true, trim_end) - clusters_[e].spacing;
+    if (a == e) return advance(a, true, true, trim_end) - spacing(e);
     return advance(a, true, false, false) + (prefix_[e] - prefix_[a + 1]) + advance(e, false, true, trim_end) -
-           clusters_[e].spacing;
+           spacing(e);
   }
   // Whether clusters [a, kept) fit as a line, and how.
   std::optional<Fit> fits(std::size_t a, std::size_t kept) const;
@@ -141,6 +153,9 @@ class Breaker {
   const bool each_break_;  // weigh every break in turn, the bound unused
   std::vector<SpanShaping> shaped_;  // by span
   std::vector<Cluster> clusters_;
+  std::vector<double> full_;                             // by cluster
+  std::vector<std::pair<std::size_t, double>> trimmed_;  // the trimmable clusters', ascending
+  std::vector<std::uint32_t> span_start_, span_end_;     // by span: where its text starts, its clipped size
   std::vector<double> prefix_;       // sums of the advances inside a line
   // The breaks a line may end at, as the clusters after them, ascending, then the end:
   // every one, unless walking_.
@@ -163,7 +178,7 @@ class Breaker {
 
 void Breaker::measure() {
   const bool trimming = options_.spacing_trim != TextSpacingTrim::SpaceAll;
-  std::uint32_t global = 0;
+  std::uint32_t at = 0;  // where the span starts in the paragraph's text
   // What the width bound (see run()) needs, found on the way: the most a cluster adds
   // as a line's last, whether any advance inside a line is below 0 (the sums would fall)
   // and, summing every number (some more than once), whether all are finite and how
@@ -172,14 +187,20 @@ void Breaker::measure() {
   double least = 0;
   double total = 0;
   shaped_.resize(spans_.size());
-  std::size_t bytes = 0;
-  for (const RichSpan& span : spans_) bytes += span.text.size();
-  clusters_.reserve(std::min(bytes, font::kMaxShapedBytes));
+  span_start_.resize(spans_.size());
+  span_end_.resize(spans_.size());
+  // No more clusters than characters. A byte that continues a sequence is 10xxxxxx.
+  std::size_t characters = 0;
+  for (const RichSpan& span : spans_)
+    for (const char b : span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)))
+      characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
+    span_start_[s] = at;
+    span_end_[s] = static_cast<std::uint32_t>(text.size());
     if (text.empty() || span.chain.empty()) {
-      global += static_cast<std::uint32_t>(text.size());
+      at += static_cast<std::uint32_t>(text.size());
       continue;
     }
     font::ShapeOptions o = span_options(span, options_);
@@ -189,23 +210,27 @@ void Breaker::measure() {
     // each line is cut from the record); columns arrange each line anew.
     auto detailed = [&](font::TrimPolicy policy) {
       if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true, false);
-      font::DetailedColumn column = font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy);
+      font::DetailedColumn column =
+          font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy, false);
       return font::DetailedRun{font::ShapedRun{{}, column.run.length, std::move(column.run.missing)},
                                std::move(column.clusters), std::nullopt};
     };
-    const font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
+    font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     const std::size_t first = clusters_.size();
     const double spacing = span.letter_spacing;
+    // Room for every span's clusters once the first is shaped, when its working memory is gone.
+    if (clusters_.capacity() == 0) {
+      clusters_.reserve(characters);
+      full_.reserve(characters);
+    }
     for (const font::ShapedCluster& c : plain.clusters) {
       // Filled where it stands: a cluster built aside and copied in is read back whole
       // right after its fields were written one by one.
       Cluster& cl = clusters_.emplace_back();
-      cl.span = s;
+      cl.span = static_cast<std::uint32_t>(s);
       cl.begin = c.begin;
-      cl.end = c.end;
-      cl.global = global + c.begin;
       const font::BreakTraits traits = font::break_traits(c.base);
       cl.mark = traits.mark;
       any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
@@ -220,29 +245,35 @@ void Breaker::measure() {
         cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
       }
       cl.dropped_at_end = cl.hard || blank(c.base) || traits.invisible;
-      cl.full = c.advance;
-      cl.trimmed = c.advance;
-      cl.spacing = spacing;
+      full_.push_back(c.advance);
       cl.joined = c.joined;
       most_last = std::max(most_last, c.advance - spacing);
       total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
+    // Lines are cut from the record: the clusters are read.
+    font::let_go(plain.clusters);
     if (trimming && any_mark) {
-      shaped_[s].every =
-          vertical() ? detailed(font::TrimPolicy::Every)
-                     : font::shape_retrimmed(ctx_.impl(), span.chain, text, plain, o, font::TrimPolicy::Every, true,
-                                             false);
-      const std::vector<font::ShapedCluster>& trimmed = shaped_[s].every->clusters;
-      for (std::size_t k = 0; k < plain.clusters.size() && k < trimmed.size(); ++k) {
-        if (!trimmed[k].trimmed) continue;
-        Cluster& cl = clusters_[first + k];
-        cl.trimmable = true;
-        cl.trimmed = trimmed[k].advance;
-        most_last = std::max(most_last, cl.trimmed - spacing);
-        total += std::abs(cl.trimmed);
+      // The advance of each cluster that loses its blank half when it does so; rows keep
+      // the glyphs of those clusters, for lines to be cut from.
+      std::vector<std::pair<std::size_t, double>> trimmed;
+      if (vertical()) {
+        const font::DetailedRun every = detailed(font::TrimPolicy::Every);
+        for (std::size_t k = 0; k < every.clusters.size(); ++k)
+          if (every.clusters[k].trimmed) trimmed.emplace_back(k, every.clusters[k].advance);
+      } else {
+        font::TrimmedClusters trims = font::shape_trims(ctx_.impl(), span.chain, text, plain, o);
+        trimmed = std::move(trims.advances);
+        shaped_[s].every = std::move(trims.every);
+      }
+      for (const auto& [k, advance] : trimmed) {
+        if (first + k >= clusters_.size()) break;
+        clusters_[first + k].trimmable = true;
+        trimmed_.emplace_back(first + k, advance);
+        most_last = std::max(most_last, advance - spacing);
+        total += std::abs(advance);
       }
     }
-    global += static_cast<std::uint32_t>(text.size());
+    at += static_cast<std::uint32_t>(text.size());
   }
   const std::size_t n = clusters_.size();
   prefix_.assign(n + 1, 0.0);
@@ -261,7 +292,7 @@ void Breaker::find_breaks() {
   std::vector<BreakOpportunity> found;
   if (options_.line_break == LineBreak::Anywhere) {
     for (std::size_t k = 1; k < n; ++k)
-      if (!clusters_[k].joined) found.push_back({clusters_[k].global, clusters_[k - 1].hard});
+      if (!clusters_[k].joined) found.push_back({global(k), clusters_[k - 1].hard});
   } else {
     // One span's text is the paragraph's as it stands; several are joined in the
     // context's scratch.
@@ -303,10 +334,11 @@ void Breaker::find_breaks() {
 
 std::size_t Breaker::cluster_of(const BreakOpportunity& b) const {
   // Clusters come in text order.
-  const auto it = std::partition_point(clusters_.begin(), clusters_.end(),
-                                       [&](const Cluster& c) { return c.global < b.offset; });
+  const auto it = std::partition_point(clusters_.begin(), clusters_.end(), [&](const Cluster& c) {
+    return span_start_[c.span] + c.begin < b.offset;
+  });
   const auto k = static_cast<std::size_t>(it - clusters_.begin());
-  if (k == clusters_.size() || it->global != b.offset || k == 0 || (it->joined && !b.forced)) return kNoBreak;
+  if (k == clusters_.size() || global(k) != b.offset || k == 0 || (it->joined && !b.forced)) return kNoBreak;
   const bool inside = (it - 1)->span == it->span && spans_[it->span].keep_together;
   if (inside && !b.forced) return kNoBreak;
   return k;
@@ -329,7 +361,7 @@ std::size_t Breaker::break_after(std::size_t k) {
     at_ = static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return breaks_[at_];
   }
-  return walk_forward(walk_.following(clusters_[k].global));
+  return walk_forward(walk_.following(global(k)));
 }
 
 std::size_t Breaker::following_break() {
@@ -342,7 +374,7 @@ std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
     at_ = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return preceding_break(floor);
   }
-  return walk_back(walk_.preceding(k < clusters_.size() ? clusters_[k].global : end_byte_), floor);
+  return walk_back(walk_.preceding(k < clusters_.size() ? global(k) : end_byte_), floor);
 }
 
 std::size_t Breaker::preceding_break(std::size_t floor) {
@@ -362,7 +394,7 @@ double Breaker::trimmable_advance(std::size_t k, bool first, bool last, bool tri
   site.line_start = first;
   site.line_end = last;
   site.trim_end = trim_end;
-  return font::trims(options_.spacing_trim, site) ? c.trimmed : c.full;
+  return font::trims(options_.spacing_trim, site) ? trimmed(k) : full_[k];
 }
 
 std::size_t Breaker::kept_end(std::size_t a, std::size_t p) const {
@@ -371,8 +403,7 @@ std::size_t Breaker::kept_end(std::size_t a, std::size_t p) const {
 }
 
 std::size_t Breaker::proven_reach(std::size_t a, std::size_t limit) const {
-  const Cluster& c = clusters_[a];
-  const double head = std::max(c.full, c.trimmed);
+  const double head = std::max(full_[a], trimmed(a));
   const double base = prefix_[a + 1];
   // The bound for e, written as width() sums: prefix_[e] - base is the very same
   // difference, and rounding never turns a larger sum smaller.
@@ -388,7 +419,7 @@ std::optional<Breaker::Fit> Breaker::fits(std::size_t a, std::size_t kept) const
   const std::size_t e = kept - 1;
   const double plain = width(a, e, false);
   const bool can_hang = options_.hanging != HangingPunctuation::None && clusters_[e].hangable;
-  const double hung = plain - (advance(e, a == e, true, false) - clusters_[e].spacing);
+  const double hung = plain - (advance(e, a == e, true, false) - spacing(e));
   if (can_hang && options_.hanging == HangingPunctuation::ForceEnd) {
     if (hung <= box_) return Fit{hung, false, true};
     return std::nullopt;
@@ -415,7 +446,7 @@ WrappedLine Breaker::make_line(std::size_t a, std::size_t kept, const Fit& fit, 
   for (auto k = clusters_.begin() + static_cast<std::ptrdiff_t>(a); k < end;) {
     const std::size_t span = k->span;
     const auto next = std::partition_point(k + 1, end, [span](const Cluster& c) { return c.span == span; });
-    line.parts.push_back({span, k->begin, (next - 1)->end, 0, 0});
+    line.parts.push_back({span, k->begin, end_of(static_cast<std::size_t>(next - 1 - clusters_.begin())), 0, 0});
     k = next;
   }
   return line;
@@ -441,7 +472,10 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
     };
     const SpanShaping& shaped = shaped_[part.span];
     if (vertical()) {
-      const font::VerticalRun run = font::arrange_vertical(ctx_, span.chain, text, o, options_.vertical);
+      // Its glyphs are read only for a mark that hangs.
+      const font::VerticalRun run =
+          font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, font::TrimPolicy::Rules, hanging)
+              .run;
       advance(run.glyphs, run.length);
     } else if (!shaped.plain.record) {
       const font::ShapedRun run = font::shape_run(ctx_, span.chain, text, o);
@@ -542,7 +576,7 @@ Wrapped Breaker::run() {
       const Cluster& c = clusters_[a];
       const RichSpan& span = spans_[c.span];
       out_.overflow =
-          HorizontalOverflow{diagnostics::sanitize_marked(span.text.substr(c.begin, c.end - c.begin), kQuoted),
+          HorizontalOverflow{diagnostics::sanitize_marked(span.text.substr(c.begin, end_of(a) - c.begin), kQuoted),
                              line.width, options_.width, diagnostics::sanitize_marked(span.text, kQuoted)};
     }
     out_.lines.push_back(std::move(line));
@@ -577,12 +611,32 @@ font::ShapeOptions part_options(std::span<const RichSpan> spans, const WrapOptio
   return o;
 }
 
+namespace {
+
+// The room of the context's break scratch is kept for the next paragraph only when small:
+// a long paragraph's would stay for the rest of the call, through its rendering.
+void let_go_of_long_scratch(font::ShapingContext& ctx) {
+  constexpr std::size_t kKept = std::size_t{1} << 16;
+  auto& scratch = ctx.impl().break_scratch;
+  if (scratch.units.capacity() > kKept || scratch.byte_of.capacity() > kKept) {
+    font::let_go(scratch.units);
+    font::let_go(scratch.byte_of);
+  }
+  if (scratch.joined.capacity() > kKept) std::string().swap(scratch.joined);
+}
+
+}  // namespace
+
 Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  return Breaker(ctx, spans, options, false).run();
+  Wrapped out = Breaker(ctx, spans, options, false).run();
+  let_go_of_long_scratch(ctx);
+  return out;
 }
 
 Wrapped wrap_spans_each_break(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  return Breaker(ctx, spans, options, true).run();
+  Wrapped out = Breaker(ctx, spans, options, true).run();
+  let_go_of_long_scratch(ctx);
+  return out;
 }
 
 }  // namespace tavorin::layout::wrap

@@ -1,7 +1,9 @@
 #include "engine/text/setter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 
 #include "tavorin/layout/font/metrics.h"
 #include "tavorin/layout/font/vertical.h"
@@ -134,9 +136,9 @@ wrap::Wrapped TextSetter::wrap_at(double size, double width) {
   return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
 
-bool TextSetter::fits(double size, const TextArea& area) {
+bool TextSetter::fits(double size, const wrap::Wrapped& wrapped, const TextArea& area) const {
   const double pitch = size * line_height_;
-  return static_cast<double>(wrap_at(size, area.width).lines.size()) * pitch <= *area.avail + kTextFitTolerance;
+  return static_cast<double>(wrapped.lines.size()) * pitch <= *area.avail + kTextFitTolerance;
 }
 
 double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fits) {
@@ -192,11 +194,21 @@ SetText TextSetter::set(const TextArea& area) {
         keep = static_cast<std::size_t>(std::max(fit, 1.0));
         break;
       }
-      case TextOverflow::Shrink:
-        size = shrunk_size(ctx_, size_, [&](double sz) { return fits(sz, area); });
-        wrapped = wrap_at(size, area.width);
+      case TextOverflow::Shrink: {
+        // The size found is nearly always the last one tried: its lines are kept, not
+        // wrapped again.
+        std::optional<std::pair<double, wrap::Wrapped>> tried;
+        size = shrunk_size(ctx_, size_, [&](double sz) {
+          tried.reset();
+          tried.emplace(sz, wrap_at(sz, area.width));
+          return fits(sz, tried->second, area);
+        });
+        wrapped = tried && std::bit_cast<std::uint64_t>(tried->first) == std::bit_cast<std::uint64_t>(size)
+                      ? std::move(tried->second)
+                      : wrap_at(size, area.width);
         overflows = over(size, wrapped);
         break;
+      }
     }
   }
 

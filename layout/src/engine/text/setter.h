@@ -70,7 +70,8 @@ class TextSetter {
   wrap::Wrapped wrap_at(double size, double width);
   // The lines of `wrapped` at the block size `size`, `keep` of them when they are cut.
   SetText lines(const wrap::Wrapped& wrapped, double size, const TextArea& area, std::optional<std::size_t> keep);
-  bool fits(double size, const TextArea& area);
+  // Whether the lines `wrapped` at `size` fit the area's height.
+  bool fits(double size, const wrap::Wrapped& wrapped, const TextArea& area) const;
   tree::RunStyle run_style(const ComputedStyle& s, const ResolvedChain& chain, double size, std::string link);
 
   Ctx& ctx_;

@@ -1,7 +1,9 @@
 #include "engine/text/vertical.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 
 #include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/tree/shaping.h"
@@ -53,8 +55,18 @@ SetColumns set_columns(Ctx& ctx, std::string_view text, const ComputedStyle& s, 
         break;
       }
       case TextOverflow::Shrink:
-        size = shrunk_size(ctx, size, [&](double sz) { return !over(sz, wrap_at(sz)); });
-        wrapped = wrap_at(size);
+      {
+        // The size found is nearly always the last one tried: its columns are kept.
+        std::optional<std::pair<double, wrap::Wrapped>> tried;
+        size = shrunk_size(ctx, size, [&](double sz) {
+          tried.reset();
+          tried.emplace(sz, wrap_at(sz));
+          return !over(sz, tried->second);
+        });
+        wrapped = tried && std::bit_cast<std::uint64_t>(tried->first) == std::bit_cast<std::uint64_t>(size)
+                      ? std::move(tried->second)
+                      : wrap_at(size);
+      }
         overflows = over(size, wrapped);
         break;
     }
