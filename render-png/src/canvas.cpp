@@ -347,14 +347,12 @@ void ensure_scan_memory(std::size_t commands) {
 void Canvas::State::set_source(const Rgb& c, double a) { cairo_set_source_rgba(cr, unit(c.r), unit(c.g), unit(c.b), a); }
 
 bool Canvas::State::take_path() {
-  const std::size_t commands = path_commands;
   path_commands = 0;
   if (path_dropped || current.hidden) {
     cairo_new_path(cr);
     path_dropped = false;
     return false;
   }
-  ensure_scan_memory(commands);
   return true;
 }
 
@@ -682,6 +680,7 @@ void Canvas::State::fill_path(cairo_fill_rule_t rule, bool keep) {
     if (!keep) cairo_new_path(cr);
     return;
   }
+  ensure_scan_memory(path_commands);
   keep ? cairo_fill_preserve(cr) : cairo_fill(cr);
 }
 
@@ -689,6 +688,7 @@ void Canvas::State::stroke_path() {
   const bool plain = cairo_get_dash_count(cr) == 0 && cairo_get_line_cap(cr) == CAIRO_LINE_CAP_BUTT;
   if (path_commands <= long_paths.commands || !plain) {
     set_source(current.stroke, current.stroke_alpha);
+    ensure_scan_memory(path_commands);
     cairo_stroke(cr);
     return;
   }
@@ -705,6 +705,7 @@ void Canvas::State::stroke_path() {
     cairo_set_matrix(cr, &m);
     cairo_path_destroy(path);
     set_source(current.stroke, current.stroke_alpha);
+    ensure_scan_memory(commands);
     cairo_stroke(cr);
     return;
   }
@@ -720,6 +721,7 @@ void Canvas::State::stroke_path() {
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
   }
+  ensure_scan_memory(long_paths.piece);
   PieceStroker(cr, m, long_paths.piece).run(path);
   cairo_path_destroy(path);
   if (!opaque) {

@@ -114,6 +114,7 @@ void Canvas::show_text(const TextRun& run) {
   cairo_t* cr = s.cr;
   cairo_new_path(cr);
   s.path_dropped = false;
+  s.path_commands = 0;
 
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -148,6 +149,39 @@ void Canvas::show_text(const TextRun& run) {
     return;
   }
 
+  // What the path holds so far is filled (and, for synthetic bold, stroked). A run of very
+  // many outlines (a whole text combined into one cell) is covered through masks of its
+  // own, as any long path is, cairo's scan conversion growing with the square of the
+  // outlines that share its rows; and it is filled a part at a time, so that its outlines
+  // are never all held at once.
+  cairo_save(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  auto paint = [&] {
+    const std::size_t commands = s.path_commands;
+    s.path_commands = 0;
+    s.set_source(run.color, s.current.fill_alpha);
+    if (!s.fill_through_coverage(commands, 1)) {
+      ensure_scan_memory(commands);
+      run.synthetic_bold ? cairo_fill_preserve(cr) : cairo_fill(cr);
+    } else if (!run.synthetic_bold) {
+      cairo_new_path(cr);
+    }
+    if (!run.synthetic_bold) return;
+    // Stroked as any path of the page is, a long one in pieces.
+    const Frame kept = s.current;
+    s.current.stroke = run.color;
+    cairo_set_line_width(cr, run.size / kBoldStrokeDivisor);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    s.path_commands = commands;
+    s.stroke_path();
+    s.path_commands = 0;
+    s.current = kept;
+    cairo_new_path(cr);
+  };
+  const std::size_t part = 4 * s.long_paths.commands;
+
   // The pen in the run's own frame: a row starts at (0, 0) and a column's pen moves down.
   double pen = 0;
   for (const Glyph& g : run.glyphs) {
@@ -167,22 +201,9 @@ void Canvas::show_text(const TextRun& run) {
     };
     s.append(s.resources->outline(face, id), map);
     pen += g.advance;
+    if (s.path_commands >= part) paint();
   }
-  ensure_scan_memory(s.path_commands);
-  s.path_commands = 0;
-  cairo_save(cr);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  s.set_source(run.color, s.current.fill_alpha);
-  if (!run.synthetic_bold) {
-    cairo_fill(cr);
-  } else {
-    cairo_fill_preserve(cr);
-    s.set_source(run.color, s.current.stroke_alpha);
-    cairo_set_line_width(cr, run.size / kBoldStrokeDivisor);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_stroke(cr);
-  }
+  if (s.path_commands > 0) paint();
   cairo_restore(cr);
 }
 

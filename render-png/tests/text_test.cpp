@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "support.h"
 #include "tavorin/render_png/canvas.h"
@@ -146,6 +147,37 @@ TEST(Text, SyntheticBoldThickensAndItalicLeans) {
   double lx = ink(up).left + 1, rx = ink(up).right - 1;
   EXPECT_NEAR(top_at(leaning, rx) - top_at(up, rx), 0.2 * (rx - 40), 0.6);
   EXPECT_NEAR(top_at(leaning, lx) - top_at(up, lx), 0.2 * (lx - 40), 0.6);
+}
+
+TEST(Text, ARunOfManyOutlinesIsCoveredAPartAtATimeAsCairoFillsIt) {
+  // Drawn as paths (italic and bold leave the glyph masks), once as cairo fills them and
+  // once with every outline a long path, filled through coverage a few glyphs at a time.
+  const FontFace& face = testing::japanese();
+  std::vector<Glyph> glyphs = testing::shape(face, "吾輩は猫である。名前はまだ無い。", 18);
+  for (const bool bold : {false, true}) {
+    SCOPED_TRACE(bold ? "bold" : "plain");
+    auto render = [&](std::optional<LongPaths> paths) {
+      TextRun run;
+      run.face = &face;
+      run.size = 18;
+      run.x = 10, run.y = 40;
+      run.glyphs = glyphs;
+      run.synthetic_italic = true;
+      run.synthetic_bold = bold;
+      return draw(320, 60, kScale, [&](Canvas& c) {
+        if (paths) c.long_paths(*paths);
+        c.show_text(run);
+      });
+    };
+    const Raster cairo = render(std::nullopt), own = render(LongPaths{8, 64});
+    ASSERT_EQ(cairo.rgb.size(), own.rgb.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < cairo.rgb.size(); ++i) worst = std::max(worst, std::abs(cairo.rgb[i] - own.rgb[i]));
+    EXPECT_GT(worst, 0);  // drawn the other way indeed
+    EXPECT_LT(tavorin::testing::mean_abs_diff(cairo, own), 0.5);
+    EXPECT_EQ(ink(own).left, ink(cairo).left);
+    EXPECT_EQ(ink(own).right, ink(cairo).right);
+  }
 }
 
 TEST(Text, ColourOpacityAndMissingGlyphs) {
