@@ -207,7 +207,7 @@ TEST(List, FillsTheHeightOfAStretchingRegion) {
   for (const auto& c : cases) {
     Harness h("sections: {body: {type: flow, items: [{type: list, data: {key: xs}, box: " + c.box + "}]}}",
               params(R"({"xs": )" + numbers(10) + "}"));
-    layout_box::Basis fill = region(300, 400);
+    box_math::Basis fill = region(300, 400);
     fill.stretch_height = 70;
     const auto atom = h.ctx().list_atom(std::get<core::model::ListItem>(h.item(0).value), fill);
     ASSERT_TRUE(atom) << c.box;

@@ -120,8 +120,8 @@ std::map<std::string, boxes::Rect> outer_by_path(const LayoutResult& r, std::siz
   return out;
 }
 
-layout_box::Basis region(double w, double h) {
-  layout_box::Basis b;
+box_math::Basis region(double w, double h) {
+  box_math::Basis b;
   b.width = w;
   b.definite_height = h;
   return b;

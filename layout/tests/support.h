@@ -60,6 +60,6 @@ class Harness {
 std::map<std::string, boxes::Rect> outer_by_path(const LayoutResult& r, std::size_t page = 0);
 
 // The page region of a page without margins.
-layout_box::Basis region(double w, double h);
+box_math::Basis region(double w, double h);
 
 }  // namespace tavorin::layout::testing

@@ -1,13 +1,13 @@
 #include <cmath>
 
+#include "tavorin/box_math/basis.h"
 #include "tavorin/layout/engine/ctx.h"
-#include "tavorin/layout_box/basis.h"
 
 namespace tavorin::layout::engine {
 
 using anchor::PendingAnchor;
 using anchor::TargetIndex;
-using layout_box::kMaxLength;
+using box_math::kMaxLength;
 
 // The share of the glyph band's height an anchored ellipse adds around it.
 inline constexpr double kEllipsePad = 0.8;
@@ -40,8 +40,8 @@ std::optional<Ctx::Landing> Ctx::land(const core::geometry::PointSpec& end, cons
   if (const auto* a = end.absolute()) {
     // Where the same coordinates lie for an absolute line of the body.
     Diagnostics& d = diags;
-    const double x = region.x + layout_box::resolve_x(a->x, region, d).value_or(0);
-    const double y = top_margin + layout_box::resolve_y(a->y, region, d).value_or(0);
+    const double x = region.x + box_math::resolve_x(a->x, region, d).value_or(0);
+    const double y = top_margin + box_math::resolve_y(a->y, region, d).value_or(0);
     return Landing{std::nullopt, x, y};
   }
   const auto& anchored = *end.anchored();

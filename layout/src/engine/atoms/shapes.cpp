@@ -5,9 +5,9 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::resolve_x;
-using layout_box::resolve_y;
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
+using box_math::resolve_x;
+using box_math::resolve_y;
 
 // Line widths: 1 pt unless the style says otherwise, at most 1000.
 inline constexpr double kDefaultLineWidth = 1;

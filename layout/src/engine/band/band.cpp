@@ -8,8 +8,8 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::resolve_y;
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
+using box_math::resolve_y;
 using model::ItemKind;
 
 inline constexpr std::string_view kDefaultPageFormat = "{page} / {pages}";

@@ -5,9 +5,9 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::ResolvedBox;
+using box_math::resolve_y;
 using core::geometry::OptBox;
-using layout_box::resolve_y;
-using layout_box::ResolvedBox;
 
 Measured Ctx::begin_measure() {
   Measured m;

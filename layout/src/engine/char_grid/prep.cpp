@@ -17,14 +17,14 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::ResolvedBox;
+using box_math::resolve_x;
 using char_grid::GridChar;
 using char_grid::GridPrep;
 using char_grid::GridRuby;
 using char_grid::kMaxCellsPerSheet;
 using core::ruby::LinePlacement;
 using core::ruby::RubySegment;
-using layout_box::ResolvedBox;
-using layout_box::resolve_x;
 
 namespace char_grid {
 

@@ -14,7 +14,7 @@ inline constexpr double kOverflowTolerance = 0.05;
 // Heights within this of their room are not reported as overflow.
 inline constexpr double kHeightTolerance = 0.01;
 // Sizes taken from content are kept within this many points.
-inline constexpr double kMaxMeasure = layout_box::kMaxLength;
+inline constexpr double kMaxMeasure = box_math::kMaxLength;
 
 struct Ctx::FlowChild {
   std::size_t index = 0;  // in the box's item list
@@ -23,7 +23,7 @@ struct Ctx::FlowChild {
 };
 
 struct Ctx::GridPlan {
-  std::vector<layout_box::grid::CellSpan> cells;  // per flow child
+  std::vector<box_math::grid::CellSpan> cells;  // per flow child
   std::vector<double> widths;                     // per column
   std::vector<double> column_x;                   // per column, absolute
   std::vector<std::optional<double>> rows;        // per row, none while auto
@@ -40,7 +40,7 @@ struct Ctx::BoxFill {
 };
 
 // A height limited by the box's maximum, then raised to its minimum.
-inline double limit_h(double v, const layout_box::ResolvedBox& box) {
+inline double limit_h(double v, const box_math::ResolvedBox& box) {
   if (box.max_h && v > *box.max_h) v = *box.max_h;
   if (box.min_h && v < *box.min_h) v = *box.min_h;
   return v;
@@ -53,7 +53,7 @@ inline double measured(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 
 inline double gap_of(const std::optional<core::geometry::Length>& length, const Basis& region, Diagnostics& diags,
                      bool vertical) {
   if (!length) return 0;
-  const auto v = vertical ? layout_box::resolve_y(*length, region, diags) : layout_box::resolve_x(*length, region, diags);
+  const auto v = vertical ? box_math::resolve_y(*length, region, diags) : box_math::resolve_x(*length, region, diags);
   return std::max(v.value_or(0), 0.0);
 }
 

@@ -8,12 +8,12 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::ResolvedBox;
+using box_math::resolve_y;
 using core::geometry::BoxType;
 using core::geometry::FlexDirection;
 using core::geometry::OptBox;
 using flex::FlexKind;
-using layout_box::resolve_y;
-using layout_box::ResolvedBox;
 using model::ItemKind;
 
 // A container never gets narrower than this from the room its region leaves.

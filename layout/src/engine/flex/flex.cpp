@@ -2,20 +2,20 @@
 #include <cmath>
 
 #include "../container/children.h"
-#include "tavorin/layout_box/flex/lengths.h"
+#include "tavorin/box_math/flex/lengths.h"
 
 namespace tavorin::layout::engine {
 
+using box_math::flex::lengths::FlexItem;
+using box_math::flex::lengths::resolve_flex_lengths;
+using box_math::resolve_edges;
+using box_math::resolve_x;
+using box_math::resolve_y;
 using core::geometry::AlignItems;
 using core::geometry::FlexBasis;
 using core::geometry::JustifyContent;
 using core::geometry::OptBox;
 using flex::FlexKind;
-using layout_box::resolve_edges;
-using layout_box::resolve_x;
-using layout_box::resolve_y;
-using layout_box::flex::lengths::FlexItem;
-using layout_box::flex::lengths::resolve_flex_lengths;
 
 namespace {
 

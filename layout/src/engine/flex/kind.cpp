@@ -93,7 +93,7 @@ std::vector<double> baseline_shifts(std::span<const Atom* const> atoms, const fo
   return base;
 }
 
-std::vector<Offset> row_cross(std::span<const Atom* const> atoms, const layout_box::Basis& region, AlignItems align,
+std::vector<Offset> row_cross(std::span<const Atom* const> atoms, const box_math::Basis& region, AlignItems align,
                               const font::FontStore& fonts, const std::vector<tree::FaceChain>& chains) {
   double line = 0;
   if (region.definite_height) {

@@ -4,10 +4,10 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::resolve_x;
+using box_math::resolve_y;
 using flow::FlowLayouter;
 using flow::h_auto_margin;
-using layout_box::resolve_x;
-using layout_box::resolve_y;
 using model::ItemKind;
 
 namespace {

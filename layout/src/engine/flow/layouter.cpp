@@ -43,7 +43,7 @@ bool FlowLayouter::break_page(Diagnostics& diags) {
   return false;
 }
 
-Atom h_auto_margin(Atom atom, const layout_box::Basis& region) {
+Atom h_auto_margin(Atom atom, const box_math::Basis& region) {
   if (!atom.box || !atom.box->w || !atom.box->auto_margin[3]) return atom;
   const auto& b = *atom.box;
   double room = std::max(region.width - ((b.left - region.x) + *b.w + b.margin_right()), 0.0);

@@ -10,8 +10,8 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::ResolvedBox;
 using flow::FlowLayouter;
-using layout_box::ResolvedBox;
 
 void Ctx::place_table(const model::TableItem& t, const Basis& region, FlowLayouter& fl) {
   // Only the box's horizontal keys act here: the rows decide the table's height.

@@ -7,19 +7,19 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::grid::FrTrack;
+using box_math::grid::Occupancy;
+using box_math::grid::distribute_fr;
+using box_math::grid::kMaxTracks;
+using box_math::grid::track_offsets;
+using box_math::resolve_x;
+using box_math::resolve_y;
 using core::geometry::AlignItems;
 using core::geometry::FlexDirection;
 using core::geometry::GridTrack;
 using core::geometry::JustifyContent;
 using core::geometry::OptBox;
 using flex::FlexKind;
-using layout_box::resolve_x;
-using layout_box::resolve_y;
-using layout_box::grid::distribute_fr;
-using layout_box::grid::FrTrack;
-using layout_box::grid::kMaxTracks;
-using layout_box::grid::Occupancy;
-using layout_box::grid::track_offsets;
 
 // The details of `grid_tracks_clamped`.
 inline constexpr std::string_view kTracksOutside = "grid `{}` spans {} tracks, outside 1..={}; clamped to {}";
@@ -50,7 +50,7 @@ void Ctx::distribute_fr_rows(std::vector<std::optional<double>>& rows, std::span
 namespace {
 
 // The widths of the columns a cell spans and the gaps between them.
-double span_width(const std::vector<double>& widths, double gap, const layout_box::grid::CellSpan& c) {
+double span_width(const std::vector<double>& widths, double gap, const box_math::grid::CellSpan& c) {
   double w = 0;
   for (std::size_t i = c.column; i < c.column + c.column_span && i < widths.size(); ++i) w += widths[i];
   return w + gap * static_cast<double>(c.column_span - 1);
@@ -280,7 +280,7 @@ std::vector<flex::Offset> Ctx::grid_offsets(GridPlan& p, const std::vector<FlowC
       });
     }
   }
-  auto spanned = [&](const layout_box::grid::CellSpan& c) {
+  auto spanned = [&](const box_math::grid::CellSpan& c) {
     double v = p.row_gap * static_cast<double>(c.row_span - 1);
     for (std::size_t r = c.row; r < c.row + c.row_span; ++r) v += heights[r];
     return v;

@@ -6,12 +6,12 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::resolve_edges;
+using box_math::resolve_x;
 using core::geometry::BoxType;
 using core::geometry::FlexDirection;
 using core::geometry::OptBox;
 using flex::FlexKind;
-using layout_box::resolve_edges;
-using layout_box::resolve_x;
 
 // Letter spacing beyond this magnitude is not used.
 inline constexpr double kMaxLetterSpacing = 1000;

@@ -14,7 +14,7 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
 
 // At most this many entries are shown; the rest are counted by the overflow line.
 inline constexpr std::size_t kMaxListEntries = 1000;

@@ -5,9 +5,9 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::resolve_x;
-using layout_box::resolve_y;
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
+using box_math::resolve_x;
+using box_math::resolve_y;
 
 // A checkbox without a size: the cap height when it is at most this many em, else the
 // fallback share of the em.

@@ -6,7 +6,7 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
 
 // Modules smaller than this (points) may not scan once printed.
 inline constexpr double kMinModule = 1;

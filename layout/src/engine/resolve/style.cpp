@@ -5,8 +5,8 @@
 
 namespace tavorin::layout::engine {
 
+using box_math::resolve_x;
 using diagnostics::Echo;
-using layout_box::resolve_x;
 
 // Messages name the fallback of an unreadable colour.
 inline constexpr std::string_view kUsingBlack = "using black";

@@ -10,9 +10,9 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::resolve_x;
-using layout_box::resolve_y;
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
+using box_math::resolve_x;
+using box_math::resolve_y;
 using table::RowGeometry;
 using table::TableFrame;
 

@@ -14,7 +14,7 @@
 
 namespace tavorin::layout::engine {
 
-using layout_box::ResolvedBox;
+using box_math::ResolvedBox;
 
 // Letter spacing beyond this many points either way counts as 0.
 inline constexpr double kMaxLetterSpacing = 1000;

@@ -6,15 +6,15 @@
 #include <optional>
 #include <vector>
 
+#include "tavorin/box_math/resolved.h"
 #include "tavorin/layout/boxes/placed.h"
 #include "tavorin/layout/tree/tree.h"
-#include "tavorin/layout_box/resolved.h"
 
 namespace tavorin::layout::engine {
 
+using box_math::ResolvedBox;
 using boxes::PlacedBox;
 using boxes::TextId;
-using layout_box::ResolvedBox;
 using tree::LayoutItem;
 
 struct Atom {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tavorin/box_math/resolved.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/style/computed.h"
-#include "tavorin/layout_box/resolved.h"
 
 namespace tavorin::layout::engine::char_grid {
 
@@ -56,7 +56,7 @@ struct GridRuby {
 };
 
 struct GridPrep {
-  layout_box::ResolvedBox box;
+  box_math::ResolvedBox box;
   double width = 0, height = 0;  // one sheet's border box
   double cell = 0;               // the side of a cell
   double line_gap = 0;           // between two lines

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "tavorin/box_math/basis.h"
+#include "tavorin/box_math/grid/tracks.h"
+#include "tavorin/box_math/resolved.h"
 #include "tavorin/core/catalog/catalog.h"
 #include "tavorin/core/model/template.h"
 #include "tavorin/diagnostics/diagnostic.h"
@@ -40,9 +43,6 @@
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/style/computed.h"
 #include "tavorin/layout/tree/tree.h"
-#include "tavorin/layout_box/basis.h"
-#include "tavorin/layout_box/grid/tracks.h"
-#include "tavorin/layout_box/resolved.h"
 
 namespace tavorin::layout::engine {
 
@@ -58,6 +58,8 @@ struct TableFrame;
 }  // namespace table
 
 namespace model = core::model;
+using box_math::Basis;
+using box_math::Edges;
 using core::catalog::Catalog;
 using diagnostics::Diagnostic;
 using diagnostics::DiagnosticCode;
@@ -66,8 +68,6 @@ using font::FontStore;
 using font::ResolvedChain;
 using formatter::lang::LangPack;
 using image::store::AssetStore;
-using layout_box::Basis;
-using layout_box::Edges;
 using style::ComputedStyle;
 using tree::Rgb;
 using visibility::Presence;
@@ -367,7 +367,7 @@ class Ctx {
   std::size_t clamped_tracks(std::uint64_t count, std::string_view axis);
   // Makes the `fr` rows definite with their shares of what the other rows leave; without
   // a definite height they stay auto.
-  void distribute_fr_rows(std::vector<std::optional<double>>& rows, std::span<const layout_box::grid::FrTrack> fr,
+  void distribute_fr_rows(std::vector<std::optional<double>>& rows, std::span<const box_math::grid::FrTrack> fr,
                           bool definite, double height, double known, double row_gap);
 
   // --- Text -------------------------------------------------------------------------
@@ -504,7 +504,7 @@ class Ctx {
   GridPlan plan_grid(const std::vector<FlowChild>& flow, const Basis& region, const core::geometry::OptBox& box,
                      std::size_t depth);
   void measure_auto_rows(GridPlan& plan, const std::vector<FlowChild>& flow, std::size_t depth, double height,
-                         double known, const std::vector<layout_box::grid::FrTrack>& fr);
+                         double known, const std::vector<box_math::grid::FrTrack>& fr);
   Basis grid_region(GridPlan& plan, std::size_t child, const Basis& region);
   std::vector<flex::Offset> grid_offsets(GridPlan& plan, const std::vector<FlowChild>& flow,
                                          std::span<const std::size_t> placed, std::span<const Atom* const> atoms,

@@ -7,12 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "tavorin/box_math/basis.h"
 #include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/model/item.h"
 #include "tavorin/layout/engine/atom.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
-#include "tavorin/layout_box/basis.h"
 
 namespace tavorin::layout::engine::flex {
 
@@ -63,7 +63,7 @@ std::vector<double> baseline_shifts(std::span<const Atom* const> atoms, const fo
 
 // The y offset of each atom of a row: within the region's definite height, else within
 // the tallest atom, by its `auto` top and bottom margins, else by `alignItems`.
-std::vector<Offset> row_cross(std::span<const Atom* const> atoms, const layout_box::Basis& region,
+std::vector<Offset> row_cross(std::span<const Atom* const> atoms, const box_math::Basis& region,
                               core::geometry::AlignItems align, const font::FontStore& fonts,
                               const std::vector<tree::FaceChain>& chains);
 

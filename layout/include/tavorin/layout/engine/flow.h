@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "tavorin/box_math/basis.h"
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/layout/engine/atom.h"
-#include "tavorin/layout_box/basis.h"
 
 namespace tavorin::layout::engine::flow {
 
@@ -38,6 +38,6 @@ class FlowLayouter {
 
 // An atom with an explicit width and an `auto` left margin moved right by the room the
 // region leaves beside it (half of it when the right margin is `auto` too).
-Atom h_auto_margin(Atom atom, const layout_box::Basis& region);
+Atom h_auto_margin(Atom atom, const box_math::Basis& region);
 
 }  // namespace tavorin::layout::engine::flow

@@ -1,8 +1,8 @@
-#include "tavorin/layout_box/basis.h"
+#include "tavorin/box_math/basis.h"
 
 #include <cmath>
 
-namespace tavorin::layout_box {
+namespace tavorin::box_math {
 
 using core::geometry::LengthKind;
 using diagnostics::Diagnostic;
@@ -57,4 +57,4 @@ Edges resolve_edges(const EdgeSpec* spec, const Basis& region, Diagnostics& diag
   return out;
 }
 
-}  // namespace tavorin::layout_box
+}  // namespace tavorin::box_math

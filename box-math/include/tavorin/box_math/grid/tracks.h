@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace tavorin::layout_box::grid {
+namespace tavorin::box_math::grid {
 
 // Tracks of a grid axis, at most this many.
 inline constexpr std::size_t kMaxTracks = 64;
@@ -63,4 +63,4 @@ class Occupancy {
   std::vector<std::size_t> first_free_;  // per column: every cell above it is occupied
 };
 
-}  // namespace tavorin::layout_box::grid
+}  // namespace tavorin::box_math::grid

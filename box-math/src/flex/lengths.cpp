@@ -1,9 +1,9 @@
-#include "tavorin/layout_box/flex/lengths.h"
+#include "tavorin/box_math/flex/lengths.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tavorin::layout_box::flex::lengths {
+namespace tavorin::box_math::flex::lengths {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::vector<double> resolve_flex_lengths(std::span<const FlexItem> items, double
   return sizes;
 }
 
-}  // namespace tavorin::layout_box::flex::lengths
+}  // namespace tavorin::box_math::flex::lengths

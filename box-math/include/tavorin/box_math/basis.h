@@ -9,7 +9,7 @@
 #include "tavorin/core/geometry/length.h"
 #include "tavorin/diagnostics/diagnostic.h"
 
-namespace tavorin::layout_box {
+namespace tavorin::box_math {
 
 using core::geometry::EdgeSpec;
 using core::geometry::Length;
@@ -44,4 +44,4 @@ std::optional<double> resolve_y(const Length& length, const Basis& region, Diagn
 // sides are 0.
 Edges resolve_edges(const EdgeSpec* spec, const Basis& region, Diagnostics& diags);
 
-}  // namespace tavorin::layout_box
+}  // namespace tavorin::box_math

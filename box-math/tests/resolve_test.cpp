@@ -1,11 +1,11 @@
 // Lengths and item boxes resolved against a region.
-#include "tavorin/layout_box/resolved.h"
+#include "tavorin/box_math/resolved.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace tavorin::layout_box {
+namespace tavorin::box_math {
 namespace {
 
 using core::geometry::EdgeValue;
@@ -99,4 +99,4 @@ TEST(Boxes, SizesMarginsAndFill) {
 }
 
 }  // namespace
-}  // namespace tavorin::layout_box
+}  // namespace tavorin::box_math

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "tavorin/layout_box/flex/lengths.h"
-#include "tavorin/layout_box/grid/tracks.h"
+#include "tavorin/box_math/flex/lengths.h"
+#include "tavorin/box_math/grid/tracks.h"
 
-namespace tavorin::layout_box {
+namespace tavorin::box_math {
 namespace {
 
 using flex::lengths::FlexItem;
@@ -122,4 +122,4 @@ TEST(GridOccupancy, PlacesInBothOrders) {
 }
 
 }  // namespace
-}  // namespace tavorin::layout_box
+}  // namespace tavorin::box_math

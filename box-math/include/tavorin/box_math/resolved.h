@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
+#include "tavorin/box_math/basis.h"
 #include "tavorin/core/geometry/box_model.h"
-#include "tavorin/layout_box/basis.h"
 
-namespace tavorin::layout_box {
+namespace tavorin::box_math {
 
 using core::geometry::OptBox;
 
@@ -37,4 +37,4 @@ struct ResolvedBox {
   double content_h(double height) const;
 };
 
-}  // namespace tavorin::layout_box
+}  // namespace tavorin::box_math

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace tavorin::layout_box::flex::lengths {
+namespace tavorin::box_math::flex::lengths {
 
 // One flexing child; outer main sizes in points.
 struct FlexItem {
@@ -30,4 +30,4 @@ std::vector<double> resolve_flex_lengths(std::span<const FlexItem> items, double
 // share is amount ÷ count.
 std::vector<double> grow_shares(std::span<const double> weights, double amount);
 
-}  // namespace tavorin::layout_box::flex::lengths
+}  // namespace tavorin::box_math::flex::lengths

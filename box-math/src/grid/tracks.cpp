@@ -1,10 +1,10 @@
-#include "tavorin/layout_box/grid/tracks.h"
+#include "tavorin/box_math/grid/tracks.h"
 
 #include <algorithm>
 
-#include "tavorin/layout_box/flex/lengths.h"
+#include "tavorin/box_math/flex/lengths.h"
 
-namespace tavorin::layout_box::grid {
+namespace tavorin::box_math::grid {
 
 void distribute_fr(std::vector<double>& sizes, std::span<const FrTrack> fr, double amount) {
   std::vector<double> weights;
@@ -94,4 +94,4 @@ CellSpan Occupancy::place(std::size_t column_span, std::size_t row_span, bool ro
   }
 }
 
-}  // namespace tavorin::layout_box::grid
+}  // namespace tavorin::box_math::grid

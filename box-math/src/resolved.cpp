@@ -1,9 +1,9 @@
-#include "tavorin/layout_box/resolved.h"
+#include "tavorin/box_math/resolved.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tavorin::layout_box {
+namespace tavorin::box_math {
 
 namespace {
 
@@ -52,4 +52,4 @@ double ResolvedBox::w_or_fill(const Basis& region, double floor) const {
 double ResolvedBox::content_w(double width) const { return std::max(width - padding[3] - padding[1], 0.0); }
 double ResolvedBox::content_h(double height) const { return std::max(height - padding[0] - padding[2], 0.0); }
 
-}  // namespace tavorin::layout_box
+}  // namespace tavorin::box_math
