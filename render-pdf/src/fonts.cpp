@@ -186,13 +186,13 @@ double EmbeddedFont::measure(std::uint32_t glyph) const {
   return w;
 }
 
-std::span<const double> EmbeddedFont::widths(std::span<const render_tree::Glyph> glyphs) const {
+std::span<const double> EmbeddedFont::widths(std::span<const render_walk::Glyph> glyphs) const {
   const std::uint32_t count = s_->glyphs;
   if (count == 0) return {};
   if (advances_.empty()) advances_.assign(count, std::numeric_limits<double>::quiet_NaN());
   // The table has its size from here on: only a glyph not measured yet costs a call.
   const double* known = advances_.data();
-  for (const render_tree::Glyph& g : glyphs) {
+  for (const render_walk::Glyph& g : glyphs) {
     const std::uint32_t id = g.id < count ? g.id : 0;
     if (std::isnan(known[id])) measure(id);
   }
@@ -233,7 +233,7 @@ void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical
                                               (vertical ? State::kVertical : State::kHorizontal));
 }
 
-void EmbeddedFont::use(std::span<const render_tree::Glyph> glyphs, std::string_view text, bool vertical) {
+void EmbeddedFont::use(std::span<const render_walk::Glyph> glyphs, std::string_view text, bool vertical) {
   const State& s = *s_;
   const std::uint8_t direction = vertical ? State::kVertical : State::kHorizontal;
   // Only what the glyph does not have yet goes the long way.
@@ -245,7 +245,7 @@ void EmbeddedFont::use(std::span<const render_tree::Glyph> glyphs, std::string_v
   // whatever its clusters: so it is for most runs of a document.
   const std::uint8_t known = State::kSeen | State::kText | direction;
   bool all_known = true;
-  for (const render_tree::Glyph& g : glyphs) all_known &= (s.marks[g.id < s.glyphs ? g.id : 0] & known) == known;
+  for (const render_walk::Glyph& g : glyphs) all_known &= (s.marks[g.id < s.glyphs ? g.id : 0] & known) == known;
   if (all_known) return;
   const auto text_size = static_cast<std::uint32_t>(text.size());
   auto start = [&](std::size_t i) { return std::min(glyphs[i].cluster, text_size); };

@@ -6,13 +6,13 @@
 
 #include "tavorin/image/decode.h"
 #include "tavorin/render_pdf/document.h"
-#include "tavorin/render_tree/walk.h"
+#include "tavorin/render_walk/walk.h"
 
 namespace tavorin::render_pdf {
 
 namespace {
 
-namespace walk = render_tree;
+namespace walk = render_walk;
 namespace svg = image::svg::paint;
 
 // A repeated or reflected gradient is written as one gradient over as many periods as

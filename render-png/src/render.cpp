@@ -1,13 +1,13 @@
 #include "tavorin/render_png/render.h"
 
 #include "tavorin/render_png/canvas.h"
-#include "tavorin/render_tree/walk.h"
+#include "tavorin/render_walk/walk.h"
 
 namespace tavorin::render_png {
 
 namespace {
 
-namespace walk = render_tree;
+namespace walk = render_walk;
 namespace svg = image::svg::paint;
 
 std::vector<GradientStop> stops_of(const std::vector<svg::GradientStop>& stops) {

@@ -19,14 +19,14 @@
 #include "tavorin/render_pdf/fonts.h"
 #include "tavorin/render_pdf/images.h"
 #include "tavorin/render_pdf/shading.h"
-#include "tavorin/render_tree/glyph.h"
+#include "tavorin/render_walk/glyph.h"
 
 namespace tavorin::render_pdf {
 
 // One shaped glyph of a run, in points: its id in the face, how far the pen moves after
 // it (right in a row, down in a column), where it sits relative to the pen (page space, y
 // down) and the byte offset in the run's text of the first character it shows.
-using Glyph = render_tree::Glyph;
+using Glyph = render_walk::Glyph;
 
 struct TextRun {
   std::size_t font = 0;  // as `Document::add_font` returned it

@@ -17,7 +17,7 @@
 #include "tavorin/expected.h"
 #include "tavorin/pdf/writer.h"
 #include "tavorin/render_pdf/errors.h"
-#include "tavorin/render_tree/glyph.h"
+#include "tavorin/render_walk/glyph.h"
 
 namespace tavorin::render_pdf {
 
@@ -74,7 +74,7 @@ class EmbeddedFont {
   }
   // Every glyph's advance as `width` gives it, by glyph id, once those of `glyphs` are
   // measured: a run's widths read without a call each. Empty for a face without glyphs.
-  std::span<const double> widths(std::span<const render_tree::Glyph> glyphs) const;
+  std::span<const double> widths(std::span<const render_walk::Glyph> glyphs) const;
   // The vertical metrics of `glyph`, as /W2 will give them.
   VerticalMetrics vertical_metrics(std::uint32_t glyph) const;
 
@@ -85,7 +85,7 @@ class EmbeddedFont {
   // The same for every glyph of a run over `text`, in order: the characters each glyph
   // stands for are its cluster up to the next cluster, given to the first glyph of the
   // cluster.
-  void use(std::span<const render_tree::Glyph> glyphs, std::string_view text, bool vertical);
+  void use(std::span<const render_walk::Glyph> glyphs, std::string_view text, bool vertical);
   bool used_horizontally() const;
   bool used_vertically() const;
   // The text the ToUnicode map gives `glyph` (as recorded so far: the first use with a

@@ -1,5 +1,5 @@
 // The walk over a page, seen through a painter that writes down every call.
-#include "tavorin/render_tree/walk.h"
+#include "tavorin/render_walk/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "support/test_fonts.h"
 
-namespace tavorin::render_tree {
+namespace tavorin::render_walk {
 namespace {
 
 namespace tree = layout::tree;
@@ -392,4 +392,4 @@ TEST(Walk, WhatStopsAWalk) {
 }
 
 }  // namespace
-}  // namespace tavorin::render_tree
+}  // namespace tavorin::render_walk

@@ -29,9 +29,9 @@
 #include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
-#include "tavorin/render_tree/glyph.h"
+#include "tavorin/render_walk/glyph.h"
 
-namespace tavorin::render_tree {
+namespace tavorin::render_walk {
 
 using image::geom::Matrix;
 using image::geom::PathCmd;
@@ -148,4 +148,4 @@ class Walker {
   std::unique_ptr<State> s_;
 };
 
-}  // namespace tavorin::render_tree
+}  // namespace tavorin::render_walk

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tavorin::render_tree {
+namespace tavorin::render_walk {
 
 // One glyph of a run, in points: the pen moves by `advance` after it (right in a row,
 // down in a column), and the glyph's own origin sits at the pen plus the offsets (page
@@ -16,4 +16,4 @@ struct Glyph {
   std::uint32_t cluster = 0;
 };
 
-}  // namespace tavorin::render_tree
+}  // namespace tavorin::render_walk

@@ -1,4 +1,4 @@
-#include "tavorin/render_tree/walk.h"
+#include "tavorin/render_walk/walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "tavorin/layout/tree/shaping.h"
 
-namespace tavorin::render_tree {
+namespace tavorin::render_walk {
 
 namespace {
 
@@ -480,4 +480,4 @@ std::expected<void, WalkError> Walker::page(std::size_t index, Painter& painter)
   return done;
 }
 
-}  // namespace tavorin::render_tree
+}  // namespace tavorin::render_walk
