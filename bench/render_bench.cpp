@@ -11,9 +11,9 @@
 
 #include "japanese_prose.h"
 #include "stages.h"
-#include "tavorin/authoring/pipeline.h"
 #include "tavorin/layout/font/face_cache.h"
 #include "tavorin/layout/tree/shaping.h"
+#include "tavorin/pipeline/pipeline.h"
 #include "tavorin/render_pdf/render.h"
 #include "tavorin/render_png/render.h"
 
@@ -21,8 +21,8 @@ namespace {
 
 using namespace tavorin;
 
-authoring::Request request(std::size_t pages) {
-  authoring::Request r;
+pipeline::Request request(std::size_t pages) {
+  pipeline::Request r;
   r.template_text = bench::prose_template(pages);
   r.params = "{}";
   r.font_dirs = {TAVORIN_FONT_PACKS};
@@ -30,7 +30,7 @@ authoring::Request request(std::size_t pages) {
 }
 
 void Render(benchmark::State& state) {
-  const authoring::Request r = request(static_cast<std::size_t>(state.range(0)));
+  const pipeline::Request r = request(static_cast<std::size_t>(state.range(0)));
   const bool cold = state.range(1) == 1;
   std::size_t bytes = 0, pages = 0;
   for (auto _ : state) {
@@ -40,7 +40,7 @@ void Render(benchmark::State& state) {
       layout::font::clear_face_cache();
       state.ResumeTiming();
     }
-    auto out = authoring::render(r);
+    auto out = pipeline::render(r);
     if (!out) {
       state.SkipWithError("the render failed");
       return;
@@ -57,8 +57,8 @@ BENCHMARK(Render)->ArgNames({"pages", "cold"})->Args({10, 0})->Args({100, 0})->A
 // columns (one vertical text item, its paragraphs on lines of their own, running from page
 // to page) or in a vertical character grid of 20 × 20 cells (over as many sheets as the
 // text needs), so that the cost of a column's runs and of a grid's cells shows per page.
-authoring::Request vertical_request(std::size_t pages, bool grid) {
-  authoring::Request r;
+pipeline::Request vertical_request(std::size_t pages, bool grid) {
+  pipeline::Request r;
   // A page holds about 37 columns of 55 characters at 10 pt, a sheet 400 cells.
   const std::size_t per_page = grid ? 400 : 37 * 55;
   std::string text;
@@ -81,10 +81,10 @@ authoring::Request vertical_request(std::size_t pages, bool grid) {
 }
 
 void RenderVertical(benchmark::State& state) {
-  const authoring::Request r = vertical_request(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
+  const pipeline::Request r = vertical_request(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
   std::size_t bytes = 0, pages = 0;
   for (auto _ : state) {
-    auto out = authoring::render(r);
+    auto out = pipeline::render(r);
     if (!out) {
       state.SkipWithError("the render failed");
       return;
@@ -99,24 +99,24 @@ BENCHMARK(RenderVertical)->ArgNames({"pages", "grid"})->Args({10, 0})->Args({100
 
 // The lay-out step alone.
 void LayOut(benchmark::State& state) {
-  const authoring::Request r = request(static_cast<std::size_t>(state.range(0)));
+  const pipeline::Request r = request(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto laid = authoring::lay_out(r, authoring::kStepRender);
+    auto laid = pipeline::lay_out(r, pipeline::kStepRender);
     benchmark::DoNotOptimize(laid);
   }
 }
 BENCHMARK(LayOut)->ArgNames({"pages"})->Arg(100)->Unit(benchmark::kMillisecond);
 
-const authoring::Laid& laid(std::size_t pages) {
+const pipeline::Laid& laid(std::size_t pages) {
   static const std::size_t made = pages;
-  static const authoring::Laid l = std::move(*authoring::lay_out(request(made), authoring::kStepRender));
+  static const pipeline::Laid l = std::move(*pipeline::lay_out(request(made), pipeline::kStepRender));
   return l;
 }
 
 // Every line run shaped again in a fresh context, as a renderer does when it is not handed
 // the one layout measured with.
 void Reshape(benchmark::State& state) {
-  const authoring::Laid& l = laid(100);
+  const pipeline::Laid& l = laid(100);
   std::size_t glyphs = 0;
   for (auto _ : state) {
     layout::font::ShapingContext ctx;
@@ -135,7 +135,7 @@ BENCHMARK(Reshape)->Unit(benchmark::kMillisecond);
 // The PDF renderer alone, with the shaping context layout left (as the render operation
 // hands it over): content streams, subsetting, Flate.
 void DrawPdf(benchmark::State& state) {
-  const authoring::Laid& l = laid(100);
+  const pipeline::Laid& l = laid(100);
   for (auto _ : state) {
     auto pdf = render_pdf::render_pdf(l.document, l.fonts, l.assets, l.shaping.get());
     benchmark::DoNotOptimize(pdf);
@@ -146,7 +146,7 @@ BENCHMARK(DrawPdf)->Unit(benchmark::kMillisecond);
 // Preview of the first ten pages with layout's shaping context; the rate is pages per
 // second.
 void Preview(benchmark::State& state) {
-  const authoring::Laid& l = laid(100);
+  const pipeline::Laid& l = laid(100);
   layout::tree::LayoutDocument ten;
   ten.page_width = l.document.page_width, ten.page_height = l.document.page_height;
   ten.face_chains = l.document.face_chains;

@@ -11,9 +11,9 @@
 namespace tavorin::capi {
 namespace {
 
-using authoring::Request;
 using json::ReadError;
 using json::Reader;
+using pipeline::Request;
 namespace msg = diagnostics::reading;
 
 constexpr std::string_view kRecord = "Request";
@@ -195,7 +195,7 @@ class RequestReader {
 
 }  // namespace
 
-std::expected<authoring::Request, std::string> read_request(std::string_view text) {
+std::expected<pipeline::Request, std::string> read_request(std::string_view text) {
   // The whole text must be well-formed JSON, within the nesting limit, before any
   // field is looked at.
   {

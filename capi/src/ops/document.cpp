@@ -1,12 +1,12 @@
-#include "tavorin/authoring/pipeline.h"
+#include "ops.h"
 #include "tavorin/capi/engine_info.h"
 #include "tavorin/capi/overload.h"
-#include "ops.h"
+#include "tavorin/pipeline/pipeline.h"
 
 namespace tavorin::capi::ops {
 namespace {
 
-Failure from_stage(authoring::StageFailure f) {
+Failure from_stage(pipeline::StageFailure f) {
   return std::visit([](auto& kind) { return Failure(std::move(kind)); }, f);
 }
 
@@ -25,8 +25,8 @@ Outcome engine_info() {
   return r;
 }
 
-Outcome render(const authoring::Request& request) {
-  auto rendered = authoring::render(request);
+Outcome render(const pipeline::Request& request) {
+  auto rendered = pipeline::render(request);
   if (!rendered) return std::unexpected(from_stage(std::move(rendered).error()));
   TavorinResult r;
   r.pdf = std::move(rendered->pdf);
@@ -36,8 +36,8 @@ Outcome render(const authoring::Request& request) {
   return r;
 }
 
-Outcome preview(const authoring::Request& request) {
-  auto previewed = authoring::preview(request);
+Outcome preview(const pipeline::Request& request) {
+  auto previewed = pipeline::preview(request);
   if (!previewed) return std::unexpected(from_stage(std::move(previewed).error()));
   TavorinResult r;
   r.pages = std::move(previewed->pages);
@@ -46,11 +46,11 @@ Outcome preview(const authoring::Request& request) {
   return r;
 }
 
-Outcome validate(const authoring::Request& request) {
-  auto validated = authoring::validate(request);
+Outcome validate(const pipeline::Request& request) {
+  auto validated = pipeline::validate(request);
   if (validated.refused) {
     // A refused document is this operation's normal answer: a result, not a failure.
-    return Failure(RejectedDocument{std::move(validated.diagnostics_json), authoring::kStepValidate})
+    return Failure(RejectedDocument{std::move(validated.diagnostics_json), pipeline::kStepValidate})
         .into_result();
   }
   TavorinResult r;

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "tavorin/authoring/request.h"
 #include "tavorin/capi/failure.h"
+#include "tavorin/pipeline/request.h"
 
 namespace tavorin::capi::ops {
 
 Outcome engine_info();
-Outcome render(const authoring::Request& request);
-Outcome preview(const authoring::Request& request);
-Outcome validate(const authoring::Request& request);
+Outcome render(const pipeline::Request& request);
+Outcome preview(const pipeline::Request& request);
+Outcome validate(const pipeline::Request& request);
 
 // Render's operation JSON: {"pageCount":n}, n written as an integer.
 std::string render_json(std::uint64_t page_count);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "tavorin/authoring/pipeline.h"
 #include "tavorin/capi/result.h"
 #include "tavorin/expected.h"
+#include "tavorin/pipeline/pipeline.h"
 
 namespace tavorin::capi {
 
@@ -35,10 +35,10 @@ struct Panic {
   std::string message;
 };
 // The failures the document pipeline hands back are its own records.
-using authoring::HostFailure;
-using authoring::InvalidRequest;
-using authoring::RejectedDocument;
-using OutOfRange = authoring::PageOutOfRange;
+using pipeline::HostFailure;
+using pipeline::InvalidRequest;
+using pipeline::RejectedDocument;
+using OutOfRange = pipeline::PageOutOfRange;
 
 template <class E>
 concept Displayable = requires(const E& e) {

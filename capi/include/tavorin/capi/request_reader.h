@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "tavorin/authoring/request.h"
 #include "tavorin/expected.h"
+#include "tavorin/pipeline/request.h"
 
 namespace tavorin::capi {
 
 // The request, or the message of an invalid request: the JSON reader's message with
 // its line and column, or the message of a list cap or of the `scale` range.
-std::expected<authoring::Request, std::string> read_request(std::string_view text);
+std::expected<pipeline::Request, std::string> read_request(std::string_view text);
 
 }  // namespace tavorin::capi

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "tavorin/authoring/request.h"
 #include "tavorin/expected.h"
+#include "tavorin/pipeline/request.h"
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 
 // The step words of the document operations.
 inline constexpr std::string_view kStepRender = "render";
@@ -66,4 +66,4 @@ std::expected<Rendered, StageFailure> render(const Request& request);
 std::expected<Previewed, StageFailure> preview(const Request& request);
 Validated validate(const Request& request);
 
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

@@ -15,7 +15,7 @@
 #include "tavorin/expected.h"
 #include "tavorin/image/policy.h"
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 
 // A request the operation cannot run; the host sees the message as an invalid request.
 struct RequestError {
@@ -54,4 +54,4 @@ struct Request {
   std::expected<image::policy::AssetPolicy, RequestError> asset_policy() const;
 };
 
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

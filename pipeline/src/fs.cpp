@@ -1,17 +1,17 @@
-#include "tavorin/authoring/fs.h"
+#include "tavorin/pipeline/fs.h"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <system_error>
 
-#include "tavorin/authoring/locale.h"
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/formatter/lang/builtin.h"
 #include "tavorin/formatter/lang/ids.h"
 #include "tavorin/formatter/lang/pack_file.h"
+#include "tavorin/pipeline/locale.h"
 
-namespace tavorin::authoring::fs {
+namespace tavorin::pipeline::fs {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::expected<lang::LangPack, FsPackError> load_locale_pack(std::string_view id,
   return std::unexpected(FsPackError{FsPackError::NotFound{std::string(id), std::move(builtins), std::move(searched)}});
 }
 
-}  // namespace tavorin::authoring::fs
+}  // namespace tavorin::pipeline::fs

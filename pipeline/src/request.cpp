@@ -1,8 +1,8 @@
-#include "tavorin/authoring/request.h"
+#include "tavorin/pipeline/request.h"
 
 #include <cmath>
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 namespace {
 
 std::string list_cap_message(std::string_view name, std::size_t count) {
@@ -45,4 +45,4 @@ std::expected<image::policy::AssetPolicy, RequestError> Request::asset_policy() 
   return policy;
 }
 
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

@@ -12,7 +12,7 @@
 #include "tavorin/expected.h"
 #include "tavorin/formatter/lang/pack.h"
 
-namespace tavorin::authoring::fs {
+namespace tavorin::pipeline::fs {
 
 using Dirs = std::vector<std::filesystem::path>;
 
@@ -56,4 +56,4 @@ struct FsPackError {
 // laid over it, or a pack file alone.
 std::expected<formatter::lang::LangPack, FsPackError> load_locale_pack(std::string_view id, const Dirs& dirs);
 
-}  // namespace tavorin::authoring::fs
+}  // namespace tavorin::pipeline::fs

@@ -1,5 +1,5 @@
 // The locale step of render and preview: directories, the pack file and the pack.
-#include "tavorin/authoring/fs.h"
+#include "tavorin/pipeline/fs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tavorin/authoring/locale.h"
+#include "tavorin/pipeline/locale.h"
 
-namespace tavorin::authoring::fs {
+namespace tavorin::pipeline::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -131,4 +131,4 @@ TEST(LoadPack, BuiltinFileOrNothing) {
 }
 
 }  // namespace
-}  // namespace tavorin::authoring::fs
+}  // namespace tavorin::pipeline::fs

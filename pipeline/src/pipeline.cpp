@@ -1,8 +1,8 @@
-#include "tavorin/authoring/pipeline.h"
+#include "tavorin/pipeline/pipeline.h"
 
 #include "stages.h"
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 namespace {
 
 // A renderer's error ends the call with its own text, under the renderer's fixed step.
@@ -46,4 +46,4 @@ Validated validate(const Request& request) {
   return Validated{json::write(d.to_json()), d.has_errors()};
 }
 
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

@@ -7,7 +7,7 @@
 #include "stages.h"
 #include "support/font_packs.h"
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 namespace {
 
 using Path = std::filesystem::path;
@@ -122,4 +122,4 @@ TEST(FontStage, FailuresCarryTheirKindAndStep) {
 }
 
 }  // namespace
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

@@ -13,29 +13,29 @@
 #include <variant>
 #include <vector>
 
-#include "tavorin/authoring/pipeline.h"
-#include "tavorin/authoring/request.h"
 #include "tavorin/core/catalog/catalog.h"
 #include "tavorin/core/model/template.h"
 #include "tavorin/core/parse/error.h"
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
 #include "tavorin/expected.h"
-#include "tavorin/authoring/fs.h"
 #include "tavorin/formatter/lang/fonts.h"
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/formatter/lang/packs.h"
 #include "tavorin/image/policy.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/font/error.h"
 #include "tavorin/layout/boxes/placed.h"
+#include "tavorin/layout/font/error.h"
 #include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/pipeline/fs.h"
+#include "tavorin/pipeline/pipeline.h"
+#include "tavorin/pipeline/request.h"
 #include "tavorin/render_pdf/errors.h"
 #include "tavorin/render_png/errors.h"
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 
 using diagnostics::Diagnostics;
 using Bytes = std::vector<std::uint8_t>;
@@ -146,4 +146,4 @@ std::expected<Bytes, render_pdf::RenderError> render_pdf(const Laid& laid);
 std::expected<Bytes, render_png::RenderPngError> preview_page(const Laid& laid, std::uint64_t index, double scale);
 std::expected<std::vector<Bytes>, render_png::RenderPngError> preview_pages(const Laid& laid, double scale);
 
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

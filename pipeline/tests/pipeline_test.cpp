@@ -1,4 +1,4 @@
-#include "tavorin/authoring/pipeline.h"
+#include "tavorin/pipeline/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 namespace {
 
 Request with_params() {
@@ -127,4 +127,4 @@ TEST(Pipeline, RenderersFillTheOutputs) {
 }
 
 }  // namespace
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

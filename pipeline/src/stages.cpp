@@ -9,7 +9,7 @@
 #include "tavorin/render_pdf/render.h"
 #include "tavorin/render_png/render.h"
 
-namespace tavorin::authoring {
+namespace tavorin::pipeline {
 
 std::expected<Sources, SourceError> load_sources(const std::optional<std::string>& definitions,
                                                  std::string_view template_text, std::string_view params) {
@@ -179,4 +179,4 @@ std::expected<std::vector<Bytes>, render_png::RenderPngError> preview_pages(cons
   return out;
 }
 
-}  // namespace tavorin::authoring
+}  // namespace tavorin::pipeline

@@ -1,6 +1,6 @@
-#include "tavorin/authoring/locale.h"
+#include "tavorin/pipeline/locale.h"
 
-namespace tavorin::authoring::locale {
+namespace tavorin::pipeline::locale {
 
 using formatter::lang::LangPack;
 
@@ -15,4 +15,4 @@ std::expected<LangPack, LocaleError> load_pack(std::string_view id, std::optiona
   return std::move(*pack);
 }
 
-}  // namespace tavorin::authoring::locale
+}  // namespace tavorin::pipeline::locale

@@ -9,7 +9,7 @@
 #include "tavorin/expected.h"
 #include "tavorin/formatter/lang/pack.h"
 
-namespace tavorin::authoring::locale {
+namespace tavorin::pipeline::locale {
 
 struct LocaleError {
   struct Pack {
@@ -26,4 +26,4 @@ struct LocaleError {
 std::expected<formatter::lang::LangPack, LocaleError> load_pack(std::string_view id,
                                                                 std::optional<std::string_view> file_text);
 
-}  // namespace tavorin::authoring::locale
+}  // namespace tavorin::pipeline::locale
