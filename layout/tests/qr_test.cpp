@@ -1,6 +1,6 @@
 // QR codes: the symbols decode (zbarimg reads them back from the drawn modules), the
 // version and level chosen, and the item's box, quiet zone, paint and refusals.
-#include "tavorin/layout/engine/qr.h"
+#include "engine/qr.h"
 
 #include <gtest/gtest.h>
 #include <qrencode.h>

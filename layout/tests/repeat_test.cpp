@@ -4,9 +4,9 @@
 // page limit and the findings with their paths.
 #include <gtest/gtest.h>
 
+#include "engine/repeat.h"
 #include "support.h"
 #include "tavorin/image/prepare/prepare.h"
-#include "tavorin/layout/engine/repeat.h"
 
 namespace tavorin::layout::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ctx.h"
 #include "tavorin/core/model/template.h"
 #include "tavorin/layout/engine/assemble.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::testing {
 

@@ -5,7 +5,7 @@
 // character is one 10 pt em down the column and columns are 14 pt apart.
 #include <gtest/gtest.h>
 
-#include "tavorin/layout/engine/anchor.h"
+#include "engine/anchor.h"
 #include "tavorin/layout/tree/shaping.h"
 #include "text_items.h"
 #include "text_support.h"

@@ -1,8 +1,8 @@
 // Visibility conditions: the predicate, where a key is looked up, blanks and collapses.
 #include <gtest/gtest.h>
 
+#include "engine/visibility.h"
 #include "support.h"
-#include "tavorin/layout/engine/visibility.h"
 
 namespace tavorin::layout::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tavorin/layout/engine/atom.h"
+#include "engine/atom.h"
 
 #include <algorithm>
 

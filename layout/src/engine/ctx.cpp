@@ -1,4 +1,4 @@
-#include "tavorin/layout/engine/ctx.h"
+#include "engine/ctx.h"
 
 #include <fmt/format.h>
 

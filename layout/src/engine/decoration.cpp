@@ -1,4 +1,4 @@
-#include "tavorin/layout/engine/decoration.h"
+#include "engine/decoration.h"
 
 #include <algorithm>
 #include <cmath>

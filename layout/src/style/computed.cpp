@@ -1,4 +1,4 @@
-#include "tavorin/layout/style/computed.h"
+#include "style/computed.h"
 
 namespace tavorin::layout::style {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "engine/ctx.h"
 #include "tavorin/box_math/basis.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

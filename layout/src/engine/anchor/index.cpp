@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "tavorin/layout/engine/anchor.h"
+#include "engine/anchor.h"
 
 namespace tavorin::layout::engine::anchor {
 

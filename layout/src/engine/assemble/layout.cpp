@@ -1,5 +1,7 @@
 #include "tavorin/layout/engine/assemble.h"
 
+#include "engine/ctx.h"
+
 namespace tavorin::layout::engine::assemble {
 
 using core::geometry::Orientation;

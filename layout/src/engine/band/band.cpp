@@ -3,8 +3,8 @@
 // with the absolute body.
 #include <algorithm>
 
+#include "engine/ctx.h"
 #include "engine/substitute.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

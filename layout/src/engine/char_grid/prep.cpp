@@ -7,12 +7,12 @@
 #include <map>
 #include <string>
 
+#include "engine/ctx.h"
 #include "engine/text/ruby.h"
 #include "engine/text/setter.h"
 #include "font/shaping.h"
 #include "tavorin/core/ruby/aozora.h"
 #include "tavorin/core/ruby/report.h"
-#include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/wrap/wrap.h"
 
 namespace tavorin::layout::engine {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/ctx.h"
+#include "engine/flow.h"
 #include "font/shaping.h"
-#include "tavorin/layout/engine/ctx.h"
-#include "tavorin/layout/engine/flow.h"
 #include "tavorin/layout/font/metrics.h"
 
 namespace tavorin::layout::engine {

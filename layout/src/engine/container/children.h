@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tavorin/layout/engine/ctx.h"
+#include "engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

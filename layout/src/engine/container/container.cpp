@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "children.h"
+#include "engine/flow.h"
 #include "tavorin/image/prepare/prepare.h"
-#include "tavorin/layout/engine/flow.h"
 
 namespace tavorin::layout::engine {
 

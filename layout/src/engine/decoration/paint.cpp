@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tavorin/layout/engine/ctx.h"
+#include "engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

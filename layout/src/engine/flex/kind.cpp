@@ -1,5 +1,5 @@
-#include "tavorin/layout/engine/container.h"
-#include "tavorin/layout/engine/flex.h"
+#include "engine/container.h"
+#include "engine/flex.h"
 
 #include <algorithm>
 #include <cmath>

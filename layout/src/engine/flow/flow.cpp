@@ -1,6 +1,6 @@
+#include "engine/ctx.h"
+#include "engine/flow.h"
 #include "tavorin/image/prepare/prepare.h"
-#include "tavorin/layout/engine/ctx.h"
-#include "tavorin/layout/engine/flow.h"
 
 namespace tavorin::layout::engine {
 

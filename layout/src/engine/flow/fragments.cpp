@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "tavorin/layout/engine/fragments.h"
+#include "engine/fragments.h"
 
 namespace tavorin::layout::engine::fragments {
 

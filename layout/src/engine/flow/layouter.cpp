@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "tavorin/layout/engine/flow.h"
+#include "engine/flow.h"
 
 namespace tavorin::layout::engine::flow {
 

@@ -4,9 +4,9 @@
 #include <deque>
 #include <numeric>
 
-#include "tavorin/layout/engine/flow.h"
-#include "tavorin/layout/engine/fragments.h"
-#include "tavorin/layout/engine/table.h"
+#include "engine/flow.h"
+#include "engine/fragments.h"
+#include "engine/table.h"
 
 namespace tavorin::layout::engine {
 

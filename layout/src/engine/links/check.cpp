@@ -1,8 +1,8 @@
 #include <array>
 
+#include "engine/links.h"
 #include "tavorin/core/geometry/length.h"
 #include "tavorin/diagnostics/echo.h"
-#include "tavorin/layout/engine/links.h"
 
 namespace tavorin::layout::engine::links {
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "tavorin/layout/engine/ctx.h"
-#include "tavorin/layout/engine/links.h"
+#include "engine/ctx.h"
+#include "engine/links.h"
 
 namespace tavorin::layout::engine {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ctx.h"
 #include "engine/substitute.h"
 #include "engine/text/setter.h"
 #include "tavorin/core/params/path.h"
-#include "tavorin/layout/engine/ctx.h"
 #include "tavorin/layout/font/metrics.h"
 #include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/wrap/wrap.h"

@@ -1,8 +1,8 @@
-#include "tavorin/layout/engine/qr.h"
+#include "engine/qr.h"
 
 #include <cmath>
 
-#include "tavorin/layout/engine/ctx.h"
+#include "engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

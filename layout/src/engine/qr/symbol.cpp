@@ -12,7 +12,7 @@
 #include <limits>
 #include <memory>
 
-#include "tavorin/layout/engine/qr.h"
+#include "engine/qr.h"
 
 namespace tavorin::layout::engine::qr {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "tavorin/layout/engine/repeat.h"
+#include "engine/repeat.h"
 
 namespace tavorin::layout::engine::repeat {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "../container/children.h"
+#include "engine/flow.h"
+#include "engine/fragments.h"
+#include "engine/repeat.h"
 #include "tavorin/core/params/path.h"
-#include "tavorin/layout/engine/flow.h"
-#include "tavorin/layout/engine/fragments.h"
-#include "tavorin/layout/engine/repeat.h"
 
 namespace tavorin::layout::engine {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/table.h"
 #include "tavorin/core/params/path.h"
-#include "tavorin/layout/engine/table.h"
 
 namespace tavorin::layout::engine {
 

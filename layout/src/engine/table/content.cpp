@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tavorin/layout/engine/cell.h"
-#include "tavorin/layout/engine/container.h"
-#include "tavorin/layout/engine/table.h"
+#include "engine/cell.h"
+#include "engine/container.h"
+#include "engine/table.h"
 #include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/wrap/wrap.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/table.h"
 #include "tavorin/image/prepare/prepare.h"
-#include "tavorin/layout/engine/table.h"
 
 namespace tavorin::layout::engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "tavorin/layout/engine/table.h"
+#include "engine/table.h"
 
 namespace tavorin::layout::engine {
 

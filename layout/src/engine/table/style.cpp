@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/table.h"
 #include "tavorin/core/params/path.h"
-#include "tavorin/layout/engine/table.h"
 
 namespace tavorin::layout::engine {
 

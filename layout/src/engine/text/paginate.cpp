@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
-#include "tavorin/layout/engine/ctx.h"
-#include "tavorin/layout/engine/flow.h"
+#include "engine/ctx.h"
+#include "engine/flow.h"
 
 namespace tavorin::layout::engine {
 

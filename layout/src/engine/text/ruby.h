@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/ctx.h"
 #include "engine/text/setter.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tavorin/layout/engine/ctx.h"
+#include "engine/ctx.h"
 #include "tavorin/layout/wrap/wrap.h"
 
 namespace tavorin::layout::engine {

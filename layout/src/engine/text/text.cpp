@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ctx.h"
 #include "engine/text/ruby.h"
 #include "engine/text/setter.h"
 #include "engine/text/vertical.h"
 #include "tavorin/core/interpolate/segments.h"
 #include "tavorin/core/params/path.h"
 #include "tavorin/diagnostics/echo.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ctx.h"
 #include "engine/text/setter.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

@@ -1,4 +1,4 @@
-#include "tavorin/layout/engine/visibility.h"
+#include "engine/visibility.h"
 
 namespace tavorin::layout::engine::visibility {
 

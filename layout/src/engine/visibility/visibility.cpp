@@ -1,5 +1,5 @@
+#include "engine/ctx.h"
 #include "tavorin/core/params/path.h"
-#include "tavorin/layout/engine/ctx.h"
 
 namespace tavorin::layout::engine {
 

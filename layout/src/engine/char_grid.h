@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "style/computed.h"
 #include "tavorin/box_math/resolved.h"
 #include "tavorin/layout/font/store.h"
-#include "tavorin/layout/style/computed.h"
 
 namespace tavorin::layout::engine::char_grid {
 

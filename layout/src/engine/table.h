@@ -15,13 +15,13 @@
 #include <variant>
 #include <vector>
 
+#include "engine/ctx.h"
+#include "engine/decoration.h"
+#include "style/computed.h"
 #include "tavorin/core/model/kinds/container.h"
 #include "tavorin/core/model/kinds/image.h"
 #include "tavorin/core/style/style.h"
 #include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/engine/ctx.h"
-#include "tavorin/layout/engine/decoration.h"
-#include "tavorin/layout/style/computed.h"
 
 namespace tavorin::layout::engine::table {
 

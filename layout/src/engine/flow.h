@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/atom.h"
 #include "tavorin/box_math/basis.h"
 #include "tavorin/diagnostics/diagnostic.h"
-#include "tavorin/layout/engine/atom.h"
 
 namespace tavorin::layout::engine::flow {
 

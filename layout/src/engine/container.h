@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "tavorin/layout/engine/atom.h"
-#include "tavorin/layout/engine/flex.h"
+#include "engine/atom.h"
+#include "engine/flex.h"
 
 namespace tavorin::layout::engine {
 

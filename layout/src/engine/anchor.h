@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "engine/atom.h"
+#include "engine/decoration.h"
 #include "tavorin/core/geometry/point_spec.h"
 #include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/engine/atom.h"
-#include "tavorin/layout/engine/decoration.h"
 
 namespace tavorin::layout::engine::anchor {
 

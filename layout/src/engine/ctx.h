@@ -19,6 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/anchor.h"
+#include "engine/atom.h"
+#include "engine/cell.h"
+#include "engine/char_grid.h"
+#include "engine/container.h"
+#include "engine/decoration.h"
+#include "engine/flex.h"
+#include "engine/visibility.h"
+#include "style/computed.h"
 #include "tavorin/box_math/basis.h"
 #include "tavorin/box_math/grid/tracks.h"
 #include "tavorin/box_math/resolved.h"
@@ -30,18 +39,10 @@
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/image/store.h"
 #include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/engine/anchor.h"
-#include "tavorin/layout/engine/atom.h"
-#include "tavorin/layout/engine/cell.h"
-#include "tavorin/layout/engine/char_grid.h"
-#include "tavorin/layout/engine/container.h"
-#include "tavorin/layout/engine/decoration.h"
-#include "tavorin/layout/engine/flex.h"
-#include "tavorin/layout/engine/visibility.h"
+#include "tavorin/layout/engine/assemble.h"
 #include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
 #include "tavorin/layout/font/store.h"
-#include "tavorin/layout/style/computed.h"
 #include "tavorin/layout/tree/tree.h"
 
 namespace tavorin::layout::engine {
@@ -75,14 +76,6 @@ using visibility::Visibility;
 
 // Starting value of the reflow budget of every layout call.
 inline constexpr std::uint32_t kReflowBudget = 10'000;
-// Bytes of text that expansion may produce in one layout call: the values put in for
-// placeholders and data bindings, the texts of page-number and overflow formats, and the
-// template text laid out again on each page of a band or for each element of a repeat,
-// table or list. Counted each time such a text is produced (a text measured before it is
-// laid out counts twice), so that it bounds the text laid out: at its dearest, a
-// megabyte set as one vertical block or shrunk into a box, it costs under 2 s and some
-// 330 MiB.
-inline constexpr std::uint64_t kExpandedTextBudget = 1'048'576;
 // Style names an item may list that the cascade looks at.
 inline constexpr std::size_t kMaxStyleNames = 16;
 // Caps of font sizes and line heights; a larger value falls back to the default.
@@ -150,20 +143,6 @@ struct TextBlockOut {
   std::vector<tree::LayoutItem> items;
   boxes::TextMetrics metrics;
   double content_height = 0;  // the lines' total height
-};
-
-struct Inputs {
-  const model::Template& tpl;
-  const json::Value& params;
-  const LangPack& pack;
-  const FontStore& fonts;
-  const Catalog* catalog = nullptr;
-  const AssetStore* assets = nullptr;
-  // The shaping state to measure text with, when the caller keeps it for drawing the
-  // result; the call makes its own otherwise.
-  font::ShapingContext* shaping = nullptr;
-  // The expanded-text budget of the call.
-  std::uint64_t expanded_text_budget = kExpandedTextBudget;
 };
 
 // The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box

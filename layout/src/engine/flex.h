@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "engine/atom.h"
 #include "tavorin/box_math/basis.h"
 #include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/model/item.h"
-#include "tavorin/layout/engine/atom.h"
 #include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 

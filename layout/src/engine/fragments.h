@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tavorin/layout/engine/atom.h"
-#include "tavorin/layout/engine/decoration.h"
+#include "engine/atom.h"
+#include "engine/decoration.h"
 
 namespace tavorin::layout::engine::fragments {
 
