@@ -9,7 +9,7 @@
 #include "locale_fonts.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/layout/engine/assemble.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/store.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using namespace tavorin;
 constexpr std::size_t kCellsPerSheet = 400;
 
 const formatter::lang::LangPack& pack() { return bench::locale_fonts("ja-JP").pack; }
-const layout::font::FontStore& fonts() { return bench::locale_fonts("ja-JP").fonts; }
+const text::font::FontStore& fonts() { return bench::locale_fonts("ja-JP").fonts; }
 
 // About `sheets` sheets of prose, paragraphs separated by line feeds (each paragraph
 // ends its last line, so the text runs a little past the sheets it fills).

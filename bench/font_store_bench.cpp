@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "tavorin/formatter/lang/packs.h"
-#include "tavorin/layout/font/face_cache.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/face_cache.h"
+#include "tavorin/text/font/store.h"
 
 namespace {
 
 using namespace tavorin;
 using formatter::lang::fonts::FaceSpec;
 using formatter::lang::fonts::LocaleFonts;
-using layout::font::FontStore;
+using text::font::FontStore;
 
 struct Locale {
   const char* id;
@@ -52,7 +52,7 @@ void ColdLoad(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     store.reset();
-    layout::font::clear_face_cache();
+    text::font::clear_face_cache();
     auto copy = specs;
     state.ResumeTiming();
     auto loaded = FontStore::load_from_specs(std::move(copy), locale.id, &locale.fonts);

@@ -17,7 +17,7 @@
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/diagnostics/json_read.h"
 #include "tavorin/layout/engine/assemble.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/store.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string document(int pages) {
 }
 
 const formatter::lang::LangPack& pack() { return bench::locale_fonts("en-US").pack; }
-const layout::font::FontStore& fonts() { return bench::locale_fonts("en-US").fonts; }
+const text::font::FontStore& fonts() { return bench::locale_fonts("en-US").fonts; }
 
 void BM_LayoutShapes(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));

@@ -11,22 +11,22 @@
 
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/formatter/lang/packs.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::bench {
 
-inline layout::font::FontStore load_fonts(const formatter::lang::LangPack& pack) {
+inline text::font::FontStore load_fonts(const formatter::lang::LangPack& pack) {
   if (!pack.fonts) return {};
   auto specs = formatter::lang::packs::resolve_face_specs(&*pack.fonts, {TAVORIN_FONT_PACKS});
   if (!specs) return {};
-  auto loaded = layout::font::FontStore::load_from_specs(std::move(*specs), pack.id, &*pack.fonts);
-  return loaded ? std::move(*loaded) : layout::font::FontStore();
+  auto loaded = text::font::FontStore::load_from_specs(std::move(*specs), pack.id, &*pack.fonts);
+  return loaded ? std::move(*loaded) : text::font::FontStore();
 }
 
 // A built-in pack with its font store, made once per process for each id asked for.
 struct LocaleFonts {
   formatter::lang::LangPack pack;
-  layout::font::FontStore fonts;
+  text::font::FontStore fonts;
 };
 
 inline const LocaleFonts& locale_fonts(std::string_view id) {

@@ -11,11 +11,11 @@
 
 #include "japanese_prose.h"
 #include "stages.h"
-#include "tavorin/layout/font/face_cache.h"
 #include "tavorin/layout/tree/shaping.h"
 #include "tavorin/pipeline/pipeline.h"
 #include "tavorin/render_pdf/render.h"
 #include "tavorin/render_png/render.h"
+#include "tavorin/text/font/face_cache.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void Render(benchmark::State& state) {
     if (cold) {
       // A cold process has no faces of an earlier call to unmap: dropping them is not timed.
       state.PauseTiming();
-      layout::font::clear_face_cache();
+      text::font::clear_face_cache();
       state.ResumeTiming();
     }
     auto out = pipeline::render(r);
@@ -119,7 +119,7 @@ void Reshape(benchmark::State& state) {
   const pipeline::Laid& l = laid(100);
   std::size_t glyphs = 0;
   for (auto _ : state) {
-    layout::font::ShapingContext ctx;
+    text::font::ShapingContext ctx;
     glyphs = 0;
     for (const auto& page : l.document.pages)
       for (const auto& item : page.items)

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "tavorin/formatter/lang/packs.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/canvas.h"
+#include "tavorin/text/font/store.h"
 
 namespace {
 
 using namespace tavorin;
-using layout::font::FontStore;
+using text::font::FontStore;
 using render_png::Canvas;
 using render_png::Glyph;
 using render_png::Resources;
@@ -29,7 +29,7 @@ constexpr std::size_t kRows = 40, kPerRow = 50;  // 2,000 glyphs
 
 struct Page {
   FontStore store;
-  const layout::font::FontFace* face = nullptr;
+  const text::font::FontFace* face = nullptr;
   std::vector<std::vector<Glyph>> rows;
 };
 

@@ -11,7 +11,7 @@
 #include "locale_fonts.h"
 #include "tavorin/core/parse/parse_template.h"
 #include "tavorin/layout/engine/assemble.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/store.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string document(int pages) {
 }
 
 const formatter::lang::LangPack& pack() { return bench::locale_fonts("ja-JP").pack; }
-const layout::font::FontStore& fonts() { return bench::locale_fonts("ja-JP").fonts; }
+const text::font::FontStore& fonts() { return bench::locale_fonts("ja-JP").fonts; }
 
 void BM_LayoutJapaneseParagraphs(benchmark::State& state) {
   const auto tpl = core::parse::parse_template(document(static_cast<int>(state.range(0))));

@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tavorin/formatter/lang/packs.h"
-#include "tavorin/layout/font/store.h"
 #include "japanese_prose.h"
-#include "tavorin/layout/wrap/wrap.h"
+#include "tavorin/formatter/lang/packs.h"
+#include "tavorin/text/font/store.h"
+#include "tavorin/text/wrap/wrap.h"
 
 namespace {
 
 using namespace tavorin;
-using layout::font::FontStore;
+using text::font::FontStore;
 
 const FontStore& store() {
   static const FontStore loaded = [] {
@@ -31,27 +31,27 @@ const FontStore& store() {
 
 void ShapeAndBreakProse(benchmark::State& state) {
   const std::vector<std::string> paragraphs = bench::prose(static_cast<std::size_t>(state.range(0)) * 100'000);
-  const layout::font::FontFace* face = store().face("biz-ud-gothic");
+  const text::font::FontFace* face = store().face("biz-ud-gothic");
   if (!face) {
     state.SkipWithError("packs/fonts has no biz-ud-gothic: run scripts/setup");
     return;
   }
-  const std::vector<const layout::font::FontFace*> chain = {face};
+  const std::vector<const text::font::FontFace*> chain = {face};
   std::int64_t bytes = 0;
   for (const auto& p : paragraphs) bytes += static_cast<std::int64_t>(p.size());
-  layout::wrap::WrapOptions options;
+  text::wrap::WrapOptions options;
   options.width = 400;
   options.language = "ja";
-  options.line_break = static_cast<layout::wrap::LineBreak>(state.range(1));
-  options.spacing_trim = static_cast<layout::wrap::TextSpacingTrim>(state.range(2));
+  options.line_break = static_cast<text::wrap::LineBreak>(state.range(1));
+  options.spacing_trim = static_cast<text::wrap::TextSpacingTrim>(state.range(2));
   std::size_t lines = 0;
   for (auto _ : state) {
     // One context per layout call, as the layout holds it.
-    layout::font::ShapingContext ctx;
+    text::font::ShapingContext ctx;
     lines = 0;
     for (const auto& p : paragraphs) {
-      const layout::wrap::RichSpan span{p, chain, 10, 0, false};
-      lines += layout::wrap::wrap_spans_hung(ctx, {&span, 1}, options).lines.size();
+      const text::wrap::RichSpan span{p, chain, 10, 0, false};
+      lines += text::wrap::wrap_spans_hung(ctx, {&span, 1}, options).lines.size();
     }
     benchmark::DoNotOptimize(lines);
   }

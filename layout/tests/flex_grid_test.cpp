@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
-#include "tavorin/layout/font/metrics.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/metrics.h"
+#include "tavorin/text/font/store.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 #include "font/shaping.h"
 #include "support.h"
 #include "tavorin/layout/tree/shaping.h"
-#include "tavorin/layout/wrap/wrap.h"
+#include "tavorin/text/wrap/wrap.h"
 #include "text_items.h"
 #include "text_support.h"
 
@@ -18,6 +18,7 @@ namespace tavorin::layout::testing {
 namespace {
 
 using style::ComputedStyle;
+using text::testing::number;
 
 // BIZ UDGothic's ascender and descender, and what they make of a 10 pt line 14 pt tall.
 constexpr double kGothicAscent = 1802.0 / 2048 * 10;

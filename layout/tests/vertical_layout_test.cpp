@@ -13,6 +13,8 @@
 namespace tavorin::layout::testing {
 namespace {
 
+using text::testing::number;
+
 // A vertical text item of 10 pt BIZ UDGothic; `box` and `style` add keys.
 std::string vertical(std::string_view text, std::string_view box, std::string_view style = "",
                      std::string_view extra = "") {

@@ -72,7 +72,7 @@ std::expected<FontStore, FontError> load_font_store(std::vector<FaceSpec> specs,
 }
 
 LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
-                    const Catalog* catalog, const AssetStore& assets, layout::font::ShapingContext* shaping) {
+                    const Catalog* catalog, const AssetStore& assets, text::font::ShapingContext* shaping) {
   auto laid =
       layout::engine::assemble::layout(layout::engine::Inputs{tpl, params, pack, fonts, catalog, &assets, shaping});
   return LayoutOutput{std::move(laid.document), std::move(laid.boxes), std::move(laid.diagnostics)};
@@ -146,7 +146,7 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
   auto policy = request.asset_policy();
   if (!policy) return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
 
-  auto shaping = std::make_unique<layout::font::ShapingContext>();
+  auto shaping = std::make_unique<text::font::ShapingContext>();
   PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts, shaping.get()};
   auto prepared = prepare(std::move(*sources), inputs);
   if (!prepared) return std::unexpected(rejected(prepared.error().diagnostics, step));

@@ -25,15 +25,15 @@
 #include "tavorin/image/policy.h"
 #include "tavorin/image/store.h"
 #include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/font/error.h"
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/pipeline/fs.h"
 #include "tavorin/pipeline/pipeline.h"
 #include "tavorin/pipeline/request.h"
 #include "tavorin/render_pdf/errors.h"
 #include "tavorin/render_png/errors.h"
+#include "tavorin/text/font/error.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::pipeline {
 
@@ -48,8 +48,8 @@ using formatter::lang::fonts::FaceSpec;
 using formatter::lang::LangPack;
 using formatter::lang::packs::PackError;
 using image::store::AssetStore;
-using layout::font::FontError;
-using layout::font::FontStore;
+using text::font::FontError;
+using text::font::FontStore;
 
 using core::catalog::Catalog;
 using layout::boxes::BoxIndex;
@@ -72,7 +72,7 @@ struct Laid {
   FontStore fonts;
   // What layout shaped, for the renderer to find rather than shape again; it knows the
   // faces of `fonts` by address.
-  std::unique_ptr<layout::font::ShapingContext> shaping;
+  std::unique_ptr<text::font::ShapingContext> shaping;
 };
 
 // Where image preparation takes images from; the operations pass the assets directory.
@@ -86,7 +86,7 @@ struct PrepareInputs {
   AssetSource assets;
   const LangPack& pack;
   const FontStore& fonts;
-  layout::font::ShapingContext* shaping = nullptr;  // to measure with; layout's own when none
+  text::font::ShapingContext* shaping = nullptr;  // to measure with; layout's own when none
 };
 
 struct Prepared {
@@ -129,7 +129,7 @@ struct LayoutOutput {
   Diagnostics diagnostics;
 };
 LayoutOutput layout(const Template& tpl, const json::Value& params, const LangPack& pack, const FontStore& fonts,
-                    const Catalog* catalog, const AssetStore& assets, layout::font::ShapingContext* shaping = nullptr);
+                    const Catalog* catalog, const AssetStore& assets, text::font::ShapingContext* shaping = nullptr);
 std::expected<Prepared, Refusal> prepare(Sources sources, const PrepareInputs& inputs);
 
 // The font steps of `lay_out`: the font directories from the request's `fontDirs`, the

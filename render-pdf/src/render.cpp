@@ -340,20 +340,20 @@ RenderError from_walk(const walk::WalkError& e, PdfPainter& painter) {
 }  // namespace
 
 std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
-                                                   const layout::font::FontStore& fonts,
+                                                   const text::font::FontStore& fonts,
                                                    const image::store::AssetStore& assets,
-                                                   layout::font::ShapingContext* shaping) {
+                                                   text::font::ShapingContext* shaping) {
   if (document.pages.empty()) return std::unexpected(RenderError::no_pages());
   auto doc = Document::create(document.page_width, document.page_height);
   if (!doc) return std::unexpected(doc.error());
 
   // The faces that some face chain names, registered in the store's order; a face no
   // text can use is never read.
-  const std::span<const layout::font::FontFace> faces = fonts.faces();
+  const std::span<const text::font::FontFace> faces = fonts.faces();
   std::vector<bool> named(faces.size(), false);
   for (const layout::tree::FaceChain& chain : document.face_chains)
     for (const std::string& id : chain)
-      if (const layout::font::FontFace* f = fonts.face(id)) named[static_cast<std::size_t>(f - faces.data())] = true;
+      if (const text::font::FontFace* f = fonts.face(id)) named[static_cast<std::size_t>(f - faces.data())] = true;
   std::vector<std::optional<std::size_t>> font_of(faces.size());
   for (std::size_t i = 0; i < faces.size(); ++i) {
     if (!named[i]) continue;

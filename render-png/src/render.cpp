@@ -136,9 +136,9 @@ std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources&
 }  // namespace
 
 std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
-                                                                   const layout::font::FontStore& fonts,
+                                                                   const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
-                                                                   double scale, layout::font::ShapingContext* shaping) {
+                                                                   double scale, text::font::ShapingContext* shaping) {
   if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
   Resources resources;
   walk::Walker walker(document, fonts, assets, shaping);
@@ -152,9 +152,9 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const layout:
 }
 
 std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
-                                                           const layout::font::FontStore& fonts,
+                                                           const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
-                                                           std::size_t index, layout::font::ShapingContext* shaping) {
+                                                           std::size_t index, text::font::ShapingContext* shaping) {
   if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
   if (index >= document.pages.size()) return std::unexpected(RenderPngError::page_index(index, document.pages.size()));
   Resources resources;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/raster.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/render_png/canvas.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::render_png::testing {
 

@@ -14,7 +14,7 @@ namespace tavorin::render_walk {
 namespace {
 
 namespace tree = layout::tree;
-namespace font = layout::font;
+namespace font = text::font;
 using image::geom::LineTo;
 using image::geom::MoveTo;
 

@@ -11,7 +11,7 @@ namespace {
 
 struct Fonts {
   TempDir dir;
-  layout::font::FontStore store;
+  text::font::FontStore store;
   Fonts() {
     make_pack(dir.path(), "test",
               {{"jp", "BIZUDPGothic-Regular.ttf", read_file(kJapaneseFontFile)},
@@ -19,7 +19,7 @@ struct Fonts {
     formatter::lang::fonts::LocaleFonts uses{{"test"}, "jp", {}};
     auto specs = formatter::lang::packs::resolve_face_specs(&uses, {dir.path()});
     if (!specs) throw std::runtime_error(specs.error().display());
-    auto loaded = layout::font::FontStore::load_from_specs(*specs, "xx-XX", &uses);
+    auto loaded = text::font::FontStore::load_from_specs(*specs, "xx-XX", &uses);
     if (!loaded) throw std::runtime_error(loaded.error().display());
     store = std::move(*loaded);
   }
@@ -27,7 +27,7 @@ struct Fonts {
 
 }  // namespace
 
-const layout::font::FontStore& test_font_store() {
+const text::font::FontStore& test_font_store() {
   static const Fonts f;
   return f.store;
 }

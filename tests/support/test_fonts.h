@@ -3,13 +3,13 @@
 // ("latin"), in that order.
 #pragma once
 
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::testing {
 
 inline constexpr const char* kJapaneseFontFile = "/usr/share/fonts/truetype/bizud-gothic/BIZUDPGothic-Regular.ttf";
 inline constexpr const char* kLatinFontFile = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 
-const layout::font::FontStore& test_font_store();
+const text::font::FontStore& test_font_store();
 
 }  // namespace tavorin::testing

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "names.h"
 #include "style/computed.h"
 #include "tavorin/box_math/resolved.h"
-#include "tavorin/layout/font/store.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::layout::engine::char_grid {
 

@@ -27,6 +27,7 @@
 #include "engine/decoration.h"
 #include "engine/flex.h"
 #include "engine/visibility.h"
+#include "names.h"
 #include "style/computed.h"
 #include "tavorin/box_math/basis.h"
 #include "tavorin/box_math/grid/tracks.h"
@@ -40,10 +41,10 @@
 #include "tavorin/image/store.h"
 #include "tavorin/layout/boxes/placed.h"
 #include "tavorin/layout/engine/assemble.h"
-#include "tavorin/layout/font/missing.h"
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/text/font/missing.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::layout::engine {
 

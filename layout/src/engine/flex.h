@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "engine/atom.h"
+#include "names.h"
 #include "tavorin/box_math/basis.h"
 #include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/model/item.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::layout::engine::flex {
 

@@ -13,7 +13,7 @@
 #include "font/shaping.h"
 #include "tavorin/core/ruby/aozora.h"
 #include "tavorin/core/ruby/report.h"
-#include "tavorin/layout/wrap/wrap.h"
+#include "tavorin/text/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
 

@@ -10,7 +10,7 @@
 #include "engine/ctx.h"
 #include "engine/flow.h"
 #include "font/shaping.h"
-#include "tavorin/layout/font/metrics.h"
+#include "tavorin/text/font/metrics.h"
 
 namespace tavorin::layout::engine {
 

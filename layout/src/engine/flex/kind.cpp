@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tavorin/layout/font/metrics.h"
+#include "tavorin/text/font/metrics.h"
 
 namespace tavorin::layout::engine::flex {
 

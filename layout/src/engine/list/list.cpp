@@ -8,9 +8,9 @@
 #include "engine/substitute.h"
 #include "engine/text/setter.h"
 #include "tavorin/core/params/path.h"
-#include "tavorin/layout/font/metrics.h"
-#include "tavorin/layout/font/vertical.h"
-#include "tavorin/layout/wrap/wrap.h"
+#include "tavorin/text/font/metrics.h"
+#include "tavorin/text/font/vertical.h"
+#include "tavorin/text/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
 

@@ -6,8 +6,8 @@
 #include "engine/cell.h"
 #include "engine/container.h"
 #include "engine/table.h"
-#include "tavorin/layout/font/vertical.h"
-#include "tavorin/layout/wrap/wrap.h"
+#include "tavorin/text/font/vertical.h"
+#include "tavorin/text/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
 

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "tavorin/diagnostics/echo.h"
-#include "tavorin/layout/font/metrics.h"
-#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/tree/shaping.h"
+#include "tavorin/text/font/metrics.h"
+#include "tavorin/text/font/vertical.h"
 
 namespace tavorin::layout::engine {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "tavorin/layout/font/metrics.h"
-#include "tavorin/layout/font/vertical.h"
+#include "tavorin/text/font/metrics.h"
+#include "tavorin/text/font/vertical.h"
 
 namespace tavorin::layout::engine {
 

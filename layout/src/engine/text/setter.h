@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/ctx.h"
-#include "tavorin/layout/wrap/wrap.h"
+#include "tavorin/text/wrap/wrap.h"
 
 namespace tavorin::layout::engine {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/tree/shaping.h"
+#include "tavorin/text/font/vertical.h"
 
 namespace tavorin::layout::engine {
 

@@ -6,10 +6,10 @@
 
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_pdf/errors.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::render_pdf {
 
@@ -19,8 +19,8 @@ namespace tavorin::render_pdf {
 // bytes. `shaping` is the context the document was laid out with, when the caller kept
 // it; the runs are then found there rather than shaped again.
 std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
-                                                   const layout::font::FontStore& fonts,
+                                                   const text::font::FontStore& fonts,
                                                    const image::store::AssetStore& assets,
-                                                   layout::font::ShapingContext* shaping = nullptr);
+                                                   text::font::ShapingContext* shaping = nullptr);
 
 }  // namespace tavorin::render_pdf

@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "tavorin/expected.h"
-#include "tavorin/layout/font/face.h"
 #include "tavorin/image/geom.h"
 #include "tavorin/image/policy.h"
 #include "tavorin/image/store.h"
 #include "tavorin/render_png/errors.h"
 #include "tavorin/render_png/paint.h"
+#include "tavorin/text/font/face.h"
 
 namespace tavorin::render_png {
 
-using layout::font::FontFace;
+using text::font::FontFace;
 using image::geom::PathCmd;
 
 // The most pixels one page may have.

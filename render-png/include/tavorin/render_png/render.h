@@ -8,10 +8,10 @@
 
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/errors.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::render_png {
 
@@ -20,17 +20,17 @@ namespace tavorin::render_png {
 // `shaping` is the context the document was laid out with, when the caller kept it; the
 // runs are then found there rather than shaped again.
 std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
-                                                                   const layout::font::FontStore& fonts,
+                                                                   const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
                                                                    double scale,
-                                                                   layout::font::ShapingContext* shaping = nullptr);
+                                                                   text::font::ShapingContext* shaping = nullptr);
 
 // The PNG file of page `index` alone; after the checks of `render_png`, an index not
 // below the page count is refused.
 std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
-                                                           const layout::font::FontStore& fonts,
+                                                           const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
                                                            std::size_t index,
-                                                           layout::font::ShapingContext* shaping = nullptr);
+                                                           text::font::ShapingContext* shaping = nullptr);
 
 }  // namespace tavorin::render_png

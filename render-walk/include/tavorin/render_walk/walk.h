@@ -25,19 +25,19 @@
 #include "tavorin/image/geom.h"
 #include "tavorin/image/store.h"
 #include "tavorin/image/svg/paint.h"
-#include "tavorin/layout/font/face.h"
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_walk/glyph.h"
+#include "tavorin/text/font/face.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::render_walk {
 
 using image::geom::Matrix;
 using image::geom::PathCmd;
 using image::geom::Rgb;
-using layout::font::FontFace;
-using layout::font::FontStore;
+using text::font::FontFace;
+using text::font::FontStore;
 using layout::tree::LayoutDocument;
 
 enum class Orientation : std::uint8_t {
@@ -135,7 +135,7 @@ class Walker {
   // `shaping`, when given, is the context the document was laid out with: the runs layout
   // shaped are found in it rather than shaped again. The walk makes its own otherwise.
   Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,
-         layout::font::ShapingContext* shaping = nullptr);
+         text::font::ShapingContext* shaping = nullptr);
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
   ~Walker();

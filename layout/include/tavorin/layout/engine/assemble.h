@@ -12,9 +12,9 @@
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/image/store.h"
 #include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
 
 namespace tavorin::layout::engine {
 
@@ -31,12 +31,12 @@ struct Inputs {
   const core::model::Template& tpl;
   const json::Value& params;
   const formatter::lang::LangPack& pack;
-  const font::FontStore& fonts;
+  const text::font::FontStore& fonts;
   const core::catalog::Catalog* catalog = nullptr;
   const image::store::AssetStore* assets = nullptr;
   // The shaping state to measure text with, when the caller keeps it for drawing the
   // result; the call makes its own otherwise.
-  font::ShapingContext* shaping = nullptr;
+  text::font::ShapingContext* shaping = nullptr;
   // The expanded-text budget of the call.
   std::uint64_t expanded_text_budget = kExpandedTextBudget;
 };

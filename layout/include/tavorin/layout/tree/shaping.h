@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "tavorin/layout/font/shape.h"
-#include "tavorin/layout/font/store.h"
-#include "tavorin/layout/font/vertical.h"
 #include "tavorin/layout/tree/tree.h"
+#include "tavorin/text/font/shape.h"
+#include "tavorin/text/font/store.h"
+#include "tavorin/text/font/vertical.h"
 
 namespace tavorin::layout::tree {
+
+namespace font = text::font;
 
 // The faces of a chain of the document, from the store that laid it out; a face id the
 // store does not hold is left out.

@@ -24,7 +24,7 @@
 #include "tavorin/core/style/enums.h"
 #include "tavorin/core/style/writing.h"
 #include "tavorin/image/geom.h"
-#include "tavorin/layout/font/kept.h"
+#include "tavorin/text/font/kept.h"
 
 namespace tavorin::layout::tree {
 
@@ -164,7 +164,7 @@ struct TextRun {
   RunStyle style;
   double offset = 0;
   double extent = 0;
-  font::KeptRun kept{};  // the run's glyphs, where the shaping context that laid it out keeps them
+  text::font::KeptRun kept{};  // the run's glyphs, where the shaping context that laid it out keeps them
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
@@ -183,7 +183,7 @@ struct TextLine {
   // x + width - hang.
   double hang = 0;
   std::vector<TextRun> runs;
-  font::KeptRun kept{};  // a plain line's glyphs, where the shaping context that laid it out keeps them
+  text::font::KeptRun kept{};  // a plain line's glyphs, where the shaping context that laid it out keeps them
   friend bool operator==(const TextLine&, const TextLine&) = default;
 };
 
@@ -194,7 +194,7 @@ struct RunView {
   const RunStyle* style = nullptr;
   double offset = 0;
   double extent = 0;
-  font::KeptRun kept{};
+  text::font::KeptRun kept{};
 };
 
 // How a renderer draws a row: for each run of `TextBlock::line_runs`, the glyphs of

@@ -1,0 +1,176 @@
+// Shaping against HarfBuzz itself: every segment of every text, whether HarfBuzz shaped
+// it or the plain rows were set without it, holds exactly the glyphs, clusters, flags,
+// advances and offsets a HarfBuzz call on that segment gives. The texts are drawn at
+// random (from a fixed seed) from characters that do and do not shape plainly: kana,
+// kanji, the marks ligatures join, fullwidth and halfwidth forms, Latin with ligatures
+// and kerning, fractions, accents precomposed and combined, variation selectors,
+// joiners and other invisible characters, and characters picked from each face's cmap.
+#include <gtest/gtest.h>
+#include <hb-ot.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "font/shaping.h"
+#include "text_support.h"
+
+namespace tavorin::text::font {
+namespace {
+
+using testing::chain;
+using testing::utf8;
+
+// The characters texts are drawn from: each entry is drawn whole.
+std::vector<std::u32string> pool() {
+  std::vector<std::u32string> out;
+  const std::u32string singles =
+      U"吾輩の机上には昨日届いた見積書と請求が三通ずつ積まれている。「来月納期に間合うでしょうか」担当者不安尋ねた"
+      U"工場第二ラインは設備点検十五日から停止予定ご注文商品（型番ＡＢ－１２３）在庫確認取れ次送"
+      U"かきくけこカキクケコさしすせそはひふへほハヒフヘホがぎぐげごぱぴぷぺぽゔ、。・ー〜！？：；『』〈〉【】"
+      U"\u3000\u309B\u309Cｱｲｳｶｷｸｹｺﾊﾋﾌ\uFF9E\uFF9F丸々〇〃ヶ①②㈱㍻℃％＄￥"
+      U"\uF900\uF901\uFA10\u2F00"  // compatibility ideographs and a radical
+      U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:!?'\"()-–—…"
+      U"éüñçÅøßﬁﬂΑλωЖяЁ";
+  for (char32_t c : singles) out.push_back(std::u32string(1, c));
+  for (const char32_t* s : {U"fi", U"ffl", U"AV", U"To", U"Wa", U"LT", U"か\u3099", U"は\u309A", U"カ\u3099",
+                            U"e\u0301", U"1\u20442", U"3\u22154", U"葛\U000E0100", U"辻\uFE00", U"a\u200Db",
+                            U"a\u200Cb", U"x\u00ADy", U"\u200B", U"\uFEFF", U"\u2060", U"\U0001F600", U"\uFFFD",
+                            U"\u0915\u094D\u0937", U"\u05E9\u05DC", U"\uAC00"})
+    out.push_back(s);
+  return out;
+}
+
+std::uint64_t next(std::uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+struct Unit {
+  std::uint32_t id, cluster;
+  bool unsafe;
+  double advance, dx, dy;
+  bool operator==(const Unit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Unit& u) {
+  return os << "{" << u.id << " @" << u.cluster << (u.unsafe ? " unsafe" : "") << " " << u.advance << " " << u.dx
+            << "," << u.dy << "}";
+}
+
+// HarfBuzz's own glyphs for `text`'s bytes [begin, end), set up as shaping sets up
+// every row segment.
+std::vector<Unit> harfbuzz(hb_font_t* font, const std::string& text, std::uint32_t begin, std::uint32_t end,
+                           hb_script_t script, hb_language_t language, bool spaced) {
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_set_direction(buf, hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? HB_DIRECTION_RTL
+                                                                                                : HB_DIRECTION_LTR);
+  hb_buffer_set_script(buf, script);
+  hb_buffer_set_language(buf, language);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), begin, static_cast<int>(end - begin));
+  std::vector<hb_feature_t> features;
+  if (spaced) {
+    features.push_back({HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    features.push_back({HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+  hb_shape(font, buf, features.data(), static_cast<unsigned>(features.size()));
+  unsigned len = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &len);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &len);
+  std::vector<Unit> out;
+  for (unsigned i = 0; i < len; ++i)
+    out.push_back({info[i].codepoint, info[i].cluster,
+                   (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0,
+                   static_cast<double>(pos[i].x_advance), static_cast<double>(pos[i].x_offset),
+                   static_cast<double>(pos[i].y_offset)});
+  hb_buffer_destroy(buf);
+  return out;
+}
+
+TEST(ShapeAgainstHarfBuzz, EverySegmentHoldsWhatHarfBuzzMakesOfIt) {
+  constexpr std::size_t kTextsPerSetting = 150;
+  constexpr std::size_t kMaxDraws = 24;
+  constexpr std::size_t kFaceCharacters = 300;
+  const std::vector<std::u32string> draws = pool();
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  for (std::string_view id : {"biz-ud-gothic", "biz-udp-gothic", "ipamj-mincho", "noto-sans", "noto-sans-italic"}) {
+    const std::vector<const FontFace*> faces = chain({id});
+    hb_font_t* font = hb_font_create(faces[0]->hb_face());
+    // And characters of the face's own, whatever they are.
+    std::vector<std::u32string> own = draws;
+    hb_set_t* unicodes = hb_set_create();
+    hb_face_collect_unicodes(faces[0]->hb_face(), unicodes);
+    std::vector<hb_codepoint_t> mapped;
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes, &c);) mapped.push_back(c);
+    hb_set_destroy(unicodes);
+    for (std::size_t i = 0; i < kFaceCharacters && !mapped.empty(); ++i)
+      own.push_back(std::u32string(1, static_cast<char32_t>(mapped[next(state) % mapped.size()])));
+    for (std::string_view language : {"ja", "en", ""}) {
+      for (double spacing : {0.0, 0.5}) {
+        ShapingContext ctx;
+        ShapeOptions o;
+        o.size = 10;
+        o.letter_spacing = spacing;
+        o.language = language;
+        const hb_language_t hb_lang = language.empty() ? HB_LANGUAGE_INVALID
+                                                       : hb_language_from_string(language.data(),
+                                                                                 static_cast<int>(language.size()));
+        for (std::size_t t = 0; t < kTextsPerSetting; ++t) {
+          std::u32string drawn;
+          const std::size_t count = 1 + next(state) % kMaxDraws;
+          for (std::size_t i = 0; i < count; ++i) drawn += own[next(state) % own.size()];
+          const std::string text = utf8(drawn);
+          const DetailedRun run = shape_detailed(ctx.impl(), faces, text, o, TrimPolicy::None, true);
+          ASSERT_TRUE(run.record) << id << ": " << text;
+          const ShapingRecord& r = *run.record;
+          for (const ShapedSegment& s : r.segments) {
+            std::vector<Unit> ours;
+            for (std::uint32_t i = s.glyphs_begin; i < s.glyphs_end; ++i) {
+              const GlyphUnits& g = r.glyphs[i];
+              ours.push_back({g.id, g.cluster, g.unsafe_to_break, g.advance, g.dx, g.dy});
+            }
+            EXPECT_EQ(ours, harfbuzz(font, text, r.bounds[s.first], r.bounds[s.last], s.script, hb_lang, spacing != 0))
+                << id << " " << language << " spacing " << spacing << ": " << text;
+          }
+        }
+      }
+    }
+    hb_font_destroy(font);
+  }
+}
+
+// The plain rows are really set without HarfBuzz where Japanese prose needs them: BIZ UD
+// Gothic's plan touches none of its kana, kanji and fullwidth forms alone (its fraction
+// lookups apply only around a fraction slash), joins a kana only with a combining
+// semi-voiced mark, and keeps a precomposed kana's own glyph.
+TEST(ShapeAgainstHarfBuzz, JapaneseProseShapesPlainly) {
+  const std::vector<const FontFace*> faces = chain({"biz-ud-gothic"});
+  ShapingContext ctx;
+  FaceEntry& fe = ctx.impl().entry(faces[0]);
+  hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  props.direction = HB_DIRECTION_LTR;
+  props.script = HB_SCRIPT_HAN;
+  props.language = hb_language_from_string("ja", -1);
+  const PlainGlyphs& plain = ctx.impl().plain_glyphs(fe, props, {});
+  ASSERT_TRUE(plain.usable);
+  EXPECT_TRUE(plain.decomposed_kept);
+  auto glyph = [&](char32_t c) {
+    hb_codepoint_t g = 0;
+    EXPECT_TRUE(fe.nominal_glyph(c, g));
+    return g;
+  };
+  for (char32_t c : std::u32string(U"吾輩の机かがカ、。「」（）ＡＢ１２３\u3000"))
+    EXPECT_TRUE(plain.untouched(glyph(c))) << static_cast<std::uint32_t>(c);
+  EXPECT_TRUE(plain.may_join(glyph(U'か'), glyph(U'\u309A')));
+  EXPECT_FALSE(plain.may_join(glyph(U'か'), glyph(U'か')));
+  EXPECT_FALSE(char_props(U'\u3099').plain);
+  EXPECT_FALSE(char_props(U'\u2044').plain);
+  EXPECT_TRUE(char_props(U'が').plain && char_props(U'が').decomposes);
+}
+
+}  // namespace
+}  // namespace tavorin::text::font
