@@ -11,7 +11,7 @@
 
 #include "japanese_prose.h"
 #include "stages.h"
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 #include "tavorin/pipeline/pipeline.h"
 #include "tavorin/render_pdf/render.h"
 #include "tavorin/render_png/render.h"
@@ -126,7 +126,7 @@ void Reshape(benchmark::State& state) {
         if (const auto* block = item.text())
           for (const auto& line : block->lines)
             for (std::size_t k = 0; k < block->line_runs(line).size(); ++k)
-              glyphs += layout::tree::shape_line_run(ctx, l.fonts, l.document, *block, line, k).glyphs.size();
+              glyphs += document::tree::shape_line_run(ctx, l.fonts, l.document, *block, line, k).glyphs.size();
   }
   state.counters["glyphs"] = static_cast<double>(glyphs);
 }
@@ -147,7 +147,7 @@ BENCHMARK(DrawPdf)->Unit(benchmark::kMillisecond);
 // second.
 void Preview(benchmark::State& state) {
   const pipeline::Laid& l = laid(100);
-  layout::tree::LayoutDocument ten;
+  document::tree::LayoutDocument ten;
   ten.page_width = l.document.page_width, ten.page_height = l.document.page_height;
   ten.face_chains = l.document.face_chains;
   ten.lang = l.document.lang;

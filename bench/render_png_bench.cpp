@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/formatter/lang/packs.h"
-#include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/canvas.h"
 #include "tavorin/text/font/store.h"
 
@@ -87,7 +87,7 @@ void paint(Canvas& c, const Page& p) {
   c.stroke();
   c.dash({});
   render_png::LinearGradient g{.x1 = 40, .x2 = kWidth - 40, .stops = {{0, 0.2, 0.4, 0.8, 1}, {1, 0.9, 0.9, 1, 1}}};
-  c.fill_gradient(layout::tree::rounded_rect_cmds(40, 40, kWidth - 80, 24, 4, 4), g);
+  c.fill_gradient(document::tree::rounded_rect_cmds(40, 40, kWidth - 80, 24, 4, 4), g);
   c.save();
   c.rect(40, 80, kWidth - 80, kHeight - 120, 8, 8);
   c.clip();

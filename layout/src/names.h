@@ -3,10 +3,14 @@
 
 namespace tavorin::text::font {}
 namespace tavorin::text::wrap {}
+namespace tavorin::document::tree {}
+namespace tavorin::document::boxes {}
 
 namespace tavorin::layout {
 
 namespace font = text::font;
 namespace wrap = text::wrap;
+namespace tree = document::tree;
+namespace boxes = document::boxes;
 
 }  // namespace tavorin::layout

@@ -9,7 +9,7 @@
 
 #include "font/shaping.h"
 #include "support.h"
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 #include "tavorin/text/wrap/wrap.h"
 #include "text_items.h"
 #include "text_support.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anchor.h"
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 #include "text_items.h"
 #include "text_support.h"
 

@@ -18,14 +18,14 @@
 #include "tavorin/core/parse/error.h"
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
+#include "tavorin/document/boxes/placed.h"
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/expected.h"
 #include "tavorin/formatter/lang/fonts.h"
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/formatter/lang/packs.h"
 #include "tavorin/image/policy.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/tree/tree.h"
 #include "tavorin/pipeline/fs.h"
 #include "tavorin/pipeline/pipeline.h"
 #include "tavorin/pipeline/request.h"
@@ -52,8 +52,8 @@ using text::font::FontError;
 using text::font::FontStore;
 
 using core::catalog::Catalog;
-using layout::boxes::BoxIndex;
-using layout::tree::LayoutDocument;
+using document::boxes::BoxIndex;
+using document::tree::LayoutDocument;
 
 // The parsed inputs of one request.
 struct Sources {

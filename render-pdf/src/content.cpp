@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 
 namespace tavorin::render_pdf {
 namespace {
@@ -42,7 +42,7 @@ void Content::path(std::span<const PathCmd> cmds) {
 
 void Content::rect(double x, double y, double width, double height, double rx, double ry) {
   if (std::isfinite(rx) && std::isfinite(ry) && rx > 0 && ry > 0) {
-    path(layout::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
+    path(document::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
     return;
   }
   w_.real(x).real(y).real(width).real(height).op("re");

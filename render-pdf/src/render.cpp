@@ -192,13 +192,13 @@ class PdfPainter final : public walk::Painter {
   }
 
   // Written in the cells' own space, where every corner is a whole number.
-  void fill_cells(std::span<const layout::tree::ModuleRect> rects, double x, double y, double cell,
+  void fill_cells(std::span<const document::tree::ModuleRect> rects, double x, double y, double cell,
                   const Rgb& color) override {
     page_.save();
     c_.transform({cell, 0, 0, cell, x, y});
     c_.fill_color(color);
     pdf::Writer& w = c_.writer();
-    for (const layout::tree::ModuleRect& r : rects) w.integer(r.column).integer(r.row).integer(r.columns).integer(r.rows).op("re");
+    for (const document::tree::ModuleRect& r : rects) w.integer(r.column).integer(r.row).integer(r.columns).integer(r.rows).op("re");
     c_.fill();
     page_.restore();
   }
@@ -339,7 +339,7 @@ RenderError from_walk(const walk::WalkError& e, PdfPainter& painter) {
 
 }  // namespace
 
-std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
+std::expected<std::string, RenderError> render_pdf(const document::tree::LayoutDocument& document,
                                                    const text::font::FontStore& fonts,
                                                    const image::store::AssetStore& assets,
                                                    text::font::ShapingContext* shaping) {
@@ -351,7 +351,7 @@ std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDoc
   // text can use is never read.
   const std::span<const text::font::FontFace> faces = fonts.faces();
   std::vector<bool> named(faces.size(), false);
-  for (const layout::tree::FaceChain& chain : document.face_chains)
+  for (const document::tree::FaceChain& chain : document.face_chains)
     for (const std::string& id : chain)
       if (const text::font::FontFace* f = fonts.face(id)) named[static_cast<std::size_t>(f - faces.data())] = true;
   std::vector<std::optional<std::size_t>> font_of(faces.size());
@@ -369,7 +369,7 @@ std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDoc
     if (auto drawn = walker.page(i, painter); !drawn) return std::unexpected(from_walk(drawn.error(), painter));
   }
 
-  const layout::tree::DocumentMetadata& m = document.metadata;
+  const document::tree::DocumentMetadata& m = document.metadata;
   doc->set_metadata({m.title, m.description.value_or(""), m.keywords, m.authors, m.language.value_or("")});
   return doc->finish();
 }

@@ -14,7 +14,7 @@
 namespace tavorin::render_pdf {
 namespace {
 
-namespace tree = layout::tree;
+namespace tree = document::tree;
 
 const std::vector<std::uint8_t> kNotAGif = {'G', 'I', 'F', '8', '9', 'a', 1};
 

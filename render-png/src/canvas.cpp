@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "canvas_state.h"
-#include "tavorin/layout/tree/tree.h"
 #include "png_writer.h"
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/image/decode.h"
 #include "tavorin/out_of_memory.h"
 
@@ -841,7 +841,7 @@ void Canvas::path(std::span<const PathCmd> cmds) {
 }
 
 void Canvas::rect(double x, double y, double width, double height, double rx, double ry) {
-  path(layout::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
+  path(document::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
 }
 
 void Canvas::fill(FillRule rule) {

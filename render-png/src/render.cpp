@@ -108,7 +108,7 @@ class PngPainter final : public walk::Painter {
 };
 
 // The checks every render makes before it draws.
-std::expected<void, RenderPngError> drawable(const layout::tree::LayoutDocument& document, double scale) {
+std::expected<void, RenderPngError> drawable(const document::tree::LayoutDocument& document, double scale) {
   if (document.pages.empty()) return std::unexpected(RenderPngError::no_pages());
   auto size = canvas_size(document.page_width, document.page_height, scale);
   if (!size) return std::unexpected(size.error());
@@ -116,7 +116,7 @@ std::expected<void, RenderPngError> drawable(const layout::tree::LayoutDocument&
 }
 
 std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources& resources,
-                                                const layout::tree::LayoutDocument& document, double scale,
+                                                const document::tree::LayoutDocument& document, double scale,
                                                 std::size_t index) {
   auto canvas = Canvas::create(resources, document.page_width, document.page_height, scale);
   if (!canvas) return std::unexpected(canvas.error());
@@ -135,7 +135,7 @@ std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources&
 
 }  // namespace
 
-std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
+std::expected<std::vector<std::string>, RenderPngError> render_png(const document::tree::LayoutDocument& document,
                                                                    const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
                                                                    double scale, text::font::ShapingContext* shaping) {
@@ -151,7 +151,7 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const layout:
   return pages;
 }
 
-std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
+std::expected<std::string, RenderPngError> render_png_page(const document::tree::LayoutDocument& document,
                                                            const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
                                                            std::size_t index, text::font::ShapingContext* shaping) {

@@ -9,7 +9,7 @@
 
 #include "fixtures.h"
 #include "support.h"
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/render_png/canvas.h"
 
 namespace tavorin::render_png {
@@ -102,7 +102,7 @@ TEST(Canvas, PathsStrokesDashesAndFillRules) {
     c.line_width(6);
     const double dash[] = {10, 10};
     c.dash(dash, 5);
-    c.path(layout::tree::rounded_rect_cmds(100, 20, 100, 0, 0, 0));
+    c.path(document::tree::rounded_rect_cmds(100, 20, 100, 0, 0, 0));
     c.stroke();
     c.dash({});
     // A rounded rectangle: the corner is empty, the middle of each edge painted.
@@ -110,12 +110,12 @@ TEST(Canvas, PathsStrokesDashesAndFillRules) {
     c.rect(110, 110, 80, 80, 30, 30);
     c.fill();
     // Two nested squares wound the same way: a hole with even-odd, none with non-zero.
-    std::vector<PathCmd> ring = layout::tree::rounded_rect_cmds(10, 110, 80, 35, 0, 0);
-    for (const PathCmd& p : layout::tree::rounded_rect_cmds(30, 120, 40, 15, 0, 0)) ring.push_back(p);
+    std::vector<PathCmd> ring = document::tree::rounded_rect_cmds(10, 110, 80, 35, 0, 0);
+    for (const PathCmd& p : document::tree::rounded_rect_cmds(30, 120, 40, 15, 0, 0)) ring.push_back(p);
     c.path(ring);
     c.fill(FillRule::EvenOdd);
-    std::vector<PathCmd> solid = layout::tree::rounded_rect_cmds(10, 155, 80, 35, 0, 0);
-    for (const PathCmd& p : layout::tree::rounded_rect_cmds(30, 165, 40, 15, 0, 0)) solid.push_back(p);
+    std::vector<PathCmd> solid = document::tree::rounded_rect_cmds(10, 155, 80, 35, 0, 0);
+    for (const PathCmd& p : document::tree::rounded_rect_cmds(30, 165, 40, 15, 0, 0)) solid.push_back(p);
     c.path(solid);
     c.fill();
     // A square filled and stroked: blue inside, a thick black edge around.
@@ -225,7 +225,7 @@ TEST(Canvas, OpacityAndGroups) {
     c.fill();
     c.stroke_color({0, 0, 0});
     c.line_width(10);
-    c.path(layout::tree::rounded_rect_cmds(50, 25, 30, 0, 0, 0));
+    c.path(document::tree::rounded_rect_cmds(50, 25, 30, 0, 0, 0));
     c.stroke();
     // Two overlapping half-opaque squares: the overlap is darker...
     c.opacity(0.5, 0.5);
@@ -326,7 +326,7 @@ TEST(Canvas, WhatCannotBeDrawnIsLeftOut) {
   auto r = draw(100, 100, kScale, [](Canvas& c) {
     c.fill_color({1, 0, 0});
     // A path with a coordinate that is not a number is dropped whole.
-    std::vector<PathCmd> bad = layout::tree::rounded_rect_cmds(0, 0, 50, 50, 0, 0);
+    std::vector<PathCmd> bad = document::tree::rounded_rect_cmds(0, 0, 50, 50, 0, 0);
     bad.push_back(image::geom::LineTo{kNaN, 3});
     c.path(bad);
     c.fill();
@@ -350,7 +350,7 @@ TEST(Canvas, WhatCannotBeDrawnIsLeftOut) {
     c.dash(zeros);
     c.stroke_color({0, 0, 1});
     c.line_width(4);
-    c.path(layout::tree::rounded_rect_cmds(50, 75, 50, 0, 0, 0));
+    c.path(document::tree::rounded_rect_cmds(50, 75, 50, 0, 0, 0));
     c.stroke();
   });
   expect_colors(r, {{25, 25, kWhite}, {75, 25, kWhite}, {25, 75, kWhite}, {60, 75, kBlue}, {90, 75, kBlue}}, kDpi);
@@ -398,7 +398,7 @@ TEST(Gradients, LinearSpreadsAlongItsMatrix) {
       g.stops = black_white;
       g.matrix = {50, 0, 0, 1, 50, 0};
       g.spread = c.spread;
-      canvas.fill_gradient(layout::tree::rounded_rect_cmds(0, 0, 200, 20, 0, 0), g);
+      canvas.fill_gradient(document::tree::rounded_rect_cmds(0, 0, 200, 20, 0, 0), g);
     });
     for (auto [x, v] : c.samples) expect_colors(r, {{x, 10, gray(v), 4}}, kDpi);
   }
@@ -408,7 +408,7 @@ TEST(Gradients, LinearSpreadsAlongItsMatrix) {
     g.x1 = 0, g.x2 = 100;
     g.stops = black_white;
     g.matrix = Matrix::rotate(90);
-    canvas.fill_gradient(layout::tree::rounded_rect_cmds(0, 0, 20, 100, 0, 0), g);
+    canvas.fill_gradient(document::tree::rounded_rect_cmds(0, 0, 20, 100, 0, 0), g);
   });
   expect_colors(r, {{10, 25, gray(0.25), 4}, {2, 75, gray(0.75), 4}, {18, 75, gray(0.75), 4}}, kDpi);
 }
@@ -419,30 +419,30 @@ TEST(Gradients, RadialStopsOpacityAndDegenerateShapes) {
     RadialGradient g;
     g.cx = g.fx = 50, g.cy = g.fy = 50, g.r = 40;
     g.stops = {{0, 1, 0, 0, 1}, {0.5, 0, 1, 0, 1}, {1, 0, 0, 1, 1}};
-    c.fill_gradient(layout::tree::rounded_rect_cmds(0, 0, 100, 100, 0, 0), g);
+    c.fill_gradient(document::tree::rounded_rect_cmds(0, 0, 100, 100, 0, 0), g);
     // Stop opacity multiplies the fill opacity: black at 0.5 under an opacity of 0.5.
     LinearGradient faded;
     faded.x1 = 100, faded.x2 = 200;
     faded.stops = {{0, 0, 0, 0, 0.5}};
     c.opacity(0.5, 1);
-    c.fill_gradient(layout::tree::rounded_rect_cmds(100, 0, 100, 50, 0, 0), faded);
+    c.fill_gradient(document::tree::rounded_rect_cmds(100, 0, 100, 50, 0, 0), faded);
     c.opacity(1, 1);
     // Ends that meet paint the last stop; so does a radius of 0.
     LinearGradient point;
     point.x1 = point.x2 = 150;
     point.stops = {{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}};
-    c.fill_gradient(layout::tree::rounded_rect_cmds(100, 50, 100, 50, 0, 0), point);
+    c.fill_gradient(document::tree::rounded_rect_cmds(100, 50, 100, 50, 0, 0), point);
     RadialGradient dot;
     dot.stops = point.stops;
-    c.fill_gradient(layout::tree::rounded_rect_cmds(200, 0, 100, 50, 0, 0), dot);
+    c.fill_gradient(document::tree::rounded_rect_cmds(200, 0, 100, 50, 0, 0), dot);
     // A matrix that cannot be undone, or no stops at all, paint nothing.
     LinearGradient flat = point;
     flat.x2 = 200;
     flat.matrix = Matrix::scale(1, 0);
-    c.fill_gradient(layout::tree::rounded_rect_cmds(200, 50, 50, 50, 0, 0), flat);
+    c.fill_gradient(document::tree::rounded_rect_cmds(200, 50, 50, 50, 0, 0), flat);
     flat.matrix = {};
     flat.stops.clear();
-    c.fill_gradient(layout::tree::rounded_rect_cmds(250, 50, 50, 50, 0, 0), flat);
+    c.fill_gradient(document::tree::rounded_rect_cmds(250, 50, 50, 50, 0, 0), flat);
   });
   expect_colors(r, {
       {50, 50, kRed, 10}, {70, 50, {0, 255, 0}, 10}, {90, 50, kBlue, 4}, {99, 99, kBlue, 4},
@@ -598,7 +598,7 @@ TEST(Png, TheSameDrawingGivesTheSameBytes) {
     RadialGradient g;
     g.cx = g.fx = 80, g.cy = g.fy = 30, g.r = 20;
     g.stops = {{0, 1, 1, 0, 1}, {1, 0, 0.5, 0, 0.5}};
-    c.fill_gradient(layout::tree::rounded_rect_cmds(60, 10, 40, 40, 0, 0), g);
+    c.fill_gradient(document::tree::rounded_rect_cmds(60, 10, 40, 40, 0, 0), g);
   };
   std::string first = testing::draw_png(120, 60, 1.5, paint);
   std::string second = testing::draw_png(120, 60, 1.5, paint);

@@ -15,7 +15,7 @@
 namespace tavorin::render_png {
 namespace {
 
-namespace tree = layout::tree;
+namespace tree = document::tree;
 using image::geom::CubicTo;
 using image::geom::MoveTo;
 

@@ -15,7 +15,7 @@
 namespace tavorin::render_png {
 namespace {
 
-namespace tree = layout::tree;
+namespace tree = document::tree;
 
 const std::vector<std::uint8_t> kNotAPng = {0x89, 'P', 'N', 'G', 1, 2, 3};
 

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 
 namespace tavorin::render_walk {
 
 namespace {
 
-namespace tree = layout::tree;
+namespace tree = document::tree;
 namespace font = text::font;
 using image::geom::LineTo;
 using image::geom::MoveTo;

@@ -14,7 +14,7 @@
 namespace tavorin::render_walk {
 namespace {
 
-namespace tree = layout::tree;
+namespace tree = document::tree;
 using image::geom::CubicTo;
 using image::geom::LineTo;
 using image::geom::MoveTo;

@@ -12,8 +12,9 @@
 
 #include "engine/atom.h"
 #include "engine/decoration.h"
+#include "names.h"
 #include "tavorin/core/geometry/point_spec.h"
-#include "tavorin/layout/boxes/placed.h"
+#include "tavorin/document/boxes/placed.h"
 
 namespace tavorin::layout::engine::anchor {
 

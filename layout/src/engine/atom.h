@@ -6,9 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "names.h"
 #include "tavorin/box_math/resolved.h"
-#include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/boxes/placed.h"
+#include "tavorin/document/tree/tree.h"
 
 namespace tavorin::layout::engine {
 

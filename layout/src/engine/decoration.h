@@ -8,8 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "names.h"
 #include "tavorin/core/style/border.h"
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 
 namespace tavorin::layout::engine {
 

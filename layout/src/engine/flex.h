@@ -12,7 +12,7 @@
 #include "tavorin/box_math/basis.h"
 #include "tavorin/core/geometry/box_model.h"
 #include "tavorin/core/model/item.h"
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/text/font/store.h"
 
 namespace tavorin::layout::engine::flex {

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "names.h"
 #include "tavorin/core/model/kinds/qr_code.h"
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 
 namespace tavorin::layout::engine::qr {
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tavorin/layout/tree/tree.h"
+#include "names.h"
+#include "tavorin/document/tree/tree.h"
 
 namespace tavorin::layout::engine::repeat {
 

@@ -17,11 +17,12 @@
 
 #include "engine/ctx.h"
 #include "engine/decoration.h"
+#include "names.h"
 #include "style/computed.h"
 #include "tavorin/core/model/kinds/container.h"
 #include "tavorin/core/model/kinds/image.h"
 #include "tavorin/core/style/style.h"
-#include "tavorin/layout/boxes/placed.h"
+#include "tavorin/document/boxes/placed.h"
 
 namespace tavorin::layout::engine::table {
 

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "names.h"
 #include "tavorin/core/geometry/length.h"
 #include "tavorin/core/style/style.h"
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 
 namespace tavorin::layout::style {
 

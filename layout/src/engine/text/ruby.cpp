@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "tavorin/diagnostics/echo.h"
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 #include "tavorin/text/font/metrics.h"
 #include "tavorin/text/font/vertical.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ctx.h"
+#include "names.h"
 #include "tavorin/text/wrap/wrap.h"
 
 namespace tavorin::layout::engine {

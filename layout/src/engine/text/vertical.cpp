@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 #include "tavorin/text/font/vertical.h"
 
 namespace tavorin::layout::engine {

@@ -43,7 +43,7 @@ class Content {
   // Path construction.
   void path(std::span<const PathCmd> cmds);
   // A rectangle; with radii its outline is the layout tree's rounded rectangle
-  // (`layout::tree::rounded_rect_cmds`).
+  // (`document::tree::rounded_rect_cmds`).
   void rect(double x, double y, double width, double height, double rx = 0, double ry = 0);
 
   // Painting and clipping of the path just built.

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_pdf/errors.h"
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
@@ -18,7 +18,7 @@ namespace tavorin::render_pdf {
 // document metadata in the Info dictionary and /Lang. The same input gives the same
 // bytes. `shaping` is the context the document was laid out with, when the caller kept
 // it; the runs are then found there rather than shaped again.
-std::expected<std::string, RenderError> render_pdf(const layout::tree::LayoutDocument& document,
+std::expected<std::string, RenderError> render_pdf(const document::tree::LayoutDocument& document,
                                                    const text::font::FontStore& fonts,
                                                    const image::store::AssetStore& assets,
                                                    text::font::ShapingContext* shaping = nullptr);

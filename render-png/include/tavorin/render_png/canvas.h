@@ -167,7 +167,7 @@ class Canvas {
   // Path construction; a path with a coordinate that is not finite is dropped whole.
   void path(std::span<const PathCmd> cmds);
   // A rectangle; with radii its outline is the layout tree's rounded rectangle
-  // (`layout::tree::rounded_rect_cmds`).
+  // (`document::tree::rounded_rect_cmds`).
   void rect(double x, double y, double width, double height, double rx = 0, double ry = 0);
 
   // Painting and clipping of the path just built, which each of them ends.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_png/errors.h"
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
@@ -19,7 +19,7 @@ namespace tavorin::render_png {
 // pages, then what `canvas_size` refuses (the scale, the page size, the pixel cap).
 // `shaping` is the context the document was laid out with, when the caller kept it; the
 // runs are then found there rather than shaped again.
-std::expected<std::vector<std::string>, RenderPngError> render_png(const layout::tree::LayoutDocument& document,
+std::expected<std::vector<std::string>, RenderPngError> render_png(const document::tree::LayoutDocument& document,
                                                                    const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
                                                                    double scale,
@@ -27,7 +27,7 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const layout:
 
 // The PNG file of page `index` alone; after the checks of `render_png`, an index not
 // below the page count is refused.
-std::expected<std::string, RenderPngError> render_png_page(const layout::tree::LayoutDocument& document,
+std::expected<std::string, RenderPngError> render_png_page(const document::tree::LayoutDocument& document,
                                                            const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
                                                            std::size_t index,

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/expected.h"
 #include "tavorin/image/geom.h"
 #include "tavorin/image/store.h"
 #include "tavorin/image/svg/paint.h"
-#include "tavorin/layout/tree/tree.h"
 #include "tavorin/render_walk/glyph.h"
 #include "tavorin/text/font/face.h"
 #include "tavorin/text/font/shape.h"
@@ -33,12 +33,12 @@
 
 namespace tavorin::render_walk {
 
+using document::tree::LayoutDocument;
 using image::geom::Matrix;
 using image::geom::PathCmd;
 using image::geom::Rgb;
 using text::font::FontFace;
 using text::font::FontStore;
-using layout::tree::LayoutDocument;
 
 enum class Orientation : std::uint8_t {
   Horizontal,  // a row: the pen starts on the baseline
@@ -99,7 +99,7 @@ class Painter {
   // Rectangles of square cells `cell` points wide (the modules of a QR code), each
   // counted in cells from the cell whose top-left corner is (x, y), filled in `color` as
   // one path. By default drawn as one path of the rectangles' outlines.
-  virtual void fill_cells(std::span<const layout::tree::ModuleRect> rects, double x, double y, double cell,
+  virtual void fill_cells(std::span<const document::tree::ModuleRect> rects, double x, double y, double cell,
                           const Rgb& color);
   virtual void fill_linear(std::span<const PathCmd> path, const LinearGradient& gradient) = 0;
   virtual void fill_radial(std::span<const PathCmd> path, const RadialGradient& gradient) = 0;

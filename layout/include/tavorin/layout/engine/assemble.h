@@ -9,10 +9,10 @@
 #include "tavorin/core/model/template.h"
 #include "tavorin/diagnostics/diagnostic.h"
 #include "tavorin/diagnostics/json.h"
+#include "tavorin/document/boxes/placed.h"
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/image/store.h"
-#include "tavorin/layout/boxes/placed.h"
-#include "tavorin/layout/tree/tree.h"
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
 
@@ -46,8 +46,8 @@ struct Inputs {
 namespace tavorin::layout::engine::assemble {
 
 struct LayoutResult {
-  tree::LayoutDocument document;
-  boxes::BoxIndex boxes;
+  document::tree::LayoutDocument document;
+  document::boxes::BoxIndex boxes;
   diagnostics::Diagnostics diagnostics;  // duplicates removed
   box_math::Edges margins{};             // the page margins, top, right, bottom, left
 };

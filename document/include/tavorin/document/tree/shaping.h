@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
 #include "tavorin/text/font/vertical.h"
 
-namespace tavorin::layout::tree {
+namespace tavorin::document::tree {
 
 namespace font = text::font;
 
@@ -64,4 +64,4 @@ inline font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font:
   return arrange_line_run(ctx, fonts, doc.face_chains, doc.lang, block, line, run);
 }
 
-}  // namespace tavorin::layout::tree
+}  // namespace tavorin::document::tree

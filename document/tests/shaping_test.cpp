@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 #include "tavorin/text/wrap/wrap.h"
 #include "text_support.h"
 
 namespace tavorin::text::wrap {
 namespace {
 
-namespace tree = layout::tree;
+namespace tree = document::tree;
 using testing::chain;
 using enum LineBreak;
 using enum HangingPunctuation;

@@ -26,7 +26,7 @@
 #include "tavorin/image/geom.h"
 #include "tavorin/text/font/kept.h"
 
-namespace tavorin::layout::tree {
+namespace tavorin::document::tree {
 
 using image::geom::PathCmd;
 
@@ -346,4 +346,4 @@ std::vector<PathCmd> cell_frame_cmds(const CellFrames& frames);
 // rectangle instead; in the order of their top rows, then of their columns.
 void module_rects(const ModuleGrid& grid, std::vector<ModuleRect>& out);
 
-}  // namespace tavorin::layout::tree
+}  // namespace tavorin::document::tree

@@ -1,9 +1,9 @@
-#include "tavorin/layout/boxes/placed.h"
+#include "tavorin/document/boxes/placed.h"
 
 #include <cmath>
 #include <functional>
 
-namespace tavorin::layout::boxes {
+namespace tavorin::document::boxes {
 
 namespace {
 
@@ -71,4 +71,4 @@ PlacedBox line_placed_box(TextId path, TextId name, double x1, double y1, double
   return placed_box_rect(path, name, std::fmin(x1, x2), std::fmin(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
 }
 
-}  // namespace tavorin::layout::boxes
+}  // namespace tavorin::document::boxes

@@ -1,8 +1,8 @@
-#include "tavorin/layout/tree/shaping.h"
+#include "tavorin/document/tree/shaping.h"
 
 #include "font/shaping.h"
 
-namespace tavorin::layout::tree {
+namespace tavorin::document::tree {
 
 std::vector<const font::FontFace*> chain_faces(const font::FontStore& fonts, std::span<const FaceChain> chains,
                                                ChainId chain) {
@@ -81,4 +81,4 @@ font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font::FontSt
                                 vertical_setting(block));
 }
 
-}  // namespace tavorin::layout::tree
+}  // namespace tavorin::document::tree

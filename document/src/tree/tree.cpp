@@ -1,9 +1,9 @@
-#include "tavorin/layout/tree/tree.h"
+#include "tavorin/document/tree/tree.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tavorin::layout::tree {
+namespace tavorin::document::tree {
 
 namespace {
 
@@ -161,4 +161,4 @@ void module_rects(const ModuleGrid& g, std::vector<ModuleRect>& out) {
   }
 }
 
-}  // namespace tavorin::layout::tree
+}  // namespace tavorin::document::tree

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavorin::layout::boxes {
+namespace tavorin::document::boxes {
 
 struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
@@ -99,4 +99,4 @@ struct BoxIndex {
   std::string_view name(const PlacedBox& b) const { return texts.at(b.name); }
 };
 
-}  // namespace tavorin::layout::boxes
+}  // namespace tavorin::document::boxes
