@@ -476,7 +476,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 }
 
 std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::uint32_t glyph, double x, double y,
-                                                        double size, std::string_view text) {
+                                                        double size, double length, std::string_view text) {
   DocumentState& d = *doc_;
   if (font >= d.fonts.size()) return std::unexpected(RenderError::unknown_font(fmt::format("#{}", font)));
   if (!(std::isfinite(size) && size > 0)) return {};
@@ -484,11 +484,11 @@ std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::u
   if (glyph >= f.glyph_count()) glyph = 0;
   use(fonts_h_, font);
   f.use(glyph, {}, false);
-  // A row turned a quarter clockwise, its advance stretched to the square's side and the
+  // A row turned a quarter clockwise, its advance stretched to the box's length and the
   // band between its ascent and descent (where readers box it across) centred on the
-  // square's middle.
+  // box's middle.
   const double advance = f.width(glyph);
-  const double stretch = advance > 0 ? 1000 / advance : 1;
+  const double stretch = (advance > 0 ? 1000 / advance : 1) * (std::isfinite(length) && length > 0 ? length / size : 1);
   const double base = x + size / 2 - static_cast<double>(f.ascent() + f.descent()) / 2000 * size;
   pdf::Writer& w = content_.writer();
   char font_name[24] = {'F'};
