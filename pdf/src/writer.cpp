@@ -220,8 +220,8 @@ Writer& Writer::hex(std::string_view bytes) {
 
 Writer& Writer::text(std::string_view utf8) { return hex(utf16be_text(utf8)); }
 
-Writer& Writer::ref(std::uint32_t number) {
-  integer(number);
+Writer& Writer::ref(Ref r) {
+  integer(r.number);
   out_ += " 0 R";
   return *this;
 }
@@ -238,10 +238,22 @@ Writer& Writer::raw(std::string_view bytes) {
   return *this;
 }
 
-Writer& Writer::begin_array() { return raw("["); }
-Writer& Writer::end_array() { return raw("]"); }
-Writer& Writer::begin_dict() { return raw("<<"); }
-Writer& Writer::end_dict() { return raw(">>"); }
+Writer& Writer::begin_array() {
+  ++open_;
+  return raw("[");
+}
+Writer& Writer::end_array() {
+  --open_;
+  return raw("]");
+}
+Writer& Writer::begin_dict() {
+  ++open_;
+  return raw("<<");
+}
+Writer& Writer::end_dict() {
+  --open_;
+  return raw(">>");
+}
 
 void Writer::header(std::string_view version) {
   out_ += "%PDF-";

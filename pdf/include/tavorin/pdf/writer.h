@@ -1,7 +1,8 @@
-// The PDF object writer shared by the renderer and the signing revision writer: tokens
-// (names, strings, numbers, arrays, dictionaries, references), indirect objects with their
-// offsets, streams, the classic cross-reference table and the trailer. The same token
-// writer builds page content streams, whose operands and operators follow the same rules.
+// The PDF token writer shared by the renderer and the signing revision writer: names,
+// strings, numbers, arrays, dictionaries and references, the compression of streams, and
+// references to indirect objects. Indirect objects, their numbers and the file they make
+// are written through `File` (objects.h); the same token writer builds page content
+// streams, whose operands and operators follow the same rules.
 //
 // Tokens are separated by one space only where both sides are regular characters, so the
 // output is compact and depends on nothing but the calls made.
@@ -70,6 +71,15 @@ class Deflater {
   std::unique_ptr<State> s_;
 };
 
+// An indirect object, by its number (generation 0). The file hands references out
+// (`File::take`) before their objects are written, so an object can refer to one written
+// after it; a number read from an existing file names one of its objects.
+struct Ref {
+  std::uint32_t number = 0;  // 0: no object
+  explicit operator bool() const { return number != 0; }
+  friend bool operator==(Ref, Ref) = default;
+};
+
 class Writer {
  public:
   // `base` is the file offset of the first byte this writer produces: non-zero when the
@@ -96,16 +106,21 @@ class Writer {
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
   Writer& hex(std::string_view bytes);      // <...> upper-case digits
   Writer& text(std::string_view utf8);      // a text string: UTF-16BE with BOM, hex form
-  Writer& ref(std::uint32_t number);        // "n 0 R"
+  Writer& ref(Ref r);                       // "n 0 R"
+  Writer& ref(std::uint32_t number) { return ref(Ref{number}); }
   // An operator or another pre-formed token, separated like every token.
   Writer& op(std::string_view token);
   // Bytes as they are, with no separator: for text copied from an existing file or
   // layout the caller fixes itself.
   Writer& raw(std::string_view bytes);
+  // Arrays and dictionaries opened and not closed yet are counted, so that the object
+  // they belong to can tell it ends with one left open (see `File`). A content stream
+  // opens and closes its own (TJ arrays, property lists) with these.
   Writer& begin_array();
   Writer& end_array();
   Writer& begin_dict();
   Writer& end_dict();
+  int open() const { return open_; }
 
   // "%PDF-<version>" and a comment line of bytes above 127, so transfer tools treat the
   // file as binary.
@@ -140,11 +155,13 @@ class Writer {
   void end_trailer(std::uint64_t xref_offset);
 
  private:
+  friend class File;
   // Writes the separating space a token starting with `first` needs after what is there.
   void separate(char first);
 
   std::uint64_t base_ = 0;
   std::string out_;
+  int open_ = 0;
   std::map<std::uint32_t, std::uint64_t> offsets_;
 };
 
