@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,7 +106,6 @@ class Writer {
   Writer& hex(std::string_view bytes);      // <...> upper-case digits
   Writer& text(std::string_view utf8);      // a text string: UTF-16BE with BOM, hex form
   Writer& ref(Ref r);                       // "n 0 R"
-  Writer& ref(std::uint32_t number) { return ref(Ref{number}); }
   // An operator or another pre-formed token, separated like every token.
   Writer& op(std::string_view token);
   // Bytes as they are, with no separator: for text copied from an existing file or
@@ -120,39 +118,6 @@ class Writer {
   Writer& end_array();
   Writer& begin_dict();
   Writer& end_dict();
-  int open() const { return open_; }
-
-  // "%PDF-<version>" and a comment line of bytes above 127, so transfer tools treat the
-  // file as binary.
-  void header(std::string_view version);
-
-  // Indirect objects: "n 0 obj\n" ... "\nendobj\n"; the offset of each object begun is
-  // recorded for the cross-reference table.
-  void begin_object(std::uint32_t number);
-  void end_object();
-  // Closes the dictionary the caller opened (and filled with its own entries) with
-  // /Length and, unless `filter` is empty, /Filter, then writes the stream data.
-  void end_stream_dict(std::string_view data, std::string_view filter);
-  // A whole stream object: dictionary entries written by `entries`, then the data.
-  template <class Entries>
-  void stream_object(std::uint32_t number, std::string_view data, std::string_view filter, Entries&& entries) {
-    begin_object(number);
-    begin_dict();
-    entries(*this);
-    end_stream_dict(data, filter);
-    end_object();
-  }
-
-  const std::map<std::uint32_t, std::uint64_t>& object_offsets() const { return offsets_; }
-
-  // The classic cross-reference section over every object begun, one subsection per run
-  // of consecutive numbers; `free_head` adds entry 0 (the head of the free list) as a
-  // complete file's first section needs. Returns the section's offset for startxref.
-  std::uint64_t xref(bool free_head);
-  // "trailer\n<<"; the caller writes the entries.
-  void begin_trailer();
-  // ">>", then startxref pointing at `xref_offset`, then the end-of-file marker.
-  void end_trailer(std::uint64_t xref_offset);
 
  private:
   friend class File;
@@ -162,7 +127,6 @@ class Writer {
   std::uint64_t base_ = 0;
   std::string out_;
   int open_ = 0;
-  std::map<std::uint32_t, std::uint64_t> offsets_;
 };
 
 }  // namespace tavorin::pdf
