@@ -125,7 +125,8 @@ struct DocumentState {
   // object was written in the style just met.
   std::uint64_t run_style = 0;
 
-  // What `finish` writes, in this order.
+  // What `finish` writes, in the order it writes them.
+  // The Type 0 fonts the pages' resources name.
   struct Fonts {
     std::vector<pdf::Ref> horizontal, vertical;  // by font index, empty where unused
   };
