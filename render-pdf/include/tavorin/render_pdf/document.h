@@ -103,6 +103,7 @@ class Page {
 
  private:
   friend class Document;
+  friend struct DocumentState;
   // Glyph ids written into a TJ string one after another, two bytes each (high byte
   // first), until the subset gives their CIDs.
   struct GlyphIds {
