@@ -228,4 +228,27 @@ sections:
   }
 }
 
+TEST(VerticalText, AnEnlargedGridCharacterReadsInItsColumn) {
+  // The enlarged character fills two cells down its column and keeps its column's width
+  // across: it reads within the column's line, boxed one em across.
+  const std::string path = rendered("vertical-grid-enlarged.pdf", R"yaml(page: {size: {w: 200, h: 300}, margin: 20}
+sections:
+  body:
+    type: flow
+    items:
+      - type: char_grid
+        text: "吾輩は猫［＃「猫」は大書き］である。"
+        writingMode: vertical_rl
+        markup: aozora
+        grid: {charsPerLine: 10, lines: 2, cellSize: 24}
+)yaml");
+  EXPECT_EQ(tavorin::testing::plain_lines(path), std::vector<std::string>{"吾輩は猫である。"});
+  const std::vector<TextLine> lines = tavorin::testing::text_lines(path);
+  ASSERT_EQ(lines.size(), 1u);
+  // Two columns of 24-point cells from x = 20, the first on the right.
+  const double centre = 20 + 2 * 24 - 12, em = 19.2;
+  EXPECT_NEAR(lines[0].box.x0, centre - em / 2, 0.01);
+  EXPECT_NEAR(lines[0].box.x1, centre + em / 2, 0.01);
+}
+
 }  // namespace

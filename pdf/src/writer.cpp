@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iterator>
 
 #include <libdeflate.h>
 
@@ -220,8 +219,8 @@ Writer& Writer::hex(std::string_view bytes) {
 
 Writer& Writer::text(std::string_view utf8) { return hex(utf16be_text(utf8)); }
 
-Writer& Writer::ref(std::uint32_t number) {
-  integer(number);
+Writer& Writer::ref(Ref r) {
+  integer(r.number);
   out_ += " 0 R";
   return *this;
 }
@@ -238,85 +237,21 @@ Writer& Writer::raw(std::string_view bytes) {
   return *this;
 }
 
-Writer& Writer::begin_array() { return raw("["); }
-Writer& Writer::end_array() { return raw("]"); }
-Writer& Writer::begin_dict() { return raw("<<"); }
-Writer& Writer::end_dict() { return raw(">>"); }
-
-void Writer::header(std::string_view version) {
-  out_ += "%PDF-";
-  out_ += version;
-  out_ += "\n%\xE2\xE3\xCF\xD3\n";
+Writer& Writer::begin_array() {
+  ++open_;
+  return raw("[");
 }
-
-void Writer::begin_object(std::uint32_t number) {
-  offsets_[number] = offset();
-  integer(number);
-  out_ += " 0 obj\n";
+Writer& Writer::end_array() {
+  --open_;
+  return raw("]");
 }
-
-void Writer::end_object() { out_ += "\nendobj\n"; }
-
-void Writer::end_stream_dict(std::string_view data, std::string_view filter) {
-  name("Length").integer(static_cast<std::int64_t>(data.size()));
-  if (!filter.empty()) name("Filter").name(filter);
-  out_ += ">>\nstream\n";
-  out_ += data;
-  out_ += "\nendstream";
+Writer& Writer::begin_dict() {
+  ++open_;
+  return raw("<<");
 }
-
-std::uint64_t Writer::xref(bool free_head) {
-  std::uint64_t at = offset();
-  out_ += "xref\n";
-  // One 20-byte entry: the offset in ten digits, then the generation and the kind.
-  auto entry = [&](std::uint64_t offset, std::string_view tail) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, offset);
-    (void)ec;
-    auto n = static_cast<std::size_t>(end - digits);
-    char field[10];
-    std::fill(field, field + 10, '0');
-    if (n <= 10) std::copy(digits, end, field + (10 - n));
-    out_.append(field, 10);
-    out_ += tail;
-  };
-  auto subsection = [&](std::uint64_t first, std::uint64_t count) {
-    integer(static_cast<std::int64_t>(first)).integer(static_cast<std::int64_t>(count));
-    out_ += '\n';
-  };
-  // The end of the run of consecutive numbers that starts at `it` with `number`.
-  auto run_end = [&](auto it, std::uint32_t number) {
-    while (it != offsets_.end() && it->first == number) {
-      ++it;
-      ++number;
-    }
-    return it;
-  };
-  auto it = offsets_.begin();
-  if (free_head) {
-    // Entry 0 leads the first subsection, joined by the objects numbered from 1 on.
-    auto end = run_end(it, 1);
-    subsection(0, 1 + static_cast<std::uint64_t>(std::distance(it, end)));
-    entry(0, " 65535 f\r\n");
-    for (; it != end; ++it) entry(it->second, " 00000 n\r\n");
-  }
-  while (it != offsets_.end()) {
-    auto end = run_end(it, it->first);
-    subsection(it->first, static_cast<std::uint64_t>(std::distance(it, end)));
-    for (; it != end; ++it) entry(it->second, " 00000 n\r\n");
-  }
-  return at;
-}
-
-void Writer::begin_trailer() { out_ += "trailer\n<<"; }
-
-void Writer::end_trailer(std::uint64_t xref_offset) {
-  out_ += ">>\nstartxref\n";
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, xref_offset);
-  (void)ec;
-  out_.append(digits, end);
-  out_ += "\n%%EOF\n";
+Writer& Writer::end_dict() {
+  --open_;
+  return raw(">>");
 }
 
 }  // namespace tavorin::pdf

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "objects.h"
+
 namespace tavorin::render_pdf {
 
 namespace {
@@ -88,31 +90,22 @@ std::string uri_ascii(std::string_view uri) {
   return out;
 }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += p;
-  }
-  return out;
-}
-
 }  // namespace
 
 struct DocumentState {
   double width = 0, height = 0;
   EmbedOptions font_options;
-  pdf::Writer file;
-  std::uint32_t next = 1;
+  // Images, forms, graphics states and shadings are written as they are added; pages,
+  // fonts and the rest when the document is finished.
+  pdf::File file;
   std::vector<EmbeddedFont> fonts;
   std::map<std::string, std::size_t, std::less<>> image_keys;
-  std::vector<std::uint32_t> images;
+  std::vector<pdf::Ref> images;
   std::uint64_t thorough_flate_left = kThoroughFlateBytes;
-  std::vector<std::uint32_t> forms;
+  std::vector<pdf::Ref> forms;
   std::map<std::pair<int, int>, std::size_t> alpha_gstates;
-  std::vector<std::uint32_t> gstates;
-  std::vector<std::uint32_t> shadings;
+  std::vector<pdf::Ref> gstates;
+  std::vector<pdf::Ref> shadings;
   std::deque<Page> pages;
   Metadata metadata;
   std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
@@ -131,6 +124,24 @@ struct DocumentState {
   // Counts the styles met one after another, so that a page knows whether its last text
   // object was written in the style just met.
   std::uint64_t run_style = 0;
+
+  // What `finish` writes, in the order it writes them.
+  // The Type 0 fonts the pages' resources name.
+  struct Fonts {
+    std::vector<pdf::Ref> horizontal, vertical;  // by font index, empty where unused
+  };
+  // The fonts the pages show, each subset and written whole.
+  std::expected<Fonts, RenderError> write_fonts();
+  // One compressor and two buffers serve every page's content in turn.
+  struct ContentBuffers {
+    pdf::Deflater deflater{pdf::kContentFlateLevel};
+    std::string content, data;
+  };
+  // A page's content stream, its link annotations and the page itself, in the tree
+  // `tree`; the page's content is let go once it is written.
+  std::expected<pdf::Ref, RenderError> write_page(Page& page, pdf::Ref tree, const Fonts& fonts, ContentBuffers& buffers);
+  // The file identifier, the cross-reference table and the trailer.
+  std::expected<void, RenderError> write_trailer(pdf::Ref catalog, pdf::Ref info);
 };
 
 // ---- Page ----
@@ -185,12 +196,9 @@ void Page::opacity(double fill, double stroke) {
   DocumentState& d = *doc_;
   auto [it, added] = d.alpha_gstates.try_emplace(key, d.gstates.size());
   if (added) {
-    std::uint32_t number = d.next++;
-    d.file.begin_object(number);
-    d.file.begin_dict().name("Type").name("ExtGState").name("ca").real(key.first / kAlphaSteps);
-    d.file.name("CA").real(key.second / kAlphaSteps).end_dict();
-    d.file.end_object();
-    d.gstates.push_back(number);
+    const pdf::Ref gs = d.file.take();
+    objects::write_opacity(d.file, gs, key.first / kAlphaSteps, key.second / kAlphaSteps);
+    d.gstates.push_back(gs);
   }
   use(gstates_, it->second);
   content_.ext_gstate(fmt::format("GS{}", it->second));
@@ -476,7 +484,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 }
 
 std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::uint32_t glyph, double x, double y,
-                                                        double size, std::string_view text) {
+                                                        double size, double length, std::string_view text) {
   DocumentState& d = *doc_;
   if (font >= d.fonts.size()) return std::unexpected(RenderError::unknown_font(fmt::format("#{}", font)));
   if (!(std::isfinite(size) && size > 0)) return {};
@@ -484,11 +492,11 @@ std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::u
   if (glyph >= f.glyph_count()) glyph = 0;
   use(fonts_h_, font);
   f.use(glyph, {}, false);
-  // A row turned a quarter clockwise, its advance stretched to the square's side and the
+  // A row turned a quarter clockwise, its advance stretched to the box's length and the
   // band between its ascent and descent (where readers box it across) centred on the
-  // square's middle.
+  // box's middle.
   const double advance = f.width(glyph);
-  const double stretch = advance > 0 ? 1000 / advance : 1;
+  const double stretch = (advance > 0 ? 1000 / advance : 1) * (std::isfinite(length) && length > 0 ? length / size : 1);
   const double base = x + size / 2 - static_cast<double>(f.ascent() + f.descent()) / 2000 * size;
   pdf::Writer& w = content_.writer();
   char font_name[24] = {'F'};
@@ -550,26 +558,17 @@ void Page::fill_gradient(std::span<const PathCmd> path, const Gradient& gradient
     // that covers the path.
     image::geom::Bounds box = image::geom::bounds(path);
     if (box.empty()) box = {0, 0, 0, 0};
-    const double x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
-    std::uint32_t mask_shading = write_shading(d.file, d.next, gradient, ShadingChannel::Opacity);
-    std::uint32_t form = d.next++;
-    d.file.stream_object(form, "/Sh0 sh", {}, [&](pdf::Writer& w) {
-      w.name("Type").name("XObject").name("Subtype").name("Form").name("BBox").begin_array();
-      w.real(x0).real(y0).real(x1).real(y1).end_array();
-      w.name("Group").begin_dict().name("S").name("Transparency").name("CS").name("DeviceGray").end_dict();
-      w.name("Resources").begin_dict().name("Shading").begin_dict().name("Sh0").ref(mask_shading).end_dict().end_dict();
-    });
-    std::uint32_t gs = d.next++;
-    d.file.begin_object(gs);
-    d.file.begin_dict().name("Type").name("ExtGState").name("ca").real(fill_alpha_).name("SMask").begin_dict();
-    d.file.name("Type").name("Mask").name("S").name("Luminosity").name("G").ref(form).end_dict().end_dict();
-    d.file.end_object();
+    const pdf::Ref mask_shading = write_shading(d.file, gradient, ShadingChannel::Opacity);
+    const pdf::Ref form = d.file.take();
+    objects::write_form(d.file, form, {.data = "/Sh0 sh", .filter = {}, .box = box, .group_gray = true, .shading = mask_shading});
+    const pdf::Ref gs = d.file.take();
+    objects::write_soft_mask(d.file, gs, fill_alpha_, form);
     std::size_t index = d.gstates.size();
     d.gstates.push_back(gs);
     use(gstates_, index);
     content_.ext_gstate(fmt::format("GS{}", index));
   }
-  std::uint32_t shading = write_shading(d.file, d.next, gradient, ShadingChannel::Color);
+  const pdf::Ref shading = write_shading(d.file, gradient, ShadingChannel::Color);
   std::size_t index = d.shadings.size();
   d.shadings.push_back(shading);
   use(shadings_, index);
@@ -621,7 +620,7 @@ std::optional<std::size_t> Document::image(std::string_view key) const {
 
 std::expected<std::size_t, RenderError> Document::add_raster(std::string_view key, const RasterImage& image) {
   if (auto known = this->image(key)) return *known;
-  auto number = write_raster(s_->file, s_->next, image, s_->thorough_flate_left);
+  auto number = write_raster(s_->file, image, s_->thorough_flate_left);
   if (!number) return std::unexpected(RenderError::image_rejected(std::string(key), number.error()));
   s_->images.push_back(*number);
   return s_->image_keys[std::string(key)] = s_->images.size() - 1;
@@ -629,7 +628,7 @@ std::expected<std::size_t, RenderError> Document::add_raster(std::string_view ke
 
 std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key, std::string_view jpeg) {
   if (auto known = this->image(key)) return *known;
-  auto number = write_jpeg(s_->file, s_->next, jpeg);
+  auto number = write_jpeg(s_->file, jpeg);
   if (!number) return std::unexpected(RenderError::image_rejected(std::string(key), number.error()));
   s_->images.push_back(*number);
   return s_->image_keys[std::string(key)] = s_->images.size() - 1;
@@ -638,14 +637,10 @@ std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key,
 std::expected<std::size_t, RenderError> Document::add_form(const Content& content, const image::geom::Bounds& box) {
   auto data = pdf::flate(content.bytes(), pdf::kContentFlateLevel);
   if (!data) return std::unexpected(RenderError::write(data.error()));
-  const image::geom::Bounds b = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box;
-  const std::uint32_t number = s_->next++;
-  s_->file.stream_object(number, *data, pdf::kFlateDecode, [&](pdf::Writer& w) {
-    w.name("Type").name("XObject").name("Subtype").name("Form").name("BBox").begin_array();
-    w.real(b.x0).real(b.y0).real(b.x1).real(b.y1).end_array();
-    w.name("Resources").begin_dict().end_dict();
-  });
-  s_->forms.push_back(number);
+  const pdf::Ref form = s_->file.take();
+  objects::write_form(s_->file, form,
+                      {.data = *data, .filter = pdf::kFlateDecode, .box = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box});
+  s_->forms.push_back(form);
   return s_->forms.size() - 1;
 }
 
@@ -658,125 +653,87 @@ std::size_t Document::page_count() const { return s_->pages.size(); }
 
 void Document::set_metadata(Metadata metadata) { s_->metadata = std::move(metadata); }
 
-std::expected<std::string, RenderError> Document::finish() {
-  DocumentState& d = *s_;
-  if (d.pages.empty()) return std::unexpected(RenderError::no_pages());
-  pdf::Writer& f = d.file;
-
-  std::vector<WrittenFont> written(d.fonts.size());
-  for (std::size_t i = 0; i < d.fonts.size(); ++i) {
-    if (!d.fonts[i].used_horizontally() && !d.fonts[i].used_vertically()) continue;
-    auto w = d.fonts[i].write(f, d.next);
-    if (!w) return std::unexpected(w.error());
-    written[i] = *w;
+std::expected<DocumentState::Fonts, RenderError> DocumentState::write_fonts() {
+  Fonts out;
+  out.horizontal.resize(fonts.size());
+  out.vertical.resize(fonts.size());
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    if (!fonts[i].used_horizontally() && !fonts[i].used_vertically()) continue;
+    auto written = fonts[i].write(file);
+    if (!written) return std::unexpected(written.error());
+    out.horizontal[i] = written->horizontal;
+    out.vertical[i] = written->vertical;
   }
+  return out;
+}
 
-  const std::uint32_t pages_n = d.next++;
-  std::vector<std::uint32_t> kids;
-  // One compressor and two buffers serve every page in turn; a page's own content goes
-  // as soon as it is written.
-  pdf::Deflater deflater(pdf::kContentFlateLevel);
-  std::string content, data;
-  for (Page& page : d.pages) {
-    page.content_with_cids(d.fonts, content);
-    page.content_ = Content();
-    page.glyph_ids_ = {};
-    if (auto done = deflater.flate(content, data); !done) return std::unexpected(RenderError::write(done.error()));
-    std::uint32_t content_n = d.next++;
-    f.stream_object(content_n, data, pdf::kFlateDecode, [](pdf::Writer&) {});
-    std::uint32_t page_n = d.next++;
-    std::vector<std::uint32_t> annots;
-    for (const Page::Link& link : page.links_) {
-      annots.push_back(d.next++);
-      f.begin_object(annots.back());
-      f.begin_dict().name("Type").name("Annot").name("Subtype").name("Link").name("Rect").begin_array();
-      f.real(link.x0).real(link.y0).real(link.x1).real(link.y1).end_array();
-      f.name("Border").begin_array().integer(0).integer(0).integer(0).end_array().name("P").ref(page_n);
-      f.name("A").begin_dict().name("S").name("URI").name("URI").literal(link.uri).end_dict().end_dict();
-      f.end_object();
-    }
-    f.begin_object(page_n);
-    f.begin_dict().name("Type").name("Page").name("Parent").ref(pages_n).name("MediaBox").begin_array();
-    f.integer(0).integer(0).real(d.width).real(d.height).end_array().name("Resources").begin_dict();
-    if (!page.fonts_h_.empty() || !page.fonts_v_.empty()) {
-      f.name("Font").begin_dict();
-      for (std::size_t i : page.fonts_h_) f.name(fmt::format("F{}", i)).ref(written[i].horizontal);
-      for (std::size_t i : page.fonts_v_) f.name(fmt::format("F{}V", i)).ref(written[i].vertical);
-      f.end_dict();
-    }
-    auto entries = [&](std::string_view prefix, const std::vector<std::size_t>& used,
-                       const std::vector<std::uint32_t>& numbers) {
-      for (std::size_t i : used) f.name(fmt::format("{}{}", prefix, i)).ref(numbers[i]);
-    };
-    auto table = [&](std::string_view key, std::string_view prefix, const std::vector<std::size_t>& used,
-                     const std::vector<std::uint32_t>& numbers) {
-      if (used.empty()) return;
-      f.name(key).begin_dict();
-      entries(prefix, used, numbers);
-      f.end_dict();
-    };
-    // Images and forms share the page's XObjects.
-    if (!page.images_.empty() || !page.forms_.empty()) {
-      f.name("XObject").begin_dict();
-      entries("Im", page.images_, d.images);
-      entries("Fm", page.forms_, d.forms);
-      f.end_dict();
-    }
-    table("ExtGState", "GS", page.gstates_, d.gstates);
-    table("Shading", "Sh", page.shadings_, d.shadings);
-    f.end_dict().name("Contents").ref(content_n);
-    if (!annots.empty()) {
-      f.name("Annots").begin_array();
-      for (std::uint32_t a : annots) f.ref(a);
-      f.end_array();
-    }
-    f.end_dict();
-    f.end_object();
-    kids.push_back(page_n);
+std::expected<pdf::Ref, RenderError> DocumentState::write_page(Page& page, pdf::Ref tree, const Fonts& written_fonts,
+                                                               ContentBuffers& buffers) {
+  page.content_with_cids(fonts, buffers.content);
+  page.content_ = Content();
+  page.glyph_ids_ = {};
+  if (auto done = buffers.deflater.flate(buffers.content, buffers.data); !done)
+    return std::unexpected(RenderError::write(done.error()));
+  const pdf::Ref content = file.take();
+  file.stream(content, buffers.data, pdf::kFlateDecode);
+  const pdf::Ref self = file.take();
+  std::vector<pdf::Ref> links;
+  for (const Page::Link& link : page.links_) {
+    links.push_back(file.take());
+    objects::write_link(file, links.back(), {self, link.x0, link.y0, link.x1, link.y1, link.uri});
   }
-  f.begin_object(pages_n);
-  f.begin_dict().name("Type").name("Pages").name("Kids").begin_array();
-  for (std::uint32_t k : kids) f.ref(k);
-  f.end_array().name("Count").integer(static_cast<std::int64_t>(kids.size())).end_dict();
-  f.end_object();
+  objects::write_page(file, self,
+                      {.tree = tree,
+                       .width = width,
+                       .height = height,
+                       .content = content,
+                       .resources = {.fonts = {"F", page.fonts_h_, written_fonts.horizontal},
+                                     .vertical_fonts = {"F", page.fonts_v_, written_fonts.vertical, "V"},
+                                     .images = {"Im", page.images_, images},
+                                     .forms = {"Fm", page.forms_, forms},
+                                     .gstates = {"GS", page.gstates_, gstates},
+                                     .shadings = {"Sh", page.shadings_, shadings}},
+                       .annotations = links});
+  return self;
+}
 
-  const Metadata& m = d.metadata;
-  std::uint32_t info_n = 0;
-  const std::pair<std::string_view, std::string> info[] = {
-      {"Title", m.title}, {"Subject", m.description}, {"Keywords", join(m.keywords)}, {"Author", join(m.authors)}};
-  if (std::any_of(std::begin(info), std::end(info), [](const auto& e) { return !e.second.empty(); })) {
-    info_n = d.next++;
-    f.begin_object(info_n);
-    f.begin_dict();
-    for (const auto& [key, value] : info)
-      if (!value.empty()) f.name(key).text(value);
-    f.end_dict();
-    f.end_object();
-  }
-  const std::uint32_t catalog_n = d.next++;
-  f.begin_object(catalog_n);
-  f.begin_dict().name("Type").name("Catalog").name("Pages").ref(pages_n);
-  if (!m.lang.empty()) f.name("Lang").text(m.lang);
-  f.end_dict();
-  f.end_object();
-
+std::expected<void, RenderError> DocumentState::write_trailer(pdf::Ref catalog, pdf::Ref info) {
   // The file identifier: a digest of everything written, so equal documents share it and
   // no clock or random source is involved.
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned digest_len = 0;
-  if (EVP_Digest(f.bytes().data(), f.bytes().size(), digest, &digest_len, EVP_sha256(), nullptr) != 1 ||
+  if (EVP_Digest(file.bytes().data(), file.bytes().size(), digest, &digest_len, EVP_sha256(), nullptr) != 1 ||
       digest_len < kIdBytes)
     return std::unexpected(RenderError::write("the file digest could not be computed"));
-  std::string id(reinterpret_cast<const char*>(digest), kIdBytes);
+  const std::string_view id(reinterpret_cast<const char*>(digest), kIdBytes);
+  auto done = file.finish(catalog, [&](pdf::Dict& t) {
+    if (info) t.ref("Info", info);
+    t.array("ID", [&](pdf::Array& a) { a.hex(id).hex(id); });
+  });
+  if (!done) return std::unexpected(RenderError::write(done.error().display()));
+  return {};
+}
 
-  std::uint64_t xref_at = f.xref(true);
-  f.begin_trailer();
-  f.name("Size").integer(d.next).name("Root").ref(catalog_n);
-  if (info_n != 0) f.name("Info").ref(info_n);
-  f.name("ID").begin_array().hex(id).hex(id).end_array();
-  f.end_trailer(xref_at);
+std::expected<std::string, RenderError> Document::finish() {
+  DocumentState& d = *s_;
+  if (d.pages.empty()) return std::unexpected(RenderError::no_pages());
+  auto fonts = d.write_fonts();
+  if (!fonts) return std::unexpected(fonts.error());
+  // The pages refer to their tree, written after them.
+  const pdf::Ref tree = d.file.take();
+  std::vector<pdf::Ref> pages;
+  DocumentState::ContentBuffers buffers;
+  for (Page& page : d.pages) {
+    auto written = d.write_page(page, tree, *fonts, buffers);
+    if (!written) return std::unexpected(written.error());
+    pages.push_back(*written);
+  }
+  objects::write_page_tree(d.file, tree, pages);
+  const pdf::Ref info = objects::write_info(d.file, d.metadata);
+  const pdf::Ref catalog = objects::write_catalog(d.file, tree, d.metadata.lang);
+  if (auto done = d.write_trailer(catalog, info); !done) return std::unexpected(done.error());
   d.pages.clear();
-  return f.take();
+  return d.file.take_bytes();
 }
 
 }  // namespace tavorin::render_pdf

@@ -82,6 +82,28 @@ std::string utf16_units(std::string_view utf8, std::size_t max_units) {
   return full.substr(0, cut);
 }
 
+// The face subset to the glyphs shown: the font program the font file holds (the whole
+// TrueType file, or the CFF table alone), kept alive by the subset face.
+struct Subset {
+  Face face;
+  Blob program;
+  std::string_view bytes() const { return blob_view(program.get()); }
+};
+
+// What the CIDFont and the ToUnicode map say of the CIDs shown, each list in CID order
+// with one entry a CID.
+struct CidMetrics {
+  std::vector<std::pair<std::uint16_t, double>> widths;                // every CID
+  std::vector<std::pair<std::uint16_t, VerticalMetrics>> verticals;  // those shown down a column
+  std::vector<std::pair<std::uint16_t, std::string>> texts;           // UTF-16BE, those with a text
+};
+
+// The descriptor's values, in whole thousandths of the em.
+struct Descriptor {
+  std::array<std::int64_t, 4> bbox{};
+  std::int64_t ascent = 0, descent = 0, cap_height = 0;
+};
+
 }  // namespace
 
 struct EmbeddedFont::State {
@@ -128,6 +150,12 @@ struct EmbeddedFont::State {
   }
   // Whole thousandths, for the descriptor.
   std::int64_t whole(double font_units) const { return std::llround(font_units * 1000.0 / upem); }
+
+  // The face subset with hb-subset to the glyphs used; records the CID each shows.
+  std::expected<Subset, RenderError> subset();
+  // Every glyph used, by the CID `subset` gave it.
+  CidMetrics cid_metrics(const EmbeddedFont& embedded) const;
+  Descriptor descriptor() const;
 };
 
 EmbeddedFont::EmbeddedFont(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -316,25 +344,23 @@ std::span<const std::uint16_t> EmbeddedFont::cids() const { return s_->cids; }
 
 namespace {
 
-// The /W array: runs of consecutive CIDs whose width differs from `dw`.
-void write_widths(pdf::Writer& w, const std::vector<std::pair<std::uint16_t, double>>& widths, double dw) {
-  w.begin_array();
+// The /W array's items: runs of consecutive CIDs whose width differs from `dw`.
+void width_runs(pdf::Array& a, const std::vector<std::pair<std::uint16_t, double>>& widths, double dw) {
   std::size_t i = 0;
   while (i < widths.size()) {
     if (widths[i].second == dw) {
       ++i;
       continue;
     }
-    w.integer(widths[i].first).begin_array();
-    std::uint16_t next = widths[i].first;
-    while (i < widths.size() && widths[i].first == next && widths[i].second != dw) {
-      w.real(widths[i].second, kMetricDecimals);
-      ++i;
-      ++next;
-    }
-    w.end_array();
+    a.integer(widths[i].first).array([&](pdf::Array& run) {
+      std::uint16_t next = widths[i].first;
+      while (i < widths.size() && widths[i].first == next && widths[i].second != dw) {
+        run.real(widths[i].second, kMetricDecimals);
+        ++i;
+        ++next;
+      }
+    });
   }
-  w.end_array();
 }
 
 template <class T>
@@ -349,6 +375,33 @@ T most_common(const std::vector<T>& values, T fallback) {
       best_count = c;
     }
   return best;
+}
+
+// /DW2 and /W2: the vertical metrics of every CID shown down a column.
+void vertical_metrics(pdf::Dict& d, const std::vector<std::pair<std::uint16_t, VerticalMetrics>>& verticals) {
+  std::vector<std::pair<double, double>> defaults;
+  for (const auto& [cid, m] : verticals) defaults.emplace_back(m.vy, m.advance);
+  // Named values, not a structured binding: clang (the fuzz build) cannot capture a
+  // binding in the lambda below.
+  const std::pair<double, double> common = most_common(defaults, std::pair{880.0 + kEmBoxCornerY, -1000.0});
+  const double dvy = common.first, dadv = common.second;
+  d.array("DW2", [&](pdf::Array& a) { a.real(dvy, kMetricDecimals).real(dadv, kMetricDecimals); });
+  // Every glyph shown down a column has an entry, none taking the default vector of half
+  // its width; consecutive CIDs share one list. (The range form, one set of metrics for
+  // a run of CIDs, is not used: poppler misplaces the glyphs it covers.) The vector's x
+  // takes a digit more than a width: it is half of one.
+  d.array("W2", [&](pdf::Array& a) {
+    std::size_t i = 0;
+    while (i < verticals.size()) {
+      a.integer(verticals[i].first).array([&](pdf::Array& run) {
+        do {
+          const VerticalMetrics& m = verticals[i].second;
+          run.real(m.advance, kMetricDecimals).real(m.vx, kMetricDecimals + 1).real(m.vy, kMetricDecimals);
+          ++i;
+        } while (i < verticals.size() && verticals[i].first == verticals[i - 1].first + 1);
+      });
+    }
+  });
 }
 
 std::string to_unicode_cmap(const std::vector<std::pair<std::uint16_t, std::string>>& entries) {
@@ -372,151 +425,156 @@ std::string to_unicode_cmap(const std::vector<std::pair<std::uint16_t, std::stri
   return out;
 }
 
+// The font file: the compressed program, with the length of a TrueType file or the
+// subtype of a bare CFF table.
+void write_font_file(pdf::File& file, pdf::Ref self, std::string_view flated, std::size_t length, bool cff) {
+  file.stream(self, flated, pdf::kFlateDecode, [&](pdf::Dict& d) {
+    if (cff)
+      d.name("Subtype", "CIDFontType0C");
+    else
+      d.integer("Length1", static_cast<std::int64_t>(length));
+  });
+}
+
+void write_descriptor(pdf::File& file, pdf::Ref self, std::string_view name, const Descriptor& m, bool cff,
+                      pdf::Ref font_file) {
+  file.dict(self, [&](pdf::Dict& d) {
+    d.name("Type", "FontDescriptor").name("FontName", name).integer("Flags", 4);
+    d.array("FontBBox", [&](pdf::Array& a) {
+      for (std::int64_t v : m.bbox) a.integer(v);
+    });
+    d.integer("ItalicAngle", 0).integer("Ascent", m.ascent).integer("Descent", m.descent);
+    d.integer("CapHeight", m.cap_height).integer("StemV", 80).ref(cff ? "FontFile3" : "FontFile2", font_file);
+  });
+}
+
+void write_cid_font(pdf::File& file, pdf::Ref self, std::string_view name, bool cff, pdf::Ref descriptor,
+                    const CidMetrics& m) {
+  // /DW is an integer: readers take a real one for the 1000 they assume without it, which
+  // would move every glyph of that width. The default is the commonest whole width.
+  std::vector<double> whole_widths;
+  for (const auto& [cid, w] : m.widths)
+    if (w == std::round(w)) whole_widths.push_back(w);
+  const double dw = most_common(whole_widths, 1000.0);
+  file.dict(self, [&](pdf::Dict& d) {
+    d.name("Type", "Font").name("Subtype", cff ? "CIDFontType0" : "CIDFontType2").name("BaseFont", name);
+    d.dict("CIDSystemInfo", [](pdf::Dict& i) {
+      i.literal("Registry", "Adobe").literal("Ordering", "Identity").integer("Supplement", 0);
+    });
+    d.ref("FontDescriptor", descriptor).integer("DW", std::llround(dw));
+    d.array("W", [&](pdf::Array& a) { width_runs(a, m.widths, dw); });
+    if (!m.verticals.empty()) vertical_metrics(d, m.verticals);
+    if (!cff) d.name("CIDToGIDMap", "Identity");
+  });
+}
+
+// The Type 0 font over the CIDFont in one direction (`encoding` Identity-H or -V).
+void write_type0(pdf::File& file, pdf::Ref self, std::string_view name, std::string_view encoding,
+                 pdf::Ref cid_font, pdf::Ref to_unicode) {
+  file.dict(self, [&](pdf::Dict& d) {
+    d.name("Type", "Font").name("Subtype", "Type0").name("BaseFont", fmt::format("{}-{}", name, encoding));
+    d.name("Encoding", encoding).array("DescendantFonts", [&](pdf::Array& a) { a.ref(cid_font); });
+    d.ref("ToUnicode", to_unicode);
+  });
+}
+
 }  // namespace
 
-std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::Writer& file, std::uint32_t& next_number) {
-  State& s = *s_;
+std::expected<Subset, RenderError> EmbeddedFont::State::subset() {
   std::unique_ptr<hb_subset_input_t, InputDel> input(hb_subset_input_create_or_fail());
   if (!input) return std::unexpected(RenderError::font_embed("hb-subset could not start"));
   hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
   hb_set_add(glyph_set, 0);
-  for (const State::Use& u : s.used) hb_set_add(glyph_set, u.glyph);
+  for (const Use& u : used) hb_set_add(glyph_set, u.glyph);
   hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t tag : kDroppedTables) hb_set_add(drop, tag);
   hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING |
-                                             (s.options.retain_gids ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
-  std::unique_ptr<hb_subset_plan_t, PlanDel> plan(hb_subset_plan_create_or_fail(s.face.get(), input.get()));
-  if (!plan) return std::unexpected(RenderError::font_embed(fmt::format("hb-subset could not plan a subset of {}", s.ps_name)));
+                                             (options.retain_gids ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT));
+  std::unique_ptr<hb_subset_plan_t, PlanDel> plan(hb_subset_plan_create_or_fail(face.get(), input.get()));
+  if (!plan) return std::unexpected(RenderError::font_embed(fmt::format("hb-subset could not plan a subset of {}", ps_name)));
   const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
-  Face subset(hb_subset_plan_execute_or_fail(plan.get()));
-  if (!subset) return std::unexpected(RenderError::font_embed(fmt::format("hb-subset failed on {}", s.ps_name)));
-
-  Blob program(s.cff ? hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' '))
-                     : hb_face_reference_blob(subset.get()));
-  std::string_view program_bytes = blob_view(program.get());
-  if (program_bytes.empty()) return std::unexpected(RenderError::font_embed(fmt::format("the subset of {} is empty", s.ps_name)));
+  Subset out;
+  out.face.reset(hb_subset_plan_execute_or_fail(plan.get()));
+  if (!out.face) return std::unexpected(RenderError::font_embed(fmt::format("hb-subset failed on {}", ps_name)));
+  out.program.reset(cff ? hb_face_reference_table(out.face.get(), HB_TAG('C', 'F', 'F', ' '))
+                        : hb_face_reference_blob(out.face.get()));
+  if (out.bytes().empty()) return std::unexpected(RenderError::font_embed(fmt::format("the subset of {} is empty", ps_name)));
 
   // Glyph ids of the subset; a CID-keyed CFF names its glyphs by the CIDs of its charset.
   std::vector<std::uint16_t> charset;
-  if (s.cff) {
-    auto cids = cff_glyph_cids(program_bytes);
-    if (!cids) return std::unexpected(RenderError::font_embed(fmt::format("the CFF subset of {} is unreadable: {}", s.ps_name, cids.error())));
-    charset = std::move(*cids);
+  if (cff) {
+    auto charset_cids = cff_glyph_cids(out.bytes());
+    if (!charset_cids)
+      return std::unexpected(
+          RenderError::font_embed(fmt::format("the CFF subset of {} is unreadable: {}", ps_name, charset_cids.error())));
+    charset = std::move(*charset_cids);
   }
-  s.cids.assign(s.glyphs, 0);
-  for (const State::Use& u : s.used) {
-    std::uint32_t gid = s.options.retain_gids ? u.glyph : hb_map_get(old_to_new, u.glyph);
+  cids.assign(glyphs, 0);
+  for (const Use& u : used) {
+    std::uint32_t gid = options.retain_gids ? u.glyph : hb_map_get(old_to_new, u.glyph);
     if (gid == HB_MAP_VALUE_INVALID || gid >= kMaxGlyphs) gid = 0;
     std::uint32_t cid = charset.empty() ? gid : (gid < charset.size() ? charset[gid] : 0);
-    s.cids[u.glyph] = static_cast<std::uint16_t>(cid);
+    cids[u.glyph] = static_cast<std::uint16_t>(cid);
   }
+  return out;
+}
 
-  auto flated = pdf::flate(program_bytes, pdf::kFontFlateLevel);
-  if (!flated) return std::unexpected(RenderError::write(flated.error()));
-
-  const std::uint32_t program_n = next_number++, descriptor_n = next_number++, cidfont_n = next_number++,
-                      cmap_n = next_number++;
-  WrittenFont written;
-  if (s.any_horizontal) written.horizontal = next_number++;
-  if (s.any_vertical) written.vertical = next_number++;
-
-  const std::string base = subset_tag() + "+" + s.ps_name;
-
-  file.stream_object(program_n, *flated, pdf::kFlateDecode, [&](pdf::Writer& w) {
-    if (s.cff)
-      w.name("Subtype").name("CIDFontType0C");
-    else
-      w.name("Length1").integer(static_cast<std::int64_t>(program_bytes.size()));
-  });
-
-  // The descriptor: bounding box from 'head', ascent, descent and cap height from the
-  // face's metrics.
-  Blob head(hb_face_reference_table(s.face.get(), HB_TAG('h', 'e', 'a', 'd')));
-  std::string_view h = blob_view(head.get());
-  hb_position_t cap = 0;
-  if (!hb_ot_metrics_get_position(s.font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap)) cap = s.ascender;
-  file.begin_object(descriptor_n);
-  file.begin_dict().name("Type").name("FontDescriptor").name("FontName").name(base).name("Flags").integer(4);
-  file.name("FontBBox").begin_array();
-  for (std::size_t at : {36, 38, 40, 42}) file.integer(s.whole(be16(h, at)));
-  file.end_array().name("ItalicAngle").integer(0).name("Ascent").integer(s.whole(s.ascender));
-  file.name("Descent").integer(s.whole(s.descender)).name("CapHeight").integer(s.whole(cap));
-  file.name("StemV").integer(80).name(s.cff ? "FontFile3" : "FontFile2").ref(program_n).end_dict();
-  file.end_object();
-
-  std::vector<std::pair<std::uint16_t, double>> widths;
-  std::vector<std::pair<std::uint16_t, VerticalMetrics>> verticals;
-  std::vector<std::pair<std::uint16_t, std::string>> texts;
-  for (const State::Use* u : s.by_glyph()) {
-    std::uint16_t cid = s.cids[u->glyph];
-    widths.emplace_back(cid, width(u->glyph));
-    if (u->vertical) verticals.emplace_back(cid, vertical_metrics(u->glyph));
-    if (u->text_set) texts.emplace_back(cid, utf16_units(u->text, kMaxGlyphTextUnits));
+CidMetrics EmbeddedFont::State::cid_metrics(const EmbeddedFont& embedded) const {
+  CidMetrics m;
+  for (const Use* u : by_glyph()) {
+    std::uint16_t cid = cids[u->glyph];
+    m.widths.emplace_back(cid, embedded.width(u->glyph));
+    if (u->vertical) m.verticals.emplace_back(cid, embedded.vertical_metrics(u->glyph));
+    if (u->text_set) m.texts.emplace_back(cid, utf16_units(u->text, kMaxGlyphTextUnits));
   }
+  // Glyphs that come out under one CID (those the subset lacks, shown as .notdef) keep
+  // the first one's entry.
   auto by_cid = [](const auto& a, const auto& b) { return a.first < b.first; };
   auto same_cid = [](const auto& a, const auto& b) { return a.first == b.first; };
-  std::stable_sort(widths.begin(), widths.end(), by_cid);
-  widths.erase(std::unique(widths.begin(), widths.end(), same_cid), widths.end());
-  std::stable_sort(verticals.begin(), verticals.end(), by_cid);
-  verticals.erase(std::unique(verticals.begin(), verticals.end(), same_cid), verticals.end());
-  std::stable_sort(texts.begin(), texts.end(), by_cid);
-  texts.erase(std::unique(texts.begin(), texts.end(), same_cid), texts.end());
+  std::stable_sort(m.widths.begin(), m.widths.end(), by_cid);
+  m.widths.erase(std::unique(m.widths.begin(), m.widths.end(), same_cid), m.widths.end());
+  std::stable_sort(m.verticals.begin(), m.verticals.end(), by_cid);
+  m.verticals.erase(std::unique(m.verticals.begin(), m.verticals.end(), same_cid), m.verticals.end());
+  std::stable_sort(m.texts.begin(), m.texts.end(), by_cid);
+  m.texts.erase(std::unique(m.texts.begin(), m.texts.end(), same_cid), m.texts.end());
+  return m;
+}
 
-  // /DW is an integer: readers take a real one for the 1000 they assume without it, which
-  // would move every glyph of that width. The default is the commonest whole width.
-  std::vector<double> width_values;
-  for (const auto& [cid, wv] : widths)
-    if (wv == std::round(wv)) width_values.push_back(wv);
-  const double dw = most_common(width_values, 1000.0);
+// The bounding box from 'head', ascent, descent and cap height from the face's metrics.
+Descriptor EmbeddedFont::State::descriptor() const {
+  Blob head(hb_face_reference_table(face.get(), HB_TAG('h', 'e', 'a', 'd')));
+  std::string_view h = blob_view(head.get());
+  hb_position_t cap = 0;
+  if (!hb_ot_metrics_get_position(font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap)) cap = ascender;
+  Descriptor d;
+  for (std::size_t i = 0; i < 4; ++i) d.bbox[i] = whole(be16(h, 36 + 2 * i));
+  d.ascent = whole(ascender);
+  d.descent = whole(descender);
+  d.cap_height = whole(cap);
+  return d;
+}
 
-  file.begin_object(cidfont_n);
-  file.begin_dict().name("Type").name("Font").name("Subtype").name(s.cff ? "CIDFontType0" : "CIDFontType2");
-  file.name("BaseFont").name(base).name("CIDSystemInfo").begin_dict().name("Registry").literal("Adobe");
-  file.name("Ordering").literal("Identity").name("Supplement").integer(0).end_dict();
-  file.name("FontDescriptor").ref(descriptor_n).name("DW").integer(std::llround(dw)).name("W");
-  write_widths(file, widths, dw);
-  if (!verticals.empty()) {
-    std::vector<std::pair<double, double>> defaults;
-    for (const auto& [cid, m] : verticals) defaults.emplace_back(m.vy, m.advance);
-    // Named values, not a structured binding: clang (the fuzz build) cannot capture a
-    // binding in the lambda below.
-    const std::pair<double, double> common =
-        most_common(defaults, std::pair{880.0 + kEmBoxCornerY, -1000.0});
-    const double dvy = common.first, dadv = common.second;
-    file.name("DW2").begin_array().real(dvy, kMetricDecimals).real(dadv, kMetricDecimals).end_array();
-    // Every glyph shown down a column has an entry, none taking the default vector of half
-    // its width; consecutive CIDs share one list. (The range form, one set of metrics for
-    // a run of CIDs, is not used: poppler misplaces the glyphs it covers.) The vector's x
-    // takes a digit more than a width: it is half of one.
-    file.name("W2").begin_array();
-    std::size_t i = 0;
-    while (i < verticals.size()) {
-      file.integer(verticals[i].first).begin_array();
-      do {
-        const VerticalMetrics& m = verticals[i].second;
-        file.real(m.advance, kMetricDecimals).real(m.vx, kMetricDecimals + 1).real(m.vy, kMetricDecimals);
-        ++i;
-      } while (i < verticals.size() && verticals[i].first == verticals[i - 1].first + 1);
-      file.end_array();
-    }
-    file.end_array();
-  }
-  if (!s.cff) file.name("CIDToGIDMap").name("Identity");
-  file.end_dict();
-  file.end_object();
-
-  auto cmap = pdf::flate(to_unicode_cmap(texts));
+std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::File& file) {
+  State& s = *s_;
+  auto subset = s.subset();
+  if (!subset) return std::unexpected(subset.error());
+  auto program = pdf::flate(subset->bytes(), pdf::kFontFlateLevel);
+  if (!program) return std::unexpected(RenderError::write(program.error()));
+  const CidMetrics metrics = s.cid_metrics(*this);
+  auto cmap = pdf::flate(to_unicode_cmap(metrics.texts));
   if (!cmap) return std::unexpected(RenderError::write(cmap.error()));
-  file.stream_object(cmap_n, *cmap, pdf::kFlateDecode, [](pdf::Writer&) {});
+  const std::string name = subset_tag() + "+" + s.ps_name;
 
-  for (auto [number, encoding] : {std::pair{written.horizontal, "Identity-H"}, std::pair{written.vertical, "Identity-V"}}) {
-    if (number == 0) continue;
-    file.begin_object(number);
-    file.begin_dict().name("Type").name("Font").name("Subtype").name("Type0");
-    file.name("BaseFont").name(base + "-" + encoding).name("Encoding").name(encoding);
-    file.name("DescendantFonts").begin_array().ref(cidfont_n).end_array().name("ToUnicode").ref(cmap_n).end_dict();
-    file.end_object();
-  }
+  const pdf::Ref font_file = file.take(), descriptor = file.take(), cid_font = file.take(), to_unicode = file.take();
+  WrittenFont written;
+  if (s.any_horizontal) written.horizontal = file.take();
+  if (s.any_vertical) written.vertical = file.take();
+  write_font_file(file, font_file, *program, subset->bytes().size(), s.cff);
+  write_descriptor(file, descriptor, name, s.descriptor(), s.cff, font_file);
+  write_cid_font(file, cid_font, name, s.cff, descriptor, metrics);
+  file.stream(to_unicode, *cmap, pdf::kFlateDecode);
+  if (written.horizontal) write_type0(file, written.horizontal, name, "Identity-H", cid_font, to_unicode);
+  if (written.vertical) write_type0(file, written.vertical, name, "Identity-V", cid_font, to_unicode);
   return written;
 }
 

@@ -36,17 +36,23 @@ std::string predicted_plane(const RasterImage& image, unsigned first) {
   return out;
 }
 
-void image_entries(pdf::Writer& w, std::uint32_t width, std::uint32_t height, std::string_view space, unsigned colors) {
-  w.name("Type").name("XObject").name("Subtype").name("Image").name("Width").integer(width);
-  w.name("Height").integer(height).name("ColorSpace").name(space).name("BitsPerComponent").integer(8);
-  w.name("DecodeParms").begin_dict().name("Predictor").integer(kPredictorPngOptimum).name("Colors").integer(colors);
-  w.name("Columns").integer(width).end_dict();
+// An image XObject of `colors` 8-bit samples a pixel in `space`, its rows predicted and
+// compressed with Flate into `data`, with the soft mask `mask` unless that is empty.
+void write_predicted_image(pdf::File& file, pdf::Ref image, std::string_view data, std::uint32_t width,
+                           std::uint32_t height, std::string_view space, unsigned colors, pdf::Ref mask) {
+  file.stream(image, data, pdf::kFlateDecode, [&](pdf::Dict& d) {
+    d.name("Type", "XObject").name("Subtype", "Image").integer("Width", width).integer("Height", height);
+    d.name("ColorSpace", space).integer("BitsPerComponent", 8).dict("DecodeParms", [&](pdf::Dict& p) {
+      p.integer("Predictor", kPredictorPngOptimum).integer("Colors", colors).integer("Columns", width);
+    });
+    if (mask) d.ref("SMask", mask);
+  });
 }
 
 }  // namespace
 
-std::expected<std::uint32_t, std::string> write_raster(pdf::Writer& file, std::uint32_t& next_number,
-                                                       const RasterImage& image, std::uint64_t& thorough_left) {
+std::expected<pdf::Ref, std::string> write_raster(pdf::File& file, const RasterImage& image,
+                                                  std::uint64_t& thorough_left) {
   if (image.width == 0 || image.height == 0)
     return std::unexpected(fmt::format("the image is {}x{} pixels", image.width, image.height));
   if (image.channels != 3 && image.channels != 4)
@@ -66,22 +72,19 @@ std::expected<std::uint32_t, std::string> write_raster(pdf::Writer& file, std::u
     level = pdf::kImageFlateLevel;
     thorough_left -= planes;
   }
-  std::uint32_t mask = 0;
+  pdf::Ref mask;
   if (translucent) {
     auto data = pdf::flate(predicted_plane<4, 1>(image, 3), level);
     if (!data) return std::unexpected(data.error());
-    mask = next_number++;
-    file.stream_object(mask, *data, pdf::kFlateDecode, [&](pdf::Writer& w) { image_entries(w, image.width, image.height, "DeviceGray", 1); });
+    mask = file.take();
+    write_predicted_image(file, mask, *data, image.width, image.height, "DeviceGray", 1, {});
   }
   auto data = pdf::flate(image.channels == 4 ? predicted_plane<4, 3>(image, 0) : predicted_plane<3, 3>(image, 0),
                          level);
   if (!data) return std::unexpected(data.error());
-  std::uint32_t number = next_number++;
-  file.stream_object(number, *data, pdf::kFlateDecode, [&](pdf::Writer& w) {
-    image_entries(w, image.width, image.height, "DeviceRGB", 3);
-    if (mask != 0) w.name("SMask").ref(mask);
-  });
-  return number;
+  const pdf::Ref colors = file.take();
+  write_predicted_image(file, colors, *data, image.width, image.height, "DeviceRGB", 3, mask);
+  return colors;
 }
 
 std::expected<JpegInfo, std::string> read_jpeg_info(std::string_view j) {
@@ -127,23 +130,21 @@ std::expected<JpegInfo, std::string> read_jpeg_info(std::string_view j) {
   return info;
 }
 
-std::expected<std::uint32_t, std::string> write_jpeg(pdf::Writer& file, std::uint32_t& next_number, std::string_view jpeg) {
+std::expected<pdf::Ref, std::string> write_jpeg(pdf::File& file, std::string_view jpeg) {
   auto info = read_jpeg_info(jpeg);
   if (!info) return std::unexpected(info.error());
-  std::uint32_t number = next_number++;
-  file.begin_object(number);
-  file.begin_dict().name("Type").name("XObject").name("Subtype").name("Image").name("Width").integer(info->width);
-  file.name("Height").integer(info->height).name("BitsPerComponent").integer(8).name("ColorSpace");
-  file.name(info->components == 1 ? "DeviceGray" : info->components == 3 ? "DeviceRGB" : "DeviceCMYK");
-  // Adobe applications write CMYK JPEGs with inverted samples and mark them with APP14.
-  if (info->components == 4 && info->adobe) {
-    file.name("Decode").begin_array();
-    for (int i = 0; i < 4; ++i) file.integer(1).integer(0);
-    file.end_array();
-  }
-  file.end_stream_dict(jpeg, "DCTDecode");
-  file.end_object();
-  return number;
+  const pdf::Ref image = file.take();
+  file.stream(image, jpeg, "DCTDecode", [&](pdf::Dict& d) {
+    d.name("Type", "XObject").name("Subtype", "Image").integer("Width", info->width).integer("Height", info->height);
+    d.integer("BitsPerComponent", 8);
+    d.name("ColorSpace", info->components == 1 ? "DeviceGray" : info->components == 3 ? "DeviceRGB" : "DeviceCMYK");
+    // Adobe applications write CMYK JPEGs with inverted samples and mark them with APP14.
+    if (info->components == 4 && info->adobe)
+      d.array("Decode", [](pdf::Array& a) {
+        for (int i = 0; i < 4; ++i) a.integer(1).integer(0);
+      });
+  });
+  return image;
 }
 
 }  // namespace tavorin::render_pdf

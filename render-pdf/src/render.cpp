@@ -262,15 +262,15 @@ class PdfPainter final : public walk::Painter {
   // of their own: they are shown in a span of no text, and the cell's characters follow as
   // text turned down the column over the cell's em, drawn with the cell's first glyph and
   // not painted.
-  void begin_combined(double x, double y, double size, std::string_view text) override {
-    cell_ = Cell{x, y, size, text, std::nullopt, 0};
+  void begin_combined(double x, double y, double size, double length, std::string_view text) override {
+    cell_ = Cell{x, y, size, length, text, std::nullopt, 0};
     page_.begin_actual_text("");
   }
   void end_combined() override {
     page_.end_actual_text();
     const std::optional<Cell> cell = std::exchange(cell_, std::nullopt);
     if (!cell || !cell->font || error) return;
-    auto shown = page_.show_hidden_text(*cell->font, cell->glyph, cell->x, cell->y, cell->size, cell->text);
+    auto shown = page_.show_hidden_text(*cell->font, cell->glyph, cell->x, cell->y, cell->size, cell->length, cell->text);
     if (!shown) error = shown.error();
   }
 
@@ -314,7 +314,7 @@ class PdfPainter final : public walk::Painter {
   }
 
   struct Cell {
-    double x, y, size;
+    double x, y, size, length;
     std::string_view text;
     std::optional<std::size_t> font;  // of its first glyph, once drawn
     std::uint32_t glyph;

@@ -10,22 +10,19 @@ constexpr int kColorDecimals = 3;
 
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
-void components(pdf::Writer& w, const GradientStop& s, ShadingChannel channel) {
-  w.begin_array();
+void components(pdf::Array& a, const GradientStop& s, ShadingChannel channel) {
   if (channel == ShadingChannel::Opacity)
-    w.real(unit(s.opacity), kColorDecimals);
+    a.real(unit(s.opacity), kColorDecimals);
   else
-    w.real(unit(s.r), kColorDecimals).real(unit(s.g), kColorDecimals).real(unit(s.b), kColorDecimals);
-  w.end_array();
+    a.real(unit(s.r), kColorDecimals).real(unit(s.g), kColorDecimals).real(unit(s.b), kColorDecimals);
 }
 
-void exponential(pdf::Writer& w, const GradientStop& a, const GradientStop& b, ShadingChannel channel) {
-  w.begin_dict().name("FunctionType").integer(2).name("Domain").begin_array().integer(0).integer(1).end_array();
-  w.name("C0");
-  components(w, a, channel);
-  w.name("C1");
-  components(w, b, channel);
-  w.name("N").integer(1).end_dict();
+// The function from stop `a` to stop `b`: its dictionary's entries.
+void exponential(pdf::Dict& f, const GradientStop& a, const GradientStop& b, ShadingChannel channel) {
+  f.integer("FunctionType", 2).array("Domain", [](pdf::Array& d) { d.integer(0).integer(1); });
+  f.array("C0", [&](pdf::Array& c) { components(c, a, channel); });
+  f.array("C1", [&](pdf::Array& c) { components(c, b, channel); });
+  f.integer("N", 1);
 }
 
 }  // namespace
@@ -56,38 +53,41 @@ std::vector<GradientStop> normalized_stops(const std::vector<GradientStop>& stop
   return out;
 }
 
-std::uint32_t write_shading(pdf::Writer& file, std::uint32_t& next_number, const Gradient& gradient,
-                            ShadingChannel channel) {
+pdf::Ref write_shading(pdf::File& file, const Gradient& gradient, ShadingChannel channel) {
   const auto& raw_stops = std::visit([](const auto& g) -> const std::vector<GradientStop>& { return g.stops; }, gradient);
-  std::vector<GradientStop> stops = normalized_stops(raw_stops);
-  std::uint32_t number = next_number++;
-  file.begin_object(number);
-  file.begin_dict();
-  if (const auto* l = std::get_if<LinearGradient>(&gradient)) {
-    file.name("ShadingType").integer(2).name("Coords").begin_array();
-    file.real(l->x0).real(l->y0).real(l->x1).real(l->y1).end_array();
-  } else {
-    const auto& r = std::get<RadialGradient>(gradient);
-    file.name("ShadingType").integer(3).name("Coords").begin_array();
-    file.real(r.fx).real(r.fy).integer(0).real(r.cx).real(r.cy).real(std::max(0.0, r.r)).end_array();
-  }
-  file.name("ColorSpace").name(channel == ShadingChannel::Opacity ? "DeviceGray" : "DeviceRGB");
-  file.name("Extend").begin_array().boolean(true).boolean(true).end_array().name("Function");
-  if (stops.size() == 2) {
-    exponential(file, stops[0], stops[1], channel);
-  } else {
-    file.begin_dict().name("FunctionType").integer(3).name("Domain").begin_array().integer(0).integer(1).end_array();
-    file.name("Functions").begin_array();
-    for (std::size_t i = 0; i + 1 < stops.size(); ++i) exponential(file, stops[i], stops[i + 1], channel);
-    file.end_array().name("Bounds").begin_array();
-    for (std::size_t i = 1; i + 1 < stops.size(); ++i) file.real(stops[i].offset);
-    file.end_array().name("Encode").begin_array();
-    for (std::size_t i = 0; i + 1 < stops.size(); ++i) file.integer(0).integer(1);
-    file.end_array().end_dict();
-  }
-  file.end_dict();
-  file.end_object();
-  return number;
+  const std::vector<GradientStop> stops = normalized_stops(raw_stops);
+  const pdf::Ref shading = file.take();
+  file.dict(shading, [&](pdf::Dict& d) {
+    if (const auto* l = std::get_if<LinearGradient>(&gradient)) {
+      d.integer("ShadingType", 2).array("Coords", [&](pdf::Array& c) { c.real(l->x0).real(l->y0).real(l->x1).real(l->y1); });
+    } else {
+      const auto& r = std::get<RadialGradient>(gradient);
+      d.integer("ShadingType", 3).array("Coords", [&](pdf::Array& c) {
+        c.real(r.fx).real(r.fy).integer(0).real(r.cx).real(r.cy).real(std::max(0.0, r.r));
+      });
+    }
+    d.name("ColorSpace", channel == ShadingChannel::Opacity ? "DeviceGray" : "DeviceRGB");
+    d.array("Extend", [](pdf::Array& e) { e.boolean(true).boolean(true); });
+    if (stops.size() == 2) {
+      d.dict("Function", [&](pdf::Dict& f) { exponential(f, stops[0], stops[1], channel); });
+      return;
+    }
+    // One function a pair of stops, stitched at the inner stops' offsets.
+    d.dict("Function", [&](pdf::Dict& f) {
+      f.integer("FunctionType", 3).array("Domain", [](pdf::Array& a) { a.integer(0).integer(1); });
+      f.array("Functions", [&](pdf::Array& a) {
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+          a.dict([&](pdf::Dict& e) { exponential(e, stops[i], stops[i + 1], channel); });
+      });
+      f.array("Bounds", [&](pdf::Array& a) {
+        for (std::size_t i = 1; i + 1 < stops.size(); ++i) a.real(stops[i].offset);
+      });
+      f.array("Encode", [&](pdf::Array& a) {
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i) a.integer(0).integer(1);
+      });
+    });
+  });
+  return shading;
 }
 
 }  // namespace tavorin::render_pdf

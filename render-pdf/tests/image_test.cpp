@@ -135,11 +135,10 @@ TEST(Images, PastTheThoroughBudgetImagesAreCompressedFaster) {
   }
   const RasterImage image{w, h, 4, rgba};
   const std::uint64_t planes = (std::uint64_t{w} * 3 + 1 + w + 1) * h;
-  pdf::Writer thorough, fast;
-  std::uint32_t a = 1, b = 1;
+  pdf::File thorough, fast;
   std::uint64_t left = planes, none = planes - 1;
-  ASSERT_TRUE(write_raster(thorough, a, image, left));
-  ASSERT_TRUE(write_raster(fast, b, image, none));
+  ASSERT_TRUE(write_raster(thorough, image, left));
+  ASSERT_TRUE(write_raster(fast, image, none));
   EXPECT_EQ(left, 0u);
   EXPECT_EQ(none, planes - 1);
   EXPECT_NE(thorough.bytes(), fast.bytes());

@@ -98,7 +98,7 @@ class PngPainter final : public walk::Painter {
 
   // Links and the text of combined cells have no place in pixels.
   void link(double, double, double, double, std::string_view) override {}
-  void begin_combined(double, double, double, std::string_view) override {}
+  void begin_combined(double, double, double, double, std::string_view) override {}
   void end_combined() override {}
 
  private:

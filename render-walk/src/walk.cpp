@@ -171,6 +171,10 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   const bool stretched = block.stretch != 1 && std::isfinite(block.stretch) && block.stretch > 0;
   if (stretched) {
     const double s = block.stretch;
+    // A character stretched down its column is boxed by readers as a square on its
+    // longer side, across the columns beside it: its text stands, as a combined cell's
+    // does, over the em across and the length it fills down.
+    if (vertical) painter->begin_combined(line.x - style.size / 2, line.y, style.size, s * style.size, view.text);
     painter->save();
     painter->transform(vertical ? Matrix{1, 0, 0, s, 0, line.y * (1 - s)} : Matrix{s, 0, 0, 1, line.x * (1 - s), 0});
   }
@@ -199,7 +203,10 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
       a = b;
     }
   }
-  if (stretched) painter->restore();
+  if (stretched) {
+    painter->restore();
+    if (vertical) painter->end_combined();
+  }
 
   for (const tree::DecorationLine& d : style.decorations) {
     std::vector<PathCmd> bar =
@@ -265,7 +272,7 @@ std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& bloc
         out.y = start_y + first.pen - first.y_offset;
         out.orientation = Orientation::Horizontal;
         const double size = view.style->size;
-        painter->begin_combined(line.x - size / 2, start_y + first.pen, size, view.text.substr(lo, hi - lo));
+        painter->begin_combined(line.x - size / 2, start_y + first.pen, size, size, view.text.substr(lo, hi - lo));
         painter->save();
         painter->transform({s, 0, 0, 1, line.x * (1 - s), 0});
         drawn = draw(out, lo, hi, first.face);

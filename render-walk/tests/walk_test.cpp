@@ -78,8 +78,9 @@ struct Recorder final : Painter {
   void link(double x, double y, double w, double h, std::string_view uri) override {
     log.push_back(fmt::format("link {:g},{:g} {:g}x{:g} {}", x, y, w, h, uri));
   }
-  void begin_combined(double x, double y, double size, std::string_view text) override {
-    log.push_back(fmt::format("combined {:g},{:g} {:g} '{}'", x, y, size, text));
+  void begin_combined(double x, double y, double size, double length, std::string_view text) override {
+    log.push_back(length == size ? fmt::format("combined {:g},{:g} {:g} '{}'", x, y, size, text)
+                                 : fmt::format("combined {:g},{:g} {:g}x{:g} '{}'", x, y, size, length, text));
   }
   void end_combined() override { log.push_back("combined end"); }
 };

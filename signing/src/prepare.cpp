@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "tavorin/pdf/writer.h"
+#include "tavorin/pdf/objects.h"
 #include "tavorin/signing/ossl.h"
 #include "tavorin/signing/pdf.h"
 
 namespace tavorin::signing {
 namespace {
+
+// The object writer; `pdf::` here is the reader of the file signed.
+namespace out = ::tavorin::pdf;
 
 // Room for "0 b c d" in the /ByteRange array, filled in once the offsets are known.
 constexpr std::size_t kByteRangeWidth = 40;
@@ -29,6 +32,61 @@ std::string copy_entries(ByteView d, const pdf::Object& dict, std::string_view s
     out += ' ';
   }
   return out;
+}
+
+// Where the signature dictionary's placeholders lie in the file, as offsets.
+struct SignatureRoom {
+  std::uint64_t byte_range = 0;    // the first of the spaces /ByteRange is written over
+  std::uint64_t window_start = 0;  // "<" of /Contents
+  std::uint64_t window_end = 0;    // after its ">"
+};
+
+// The signature dictionary: /ByteRange as room to be filled in once the offsets are
+// known, /Contents as a window of 2 * `capacity` "0" digits.
+SignatureRoom write_signature(out::File& file, out::Ref self, std::uint64_t capacity) {
+  SignatureRoom room;
+  file.dict(self, [&](out::Dict& d) {
+    d.name("Type", "Sig").name("Filter", "Adobe.PPKLite").name("SubFilter", "adbe.pkcs7.detached");
+    d.array("ByteRange", [&](out::Array& a) {
+      room.byte_range = a.offset();
+      a.raw(std::string(kByteRangeWidth, ' '));
+    });
+    out::Writer& contents = d.entry("Contents");
+    room.window_start = contents.offset();
+    contents.hex(std::string(capacity, '\0'));
+    room.window_end = contents.offset();
+    d.raw("\n");
+  });
+  return room;
+}
+
+// The field and its widget in one dictionary: invisible (empty rectangle), printed and
+// locked.
+void write_widget(out::File& file, out::Ref self, out::Ref signature, out::Ref page) {
+  file.dict(self, [&](out::Dict& d) {
+    d.name("Type", "Annot").name("Subtype", "Widget").name("FT", "Sig").literal("T", "Signature1").integer("F", 132);
+    d.array("Rect", [](out::Array& a) { a.integer(0).integer(0).integer(0).integer(0); });
+    d.ref("V", signature).ref("P", page);
+  });
+}
+
+void write_acroform(out::File& file, out::Ref self, out::Ref field) {
+  file.dict(self, [&](out::Dict& d) {
+    d.array("Fields", [&](out::Array& a) { a.ref(field); }).integer("SigFlags", 3);
+  });
+}
+
+// The catalog's new revision: its entries as written, and the form.
+void write_catalog(out::File& file, out::Ref self, std::string_view entries, out::Ref form) {
+  file.dict(self, [&](out::Dict& d) { d.raw(entries).ref("AcroForm", form); });
+}
+
+// The first page's new revision: its entries as written but /Annots, which lists the
+// annotations it had (as written) and the widget.
+void write_page(out::File& file, out::Ref self, std::string_view entries, std::string_view annots, out::Ref widget) {
+  file.dict(self, [&](out::Dict& d) {
+    d.raw(entries).array("Annots", [&](out::Array& a) { a.raw(annots).ref(widget); });
+  });
 }
 
 }  // namespace
@@ -79,60 +137,28 @@ std::expected<PreparedSign, SigningError> prepare_sign(ByteView pdf_bytes, const
     }
   }
 
-  std::uint32_t sig_number = doc->next_object_number();
-  if (sig_number > pdf::kMaxObjectNumber - 2)
+  if (doc->next_object_number() > pdf::kMaxObjectNumber - 2)
     return std::unexpected(SigningError::limit("object numbers", pdf::kMaxObjectNumber));
-  std::uint32_t widget_number = sig_number + 1;
-  std::uint32_t form_number = sig_number + 2;
-  std::uint32_t new_size = sig_number + 3;
-
   const std::uint64_t base = pdf_bytes.size();
-  ::tavorin::pdf::Writer w(base);
-  w.reserve(4096 + 2 * options.capacity);
-  if (!pdf_bytes.empty() && pdf_bytes.back() != '\n' && pdf_bytes.back() != '\r') w.raw("\n");
+  out::File file = out::File::update(base, doc->next_object_number());
+  const out::Ref signature = file.take(), widget = file.take(), form = file.take();
+  const out::Ref catalog_ref{catalog_number}, page_ref{page_number};
+  file.reserve(4096 + 2 * options.capacity);
+  if (!pdf_bytes.empty() && pdf_bytes.back() != '\n' && pdf_bytes.back() != '\r') file.raw("\n");
 
-  w.begin_object(sig_number);
-  w.begin_dict().name("Type").name("Sig").name("Filter").name("Adobe.PPKLite");
-  w.name("SubFilter").name("adbe.pkcs7.detached").name("ByteRange").begin_array();
-  std::size_t range_at = w.size();
-  w.raw(std::string(kByteRangeWidth, ' ')).end_array().name("Contents");
-  std::uint64_t window_start = w.offset();
-  w.hex(std::string(options.capacity, '\0'));
-  std::uint64_t window_end = w.offset();
-  w.raw("\n").end_dict();
-  w.end_object();
-
-  // The field and its widget in one dictionary: invisible (empty rectangle), printed and
-  // locked.
-  w.begin_object(widget_number);
-  w.begin_dict().name("Type").name("Annot").name("Subtype").name("Widget").name("FT").name("Sig");
-  w.name("T").literal("Signature1").name("F").integer(132);
-  w.name("Rect").begin_array().integer(0).integer(0).integer(0).integer(0).end_array();
-  w.name("V").ref(sig_number).name("P").ref(page_number).end_dict();
-  w.end_object();
-
-  w.begin_object(form_number);
-  w.begin_dict().name("Fields").begin_array().ref(widget_number).end_array().name("SigFlags").integer(3).end_dict();
-  w.end_object();
-
-  w.begin_object(catalog_number);
-  w.begin_dict().raw(copy_entries(d, cat, "")).name("AcroForm").ref(form_number).end_dict();
-  w.end_object();
-
-  w.begin_object(page_number);
-  w.begin_dict().raw(copy_entries(d, page_dict, "Annots"));
-  w.name("Annots").begin_array().raw(annots).ref(widget_number).end_array().end_dict();
-  w.end_object();
-
-  std::uint64_t xref_at = w.xref(false);
-  w.begin_trailer();
-  w.name("Size").integer(new_size).name("Root").ref(catalog_number);
-  w.name("Prev").integer(static_cast<std::int64_t>(doc->last_xref_offset()));
-  for (std::string_view key : {"Info", "ID"}) {
-    if (const pdf::Object* v = doc->trailer().get(key)) w.name(key).raw(" ").raw(raw(d, *v));
-  }
-  w.end_trailer(xref_at);
-  const std::string& out = w.bytes();
+  const SignatureRoom room = write_signature(file, signature, options.capacity);
+  write_widget(file, widget, signature, page_ref);
+  write_acroform(file, form, widget);
+  write_catalog(file, catalog_ref, copy_entries(d, cat, ""), form);
+  write_page(file, page_ref, copy_entries(d, page_dict, "Annots"), annots, widget);
+  auto finished = file.finish(catalog_ref, [&](out::Dict& t) {
+    t.integer("Prev", static_cast<std::int64_t>(doc->last_xref_offset()));
+    for (std::string_view key : {"Info", "ID"})
+      if (const pdf::Object* v = doc->trailer().get(key)) t.copied(key, raw(d, *v));
+  });
+  if (!finished) return std::unexpected(SigningError::out_of_range(base, finished.error().display()));
+  const std::string& out = file.bytes();
+  const std::uint64_t window_start = room.window_start, window_end = room.window_end;
 
   PreparedSign prepared;
   prepared.document.reserve(pdf_bytes.size() + out.size());
@@ -144,8 +170,8 @@ std::expected<PreparedSign, SigningError> prepare_sign(ByteView pdf_bytes, const
   prepared.window_end = window_end;
   std::string range = fmt::format("0 {} {} {}", window_start, window_end, total - window_end);
   if (range.size() > kByteRangeWidth)
-    return std::unexpected(SigningError::out_of_range(base + range_at, "the byte range does not fit its reserved room"));
-  std::copy(range.begin(), range.end(), prepared.document.begin() + static_cast<std::ptrdiff_t>(base + range_at));
+    return std::unexpected(SigningError::out_of_range(room.byte_range, "the byte range does not fit its reserved room"));
+  std::copy(range.begin(), range.end(), prepared.document.begin() + static_cast<std::ptrdiff_t>(room.byte_range));
   prepared.digest = digest_byte_ranges(prepared.document, prepared.byte_range);
   return prepared;
 }

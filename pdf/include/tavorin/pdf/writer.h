@@ -1,14 +1,14 @@
-// The PDF object writer shared by the renderer and the signing revision writer: tokens
-// (names, strings, numbers, arrays, dictionaries, references), indirect objects with their
-// offsets, streams, the classic cross-reference table and the trailer. The same token
-// writer builds page content streams, whose operands and operators follow the same rules.
+// The PDF token writer shared by the renderer and the signing revision writer: names,
+// strings, numbers, arrays, dictionaries and references, the compression of streams, and
+// references to indirect objects. Indirect objects, their numbers and the file they make
+// are written through `File` (objects.h); the same token writer builds page content
+// streams, whose operands and operators follow the same rules.
 //
 // Tokens are separated by one space only where both sides are regular characters, so the
 // output is compact and depends on nothing but the calls made.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +70,15 @@ class Deflater {
   std::unique_ptr<State> s_;
 };
 
+// An indirect object, by its number (generation 0). The file hands references out
+// (`File::take`) before their objects are written, so an object can refer to one written
+// after it; a number read from an existing file names one of its objects.
+struct Ref {
+  std::uint32_t number = 0;  // 0: no object
+  explicit operator bool() const { return number != 0; }
+  friend bool operator==(Ref, Ref) = default;
+};
+
 class Writer {
  public:
   // `base` is the file offset of the first byte this writer produces: non-zero when the
@@ -96,56 +105,28 @@ class Writer {
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
   Writer& hex(std::string_view bytes);      // <...> upper-case digits
   Writer& text(std::string_view utf8);      // a text string: UTF-16BE with BOM, hex form
-  Writer& ref(std::uint32_t number);        // "n 0 R"
+  Writer& ref(Ref r);                       // "n 0 R"
   // An operator or another pre-formed token, separated like every token.
   Writer& op(std::string_view token);
   // Bytes as they are, with no separator: for text copied from an existing file or
   // layout the caller fixes itself.
   Writer& raw(std::string_view bytes);
+  // Arrays and dictionaries opened and not closed yet are counted, so that the object
+  // they belong to can tell it ends with one left open (see `File`). A content stream
+  // opens and closes its own (TJ arrays, property lists) with these.
   Writer& begin_array();
   Writer& end_array();
   Writer& begin_dict();
   Writer& end_dict();
 
-  // "%PDF-<version>" and a comment line of bytes above 127, so transfer tools treat the
-  // file as binary.
-  void header(std::string_view version);
-
-  // Indirect objects: "n 0 obj\n" ... "\nendobj\n"; the offset of each object begun is
-  // recorded for the cross-reference table.
-  void begin_object(std::uint32_t number);
-  void end_object();
-  // Closes the dictionary the caller opened (and filled with its own entries) with
-  // /Length and, unless `filter` is empty, /Filter, then writes the stream data.
-  void end_stream_dict(std::string_view data, std::string_view filter);
-  // A whole stream object: dictionary entries written by `entries`, then the data.
-  template <class Entries>
-  void stream_object(std::uint32_t number, std::string_view data, std::string_view filter, Entries&& entries) {
-    begin_object(number);
-    begin_dict();
-    entries(*this);
-    end_stream_dict(data, filter);
-    end_object();
-  }
-
-  const std::map<std::uint32_t, std::uint64_t>& object_offsets() const { return offsets_; }
-
-  // The classic cross-reference section over every object begun, one subsection per run
-  // of consecutive numbers; `free_head` adds entry 0 (the head of the free list) as a
-  // complete file's first section needs. Returns the section's offset for startxref.
-  std::uint64_t xref(bool free_head);
-  // "trailer\n<<"; the caller writes the entries.
-  void begin_trailer();
-  // ">>", then startxref pointing at `xref_offset`, then the end-of-file marker.
-  void end_trailer(std::uint64_t xref_offset);
-
  private:
+  friend class File;
   // Writes the separating space a token starting with `first` needs after what is there.
   void separate(char first);
 
   std::uint64_t base_ = 0;
   std::string out_;
-  std::map<std::uint32_t, std::uint64_t> offsets_;
+  int open_ = 0;
 };
 
 }  // namespace tavorin::pdf

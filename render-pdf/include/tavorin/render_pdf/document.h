@@ -82,12 +82,13 @@ class Page {
   // shown until the matching end, in place of the glyphs' own characters.
   void begin_actual_text(std::string_view text);
   void end_actual_text();
-  // Text that only extraction finds: `text` over the square of side `size` whose top left
-  // corner is (x, y), as glyph `glyph` of font `font` (as `Document::add_font` returned
-  // it) shown invisibly down the square, turned like a sideways run of a column and
-  // stretched to the square's length, in a span whose /ActualText is `text`.
+  // Text that only extraction finds: `text` over the box `size` across and `length` down
+  // whose top left corner is (x, y), as glyph `glyph` of font `font` (as
+  // `Document::add_font` returned it) shown invisibly down the box, turned like a sideways
+  // run of a column and stretched to the box's length, in a span whose /ActualText is
+  // `text`.
   std::expected<void, RenderError> show_hidden_text(std::size_t font, std::uint32_t glyph, double x, double y,
-                                                    double size, std::string_view text);
+                                                    double size, double length, std::string_view text);
   // Draws form `form` (as `Document::add_form` returned it) with its origin at (x, y).
   std::expected<void, RenderError> draw_form(std::size_t form, double x, double y);
   // Draws image `image` (as `Document::add_*` returned it) into the rectangle.
@@ -102,6 +103,7 @@ class Page {
 
  private:
   friend class Document;
+  friend struct DocumentState;
   // Glyph ids written into a TJ string one after another, two bytes each (high byte
   // first), until the subset gives their CIDs.
   struct GlyphIds {

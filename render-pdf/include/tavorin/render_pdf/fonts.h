@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tavorin/expected.h"
-#include "tavorin/pdf/writer.h"
+#include "tavorin/pdf/objects.h"
 #include "tavorin/render_pdf/errors.h"
 #include "tavorin/render_walk/glyph.h"
 
@@ -48,10 +48,10 @@ struct EmbedOptions {
   bool retain_gids = false;
 };
 
-// Object numbers of what `EmbeddedFont::write` produced.
+// The fonts `EmbeddedFont::write` produced, for the pages' resources.
 struct WrittenFont {
-  std::uint32_t horizontal = 0;  // Type 0 over Identity-H, 0 when no run was horizontal
-  std::uint32_t vertical = 0;    // Type 0 over Identity-V, 0 when no run was vertical
+  pdf::Ref horizontal;  // Type 0 over Identity-H, empty when no run was horizontal
+  pdf::Ref vertical;    // Type 0 over Identity-V, empty when no run was vertical
 };
 
 class EmbeddedFont {
@@ -99,10 +99,11 @@ class EmbeddedFont {
   // The subset tag: six capital letters derived from the glyph set and the face's name.
   std::string subset_tag() const;
 
-  // Subsets the face to the glyphs used and writes its objects, numbering them from
-  // `next_number` on (advanced past the last). Afterwards `cid` maps a glyph id of the
-  // face to the CID its runs show.
-  std::expected<WrittenFont, RenderError> write(pdf::Writer& file, std::uint32_t& next_number);
+  // Subsets the face to the glyphs used and writes its objects: the font file, its
+  // descriptor, the CIDFont, the ToUnicode map and a Type 0 font for each direction
+  // used, numbered in that order. Afterwards `cid` maps a glyph id of the face to the CID
+  // its runs show.
+  std::expected<WrittenFont, RenderError> write(pdf::File& file);
   std::uint16_t cid(std::uint32_t glyph) const;
   // The same map whole, by glyph id (empty before `write`): for a page's every glyph.
   std::span<const std::uint16_t> cids() const;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "tavorin/expected.h"
-#include "tavorin/pdf/writer.h"
+#include "tavorin/pdf/objects.h"
 
 namespace tavorin::render_pdf {
 
@@ -37,13 +37,12 @@ std::expected<JpegInfo, std::string> read_jpeg_info(std::string_view jpeg);
 inline constexpr std::uint64_t kThoroughFlateBytes = 8'388'608;
 inline constexpr int kFastImageFlateLevel = 1;
 
-// Each writes the image object(s), numbered from `next_number` on, and returns the
-// number of the image XObject; a refusal says why the image cannot be embedded.
-// `thorough_left` is what remains of kThoroughFlateBytes; a raster compressed at the
-// thorough level takes its planes' bytes from it.
-std::expected<std::uint32_t, std::string> write_raster(pdf::Writer& file, std::uint32_t& next_number,
-                                                       const RasterImage& image, std::uint64_t& thorough_left);
-std::expected<std::uint32_t, std::string> write_jpeg(pdf::Writer& file, std::uint32_t& next_number,
-                                                     std::string_view jpeg);
+// Each writes the image XObject (a raster with alpha also its soft mask, an image XObject
+// of its own written first) and returns its reference; a refusal says why the image
+// cannot be embedded. `thorough_left` is what remains of kThoroughFlateBytes; a raster
+// compressed at the thorough level takes its planes' bytes from it.
+std::expected<pdf::Ref, std::string> write_raster(pdf::File& file, const RasterImage& image,
+                                                  std::uint64_t& thorough_left);
+std::expected<pdf::Ref, std::string> write_jpeg(pdf::File& file, std::string_view jpeg);
 
 }  // namespace tavorin::render_pdf

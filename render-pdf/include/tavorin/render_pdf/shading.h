@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "tavorin/pdf/writer.h"
+#include "tavorin/pdf/objects.h"
 
 namespace tavorin::render_pdf {
 
@@ -37,8 +37,7 @@ std::vector<GradientStop> normalized_stops(const std::vector<GradientStop>& stop
 // What a shading draws: the colours, or (for a soft mask) the stop opacities as gray.
 enum class ShadingChannel { Color, Opacity };
 
-// Writes the shading object and returns its number.
-std::uint32_t write_shading(pdf::Writer& file, std::uint32_t& next_number, const Gradient& gradient,
-                            ShadingChannel channel);
+// Writes the shading object under a number of its own and returns its reference.
+pdf::Ref write_shading(pdf::File& file, const Gradient& gradient, ShadingChannel channel);
 
 }  // namespace tavorin::render_pdf

@@ -110,9 +110,10 @@ class Painter {
                      double h) = 0;
   // A link to `uri` over the rectangle.
   virtual void link(double x, double y, double w, double h, std::string_view uri) = 0;
-  // Around the runs of one combined cell of a column: its glyphs stand across in the em
-  // square whose top left corner is (x, y) and whose side is `size`, and stand for `text`.
-  virtual void begin_combined(double x, double y, double size, std::string_view text) = 0;
+  // Around the runs of one combined cell of a column, or of a character stretched down
+  // it: its glyphs stand in the box whose top left corner is (x, y), `size` across (an
+  // em) and `length` down the column, and stand for `text`.
+  virtual void begin_combined(double x, double y, double size, double length, std::string_view text) = 0;
   virtual void end_combined() = 0;
 };
 
