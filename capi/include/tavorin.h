@@ -99,7 +99,13 @@
  *   Packs (kind "locale_pack" or "font_pack"): pack files and manifests 16,777,216
  *   bytes; locale and pack ids 64 characters.
  *   Preview (kind "raster"): a page canvas of 64,000,000 pixels; a scale below
- *   1.4916681462400413e-154 gives no pixels.
+ *   1.4916681462400413e-154 gives no pixels. Checked before any page is drawn: the pages
+ *   of a preview without pageIndex 64,000,000 pixels together (31 A4 pages at scale 2,
+ *   one at scale 10); the paths of the SVG images on the pages drawn 200,000,000 units
+ *   of work, a unit being a pixel an edge runs across (along x plus along y at the
+ *   scale, a curve by its control points) or a command, counted 48 times for a stroke,
+ *   16 for a fill of at most 16,384 commands and once for a longer one. Past either the
+ *   message says to preview fewer pages with pageIndex or at a smaller scale.
  *   Signing keys (kind "key"): RSA at most 16,384 bits; PBKDF2 10,000,000 iterations;
  *   scrypt N*r 1,048,576 (128 MiB). Signing writes a container of at most 8,192 bytes
  *   (kind "signing"); a certificate chain is read to 16 certificates.
