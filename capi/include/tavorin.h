@@ -90,7 +90,8 @@
  *   from their headers in the order the template and its rows first name them; a
  *   source named again counts once); JPEG sides 16,384 pixels and 100 scans; the PNG
  *   decoder 67,108,864 bytes of its own memory; a GIF frame 50,000,000 bytes; SVG
- *   10,000 elements nested 32 deep, 256 stops a gradient. A refused image is
+ *   10,000 elements nested 32 deep, 2,097,152 path commands (its elements together),
+ *   256 stops a gradient. A refused image is
  *   invalid_image_asset, an error, for a source in the template, and
  *   invalid_image_data, a warning that skips the image, for one from the params.
  *   1,000 images from table cells and lists (cell_image_assets_capped, the rest
