@@ -85,6 +85,14 @@
  *   Each making counts (a text measured before it is laid out counts twice). Past it
  *   the text that met it is left out and the document is refused
  *   (expanded_text_budget_exhausted, whose path names the item that met it).
+ *   Drawing placed (render and preview): at most 8,388,608 path commands of SVG images,
+ *   each placement counting all of its image's commands (four placements of the largest
+ *   image an SVG may be), and at most 5,000,000 QR modules (a symbol's side squared),
+ *   each placement counting its symbol and each symbol made in a trial layout counting
+ *   again; the same content at the same level is encoded once. Placements in trial
+ *   layouts that are never drawn count no commands. Past either the placement that met
+ *   it and every later one of its kind are left out and the document is refused
+ *   (svg_command_budget_exhausted, qr_module_budget_exhausted, each naming the item).
  *   Images: 8,388,608 bytes an asset; 40,000,000 pixels a raster image, and
  *   40,000,000 pixels for the distinct raster images of a request together (counted
  *   from their headers in the order the template and its rows first name them; a

@@ -1,5 +1,6 @@
 // The budgets on work a request asks for many times over, as a host meets them: the
-// pixels a preview draws and the SVG path work it does.
+// pixels a preview draws, the SVG path work it does, the SVG path commands and QR modules
+// a document places.
 #include "tavorin.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,41 @@ TEST(BudgetsHost, SvgPathWorkIsWeighedAtTheScale) {
   Result within;
   preview(request(yaml), within);
   EXPECT_EQ(within.success(), 1u) << within.error();
+}
+
+// A drawing of 1,048,576 commands in the header of nine pages: the ninth placement
+// passes the 8,388,608 commands a document may draw, in render and preview alike.
+TEST(BudgetsHost, SvgCommandsADocumentPlaces) {
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><path stroke=\"#000\" "
+                          "d=\"M0 0" + std::string(1'048'575, 'z') + "\"/></svg>";
+  std::string yaml = pages_yaml(9, 100);
+  yaml.insert(yaml.find("  body:"), "  header: {items: [{type: image, box: {w: 10, h: 10}, src: '" + svg + "'}]}\n");
+  for (auto op : {render, preview}) {
+    Result r;
+    op(request(yaml), r);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.success(), 0u);
+    EXPECT_EQ(without_origins(r.diagnostics()),
+              R"({"items":[{"args":{"max":8388608.0},"category":"limit","code":"svg_command_budget_exhausted",)"
+              R"("message":"SVG images placed in the document exceeded 8388608 path commands, each placement )"
+              R"(drawing all of its paths; output truncated","path":"sections.header.items[0]","severity":"error"}]})");
+  }
+}
+
+// 1,024 bytes at level high make a symbol of 161 modules a side: 192 placements are
+// within the 5,000,000 modules a document may make, the 193rd is not. Placed again, a
+// content is encoded once but counted each time.
+TEST(BudgetsHost, QrModulesADocumentMakes) {
+  std::string yaml = "page: {size: A4}\nsections:\n  body:\n    type: flow\n    items:\n";
+  for (int i = 0; i < 193; ++i)
+    yaml += "      - {type: qr_code, box: {w: 170, h: 170}, errorCorrection: high, text: " + std::string(1024, 'a') + "}\n";
+  Result r;
+  render(request(yaml), r);
+  EXPECT_EQ(r.success(), 0u);
+  EXPECT_EQ(without_origins(r.diagnostics()),
+            R"({"items":[{"args":{"max":5000000.0},"category":"limit","code":"qr_module_budget_exhausted","message":)"
+            R"("QR codes made and placed in the document exceeded 5000000 modules; output truncated",)"
+            R"("path":"sections.body.items[192]","severity":"error"}]})");
 }
 
 }  // namespace

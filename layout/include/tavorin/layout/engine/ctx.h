@@ -34,6 +34,7 @@
 #include "tavorin/layout/engine/container.h"
 #include "tavorin/layout/engine/decoration.h"
 #include "tavorin/layout/engine/flex.h"
+#include "tavorin/layout/engine/qr.h"
 #include "tavorin/layout/engine/visibility.h"
 #include "tavorin/layout/font/missing.h"
 #include "tavorin/layout/font/shape.h"
@@ -83,6 +84,17 @@ inline constexpr std::uint32_t kReflowBudget = 10'000;
 // megabyte set as one vertical block or shrunk into a box, it costs under 2 s and some
 // 330 MiB.
 inline constexpr std::uint64_t kExpandedTextBudget = 1'048'576;
+// Path commands of the SVG images one layout call may place: every placement draws all
+// of its image's paths again, in the PDF as in pixels. Four placements of the largest
+// image an SVG may be (image::svg::kMaxCommands), so one of any image fits; a render
+// writes that many in about a second and 200 MiB.
+inline constexpr std::uint64_t kSvgCommandBudget = 4 * image::svg::kMaxCommands;
+// QR modules (a symbol's side squared) one layout call may make: every placement counts,
+// and so does every symbol encoded in a trial; a content met again reuses its symbol, so
+// its encoding is paid once. Encoding a symbol (libqrencode tries all eight masks) and
+// drawing its modules cost some 100 to 300 ns a module: this many answer within 2 s in
+// a render and in a preview.
+inline constexpr std::uint64_t kQrModuleBudget = 5'000'000;
 // Style names an item may list that the cascade looks at.
 inline constexpr std::size_t kMaxStyleNames = 16;
 // Caps of font sizes and line heights; a larger value falls back to the default.
@@ -164,6 +176,9 @@ struct Inputs {
   font::ShapingContext* shaping = nullptr;
   // The expanded-text budget of the call.
   std::uint64_t expanded_text_budget = kExpandedTextBudget;
+  // The SVG command and QR module budgets of the call.
+  std::uint64_t svg_command_budget = kSvgCommandBudget;
+  std::uint64_t qr_module_budget = kQrModuleBudget;
 };
 
 // The asset drawn into the box (x, y, w, h) by the fit, centred in it; clipped to the box
@@ -204,6 +219,15 @@ class Ctx {
   const std::uint64_t expanded_text_limit;
   std::uint64_t expanded_text_budget;
   std::optional<std::string> expanded_text_exhausted_at;
+  // What is left of the SVG command and QR module budgets, spent alike: once a
+  // placement did not fit, later ones are left out too and the path of the item that met
+  // the limit is kept for the error the layout ends with.
+  const std::uint64_t svg_command_limit;
+  std::uint64_t svg_command_budget;
+  std::optional<std::string> svg_budget_exhausted_at;
+  const std::uint64_t qr_module_limit;
+  std::uint64_t qr_module_budget;
+  std::optional<std::string> qr_budget_exhausted_at;
   bool in_band = false;  // a header or footer band is being laid out for one page
   std::uint32_t measuring = 0;  // trials open around the current work
   Edges margins{};  // the page margins, top, right, bottom, left
@@ -281,13 +305,18 @@ class Ctx {
   Atom line_atom(const model::LineItem& item, const Basis& region);
   std::optional<Atom> image_atom_keyed(const model::ImageItem& item, const Basis& region,
                                        const std::optional<std::string>& key);
+  // Takes a placement of `asset` from the SVG command budget (rasters cost nothing, nor
+  // does a placement in a trial, which is never drawn); false (and the budget spent) when
+  // its paths do not fit.
+  bool take_svg_placement(const image::store::Asset& asset);
 
   // --- QR codes and lists -------------------------------------------------------------
   // A `qr_code` item: its symbol centred in the content box over the box's paint; none
   // (reported) without a size or content.
   std::optional<Atom> qr_atom(const model::QrCodeItem& item, const Basis& region);
   // The symbol of `content` with its quiet zone in the square of `side` points whose
-  // top-left corner is (x, y), appended to `items`.
+  // top-left corner is (x, y), appended to `items`; nothing once the QR module budget is
+  // spent.
   void qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
                   double y, double side);
   // A `list` item: one line (one column in vertical writing) per array element, with an
@@ -483,6 +512,13 @@ class Ctx {
   std::optional<std::string> meta_value(std::string_view key, const std::optional<std::string>& text,
                                         bool language, bool& invalid);
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
+
+  // Takes `modules` from the QR module budget; false (and the budget spent) when it
+  // holds fewer.
+  bool take_qr_modules(std::uint64_t modules);
+  // The symbols made so far, by the level (one byte) followed by the content: none where
+  // the content fits no symbol.
+  std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
   font::ShapingContext* lent_shaping_ = nullptr;
