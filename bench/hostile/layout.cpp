@@ -41,7 +41,7 @@ BENCHMARK(BM_QrCodes)
     ->Args({200, 0})
     ->Args({2'000, 0})
     ->Args({20, 1})
-    ->Args({200, 1})
+    ->Args({150, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -85,12 +85,21 @@
  *   Each making counts (a text measured before it is laid out counts twice). Past it
  *   the text that met it is left out and the document is refused
  *   (expanded_text_budget_exhausted, whose path names the item that met it).
+ *   Drawing placed (render and preview): at most 8,388,608 path commands of SVG images,
+ *   each placement counting all of its image's commands (four placements of the largest
+ *   image an SVG may be), and at most 5,000,000 QR modules (a symbol's side squared),
+ *   each placement counting its symbol and each symbol made in a trial layout counting
+ *   again; the same content at the same level is encoded once. Placements in trial
+ *   layouts that are never drawn count no commands. Past either the placement that met
+ *   it and every later one of its kind are left out and the document is refused
+ *   (svg_command_budget_exhausted, qr_module_budget_exhausted, each naming the item).
  *   Images: 8,388,608 bytes an asset; 40,000,000 pixels a raster image, and
  *   40,000,000 pixels for the distinct raster images of a request together (counted
  *   from their headers in the order the template and its rows first name them; a
  *   source named again counts once); JPEG sides 16,384 pixels and 100 scans; the PNG
  *   decoder 67,108,864 bytes of its own memory; a GIF frame 50,000,000 bytes; SVG
- *   10,000 elements nested 32 deep, 256 stops a gradient. A refused image is
+ *   10,000 elements nested 32 deep, 2,097,152 path commands (its elements together),
+ *   256 stops a gradient. A refused image is
  *   invalid_image_asset, an error, for a source in the template, and
  *   invalid_image_data, a warning that skips the image, for one from the params.
  *   1,000 images from table cells and lists (cell_image_assets_capped, the rest
@@ -99,7 +108,13 @@
  *   Packs (kind "locale_pack" or "font_pack"): pack files and manifests 16,777,216
  *   bytes; locale and pack ids 64 characters.
  *   Preview (kind "raster"): a page canvas of 64,000,000 pixels; a scale below
- *   1.4916681462400413e-154 gives no pixels.
+ *   1.4916681462400413e-154 gives no pixels. Checked before any page is drawn: the pages
+ *   of a preview without pageIndex 64,000,000 pixels together (31 A4 pages at scale 2,
+ *   one at scale 10); the paths of the SVG images on the pages drawn 200,000,000 units
+ *   of work, a unit being a pixel an edge runs across (along x plus along y at the
+ *   scale, a curve by its control points) or a command, counted 48 times for a stroke,
+ *   16 for a fill of at most 16,384 commands and once for a longer one. Past either the
+ *   message says to preview fewer pages with pageIndex or at a smaller scale.
  *   Signing keys (kind "key"): RSA at most 16,384 bits; PBKDF2 10,000,000 iterations;
  *   scrypt N*r 1,048,576 (128 MiB). Signing writes a container of at most 8,192 bytes
  *   (kind "signing"); a certificate chain is read to 16 certificates.

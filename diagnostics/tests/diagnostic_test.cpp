@@ -88,7 +88,7 @@ TEST(CodeTable, RowsAndWords) {
     EXPECT_NE(severity(c), Severity::Info);
     errors += severity(c) == Severity::Error;
   }
-  EXPECT_EQ(errors, 19);
+  EXPECT_EQ(errors, 21);
   for (auto c : {DiagnosticCode::ParseError, DiagnosticCode::NonFiniteNumber,
                  DiagnosticCode::ContainerDepthExceeded, DiagnosticCode::RowOverflow,
                  DiagnosticCode::AssetTraversal}) {
@@ -101,6 +101,8 @@ TEST(CodeTable, RowsAndWords) {
   EXPECT_EQ(static_cast<int>(DiagnosticCode::AnchorAmbiguousTarget), 160);
   EXPECT_EQ(static_cast<int>(DiagnosticCode::ExpandedTextBudgetExhausted), 161);
   EXPECT_EQ(category(DiagnosticCode::ExpandedTextBudgetExhausted), Category::Limit);
+  EXPECT_EQ(static_cast<int>(DiagnosticCode::SvgCommandBudgetExhausted), 162);
+  EXPECT_EQ(static_cast<int>(DiagnosticCode::QrModuleBudgetExhausted), 163);
   EXPECT_EQ(template_text(DiagnosticCode::CharGridClamped),
             "grid {columns}\u00d7{lines} is outside 1..={max} cells per sheet; clamped to "
             "{clamped_columns}\u00d7{clamped_lines}");

@@ -178,6 +178,23 @@ TEST(SvgReader, ElementAndDepthCaps) {
   EXPECT_EQ(read_error(svg(nested(3)), SvgLimits{10, 2}), "invalid svg: nesting exceeds 2 levels");
 }
 
+// Every element's commands count, drawn or not (a path without paint counts too), and
+// path data stops being read at the cap: closing a path again and again takes a byte a
+// command.
+TEST(SvgReader, CommandCap) {
+  const SvgLimits ten{10'000, 32, 10};
+  const std::string five = "<rect width='1' height='1'/>";
+  EXPECT_TRUE(parse_svg(svg(five + "<path d='M0 0zzzz'/>"), ten));
+  EXPECT_EQ(read_error(svg(five + "<path fill='none' d='M0 0zzzzz'/>"), ten), "invalid svg: more than 10 path commands");
+  EXPECT_TRUE(parse_svg(svg(five + "<polygon points='0 0 1 1 2 2 3 3'/>"), ten));
+  EXPECT_EQ(read_error(svg(five + "<polyline points='0 0 1 1 2 2 3 3 4 4 5 5'/>"), ten),
+            "invalid svg: more than 10 path commands");
+  EXPECT_EQ(read_error(svg(five + five + "<line x2='1'/>"), ten), "invalid svg: more than 10 path commands");
+  EXPECT_EQ(read_error(svg(five + "<circle r='1'/>"), ten), "invalid svg: more than 10 path commands");
+  EXPECT_EQ(read_error(svg("<path d='M0 0" + std::string(2'097'152, 'z') + "'/>")),
+            "invalid svg: more than 2097152 path commands");
+}
+
 // A host thread's stack is small. Nesting far beyond the walk's cap, in elements the
 // walk skips and inside a gradient the pre-pass visits, reads and is torn down without
 // recursion.

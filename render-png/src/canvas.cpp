@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -751,8 +752,15 @@ std::expected<Canvas, RenderPngError> Canvas::create(Resources& resources, doubl
   s->resources = resources.s_.get();
   s->size = *size;
   if (size->width <= kMaxSurfaceSide && size->height <= kMaxSurfaceSide) {
-    s->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size->width),
-                                            static_cast<int>(size->height));
+    cairo_surface_t*& spare = s->resources->spare_page;
+    if (spare != nullptr && cairo_image_surface_get_width(spare) == static_cast<int>(size->width) &&
+        cairo_image_surface_get_height(spare) == static_cast<int>(size->height)) {
+      s->surface = std::exchange(spare, nullptr);
+    } else {
+      if (spare != nullptr) cairo_surface_destroy(std::exchange(spare, nullptr));
+      s->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(size->width),
+                                              static_cast<int>(size->height));
+    }
   } else {
     cairo_rectangle_t extents{0, 0, static_cast<double>(size->width), static_cast<double>(size->height)};
     s->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);

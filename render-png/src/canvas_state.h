@@ -56,6 +56,9 @@ struct Resources::State {
   std::uint64_t held = 0;  // bytes of the held surfaces
   std::uint64_t capacity = kImageCacheBytes;
   std::uint64_t uses = 0;
+  // The image surface of the page drawn last, kept for the next page of the same size:
+  // painted white again, it saves mapping and clearing a new one for every page.
+  cairo_surface_t* spare_page = nullptr;
 
   // Lets go of the images drawn least recently until `bytes` more fit within the cache,
   // or none is held.
@@ -75,6 +78,7 @@ struct Resources::State {
       if (i.surface != nullptr) cairo_surface_destroy(i.surface);
     for (auto& [key, mask] : masks)
       if (mask.surface != nullptr) cairo_surface_destroy(mask.surface);
+    if (spare_page != nullptr) cairo_surface_destroy(spare_page);
   }
 };
 
@@ -122,7 +126,13 @@ struct Canvas::State {
       for (const MaskClip& c : level.clips) cairo_path_destroy(c.outline);
     for (const MaskClip& c : clips) cairo_path_destroy(c.outline);
     if (cr != nullptr) cairo_destroy(cr);
-    if (surface != nullptr) cairo_surface_destroy(surface);
+    if (surface != nullptr && !recording && resources != nullptr &&
+        cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+      if (resources->spare_page != nullptr) cairo_surface_destroy(resources->spare_page);
+      resources->spare_page = surface;
+    } else if (surface != nullptr) {
+      cairo_surface_destroy(surface);
+    }
   }
 
   void set_source(const Rgb& c, double alpha);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::render_png {
@@ -31,6 +33,12 @@ RenderPngError RenderPngError::image_decode(std::string_view key, std::string_vi
 RenderPngError RenderPngError::encode(std::string_view why) { return {Kind::Encode, echo(why), {}, {}}; }
 RenderPngError RenderPngError::no_pixels(double scale, double least) {
   return {Kind::NoPixels, number(scale), number(least), {}};
+}
+RenderPngError RenderPngError::preview_budget(std::uint64_t pages, std::uint64_t page_pixels, std::uint64_t budget) {
+  return {Kind::PreviewBudget, std::to_string(pages), std::to_string(page_pixels), std::to_string(budget)};
+}
+RenderPngError RenderPngError::path_budget(double work, double scale, std::uint64_t budget) {
+  return {Kind::PathBudget, fmt::format("{:.0f}", std::ceil(work)), number(scale), std::to_string(budget)};
 }
 RenderPngError RenderPngError::page_index(std::uint64_t index, std::uint64_t pages) {
   return {Kind::PageIndex, std::to_string(index), std::to_string(pages), {}};

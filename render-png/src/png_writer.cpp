@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tavorin/out_of_memory.h"
@@ -106,7 +107,8 @@ std::expected<std::string, std::string> write_png(std::uint32_t width, std::uint
   if (width == 0 || height == 0) return std::unexpected(std::string("the image has no pixels"));
   const std::size_t stride = std::size_t{width} * 3;
   const auto band_rows = static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / stride, 1, height));
-  std::vector<std::uint8_t> band(stride * band_rows);
+  // Every byte is written before libpng reads it: no need to clear them first.
+  const auto band = std::make_unique_for_overwrite<std::uint8_t[]>(stride * band_rows);
   ErrorState error;
   struct Held {
     png_structp png = nullptr;
@@ -122,7 +124,7 @@ std::expected<std::string, std::string> write_png(std::uint32_t width, std::uint
   if (held.png == nullptr) out_of_memory();
   held.info = png_create_info_struct(held.png);
   if (held.info == nullptr) out_of_memory();
-  const bool ok = write_rows(held.png, held.info, width, height, source, band.data(), band_rows, held.sink);
+  const bool ok = write_rows(held.png, held.info, width, height, source, band.get(), band_rows, held.sink);
   if (error.exhausted) out_of_memory();
   if (!ok) return std::unexpected(std::string(error.message));
   return std::string(reinterpret_cast<const char*>(held.sink.data), held.sink.size);

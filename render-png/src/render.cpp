@@ -1,5 +1,9 @@
 #include "tavorin/render_png/render.h"
 
+#include <cmath>
+#include <span>
+#include <unordered_map>
+
 #include "tavorin/render_png/canvas.h"
 #include "tavorin/render_walk/walk.h"
 
@@ -107,12 +111,91 @@ class PngPainter final : public walk::Painter {
   std::vector<Glyph> glyphs_;
 };
 
-// The checks every render makes before it draws.
-std::expected<void, RenderPngError> drawable(const document::tree::LayoutDocument& document, double scale) {
+// The path work of SVG images (see kMaxPreviewPathWork): the weights of a unit by how
+// its path is drawn, from what each way costs a pixel of a long edge crossing many others.
+constexpr double kStrokeWork = 48;
+constexpr double kCairoFillWork = 16;
+constexpr double kCoverageFillWork = 1;
+
+// What the paths of one SVG image ask for, in its own units: by way of drawing, the
+// commands and the extents of their edges along x and along y.
+struct SvgWork {
+  struct Part {
+    double commands = 0, x = 0, y = 0;
+    void add(const Part& o) { commands += o.commands, x += o.x, y += o.y; }
+  };
+  Part stroke, cairo_fill, coverage_fill;
+
+  explicit SvgWork(const image::store::Svg& svg) {
+    const std::size_t long_path = LongPaths{}.commands;
+    for (const image::svg::SvgPath& p : svg.paths()) {
+      const Part part = extents(p.commands);
+      if (p.stroke) stroke.add(part);
+      if (p.fill) (p.commands.size() > long_path ? coverage_fill : cairo_fill).add(part);
+    }
+  }
+
+  // At `sx`, `sy` pixels a unit.
+  double at(double sx, double sy) const {
+    auto of = [&](const Part& p) { return p.commands + p.x * sx + p.y * sy; };
+    return kStrokeWork * of(stroke) + kCairoFillWork * of(cairo_fill) + kCoverageFillWork * of(coverage_fill);
+  }
+
+ private:
+  static Part extents(std::span<const PathCmd> cmds) {
+    using image::geom::Close, image::geom::CubicTo, image::geom::LineTo, image::geom::MoveTo;
+    Part part;
+    part.commands = static_cast<double>(cmds.size());
+    double cx = 0, cy = 0, sx = 0, sy = 0;
+    auto to = [&](double x, double y) {
+      part.x += std::abs(x - cx), part.y += std::abs(y - cy);
+      cx = x, cy = y;
+    };
+    for (const PathCmd& c : cmds) {
+      if (const auto* m = std::get_if<MoveTo>(&c)) {
+        sx = cx = m->x, sy = cy = m->y;
+      } else if (const auto* l = std::get_if<LineTo>(&c)) {
+        to(l->x, l->y);
+      } else if (const auto* q = std::get_if<CubicTo>(&c)) {
+        to(q->x1, q->y1), to(q->x2, q->y2), to(q->x, q->y);
+      } else {
+        to(sx, sy);
+      }
+    }
+    return part;
+  }
+};
+
+// The path work of the SVG images on `pages` at `scale`; the paths of an image are
+// looked at once however often it is placed.
+double svg_path_work(std::span<const document::tree::LayoutPage> pages, const image::store::AssetStore& assets,
+                     double scale) {
+  std::unordered_map<const image::svg::SvgImage*, SvgWork> works;
+  double total = 0;
+  auto visit = [&](auto& self, const std::vector<document::tree::LayoutItem>& items) -> void {
+    for (const document::tree::LayoutItem& item : items) {
+      if (const auto* clip = item.as<document::tree::ClipShape>()) {
+        self(self, clip->children);
+      } else if (const auto* shape = item.as<document::tree::ImageShape>()) {
+        const image::store::Asset* asset = assets.get(shape->asset_key);
+        const auto* svg = asset ? std::get_if<image::store::Svg>(&asset->kind) : nullptr;
+        if (!svg) continue;
+        const SvgWork& work = works.try_emplace(svg->image.get(), *svg).first->second;
+        const double w = work.at(std::abs(shape->w / svg->width()) * scale, std::abs(shape->h / svg->height()) * scale);
+        if (!std::isnan(w)) total += w;
+      }
+    }
+  };
+  for (const document::tree::LayoutPage& page : pages) visit(visit, page.items);
+  return total;
+}
+
+// The checks every render makes before it draws, giving the pixels of a page.
+std::expected<std::uint64_t, RenderPngError> drawable(const document::tree::LayoutDocument& document, double scale) {
   if (document.pages.empty()) return std::unexpected(RenderPngError::no_pages());
   auto size = canvas_size(document.page_width, document.page_height, scale);
   if (!size) return std::unexpected(size.error());
-  return {};
+  return std::uint64_t{size->width} * size->height;
 }
 
 std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources& resources,
@@ -138,8 +221,14 @@ std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources&
 std::expected<std::vector<std::string>, RenderPngError> render_png(const document::tree::LayoutDocument& document,
                                                                    const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
-                                                                   double scale, text::font::ShapingContext* shaping) {
-  if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
+                                                                   double scale, text::font::ShapingContext* shaping,
+                                                                   PreviewBudgets budgets) {
+  auto page_pixels = drawable(document, scale);
+  if (!page_pixels) return std::unexpected(page_pixels.error());
+  if (document.pages.size() > budgets.pixels / *page_pixels)
+    return std::unexpected(RenderPngError::preview_budget(document.pages.size(), *page_pixels, budgets.pixels));
+  if (const double work = svg_path_work(document.pages, assets, scale); !(work <= static_cast<double>(budgets.path_work)))
+    return std::unexpected(RenderPngError::path_budget(work, scale, budgets.path_work));
   Resources resources;
   walk::Walker walker(document, fonts, assets, shaping);
   std::vector<std::string> pages;
@@ -154,9 +243,12 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const documen
 std::expected<std::string, RenderPngError> render_png_page(const document::tree::LayoutDocument& document,
                                                            const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
-                                                           std::size_t index, text::font::ShapingContext* shaping) {
+                                                           std::size_t index, text::font::ShapingContext* shaping,
+                                                           std::uint64_t path_work) {
   if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
   if (index >= document.pages.size()) return std::unexpected(RenderPngError::page_index(index, document.pages.size()));
+  const double work = svg_path_work(std::span(document.pages).subspan(index, 1), assets, scale);
+  if (!(work <= static_cast<double>(path_work))) return std::unexpected(RenderPngError::path_budget(work, scale, path_work));
   Resources resources;
   walk::Walker walker(document, fonts, assets, shaping);
   return draw(walker, resources, document, scale, index);

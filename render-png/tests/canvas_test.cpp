@@ -35,6 +35,9 @@ TEST(RenderPngError, TextsInTheOrderOfTheKinds) {
       {RenderPngError::image_decode("dyn:photo", "truncated"), "image asset `dyn:photo` could not be decoded: truncated"},
       {RenderPngError::encode("out of memory"), "failed to encode PNG: out of memory"},
       {RenderPngError::page_index(3, 3), "page index 3 is out of range (document has 3 pages)"},
+      {RenderPngError::preview_budget(32, 2005644, kMaxPreviewPixels),
+       "32 pages of 2005644 pixels each exceed the 64000000 pixels a preview draws; preview fewer pages with "
+       "`pageIndex` or at a smaller `scale`"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
   EXPECT_EQ(RenderPngError::canvas_cap(1.44e304, kInf, 1).display(), "canvas 1.44e+304xinfpx exceeds the 1 pixel cap");

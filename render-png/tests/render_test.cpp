@@ -11,6 +11,7 @@
 #include "support/raster.h"
 #include "support/test_fonts.h"
 #include "tavorin/image/decode.h"
+#include "tavorin/image/svg/svg.h"
 
 namespace tavorin::render_png {
 namespace {
@@ -79,6 +80,65 @@ TEST(RenderPng, Refusals) {
     ASSERT_FALSE(all) << c.name;
     EXPECT_EQ(all.error().display(), c.error) << c.name;
   }
+}
+
+// Every page drawn counts its canvas against one budget, checked after the canvas
+// itself and before anything is drawn; a page drawn alone is not counted.
+TEST(RenderPng, ThePagesOfAPreviewShareOnePixelBudget) {
+  const tree::LayoutDocument d = two_pages();  // 100 x 50 pixels a page at scale 1
+  const image::store::AssetStore assets = store();
+  const auto& fonts = tavorin::testing::test_font_store();
+  EXPECT_EQ(render_png(d, fonts, assets, 1, nullptr, {.pixels = 10'000}).value().size(), 2u);
+  const auto over = render_png(d, fonts, assets, 1, nullptr, {.pixels = 9'999});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().display(),
+            "2 pages of 5000 pixels each exceed the 9999 pixels a preview draws; preview fewer pages with "
+            "`pageIndex` or at a smaller `scale`");
+  EXPECT_EQ(render_png(d, fonts, assets, NAN, nullptr, {.pixels = 1}).error().display(),
+            "scale nan is not a positive finite number");
+  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 1));
+}
+
+// The paths of the SVG images to be drawn are weighed before any page is: by the pixels
+// their edges cross at the scale and by their commands, a stroke 48 times, a fill cairo
+// scan-converts 16 times, a long fill once, every placement again.
+TEST(RenderPng, SvgPathsShareOneWorkBudget) {
+  auto svg = [](std::string body) {
+    auto image = image::svg::parse_svg(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)" + body +
+                                           "</svg>",
+                                       {10000, 32});
+    return image::store::Svg{std::make_shared<const image::svg::SvgImage>(std::move(image.value()))};
+  };
+  image::store::AssetStore assets = store();
+  // Four commands whose edges run 20 units along x and 20 along y: at 2 pixels a unit,
+  // 4 + 40 + 40 = 84 units of work, 48 times stroked and 16 times filled.
+  assets.insert({"square", svg(R"(<path d="M0 0H10V10Z" fill="#f00" stroke="#000"/>)")});
+  // A zigzag of 16,385 commands, filled, its 16,384 edges 10 units long along x.
+  std::string zigzag = "M0 0";
+  for (int i = 0; i < 16'383; ++i) zigzag += i % 2 ? "L0 0" : "L10 0";
+  assets.insert({"zigzag", svg(R"(<path fill="#00f" d=")" + zigzag + R"(Z"/>)")});
+  tree::LayoutDocument d = two_pages();
+  d.pages[0].items.emplace_back(tree::ImageShape{"square", "", 0, 0, 20, 20, 1});
+  tree::ClipShape clip;
+  clip.children.emplace_back(tree::ImageShape{"square", "", 30, 0, 20, 20, 1});
+  d.pages[1].items.emplace_back(std::move(clip));
+  const auto& fonts = tavorin::testing::test_font_store();
+  const std::uint64_t square = 64 * 84;
+  EXPECT_TRUE(render_png(d, fonts, assets, 1, nullptr, {.path_work = 2 * square}));
+  const auto over = render_png(d, fonts, assets, 1, nullptr, {.path_work = 2 * square - 1});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().display(),
+            "the SVG images of the pages drawn need 10752 units of path work at scale 1, over the 10751 a preview "
+            "does; preview fewer pages with `pageIndex` or at a smaller `scale`");
+  // A page drawn alone counts its own images; at scale 2 each pixel an edge crosses is two.
+  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 1, nullptr, square));
+  EXPECT_EQ(render_png_page(d, fonts, assets, 2, 1, nullptr, square).error().display(),
+            "the SVG images of the pages drawn need 10496 units of path work at scale 2, over the 5376 a preview "
+            "does; preview fewer pages with `pageIndex` or at a smaller `scale`");
+  d.pages[0].items.emplace_back(tree::ImageShape{"zigzag", "", 0, 0, 10, 10, 1});
+  const std::uint64_t zigzag_work = 16'385 + 10 * 16'384;  // once: covered, not scan-converted
+  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 0, nullptr, square + zigzag_work));
+  EXPECT_FALSE(render_png_page(d, fonts, assets, 1, 0, nullptr, square + zigzag_work - 1));
 }
 
 TEST(RenderPng, APageAloneIsThatPageOfAll) {

@@ -44,6 +44,7 @@ inline constexpr std::string_view kDimensionUnit = "unsupported unit in `{}`";
 inline constexpr std::string_view kNotPositive = "`{}` is not a positive size";
 inline constexpr std::string_view kTooManyElements = "more than {} elements";
 inline constexpr std::string_view kTooDeep = "nesting exceeds {} levels";
+inline constexpr std::string_view kTooManyCommands = "more than {} path commands";
 
 // User text inside a message.
 inline std::string quoted(std::string_view text) { return diagnostics::Echo::inline_(text).str(); }

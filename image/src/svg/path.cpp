@@ -164,14 +164,15 @@ void arc_to_cubics(PathSink& sink, Point p0, double rx, double ry, double rotati
   }
 }
 
-std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transform& m, Warnings& warnings) {
+std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transform& m, Warnings& warnings,
+                                           std::size_t max_commands) {
   std::vector<geom::PathCmd> out;
   PathSink sink(out, m);
   SegmentReader reader(text);
   Point cur, start, last_cubic, last_quad;
   bool prev_cubic = false, prev_quad = false;
   Segment seg;
-  for (;;) {
+  while (out.size() <= max_commands) {
     const auto step = reader.next(seg);
     if (step == SegmentReader::Step::End) break;
     if (step == SegmentReader::Step::Error) {

@@ -3,6 +3,7 @@
 // fail an image: they keep what they could read and push one warning.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,9 @@ class PathSink {
 inline constexpr double kArcTolerance = 0.1;
 inline constexpr int kMaxArcPiecesPerTurn = 16;
 
-std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transform& m, Warnings& warnings);
+// Stops once it holds more than `max_commands` commands, which the caller refuses.
+std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transform& m, Warnings& warnings,
+                                           std::size_t max_commands = SIZE_MAX);
 
 void quad_to_cubic(PathSink& sink, Point p0, Point q, Point p);
 

@@ -100,10 +100,24 @@ std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, 
 
     std::vector<geom::PathCmd> commands;
     PathSink sink(commands, em);
+    // Counts `n` more commands of the image, false when they pass the cap (the count
+    // never does).
+    auto take = [&](std::uint64_t n) {
+      if (n > limits.max_commands - command_count) return false;
+      command_count += n;
+      return true;
+    };
+    const auto too_many = [&] {
+      return std::unexpected(messages::format(messages::kTooManyCommands, limits.max_commands));
+    };
     if (name == "g") {
       if (auto r = walk_children(el, em, es, depth + 1, out); !r) return r;
     } else if (name == "path") {
-      if (auto d = xml::attr(el, "d")) push_path(path::parse_path_data(*d, em, warnings), es, em, out);
+      if (auto d = xml::attr(el, "d")) {
+        commands = path::parse_path_data(*d, em, warnings, limits.max_commands - command_count);
+        if (!take(commands.size())) return too_many();
+        push_path(std::move(commands), es, em, out);
+      }
     } else if (name == "rect") {
       const double x = attr_num(el, "x", 0, warnings), y = attr_num(el, "y", 0, warnings);
       const double w = attr_num(el, "width", 0, warnings), h = attr_num(el, "height", 0, warnings);
@@ -116,6 +130,7 @@ std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, 
         sink.line_to({x + w, y + h});
         sink.line_to({x, y + h});
         sink.close();
+        if (!take(commands.size())) return too_many();
         push_path(std::move(commands), es, em, out);
       }
     } else if (name == "circle" || name == "ellipse") {
@@ -129,6 +144,7 @@ std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, 
       if (rx > 0 && ry > 0) {
         const double cx = attr_num(el, "cx", 0, warnings), cy = attr_num(el, "cy", 0, warnings);
         ellipse(sink, cx, cy, rx, ry);
+        if (!take(commands.size())) return too_many();
         push_path(std::move(commands), es, em, out);
       }
     } else if (name == "line") {
@@ -138,11 +154,13 @@ std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, 
       sink.line_to({x2, y2});
       style::Style unfilled = es;
       unfilled.fill = style::NoFill{};
+      if (!take(commands.size())) return too_many();
       push_path(std::move(commands), unfilled, em, out);
     } else if (name == "polyline" || name == "polygon") {
       if (auto text = xml::attr(el, "points")) {
         const auto points = syntax::parse_points(*text);
         if (!points.empty()) {
+          if (!take(points.size() + (name == "polygon" ? 1 : 0))) return too_many();
           sink.move_to({points[0].first, points[0].second});
           for (std::size_t k = 1; k < points.size(); ++k) sink.line_to({points[k].first, points[k].second});
           if (name == "polygon") sink.close();

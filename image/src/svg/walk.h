@@ -20,6 +20,7 @@ struct ParseCtx {
   SvgLimits limits;
   std::uint64_t element_count = 0;
   double width = 0, height = 0;
+  std::uint64_t command_count = 0;
 
   // Appends the paths of `parent`'s children; fails with the message of a passed cap.
   // Recurses only into groups, at most `limits.max_depth` deep.

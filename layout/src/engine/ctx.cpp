@@ -14,6 +14,10 @@ Ctx::Ctx(const Inputs& in)
       formats(formatter::format::template_formats(in.tpl)),
       expanded_text_limit(in.expanded_text_budget),
       expanded_text_budget(in.expanded_text_budget),
+      svg_command_limit(in.svg_command_budget),
+      svg_command_budget(in.svg_command_budget),
+      qr_module_limit(in.qr_module_budget),
+      qr_module_budget(in.qr_module_budget),
       lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.
@@ -53,6 +57,31 @@ bool Ctx::take_expanded(std::size_t bytes) {
   }
   if (!expansion_spent()) expanded_text_exhausted_at = joined_path();
   expanded_text_budget = 0;
+  return false;
+}
+
+bool Ctx::take_svg_placement(const image::store::Asset& asset) {
+  const auto* svg = std::get_if<image::store::Svg>(&asset.kind);
+  if (svg == nullptr || measuring > 0) return true;
+  if (svg_budget_exhausted_at) return false;
+  std::uint64_t commands = 0;
+  for (const auto& p : svg->paths()) commands += p.commands.size();
+  if (commands <= svg_command_budget) {
+    svg_command_budget -= commands;
+    return true;
+  }
+  svg_budget_exhausted_at = joined_path();
+  svg_command_budget = 0;
+  return false;
+}
+
+bool Ctx::take_qr_modules(std::uint64_t modules) {
+  if (!qr_budget_exhausted_at && modules <= qr_module_budget) {
+    qr_module_budget -= modules;
+    return true;
+  }
+  if (!qr_budget_exhausted_at) qr_budget_exhausted_at = joined_path();
+  qr_module_budget = 0;
   return false;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/container.h"
 #include "engine/decoration.h"
 #include "engine/flex.h"
+#include "engine/qr.h"
 #include "engine/visibility.h"
 #include "names.h"
 #include "style/computed.h"
@@ -184,6 +185,15 @@ class Ctx {
   const std::uint64_t expanded_text_limit;
   std::uint64_t expanded_text_budget;
   std::optional<std::string> expanded_text_exhausted_at;
+  // What is left of the SVG command and QR module budgets, spent alike: once a
+  // placement did not fit, later ones are left out too and the path of the item that met
+  // the limit is kept for the error the layout ends with.
+  const std::uint64_t svg_command_limit;
+  std::uint64_t svg_command_budget;
+  std::optional<std::string> svg_budget_exhausted_at;
+  const std::uint64_t qr_module_limit;
+  std::uint64_t qr_module_budget;
+  std::optional<std::string> qr_budget_exhausted_at;
   bool in_band = false;  // a header or footer band is being laid out for one page
   std::uint32_t measuring = 0;  // trials open around the current work
   Edges margins{};  // the page margins, top, right, bottom, left
@@ -261,13 +271,18 @@ class Ctx {
   Atom line_atom(const model::LineItem& item, const Basis& region);
   std::optional<Atom> image_atom_keyed(const model::ImageItem& item, const Basis& region,
                                        const std::optional<std::string>& key);
+  // Takes a placement of `asset` from the SVG command budget (rasters cost nothing, nor
+  // does a placement in a trial, which is never drawn); false (and the budget spent) when
+  // its paths do not fit.
+  bool take_svg_placement(const image::store::Asset& asset);
 
   // --- QR codes and lists -------------------------------------------------------------
   // A `qr_code` item: its symbol centred in the content box over the box's paint; none
   // (reported) without a size or content.
   std::optional<Atom> qr_atom(const model::QrCodeItem& item, const Basis& region);
   // The symbol of `content` with its quiet zone in the square of `side` points whose
-  // top-left corner is (x, y), appended to `items`.
+  // top-left corner is (x, y), appended to `items`; nothing once the QR module budget is
+  // spent.
   void qr_modules(std::string_view content, model::EcLevel level, std::vector<tree::LayoutItem>& items, double x,
                   double y, double side);
   // A `list` item: one line (one column in vertical writing) per array element, with an
@@ -463,6 +478,13 @@ class Ctx {
   std::optional<std::string> meta_value(std::string_view key, const std::optional<std::string>& text,
                                         bool language, bool& invalid);
   std::vector<std::string> meta_list(std::string_view key, const std::vector<std::string>& entries);
+
+  // Takes `modules` from the QR module budget; false (and the budget spent) when it
+  // holds fewer.
+  bool take_qr_modules(std::uint64_t modules);
+  // The symbols made so far, by the level (one byte) followed by the content: none where
+  // the content fits no symbol.
+  std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
   font::ShapingContext* lent_shaping_ = nullptr;

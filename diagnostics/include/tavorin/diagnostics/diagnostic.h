@@ -22,7 +22,7 @@ enum class DiagnosticCode : std::uint8_t {
 #include "tavorin/diagnostics/codes.inc"
 #undef X
 };
-inline constexpr std::size_t kCodeCount = 162;
+inline constexpr std::size_t kCodeCount = 164;
 
 std::string_view as_str(DiagnosticCode code);
 Category category(DiagnosticCode code);

@@ -1,5 +1,7 @@
 #include "tavorin/layout/engine/assemble.h"
 
+#include <tuple>
+
 #include "engine/ctx.h"
 
 namespace tavorin::layout::engine::assemble {
@@ -65,8 +67,14 @@ LayoutResult layout(const Inputs& inputs) {
   ctx.drain_anchors(pages, region, m[0]);
   ctx.report_missing_glyphs();
   if (ctx.reflow_exhausted) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
-  if (const auto& at = ctx.expanded_text_exhausted_at) {
-    Diagnostic d = Diagnostic::make(DiagnosticCode::ExpandedTextBudgetExhausted).arg("max", ctx.expanded_text_limit);
+  const std::tuple<const std::optional<std::string>&, DiagnosticCode, std::uint64_t> budgets[] = {
+      {ctx.expanded_text_exhausted_at, DiagnosticCode::ExpandedTextBudgetExhausted, ctx.expanded_text_limit},
+      {ctx.svg_budget_exhausted_at, DiagnosticCode::SvgCommandBudgetExhausted, ctx.svg_command_limit},
+      {ctx.qr_budget_exhausted_at, DiagnosticCode::QrModuleBudgetExhausted, ctx.qr_module_limit},
+  };
+  for (const auto& [at, code, max] : budgets) {
+    if (!at) continue;
+    Diagnostic d = Diagnostic::make(code).arg("max", max);
     if (!at->empty()) d.with_path(*at);
     ctx.report(std::move(d));
   }

@@ -124,8 +124,10 @@ std::optional<Atom> Ctx::image_atom_keyed(const model::ImageItem& item, const Ba
   Atom atom;
   if (auto paint = decoration_paint(s, box.left, w, h)) paint->emit(atom.items, 0, h);
   const auto link = resolve_link(item.link, item.bindings);
-  atom.items.push_back(fitted_image(*asset, *key, link.value_or(""), item.fit.value_or(model::ImageFit::Contain),
-                                    box.left + box.padding[3], box.padding[0], cw, ch, opacity));
+  if (take_svg_placement(*asset)) {
+    atom.items.push_back(fitted_image(*asset, *key, link.value_or(""), item.fit.value_or(model::ImageFit::Contain),
+                                      box.left + box.padding[3], box.padding[0], cw, ch, opacity));
+  }
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
   return with_box(std::move(atom), std::move(box), h);

@@ -192,7 +192,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
           const image::store::Asset* asset = assets ? assets->get(img->key) : nullptr;
           if (!asset) {
             report(Diagnostic::make(DiagnosticCode::MissingAsset).arg("key", img->key));
-          } else {
+          } else if (take_svg_placement(*asset)) {
             atom.items.push_back(
                 fitted_image(*asset, img->key, "", img->fit, x + p, p, cw, ch, checked_opacity(cell.style.opacity)));
           }

@@ -30,6 +30,12 @@ using image::geom::PathCmd;
 
 // The most pixels one page may have.
 inline constexpr std::uint64_t kMaxCanvasPixels = 64'000'000;
+// The most canvas pixels one preview of every page draws in all. Each pixel is painted,
+// converted and compressed whatever the page holds (some 5 ns at scale 2 on a blank page,
+// 20 to 40 ns under dense text), so pages beyond this cost more than a call may take: 31
+// A4 pages at scale 2, one at scale 10. One page of the largest canvas always fits.
+inline constexpr std::uint64_t kMaxPreviewPixels = 64'000'000;
+static_assert(kMaxPreviewPixels >= kMaxCanvasPixels);
 // The least scale a page is drawn at: a point then covers the smallest area of pixels
 // (the scale squared) that is still a normal number, which the drawing transform needs
 // to be inverted. A positive scale below it passes as a scale but gives no pixels.

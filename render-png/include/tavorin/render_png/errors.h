@@ -21,8 +21,10 @@ struct RenderPngError {
     Encode,        // why
     PageIndex,     // index, page count
     NoPixels,      // the scale, the least scale that draws
+    PreviewBudget, // pages, pixels a page, the budget
+    PathBudget,    // the work, the scale, the budget
   };
-  static constexpr std::array<std::string_view, 10> kTexts = {
+  static constexpr std::array<std::string_view, 12> kTexts = {
       "layout document has no pages",
       "scale {} is not a positive finite number",
       "page size {}x{}pt is not positive",
@@ -33,6 +35,10 @@ struct RenderPngError {
       "failed to encode PNG: {}",
       "page index {} is out of range (document has {} pages)",
       "`scale` {} gives no pixels: it must be at least {}",
+      "{} pages of {} pixels each exceed the {} pixels a preview draws; preview fewer pages with `pageIndex` or at "
+      "a smaller `scale`",
+      "the SVG images of the pages drawn need {} units of path work at scale {}, over the {} a preview does; "
+      "preview fewer pages with `pageIndex` or at a smaller `scale`",
   };
 
   Kind kind = Kind::Encode;
@@ -52,6 +58,8 @@ struct RenderPngError {
   static RenderPngError encode(std::string_view why);
   static RenderPngError page_index(std::uint64_t index, std::uint64_t pages);
   static RenderPngError no_pixels(double scale, double least);
+  static RenderPngError preview_budget(std::uint64_t pages, std::uint64_t page_pixels, std::uint64_t budget);
+  static RenderPngError path_budget(double work, double scale, std::uint64_t budget);
 
   std::string display() const;
   friend bool operator==(const RenderPngError&, const RenderPngError&) = default;

@@ -54,15 +54,22 @@ struct SvgImage {
   double width = 0, height = 0;       // positive and finite
 };
 
-// The element and nesting caps of one read.
+// The path commands one image may hold, its elements together. The renderers draw every
+// command at every placement, and the reader keeps some 56 bytes of each: path data
+// writes a command in as little as one byte, so the asset cap alone would let one image
+// take half a gigabyte.
+inline constexpr std::uint64_t kMaxCommands = 2'097'152;
+
+// The element, nesting and command caps of one read.
 struct SvgLimits {
   std::uint64_t max_elements = 0;
   std::uint64_t max_depth = 0;
+  std::uint64_t max_commands = kMaxCommands;
 };
 
 // Reads UTF-8 SVG text; fails with `InvalidSvg` when the XML is malformed or holds a
 // document type declaration, the root is not <svg>, the size is missing or unusable,
-// or a cap is passed.
+// or a cap is passed (the command cap counts every element's commands, drawn or not).
 std::expected<SvgImage, error::ImageError> parse_svg(std::string_view text, SvgLimits limits);
 
 }  // namespace tavorin::image::svg

@@ -13,6 +13,7 @@
 #include "tavorin/document/tree/tree.h"
 #include "tavorin/formatter/lang/pack.h"
 #include "tavorin/image/store.h"
+#include "tavorin/image/svg/svg.h"
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
 
@@ -26,6 +27,17 @@ namespace tavorin::layout::engine {
 // megabyte set as one vertical block or shrunk into a box, it costs under 2 s and some
 // 330 MiB.
 inline constexpr std::uint64_t kExpandedTextBudget = 1'048'576;
+// Path commands of the SVG images one layout call may place: every placement draws all
+// of its image's paths again, in the PDF as in pixels. Four placements of the largest
+// image an SVG may be (image::svg::kMaxCommands), so one of any image fits; a render
+// writes that many in about a second and 200 MiB.
+inline constexpr std::uint64_t kSvgCommandBudget = 4 * image::svg::kMaxCommands;
+// QR modules (a symbol's side squared) one layout call may make: every placement counts,
+// and so does every symbol encoded in a trial; a content met again reuses its symbol, so
+// its encoding is paid once. Encoding a symbol (libqrencode tries all eight masks) and
+// drawing its modules cost some 100 to 300 ns a module: this many answer within 2 s in
+// a render and in a preview.
+inline constexpr std::uint64_t kQrModuleBudget = 5'000'000;
 
 struct Inputs {
   const core::model::Template& tpl;
@@ -39,6 +51,9 @@ struct Inputs {
   text::font::ShapingContext* shaping = nullptr;
   // The expanded-text budget of the call.
   std::uint64_t expanded_text_budget = kExpandedTextBudget;
+  // The SVG command and QR module budgets of the call.
+  std::uint64_t svg_command_budget = kSvgCommandBudget;
+  std::uint64_t qr_module_budget = kQrModuleBudget;
 };
 
 }  // namespace tavorin::layout::engine
