@@ -40,9 +40,14 @@ std::optional<Failure> check_utf8(Buffer b, std::string_view name) {
 
 Outcome run_request(const RequestWork& w) {
   TAVORIN_CHECK(check(w.request, "request", kRequestCap));
-  TAVORIN_CHECK(check_utf8(w.request, "request"));
+  // A request read to its end is valid UTF-8: its reader checks the characters of every
+  // string, and takes nothing but ASCII outside them. Only a text it refuses is checked
+  // on its own, so that a text that is not UTF-8 is refused as such whatever else is wrong.
   auto request = read_request(as_text(w.request));
-  if (!request) return std::unexpected(Failure(InvalidRequest{std::move(request).error()}));
+  if (!request) {
+    TAVORIN_CHECK(check_utf8(w.request, "request"));
+    return std::unexpected(Failure(InvalidRequest{std::move(request).error()}));
+  }
   switch (w.op) {
     case DocumentOp::Render: return ops::render(*request);
     case DocumentOp::Preview: return ops::preview(*request);

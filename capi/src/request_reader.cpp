@@ -196,16 +196,17 @@ class RequestReader {
 }  // namespace
 
 std::expected<pipeline::Request, std::string> read_request(std::string_view text) {
-  // The whole text must be well-formed JSON, within the nesting limit, before any
-  // field is looked at.
-  {
+  // One pass reads the fields. A fault of the JSON itself, anywhere in the text and
+  // within the nesting limit, comes before any fault of a field, so only a text whose
+  // reading failed is read over once more for the syntax alone.
+  auto request = RequestReader(text).read();
+  if (!request) {
     Reader syntax(text);
     auto v = syntax.skip_value();
     if (v) v = syntax.end();
     if (!v) return std::unexpected(v.error().display());
+    return std::unexpected(request.error().display());
   }
-  auto request = RequestReader(text).read();
-  if (!request) return std::unexpected(request.error().display());
   if (auto c = request->check(); !c) return std::unexpected(std::move(c.error().message));
   return std::move(*request);
 }

@@ -117,6 +117,25 @@ TEST(EngineStack, DeepWorkRunsOnTheCallersThreadWithItsOwnStack) {
   EXPECT_FALSE(touched);
 }
 
+// The request is read once; a text that is not UTF-8 is refused as such wherever the
+// bad bytes lie, whatever else is wrong before them.
+TEST(Run, RequestNotUtf8IsRefusedWhereverItLies) {
+  const std::string not_utf8 = R"({"kind":"invalid_utf8","message":"`request` is not valid UTF-8","step":"call"})";
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"template\":\"a\xFF\"}", not_utf8},
+      {"{\"template\":\"t\"} \xFF", not_utf8},
+      {"{\"x\xC0\xAF\":1}", not_utf8},
+      {"{\"template\":\"t\",\"pageIndex\":-1,\"n\":\"\xED\xA0\x80\"}", not_utf8},
+      {"{\"template\":5,\"params\":\"\xF4\x90\x80\x80\"}", not_utf8},
+      {"{\"template\":\"\xE6\x97\xA5\",\"pageIndex\":-1}",
+       R"({"kind":"invalid_request","message":"invalid value: integer `-1`, expected usize at line 1 column 30","step":"request"})"},
+  };
+  for (const auto& [text, json] : cases) {
+    const Buffer b{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    EXPECT_EQ(error_of(run(RequestWork{b, DocumentOp::Validate})), json) << text;
+  }
+}
+
 TEST(Run, ArgumentsAreCheckedInParameterOrder) {
   const std::uint8_t b[1] = {'x'};
   const std::uint8_t bad_utf8[1] = {0xFF};

@@ -123,8 +123,13 @@ TEST(RequestReader, ReaderMessages) {
       {R"({"template":"t\x"})", "invalid escape at line 1 column 16"},
       {R"({"template":"t","scale":1e999})", "number out of range at line 1 column 29"},
       {"{\"template\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
-      // Syntax comes first: the whole text is read before its fields.
+      // Syntax comes first: a fault of the JSON anywhere wins over any field's.
       {R"({"Template":"a",)", "EOF while parsing a value at line 1 column 16"},
+      {R"({"template":5,"params":"p" "x"})", "expected `,` or `}` at line 1 column 28"},
+      {R"(["t",null,null,null,null,[],[],null,null,[],[],null,null,"x",])", "trailing comma at line 1 column 62"},
+      {R"({"template":"t","template":"t","x":[1,]})", "trailing comma at line 1 column 39"},
+      {R"({"pageIndex":-1,"x":)" + std::string(130, '[') + std::string(130, ']') + "}",
+       "recursion limit exceeded at line 1 column 148"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refusal(c.text), c.message) << c.text;

@@ -137,23 +137,23 @@ std::expected<std::string, ReadError> Reader::string_token() {
       ++pos_;
       return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
     }
-    if (c >= 0x80) {
-      std::size_t len = utf8_len(text_, pos_);
-      if (len == 0) {
-        ++pos_;
-        return std::unexpected(error("invalid unicode code point"));
-      }
-      out.append(text_.substr(pos_, len));
-      pos_ += len;
-      continue;
-    }
     if (c != '\\') {
-      // Copy the run of plain characters at once.
+      // Copy the run of characters up to the next quote, escape or control at once,
+      // checking the UTF-8 of its wide characters on the way.
       std::size_t start = pos_;
       while (pos_ < text_.size()) {
         unsigned char d = static_cast<unsigned char>(text_[pos_]);
-        if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
-        ++pos_;
+        if (d < 0x80) {
+          if (d == '"' || d == '\\' || d < 0x20) break;
+          ++pos_;
+          continue;
+        }
+        std::size_t len = utf8_len(text_, pos_);
+        if (len == 0) {
+          ++pos_;
+          return std::unexpected(error("invalid unicode code point"));
+        }
+        pos_ += len;
       }
       out.append(text_.substr(start, pos_ - start));
       continue;

@@ -1,13 +1,14 @@
 #include "tavorin/core/params/params.h"
 
+#include "tavorin/core/params/plain_json.h"
 #include "tavorin/core/parse/pipeline.h"
 #include "tavorin/core/yaml/to_json.h"
 
 namespace tavorin::core::params {
+namespace {
 
-std::expected<json::Value, parse::CoreError> parse_params(std::string_view text) {
+std::expected<json::Value, parse::CoreError> read_yaml(std::string_view text) {
   using parse::CoreError;
-  if (text.size() > parse::kInputCap) return std::unexpected(CoreError::too_large(kWhat, text.size()));
   yaml::ParseOptions options;
   options.empty_is_null = true;
   auto doc = yaml::parse(text, options);
@@ -22,6 +23,19 @@ std::expected<json::Value, parse::CoreError> parse_params(std::string_view text)
   auto value = yaml::to_json(*doc, doc->root(), {yaml::JsonRules::Tags::Wrap, yaml::JsonRules::Keys::Converted});
   if (!value) return std::unexpected(CoreError::json(kKeyNotText));
   return std::move(*value);
+}
+
+}  // namespace
+
+std::expected<json::Value, parse::CoreError> parse_params_yaml(std::string_view text) {
+  if (text.size() > parse::kInputCap) return std::unexpected(parse::CoreError::too_large(kWhat, text.size()));
+  return read_yaml(text);
+}
+
+std::expected<json::Value, parse::CoreError> parse_params(std::string_view text) {
+  if (text.size() > parse::kInputCap) return std::unexpected(parse::CoreError::too_large(kWhat, text.size()));
+  if (auto plain = read_plain_json(text)) return std::move(*plain);
+  return read_yaml(text);
 }
 
 }  // namespace tavorin::core::params

@@ -17,7 +17,8 @@ inline constexpr std::string_view kWhat = "params";
 inline constexpr std::string_view kKeyNotText = "key must be a string";
 
 // The size cap, then the YAML reading (its limits included), the non-finite guard and
-// the conversion; the first failure is the result.
+// the conversion; the first failure is the result. A text of plain JSON is read without
+// libyaml to the same value (plain_json.h).
 std::expected<json::Value, parse::CoreError> parse_params(std::string_view text);
 
 }  // namespace tavorin::core::params
