@@ -1,12 +1,15 @@
 // Reading params and checking them against definitions, at 1,000 and 10,000 line items
-// in the same run: items/s stays flat when both passes are linear.
+// in the same run: items/s stays flat when both passes are linear. The check runs as the
+// validate operation runs it, through the validation pass, on a template with no items,
+// so that what grows is the params.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/params/params.h"
-#include "validate/schema.h"
+#include "tavorin/core/parse/parse_template.h"
+#include "tavorin/core/validate/validate.h"
 
 namespace {
 
@@ -55,13 +58,13 @@ void BM_CheckParams(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
   const auto params = tavorin::core::params::parse_params(params_with(rows));
   const auto defs = tavorin::core::definitions::parse_definitions(kDefinitions);
-  if (!params || !defs) {
+  const auto tpl = tavorin::core::parse::parse_template("sections: {body: {type: flow, items: []}}");
+  if (!params || !defs || !tpl) {
     state.SkipWithError("fixture does not parse");
     return;
   }
   for (auto _ : state) {
-    tavorin::diagnostics::Diagnostics out;
-    tavorin::core::validate::check_object(std::nullopt, defs->required, defs->properties, *params->as_object(), out);
+    auto out = tavorin::core::validate::validate(&*defs, *tpl, &*params);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));

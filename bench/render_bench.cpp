@@ -10,9 +10,9 @@
 #include <string>
 
 #include "japanese_prose.h"
-#include "stages.h"
 #include "tavorin/document/tree/shaping.h"
 #include "tavorin/pipeline/pipeline.h"
+#include "tavorin/pipeline/stages.h"
 #include "tavorin/render_pdf/render.h"
 #include "tavorin/render_png/render.h"
 #include "tavorin/text/font/face_cache.h"

@@ -28,6 +28,18 @@ function(tavorin_component name)
   target_link_libraries(tavorin_${name} PUBLIC ${C_DEPS} PRIVATE ${C_PRIVATE_DEPS})
 endfunction()
 
+# tavorin_test_library(NAME SOURCES... INCLUDE dirs... DEPS ... PRIVATE_DEPS ...): support code
+# that several test binaries (or benchmarks) share, compiled once into a static library;
+# INCLUDE goes on its users' include path.
+function(tavorin_test_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;INCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${L_INCLUDE})
+  target_compile_options(${name} PRIVATE ${TAVORIN_WARNINGS} -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  target_compile_definitions(${name} PRIVATE TAVORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+endfunction()
+
 # tavorin_test(NAME SOURCES... DEPS ...): one GoogleTest binary registered with CTest.
 function(tavorin_test name)
   if(NOT TAVORIN_TESTS)

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "tavorin.h"
+
 namespace tavorin::bench::hostile {
 
 // The request cap tavorin.h states.
-inline constexpr std::size_t kRequestCap = 4'194'304;
+inline constexpr std::size_t kRequestCap = TAVORIN_REQUEST_CAP;
 
 enum class Op { Validate, Render, Preview };
 

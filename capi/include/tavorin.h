@@ -51,16 +51,16 @@
  * with what answers when one is passed ("diagnostic" names the diagnostic's code; an
  * error diagnostic refuses the document: status 0, success 0, kind "document"):
  *
- *   Arguments (checked first, in parameter order; status 4 too_large): request
- *   4,194,304 bytes; PDF 67,108,864; key, certificate and trust anchors 65,536 each;
- *   passphrase 1,024; algorithm 64; signature 8,192.
+ *   Arguments (checked first, in parameter order; status 4 too_large; the TAVORIN_*_CAP
+ *   constants below): request 4,194,304 bytes; PDF 67,108,864; key, certificate and
+ *   trust anchors 65,536 each; passphrase 1,024; algorithm 64; signature 8,192.
  *   Request document (status 3): JSON nesting 128 levels ("recursion limit exceeded");
  *   allowDynamicImage and denyDynamicImage 256 entries each; 0 < scale <= 10.
  *   Template, definitions and params texts (kind "parse" for render and preview, a
- *   single diagnostic for validate): YAML collections nested 256 deep; aliases expand
- *   to at most 1,000,000 nodes and 67,108,864 bytes; values of flow collections nested
- *   deep, 32,000,000 in all; JSON params 128 levels; template items 100,000, nested at
- *   most 32 deep; each text at most 16,777,216 bytes.
+ *   single diagnostic for validate; params written as JSON are held to the same):
+ *   collections nested 256 deep; aliases expand to at most 1,000,000 nodes and
+ *   67,108,864 bytes; values of flow collections nested deep, 32,000,000 in all;
+ *   template items 100,000, nested at most 32 deep; each text at most 16,777,216 bytes.
  *   Definitions (parse failure): schema 16 levels deep, 4,096 nodes, 256 enum values.
  *   Template (warning diagnostics; the first ones apply): 256 styles, 16 styleNames an
  *   item, 256 named formats, 256 bindings an item, 256 spans and 256 ruby entries an
@@ -141,69 +141,183 @@ extern "C" {
 #define TAVORIN_API
 #endif
 
-/* Status codes returned by the operations and the accessors. */
-#define TAVORIN_OK 0
-#define TAVORIN_NULL_ARGUMENT 1
-#define TAVORIN_INVALID_UTF8 2
-#define TAVORIN_INVALID_REQUEST 3
-#define TAVORIN_TOO_LARGE 4
-#define TAVORIN_OUT_OF_RANGE 5
+/* The interface version, what tavorin_abi_version() returns. It changes only when the C
+ * interface breaks (a function removed, a parameter or a meaning changed), never when
+ * functions are added, and the shared library's SONAME carries it: libtavorin.so.1. */
+#define TAVORIN_ABI_VERSION 1
+
+/* Status codes returned by the operations and the accessors. Each word in quotes is the
+ * "kind" of the error JSON the failed result holds. */
+#define TAVORIN_OK 0              /* the operation ran to its end: read the success flag */
+#define TAVORIN_NULL_ARGUMENT 1   /* "null_argument": the handle address, an input that may
+                                   * not be null, or an accessor's handle or output is null */
+#define TAVORIN_INVALID_UTF8 2    /* "invalid_utf8": the request or algorithm is not UTF-8 */
+#define TAVORIN_INVALID_REQUEST 3 /* "invalid_request": the request document, an algorithm
+                                   * word or an empty signature is refused */
+#define TAVORIN_TOO_LARGE 4       /* "too_large": an input is longer than its cap */
+#define TAVORIN_OUT_OF_RANGE 5    /* "out_of_range": a page index is not below the page count */
+/* "panic": the call could not finish, and says so in its result instead of taking the host
+ * down. It covers an internal fault (an error no check foresaw) caught at the library
+ * boundary, memory running out (see Memory) and the call's stack that could not be mapped
+ * (see Stack). The call still returns normally and stores a handle; whatever it had built
+ * is released. */
 #define TAVORIN_PANIC 6
+
+/* Input caps in bytes. A length equal to its cap is accepted; one byte more is status 4,
+ * the message naming the argument, its length and the cap. Every input is a pointer and
+ * a length: a pointer that may not be null is refused when null even with length 0
+ * (status 1), and a non-null pointer with length 0 is an empty input, which passes the
+ * null and cap tests (its bytes are never read). Each operation tests its arguments in
+ * parameter order, each for null and then against its cap, and the UTF-8 tests after all
+ * of those; the first test that fails is the status. The library applies these same
+ * numbers. */
+#define TAVORIN_REQUEST_CAP UINT64_C(4194304)  /* request of render, preview, validate */
+#define TAVORIN_PDF_CAP UINT64_C(67108864)     /* pdf of sign, sign_prepare, sign_complete, verify */
+#define TAVORIN_KEY_CAP UINT64_C(65536)        /* key of sign */
+#define TAVORIN_CERTIFICATE_CAP UINT64_C(65536) /* certificate of the three signing calls */
+#define TAVORIN_ANCHORS_CAP UINT64_C(65536)    /* anchors of verify */
+#define TAVORIN_PASSPHRASE_CAP UINT64_C(1024)  /* passphrase of sign, when not null */
+#define TAVORIN_ALGORITHM_CAP UINT64_C(64)     /* algorithm of sign_prepare, sign_complete */
+#define TAVORIN_SIGNATURE_CAP UINT64_C(8192)   /* signature of sign_complete */
 
 /* The record behind a result handle; opaque to the host. */
 typedef struct TavorinResult TavorinResult;
 
-/* The interface version: 1. */
+/* Returns TAVORIN_ABI_VERSION of the library loaded (1), for a host to compare with the
+ * header it was built with. Never fails. */
 TAVORIN_API uint32_t tavorin_abi_version(void);
 
-/* Engine information: {"builtinLocales","capabilities","version"} in the result's JSON. */
+/* Engine information in the result's JSON: {"builtinLocales":[...],"capabilities":[...],
+ * "version":"0.3.0"}, with an empty diagnostics JSON and success 1. Returns 1 when out is
+ * null (nothing stored), 6 when the call cannot run (see TAVORIN_PANIC), else 0. */
 TAVORIN_API uint32_t tavorin_engine_info(TavorinResult** out);
 
-/* Document operations on a JSON request (UTF-8, at most 4,194,304 bytes).
- * render: the PDF and {"pageCount":n}; preview: one PNG per page drawn;
- * validate: the diagnostics only. Text is shaped in grapheme clusters of at most 32
- * characters: a longer cluster (a base with more marks than Unicode's stream-safe 30)
- * is cut into clusters of 32 from its start. */
+/* The document operations take a request: a JSON object with "template" (required),
+ * "definitions", "params", "lang", "fontDirs", "localeDirs", "assetsDir", "assetMode",
+ * "allowDynamicImage", "denyDynamicImage", "scale" and "pageIndex", or a JSON array of
+ * their values in that order; UTF-8, at most TAVORIN_REQUEST_CAP bytes. The request
+ * pointer may not be null; a non-null one of length 0 is an empty text, refused as JSON.
+ * All three return, the first that applies: 1 when out is null (nothing stored) or request
+ * is null; 4 over the cap; 2 not UTF-8; 3 when the document is refused (not JSON, an
+ * unknown, repeated or missing key, a value of the wrong type, more than 256 entries in an
+ * image list, a scale outside 0 < scale <= 10); 6 (see TAVORIN_PANIC); else 0, where the
+ * success flag says whether the operation produced its output.
+ * Text is shaped in grapheme clusters of at most 32 characters: a longer cluster (a base
+ * with more marks than Unicode's stream-safe 30) is cut into clusters of 32 from its
+ * start. */
+
+/* render: the PDF and the JSON {"pageCount":n}, with the run's warnings as diagnostics.
+ * Status 3 also for a request without "params" and, once the locale pack and the fonts are
+ * loaded, for an "assetMode" other than "open" and "bundled-only". Status 0 with success 0
+ * says why in the error JSON's kind: "document" (an error diagnostic refused the document;
+ * the diagnostics JSON holds them all), or "parse" (a source did not parse),
+ * "locale_pack", "font_pack", "font" or "pdf", with an empty diagnostics JSON. */
 TAVORIN_API uint32_t tavorin_render(const uint8_t* request, uint64_t request_len, TavorinResult** out);
+
+/* preview: one PNG per page drawn, every page or only "pageIndex", at "scale" pixels per
+ * point (2 when absent), with the run's warnings as diagnostics; the JSON is empty. Status
+ * 3 as for render; 5 when "pageIndex" is not below the page count (known only once the
+ * document is laid out); status 0 with success 0 as for render, with "raster" in place of
+ * "pdf". */
 TAVORIN_API uint32_t tavorin_preview(const uint8_t* request, uint64_t request_len, TavorinResult** out);
+
+/* validate: the diagnostics only. It reads "template", "definitions" and "params" (and
+ * needs no "params"), checks every key, and loads no pack, font or image. Status 0 with
+ * success 1 when no diagnostic is an error, else success 0 with kind "document" and the
+ * diagnostics; a source that does not parse is one error diagnostic, not a failure of its
+ * own. */
 TAVORIN_API uint32_t tavorin_validate(const uint8_t* request, uint64_t request_len, TavorinResult** out);
 
-/* Signs a PDF with a PEM private key and certificate. A null passphrase pointer means
- * no passphrase. */
+/* Signs a PDF with a PEM private key (PKCS#8, RSA or ECDSA on P-256, encrypted or not)
+ * and the signer's PEM certificate: the result's PDF is the input followed by one
+ * incremental update holding the signature. pdf (at most TAVORIN_PDF_CAP bytes), key
+ * (TAVORIN_KEY_CAP) and certificate (TAVORIN_CERTIFICATE_CAP) may not be null. A null
+ * passphrase pointer means no passphrase whatever its length; a non-null one is tested
+ * against TAVORIN_PASSPHRASE_CAP, and with length 0 it is the empty passphrase. The
+ * passphrase is used only when the key is encrypted.
+ * Returns 1 (out, pdf, key or certificate null), 4 (an input over its cap), 6, else 0:
+ * success 1 with the signed PDF and diagnostics {"items":[]}, or success 0 with kind
+ * "passphrase_required" (an encrypted key and no passphrase), "key" (the key does not
+ * read, or the passphrase is wrong; the key is read before the document) or "signing"
+ * (the PDF cannot be signed, or the certificate is not usable). */
 TAVORIN_API uint32_t tavorin_sign(const uint8_t* pdf, uint64_t pdf_len, const uint8_t* key, uint64_t key_len,
                                   const uint8_t* certificate, uint64_t certificate_len,
                                   const uint8_t* passphrase, uint64_t passphrase_len, TavorinResult** out);
 
-/* Two-step signing around an external signer. algorithm is "rsa-pkcs1-sha256" or
- * "ecdsa-p256-sha256". sign_prepare returns {"byteRange","capacity","digest","toBeSigned"};
- * sign_complete takes the same PDF, certificate and algorithm and the signature over the
- * "toBeSigned" bytes. */
+/* Two-step signing around a signer outside the library. algorithm (at most
+ * TAVORIN_ALGORITHM_CAP bytes) is "rsa-pkcs1-sha256" or "ecdsa-p256-sha256", compared
+ * byte for byte and tested before the document is read. Nothing is kept between the two
+ * calls: sign_complete must be given the PDF, certificate and algorithm that sign_prepare
+ * was given.
+ * sign_prepare: the JSON {"byteRange":[four integers],"capacity":8192,"digest":Base64,
+ * "toBeSigned":Base64}; the signer signs the "toBeSigned" bytes (an RSA PKCS#1 v1.5
+ * signature, or a DER-encoded ECDSA signature). pdf, certificate and algorithm may not be
+ * null. Returns 1 (out or one of them null), 4 (one over its cap), 2 (algorithm not
+ * UTF-8), 3 (algorithm not one of the two words), 6, else 0: success 1 with diagnostics
+ * {"items":[]}, or success 0 with kind "signing" (the PDF cannot be signed) or
+ * "certificate" (the certificate is not a PEM X.509 certificate). */
 TAVORIN_API uint32_t tavorin_sign_prepare(const uint8_t* pdf, uint64_t pdf_len, const uint8_t* certificate,
                                           uint64_t certificate_len, const uint8_t* algorithm,
                                           uint64_t algorithm_len, TavorinResult** out);
+
+/* sign_complete: writes signature (at most TAVORIN_SIGNATURE_CAP bytes; not checked
+ * against the certificate or the digest) into the document prepared again, and returns the
+ * signed PDF. pdf, certificate, algorithm and signature may not be null. Returns 1 (out or
+ * one of them null), 4 (one over its cap, tested before UTF-8), 2 (algorithm not UTF-8),
+ * 3 (algorithm not one of the two words, then a signature of length 0), 6, else 0:
+ * success 1 with the signed PDF and diagnostics {"items":[]}, or success 0 with kind
+ * "signing" (the PDF cannot be signed, the certificate is not usable, or the signature
+ * does not fit). */
 TAVORIN_API uint32_t tavorin_sign_complete(const uint8_t* pdf, uint64_t pdf_len, const uint8_t* certificate,
                                            uint64_t certificate_len, const uint8_t* algorithm,
                                            uint64_t algorithm_len, const uint8_t* signature,
                                            uint64_t signature_len, TavorinResult** out);
 
-/* Verifies the signature of a PDF against PEM trust anchors; the report is the JSON. */
+/* Verifies the signature of a PDF (at most TAVORIN_PDF_CAP bytes) against PEM trust
+ * anchors (TAVORIN_ANCHORS_CAP bytes of certificates; not tested for UTF-8 here), at the
+ * current time; neither may be null. Returns 1 (out, pdf or anchors null), 4 (one over its
+ * cap), 6, else 0: success 1 when every check passed, the report in the JSON and
+ * diagnostics {"items":[]}; success 0 with an empty JSON and kind "anchors" (text that is
+ * not PEM, no CERTIFICATE block, or more than 64) or "document" (the signature could not
+ * be examined: the file has none, or it does not read); or success 0 with the report still
+ * in the JSON and the kind of the first check that failed: "signature", "coverage",
+ * "certificate_validity" or "trust_chain". */
 TAVORIN_API uint32_t tavorin_verify(const uint8_t* pdf, uint64_t pdf_len, const uint8_t* anchors,
                                     uint64_t anchors_len, TavorinResult** out);
 
-/* Accessors: 0, or 1 when the handle or an output pointer is null (nothing written).
- * Lent buffers stay valid until the handle is freed and carry no terminating NUL; an
- * empty field has length 0 and its pointer must not be read. */
+/* Accessors. Each returns 1 and writes nothing when the handle or an output pointer is
+ * null, else writes its outputs and returns 0; tavorin_result_page_png may also return 5.
+ * They allocate nothing and fail in no other way. Lent buffers point into the result:
+ * they stay valid and unchanged until the handle is freed, carry no terminating NUL and
+ * count bytes; an empty field has length 0 and a pointer that must not be read (it need
+ * not be null). */
+
+/* The PDF of render, sign and sign_complete; empty for every other result. */
 TAVORIN_API uint32_t tavorin_result_pdf(const TavorinResult* result, const uint8_t** data, uint64_t* len);
+/* The operation JSON: engine info, render's {"pageCount":n}, sign_prepare's object or
+ * verify's report (kept when a check failed); empty otherwise. */
 TAVORIN_API uint32_t tavorin_result_json(const TavorinResult* result, const uint8_t** data, uint64_t* len);
+/* The diagnostics JSON {"items":[...]}: the run's diagnostics of render, preview and
+ * validate (of a refused document too), {"items":[]} after signing or verifying; empty
+ * for engine info and every other failure. */
 TAVORIN_API uint32_t tavorin_result_diagnostics_json(const TavorinResult* result, const uint8_t** data,
                                                      uint64_t* len);
+/* The error JSON {"kind","message","step"} of a failed result, its message at most 400
+ * characters with control and bidirectional formatting characters dropped; empty on
+ * success. */
 TAVORIN_API uint32_t tavorin_result_error_json(const TavorinResult* result, const uint8_t** data, uint64_t* len);
+/* The number of PNG pages: those preview drew, 0 for every other result. */
 TAVORIN_API uint32_t tavorin_result_page_count(const TavorinResult* result, uint64_t* count);
-/* 5 when index is not below the page count (tested before the output pointers). */
+/* The PNG of page index: 1 when the handle is null; then 5 when index is not below the
+ * page count, tested before the output pointers are looked at; then 1 when one of them is
+ * null; else 0. */
 TAVORIN_API uint32_t tavorin_result_page_png(const TavorinResult* result, uint64_t index, const uint8_t** data,
                                              uint64_t* len);
+/* The success flag: 1 when the operation produced its normal result, else 0. A status of 0
+ * with a flag of 0 is a failure. */
 TAVORIN_API uint32_t tavorin_result_success(const TavorinResult* result, uint32_t* success);
-/* Releases a result; a null handle is ignored. */
+/* Releases a result and everything it lent; a null handle is ignored. Free each handle
+ * exactly once, the shared out-of-memory result (see Memory) included. */
 TAVORIN_API void tavorin_result_free(TavorinResult* result);
 
 #ifdef __cplusplus

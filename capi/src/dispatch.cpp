@@ -21,7 +21,8 @@ std::span<const std::uint8_t> as_bytes(Buffer b) {
   return b.len ? std::span<const std::uint8_t>(b.data, b.len) : std::span<const std::uint8_t>();
 }
 
-// Null pointer, then cap; the first failing test ends the call.
+// Null pointer, then cap (the numbers tavorin.h gives hosts; a length equal to its cap is
+// accepted); the first failing test ends the call.
 std::optional<Failure> check(Buffer b, std::string_view name, std::uint64_t cap) {
   if (!b.data) return Failure(NullArgument{name});
   if (b.len > cap) return Failure(TooLarge{name, b.len, cap});
@@ -39,7 +40,7 @@ std::optional<Failure> check_utf8(Buffer b, std::string_view name) {
   } while (0)
 
 Outcome run_request(const RequestWork& w) {
-  TAVORIN_CHECK(check(w.request, "request", kRequestCap));
+  TAVORIN_CHECK(check(w.request, "request", TAVORIN_REQUEST_CAP));
   // A request read to its end is valid UTF-8: its reader checks the characters of every
   // string, and takes nothing but ASCII outside them. Only a text it refuses is checked
   // on its own, so that a text that is not UTF-8 is refused as such whatever else is wrong.
@@ -57,14 +58,14 @@ Outcome run_request(const RequestWork& w) {
 }
 
 Outcome run_sign(const SignWork& w) {
-  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
-  TAVORIN_CHECK(check(w.key, "key", kPemCap));
-  TAVORIN_CHECK(check(w.certificate, "certificate", kPemCap));
+  TAVORIN_CHECK(check(w.pdf, "pdf", TAVORIN_PDF_CAP));
+  TAVORIN_CHECK(check(w.key, "key", TAVORIN_KEY_CAP));
+  TAVORIN_CHECK(check(w.certificate, "certificate", TAVORIN_CERTIFICATE_CAP));
   // A null passphrase pointer means no passphrase, whatever its length.
   std::optional<std::span<const std::uint8_t>> passphrase;
   if (w.passphrase.data) {
-    if (w.passphrase.len > kPassphraseCap) {
-      return std::unexpected(Failure(TooLarge{"passphrase", w.passphrase.len, kPassphraseCap}));
+    if (w.passphrase.len > TAVORIN_PASSPHRASE_CAP) {
+      return std::unexpected(Failure(TooLarge{"passphrase", w.passphrase.len, TAVORIN_PASSPHRASE_CAP}));
     }
     passphrase = as_bytes(w.passphrase);
   }
@@ -79,9 +80,9 @@ std::expected<ops::sign::Algorithm, Failure> algorithm_of(Buffer b) {
 }
 
 Outcome run_sign_prepare(const SignPrepareWork& w) {
-  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
-  TAVORIN_CHECK(check(w.certificate, "certificate", kPemCap));
-  TAVORIN_CHECK(check(w.algorithm, "algorithm", kAlgorithmCap));
+  TAVORIN_CHECK(check(w.pdf, "pdf", TAVORIN_PDF_CAP));
+  TAVORIN_CHECK(check(w.certificate, "certificate", TAVORIN_CERTIFICATE_CAP));
+  TAVORIN_CHECK(check(w.algorithm, "algorithm", TAVORIN_ALGORITHM_CAP));
   TAVORIN_CHECK(check_utf8(w.algorithm, "algorithm"));
   auto algorithm = algorithm_of(w.algorithm);
   if (!algorithm) return std::unexpected(std::move(algorithm).error());
@@ -89,10 +90,10 @@ Outcome run_sign_prepare(const SignPrepareWork& w) {
 }
 
 Outcome run_sign_complete(const SignCompleteWork& w) {
-  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
-  TAVORIN_CHECK(check(w.certificate, "certificate", kPemCap));
-  TAVORIN_CHECK(check(w.algorithm, "algorithm", kAlgorithmCap));
-  TAVORIN_CHECK(check(w.signature, "signature", kSignatureCap));
+  TAVORIN_CHECK(check(w.pdf, "pdf", TAVORIN_PDF_CAP));
+  TAVORIN_CHECK(check(w.certificate, "certificate", TAVORIN_CERTIFICATE_CAP));
+  TAVORIN_CHECK(check(w.algorithm, "algorithm", TAVORIN_ALGORITHM_CAP));
+  TAVORIN_CHECK(check(w.signature, "signature", TAVORIN_SIGNATURE_CAP));
   TAVORIN_CHECK(check_utf8(w.algorithm, "algorithm"));
   auto algorithm = algorithm_of(w.algorithm);
   if (!algorithm) return std::unexpected(std::move(algorithm).error());
@@ -103,8 +104,8 @@ Outcome run_sign_complete(const SignCompleteWork& w) {
 }
 
 Outcome run_verify(const VerifyWork& w) {
-  TAVORIN_CHECK(check(w.pdf, "pdf", kPdfCap));
-  TAVORIN_CHECK(check(w.anchors, "anchors", kPemCap));
+  TAVORIN_CHECK(check(w.pdf, "pdf", TAVORIN_PDF_CAP));
+  TAVORIN_CHECK(check(w.anchors, "anchors", TAVORIN_ANCHORS_CAP));
   return ops::sign::verify(as_bytes(w.pdf), as_bytes(w.anchors));
 }
 

@@ -29,7 +29,7 @@ std::uint32_t lend(const TavorinResult* result, const Container TavorinResult::*
 
 extern "C" {
 
-uint32_t tavorin_abi_version(void) { return 1; }
+uint32_t tavorin_abi_version(void) { return TAVORIN_ABI_VERSION; }
 
 uint32_t tavorin_engine_info(TavorinResult** out) { return deliver(out, tavorin::capi::EngineInfoWork{}); }
 

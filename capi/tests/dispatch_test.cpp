@@ -151,7 +151,7 @@ TEST(Run, ArgumentsAreCheckedInParameterOrder) {
   const std::uint8_t rsa_caps[] = "RSA-PKCS1-SHA256";
   const Buffer rsa_word{rsa, sizeof rsa - 1};
   const Case cases[] = {
-      {RequestWork{{b, kRequestCap + 1}, DocumentOp::Validate},
+      {RequestWork{{b, TAVORIN_REQUEST_CAP + 1}, DocumentOp::Validate},
        R"({"kind":"too_large","message":"`request` is 4194305 bytes, over the 4194304-byte cap","step":"call"})"},
       {RequestWork{{bad_utf8, 1}, DocumentOp::Validate},
        R"({"kind":"invalid_utf8","message":"`request` is not valid UTF-8","step":"call"})"},
@@ -159,17 +159,17 @@ TEST(Run, ArgumentsAreCheckedInParameterOrder) {
        R"({"kind":"invalid_request","message":"EOF while parsing a value at line 1 column 0","step":"request"})"},
       {SignWork{null, null, null, null},
        R"({"kind":"null_argument","message":"`pdf` must not be null","step":"call"})"},
-      {SignWork{{b, kPdfCap + 1}, null, null, null},
+      {SignWork{{b, TAVORIN_PDF_CAP + 1}, null, null, null},
        R"({"kind":"too_large","message":"`pdf` is 67108865 bytes, over the 67108864-byte cap","step":"call"})"},
-      {SignWork{ok, {b, kPemCap + 1}, null, null},
+      {SignWork{ok, {b, TAVORIN_KEY_CAP + 1}, null, null},
        R"({"kind":"too_large","message":"`key` is 65537 bytes, over the 65536-byte cap","step":"call"})"},
       {SignWork{ok, ok, null, null},
        R"({"kind":"null_argument","message":"`certificate` must not be null","step":"call"})"},
-      {SignWork{ok, ok, ok, {b, kPassphraseCap + 1}},
+      {SignWork{ok, ok, ok, {b, TAVORIN_PASSPHRASE_CAP + 1}},
        R"({"kind":"too_large","message":"`passphrase` is 1025 bytes, over the 1024-byte cap","step":"call"})"},
       {SignPrepareWork{ok, null, null},
        R"({"kind":"null_argument","message":"`certificate` must not be null","step":"call"})"},
-      {SignPrepareWork{ok, ok, {b, kAlgorithmCap + 1}},
+      {SignPrepareWork{ok, ok, {b, TAVORIN_ALGORITHM_CAP + 1}},
        R"({"kind":"too_large","message":"`algorithm` is 65 bytes, over the 64-byte cap","step":"call"})"},
       {SignPrepareWork{ok, ok, {bad_utf8, 1}},
        R"({"kind":"invalid_utf8","message":"`algorithm` is not valid UTF-8","step":"call"})"},
@@ -184,7 +184,7 @@ TEST(Run, ArgumentsAreCheckedInParameterOrder) {
       // The algorithm message wins over the empty signature.
       {SignCompleteWork{ok, ok, {b, 1}, {b, 0}}, bad_alg},
       {VerifyWork{ok, null}, R"({"kind":"null_argument","message":"`anchors` must not be null","step":"call"})"},
-      {VerifyWork{ok, {b, kPemCap + 1}},
+      {VerifyWork{ok, {b, TAVORIN_ANCHORS_CAP + 1}},
        R"({"kind":"too_large","message":"`anchors` is 65537 bytes, over the 65536-byte cap","step":"call"})"},
   };
   for (const auto& c : cases) {
@@ -195,8 +195,8 @@ TEST(Run, ArgumentsAreCheckedInParameterOrder) {
 TEST(Run, CapsAcceptTheirOwnLength) {
   // A request of exactly the cap passes the size test and is then read as JSON.
   const std::string head = R"({"template":"sections: {body: {type: flow}}\n#)";
-  std::string text = head + std::string(kRequestCap - head.size() - 2, 'a') + "\"}";
-  ASSERT_EQ(text.size(), kRequestCap);
+  std::string text = head + std::string(TAVORIN_REQUEST_CAP - head.size() - 2, 'a') + "\"}";
+  ASSERT_EQ(text.size(), TAVORIN_REQUEST_CAP);
   Outcome o = run(RequestWork{{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, DocumentOp::Validate});
   ASSERT_TRUE(o) << o.error().error_json();
   EXPECT_EQ(o->success, 1u);

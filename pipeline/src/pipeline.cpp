@@ -1,6 +1,6 @@
 #include "tavorin/pipeline/pipeline.h"
 
-#include "stages.h"
+#include "tavorin/pipeline/stages.h"
 
 namespace tavorin::pipeline {
 namespace {

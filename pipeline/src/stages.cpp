@@ -1,4 +1,4 @@
-#include "stages.h"
+#include "tavorin/pipeline/stages.h"
 
 #include "tavorin/core/definitions/definitions.h"
 #include "tavorin/core/params/params.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "stages.h"
 #include "support/font_packs.h"
+#include "tavorin/pipeline/stages.h"
 
 namespace tavorin::pipeline {
 namespace {

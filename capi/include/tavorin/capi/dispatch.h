@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "tavorin.h"
 #include "tavorin/capi/engine_stack.h"
 #include "tavorin/capi/failure.h"
 #include "tavorin/diagnostics/echo.h"
@@ -22,14 +23,6 @@ struct Buffer {
   const std::uint8_t* data = nullptr;
   std::uint64_t len = 0;
 };
-
-// Input caps in bytes; a length equal to its cap is accepted.
-inline constexpr std::uint64_t kRequestCap = 4'194'304;
-inline constexpr std::uint64_t kPdfCap = 67'108'864;
-inline constexpr std::uint64_t kPemCap = 65'536;  // key, certificate, trust anchors
-inline constexpr std::uint64_t kPassphraseCap = 1'024;
-inline constexpr std::uint64_t kAlgorithmCap = 64;
-inline constexpr std::uint64_t kSignatureCap = 8'192;
 
 enum class DocumentOp { Render, Preview, Validate };
 

@@ -11,14 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "tavorin.h"
 #include "tavorin/expected.h"
 #include "tavorin/signing/bytes.h"
 #include "tavorin/signing/errors.h"
 
 namespace tavorin::signing::pdf {
 
-// Caps on the work one document can cause.
-inline constexpr std::uint64_t kMaxDocumentBytes = 67'108'864;
+// Caps on the work one document can cause. The size is the C interface's cap on a `pdf`,
+// so a document the interface lets through is never refused here for its size.
+inline constexpr std::uint64_t kMaxDocumentBytes = TAVORIN_PDF_CAP;
 inline constexpr std::size_t kStartxrefWindow = 2048;
 inline constexpr std::size_t kMaxRevisions = 256;
 inline constexpr std::size_t kMaxXrefEntries = 2'000'000;

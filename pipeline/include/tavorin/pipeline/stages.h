@@ -1,6 +1,9 @@
 // The stages of the document pipeline, each behind its own function: the template
 // parse, definitions and params, validation, locale and font packs, fonts, images,
 // layout and the renderers.
+// They are public beside `pipeline.h` so that a stage can be measured on its own: the
+// render benchmark times the lay-out step apart from drawing. The C interface's
+// operations need only `pipeline.h`.
 #pragma once
 
 #include <cstdint>
