@@ -40,16 +40,25 @@ function(tavorin_test_library name)
   target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
 endfunction()
 
-# tavorin_test(NAME SOURCES... DEPS ...): one GoogleTest binary registered with CTest.
+# tavorin_test(NAME SOURCES... DEPS ... [LABELS ...] [TIMEOUT SECONDS]): one GoogleTest
+# binary registered with CTest, labelled `unit` and stopped after 60 seconds unless told
+# otherwise (the labels are listed in the README).
 function(tavorin_test name)
   if(NOT TAVORIN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TAVORIN_WARNINGS})
   target_compile_definitions(${name} PRIVATE TAVORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -155,14 +155,30 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
         ASSERT_TRUE(plain.record);
         const std::vector<std::uint32_t>& bounds = plain.record->bounds;
         const std::size_t n = bounds.size() - 1;
-        std::size_t cuts = 0, tries = 0;
+        // Each cut is checked against its part shaped from scratch, in contexts of their own
+        // that no cut is made in: nothing `ctx` worked out reaches them, and shape_detailed
+        // neither reads nor fills a context's memo of runs, so no part shaped there before is
+        // found again (checked for each). One context serves every part rather than a new
+        // one each (which made this test most of the suite's time): what it keeps are answers
+        // keyed by all they depend on (fonts, cmap answers, advances, halt shifts, shape
+        // plans) and working memory each shaping sets before reading it. That is checked too:
+        // a second context shapes the parts in the opposite order, so a part answered from
+        // what an earlier one left would have to come out wrong the same way after two
+        // different histories; and the whole line shaped after all of them must equal its
+        // shaping in a new context.
+        struct Cut {
+          std::size_t first, last;
+          const RunContext* context;
+          ShapedRun run;
+        };
+        std::vector<Cut> made;
+        std::size_t tries = 0;
         for (std::size_t first = 0; first < n; ++first) {
           for (std::size_t last = first + 1; last <= n; ++last) {
-            const std::string part = text.substr(bounds[first], bounds[last] - bounds[first]);
             for (const RunContext& context : kContexts) {
               ShapeOptions o = whole;
               o.context = context;
-              const auto cut = cut_part(ctx.impl(), group.faces, text, plain, &every, first, last, o);
+              auto cut = cut_part(ctx.impl(), group.faces, text, plain, &every, first, last, o);
               for (const DetailedRun* kept : {static_cast<const DetailedRun*>(&compact), &trims.every}) {
                 const auto from_kept = cut_part(ctx.impl(), group.faces, text, plain, kept, first, last, o);
                 ASSERT_EQ(from_kept.has_value(), cut.has_value()) << group.name << ": " << text;
@@ -171,16 +187,38 @@ TEST(ShapePart, EveryCutEqualsTheLineShapedAlone) {
                 }
               }
               ++tries;
-              if (!cut) continue;
-              ++cuts;
-              ShapingContext fresh;
-              const ShapedRun alone = shape_detailed(fresh.impl(), group.faces, part, o, TrimPolicy::Rules).run;
-              ASSERT_EQ(cut->glyphs, alone.glyphs) << group.name << ": [" << part << "] of " << text;
-              ASSERT_EQ(cut->width, alone.width) << group.name << ": [" << part << "]";
-              ASSERT_EQ(cut->missing, alone.missing) << group.name << ": [" << part << "]";
+              if (cut) made.push_back({first, last, &context, std::move(*cut)});
             }
           }
         }
+        ShapingContext forward, backward;
+        const auto check = [&](ShapingContext& oracle, const Cut& cut, std::string_view order) {
+          const std::string part = text.substr(bounds[cut.first], bounds[cut.last] - bounds[cut.first]);
+          ShapeOptions o = whole;
+          o.context = *cut.context;
+          const ShapedRun alone = shape_detailed(oracle.impl(), group.faces, part, o, TrimPolicy::Rules).run;
+          ASSERT_EQ(oracle.impl().memo.find(group.faces, part, o), nullptr) << "a run kept for [" << part << "]";
+          ASSERT_EQ(cut.run.glyphs, alone.glyphs) << group.name << ": [" << part << "] of " << text << order;
+          ASSERT_EQ(cut.run.width, alone.width) << group.name << ": [" << part << "]" << order;
+          ASSERT_EQ(cut.run.missing, alone.missing) << group.name << ": [" << part << "]" << order;
+        };
+        for (const Cut& cut : made) {
+          ASSERT_NO_FATAL_FAILURE(check(forward, cut, ""));
+        }
+        for (auto cut = made.rbegin(); cut != made.rend(); ++cut) {
+          ASSERT_NO_FATAL_FAILURE(check(backward, *cut, ", shaped in the opposite order"));
+        }
+        for (const RunContext& context : kContexts) {
+          ShapeOptions o = whole;
+          o.context = context;
+          ShapingContext fresh;
+          const ShapedRun used = shape_detailed(forward.impl(), group.faces, text, o, TrimPolicy::Rules).run;
+          const ShapedRun anew = shape_detailed(fresh.impl(), group.faces, text, o, TrimPolicy::Rules).run;
+          ASSERT_EQ(used.glyphs, anew.glyphs) << group.name << ": " << text;
+          ASSERT_EQ(used.width, anew.width) << group.name << ": " << text;
+          ASSERT_EQ(used.missing, anew.missing) << group.name << ": " << text;
+        }
+        const std::size_t cuts = made.size();
         if (group.prose)
           EXPECT_GE(cuts * 10, tries * 9) << group.name << ": " << cuts << " of " << tries << " in " << text;
         else
