@@ -65,7 +65,9 @@ inline Bounds bounds(std::span<const PathCmd> path) {
   return b;
 }
 
-// The affine map x' = a x + c y + e, y' = b x + d y + f.
+// The affine map x' = a x + c y + e, y' = b x + d y + f. Doubles: the SVG reader composes
+// nested transforms and maps every path point through them, and a page coordinate must
+// keep its place to the last decimal the renderers write.
 struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
@@ -75,6 +77,13 @@ struct Matrix {
     const double r = degrees * std::numbers::pi / 180;
     return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
   }
+  // The map that applies `m` first, then this one.
+  Matrix operator*(const Matrix& m) const {
+    return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+            b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+  }
+  double map_x(double x, double y) const { return a * x + c * y + e; }
+  double map_y(double x, double y) const { return b * x + d * y + f; }
   friend bool operator==(const Matrix&, const Matrix&) = default;
 };
 
