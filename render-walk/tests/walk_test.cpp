@@ -117,7 +117,7 @@ image::store::AssetStore assets() {
   svg->width = 20, svg->height = 10;
   image::svg::paint::LinearGradient lin;
   lin.stops = {{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}};
-  svg->paths.push_back({{MoveTo{0, 0}, LineTo{20, 0}, LineTo{20, 10}}, lin, image::svg::paint::Rgb{0, 0, 0}, 2});
+  svg->paths.push_back({{MoveTo{0, 0}, LineTo{20, 0}, LineTo{20, 10}}, lin, image::geom::Rgb{0, 0, 0}, 2});
   image::svg::paint::RadialGradient rad;
   rad.stops = {{0, 1, 1, 1, 1}};
   svg->paths.push_back({{MoveTo{5, 5}, LineTo{6, 6}}, rad, {}, 1});

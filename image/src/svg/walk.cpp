@@ -75,7 +75,7 @@ void ParseCtx::push_path(std::vector<geom::PathCmd> commands, const style::Style
   }
   if (commands.empty()) return;
   std::optional<paint::SvgPaint> fill;
-  if (auto* rgb = std::get_if<paint::Rgb>(&s.fill)) {
+  if (auto* rgb = std::get_if<geom::Rgb>(&s.fill)) {
     fill = paint::Solid{*rgb};
   } else if (auto* ref = std::get_if<style::GradientRef>(&s.fill)) {
     fill = gradient::resolve(gradients, ref->id, m, bounding_box(commands), width, height, warnings);

@@ -34,10 +34,12 @@ struct Close {
 
 using PathCmd = std::variant<MoveTo, LineTo, CubicTo, Close>;
 
-// A colour as the renderers paint it: red, green and blue, each 0..1 (values outside are
-// clamped where they are painted).
+// A colour, opaque: red, green and blue, each 0..1 (values outside are clamped where they
+// are painted). Floats, because the layout tree holds one in nearly every record of
+// hundreds of dense pages; every colour comes from a byte or a percentage, which a float
+// holds far finer than the three decimals of a PDF colour or the 16 bits cairo keeps.
 struct Rgb {
-  double r = 0, g = 0, b = 0;
+  float r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 

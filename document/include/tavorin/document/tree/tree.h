@@ -29,12 +29,7 @@
 namespace tavorin::document::tree {
 
 using image::geom::PathCmd;
-
-// A colour, each component in 0..1.
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+using image::geom::Rgb;
 
 // A dash pattern: on length, off length, in points.
 struct Dash {

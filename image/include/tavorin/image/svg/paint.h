@@ -10,12 +10,6 @@
 
 namespace tavorin::image::svg::paint {
 
-// Red, green and blue in 0..1, opaque: partial transparency is not carried.
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 // Offset, colour and opacity, each in 0..1 in a finished paint.
 struct GradientStop {
   float offset = 0, r = 0, g = 0, b = 0, opacity = 1;
@@ -27,7 +21,7 @@ enum class SpreadMethod : std::uint8_t { Pad = 0, Reflect = 1, Repeat = 2 };
 inline constexpr std::size_t kMaxStops = 256;
 
 struct Solid {
-  Rgb color;
+  geom::Rgb color;
   friend bool operator==(const Solid&, const Solid&) = default;
 };
 
