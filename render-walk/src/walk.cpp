@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -27,11 +26,16 @@ std::optional<StrokeStyle> stroke_of(const Rgb& color, double width, const std::
   return out;
 }
 
-// What makes two cell frames the same path and paint, wherever they stand.
-using FramesKey = std::tuple<double, double, double, double, std::uint32_t, std::uint32_t, float, float, float, float>;
+// What makes two cell frames the same path and paint, wherever they stand: the frames
+// themselves, moved to the origin and fully opaque (their opacity is painted apart), so
+// that whatever else a frame comes to hold tells two shapes apart.
+using FramesKey = tree::CellFrames;
 
 FramesKey key_of(const tree::CellFrames& f) {
-  return {f.cell_w, f.cell_h, f.gap_x, f.gap_y, f.columns, f.rows, f.color.r, f.color.g, f.color.b, f.width};
+  FramesKey key = f;
+  key.x = key.y = 0;
+  key.opacity = 1;
+  return key;
 }
 
 // A rectangle as its two corners.

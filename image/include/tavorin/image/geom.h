@@ -41,6 +41,7 @@ using PathCmd = std::variant<MoveTo, LineTo, CubicTo, Close>;
 struct Rgb {
   float r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
+  friend auto operator<=>(const Rgb&, const Rgb&) = default;  // so that a paint can be a key
 };
 
 // The box around every point of a path, control points included (a cubic lies inside the

@@ -97,6 +97,7 @@ struct CellFrames {
   float width = 0;
   float opacity = 1;
   friend bool operator==(const CellFrames&, const CellFrames&) = default;
+  friend auto operator<=>(const CellFrames&, const CellFrames&) = default;
 };
 
 // The dark modules of a QR code, kept as the symbol's bits rather than as shapes, so that
