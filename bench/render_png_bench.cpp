@@ -102,7 +102,7 @@ void paint(Canvas& c, const Page& p) {
   }
   c.restore();
   for (int i = 0; i < 8; ++i) {
-    c.fill_color({0.1 * i, 0.5, 1 - 0.1 * i});
+    c.fill_color({0.1f * i, 0.5f, 1 - 0.1f * i});
     c.opacity(0.6, 1);
     c.rect(50 + i * 62, kHeight - 90, 50, 30, 6, 6);
     c.fill();

@@ -11,7 +11,7 @@ using paint::GradientStop;
 using paint::LinearGradient;
 using paint::RadialGradient;
 using paint::SpreadMethod;
-using paint::Transform;
+using geom::Matrix;
 
 const std::string kRect = "<rect x='10' y='20' width='40' height='30' fill='url(#g)'/>";
 const std::string kStops = "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
@@ -42,7 +42,7 @@ TEST(SvgGradient, LinearInBoundingBoxUnits) {
   EXPECT_EQ(g.x2, 0.75);
   EXPECT_EQ(g.y1, 0);
   EXPECT_EQ(g.y2, 0);
-  EXPECT_EQ(g.matrix, (Transform{40, 0, 0, 30, 10, 20}));
+  EXPECT_EQ(g.matrix, (Matrix{40, 0, 0, 30, 10, 20}));
   EXPECT_EQ(g.spread, SpreadMethod::Reflect);
   EXPECT_EQ(g.stops, (std::vector<GradientStop>{{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}}));
 }
@@ -56,7 +56,7 @@ TEST(SvgGradient, UserSpaceUnitsTakeFractionsOfTheImage) {
   const auto& g = linear(p);
   EXPECT_EQ(g.x2, 100);
   EXPECT_EQ(g.y2, 50);
-  EXPECT_EQ(g.matrix, (Transform{2, 0, 0, 2, 10, 0}));  // the shape's transform, then the gradient's
+  EXPECT_EQ(g.matrix, (Matrix{2, 0, 0, 2, 10, 0}));  // the shape's transform, then the gradient's
   Painted plain = paint_of("<linearGradient id='g' x2='50'>" + kStops + "</linearGradient>" + kRect);
   EXPECT_EQ(linear(plain).x2, 50);
 }

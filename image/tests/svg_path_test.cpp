@@ -20,7 +20,7 @@ struct Read {
   std::deque<std::string> warnings;
 };
 
-Read read(std::string_view d, const Transform& m = {}) {
+Read read(std::string_view d, const Matrix& m = {}) {
   Warnings w;
   Read r;
   r.cmds = parse_path_data(d, m, w);
@@ -103,7 +103,7 @@ TEST(PathData, NonFiniteEndPointStopsReading) {
 }
 
 TEST(PathData, PointsAreMappedThroughTheTransform) {
-  Read r = read("M 1 2 l 3 0", Transform{2, 0, 0, 3, 10, 20});
+  Read r = read("M 1 2 l 3 0", Matrix{2, 0, 0, 3, 10, 20});
   EXPECT_EQ(r.cmds, (Cmds{MoveTo{12, 26}, LineTo{18, 26}}));
 }
 
@@ -183,7 +183,7 @@ TEST(Transforms, Lists) {
   };
   for (const auto& c : cases) {
     Warnings w;
-    const Transform t = parse_transform(c.text, w);
+    const Matrix t = parse_transform(c.text, w);
     EXPECT_NEAR(t.map_x(1, 0), c.x, 1e-12) << c.text;
     EXPECT_NEAR(t.map_y(1, 0), c.y, 1e-12) << c.text;
     EXPECT_TRUE(w.items().empty()) << c.text;
@@ -191,7 +191,7 @@ TEST(Transforms, Lists) {
 }
 
 TEST(Transforms, UnreadableListKeepsTheItemsBefore) {
-  const std::pair<std::string_view, Transform> cases[] = {
+  const std::pair<std::string_view, Matrix> cases[] = {
       {"scale(2) foo(3)", {2, 0, 0, 2, 0, 0}}, {"translate(1 2 3)", {}}, {"rotate(1 2)", {}}, {"scale(2", {}},
       {"translate(5) x", {1, 0, 0, 1, 5, 0}},
   };

@@ -14,7 +14,7 @@ using geom::CubicTo;
 using geom::LineTo;
 using geom::MoveTo;
 using geom::PathCmd;
-using paint::Rgb;
+using geom::Rgb;
 using paint::Solid;
 using Cmds = std::vector<PathCmd>;
 

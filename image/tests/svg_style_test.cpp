@@ -9,7 +9,7 @@
 namespace tavorin::image::svg::style {
 namespace {
 
-using paint::Rgb;
+using geom::Rgb;
 
 constexpr Rgb kRed{1, 0, 0}, kBlue{0, 0, 1}, kBlack{0, 0, 0};
 

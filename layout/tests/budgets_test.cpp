@@ -27,7 +27,7 @@ image::store::AssetStore store() {
   auto svg = std::make_shared<image::svg::SvgImage>();
   svg->width = svg->height = 10;
   image::svg::SvgPath path;
-  path.stroke = image::svg::paint::Rgb{};
+  path.stroke = image::geom::Rgb{};
   path.commands = {MoveTo{0, 0}, LineTo{10, 0}, LineTo{10, 10}};
   svg->paths.push_back(path);
   path.commands.push_back(LineTo{0, 10});

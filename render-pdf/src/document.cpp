@@ -116,7 +116,9 @@ struct DocumentState {
   struct RunHead {
     std::size_t font = 0;
     bool vertical = false, bold = false, italic = false, invisible = false;
-    std::uint64_t size = 0, r = 0, g = 0, b = 0;  // the bits of the values
+    // The bits of the values: the size is a double, the colour's components floats.
+    std::uint64_t size = 0;
+    std::uint32_t r = 0, g = 0, b = 0;
     std::string bytes;
     std::string matrix;  // the text matrix up to its translation, as a later position writes it
     bool known = false;
@@ -349,9 +351,9 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
                                    run.synthetic_italic,
                                    run.invisible,
                                    std::bit_cast<std::uint64_t>(size),
-                                   std::bit_cast<std::uint64_t>(run.color.r),
-                                   std::bit_cast<std::uint64_t>(run.color.g),
-                                   std::bit_cast<std::uint64_t>(run.color.b),
+                                   std::bit_cast<std::uint32_t>(run.color.r),
+                                   std::bit_cast<std::uint32_t>(run.color.g),
+                                   std::bit_cast<std::uint32_t>(run.color.b),
                                    {},
                                    {},
                                    true};

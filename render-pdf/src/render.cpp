@@ -23,7 +23,7 @@ std::string_view bytes_of(std::span<const std::uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-std::optional<Matrix> inverse(const svg::Transform& m) {
+std::optional<Matrix> inverse(const Matrix& m) {
   const double det = m.a * m.d - m.b * m.c;
   if (!std::isfinite(det) || det == 0) return std::nullopt;
   Matrix inv{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
@@ -287,12 +287,12 @@ class PdfPainter final : public walk::Painter {
   // The path drawn under the gradient's own matrix, so that the shading is written in
   // gradient space; a matrix that cannot be inverted paints nothing.
   template <class Make>
-  void fill_in_gradient_space(std::span<const PathCmd> path, const svg::Transform& m, const Make& make) {
+  void fill_in_gradient_space(std::span<const PathCmd> path, const Matrix& m, const Make& make) {
     const std::optional<Matrix> inv = inverse(m);
     if (!inv) return;
     const std::vector<PathCmd> local = mapped(path, *inv);
     page_.save();
-    c_.transform({m.a, m.b, m.c, m.d, m.e, m.f});
+    c_.transform(m);
     page_.fill_gradient(local, make(local));
     page_.restore();
   }

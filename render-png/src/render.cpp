@@ -20,7 +20,6 @@ std::vector<GradientStop> stops_of(const std::vector<svg::GradientStop>& stops) 
   return out;
 }
 
-Matrix matrix_of(const svg::Transform& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
 Spread spread_of(svg::SpreadMethod s) {
   switch (s) {
     case svg::SpreadMethod::Reflect: return Spread::Reflect;
@@ -72,11 +71,11 @@ class PngPainter final : public walk::Painter {
   }
 
   void fill_linear(std::span<const PathCmd> path, const svg::LinearGradient& g) override {
-    c_.fill_gradient(path, LinearGradient{g.x1, g.y1, g.x2, g.y2, stops_of(g.stops), matrix_of(g.matrix),
+    c_.fill_gradient(path, LinearGradient{g.x1, g.y1, g.x2, g.y2, stops_of(g.stops), g.matrix,
                                           spread_of(g.spread)});
   }
   void fill_radial(std::span<const PathCmd> path, const svg::RadialGradient& g) override {
-    c_.fill_gradient(path, RadialGradient{g.cx, g.cy, g.r, g.fx, g.fy, g.fr, stops_of(g.stops), matrix_of(g.matrix),
+    c_.fill_gradient(path, RadialGradient{g.cx, g.cy, g.r, g.fx, g.fy, g.fr, stops_of(g.stops), g.matrix,
                                           spread_of(g.spread)});
   }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -18,24 +17,25 @@ namespace font = text::font;
 using image::geom::LineTo;
 using image::geom::MoveTo;
 
-Rgb rgb(const tree::Rgb& c) { return {c.r, c.g, c.b}; }
-Rgb rgb(const image::svg::paint::Rgb& c) { return {c.r, c.g, c.b}; }
-
 // A stroke of no width draws nothing, in either renderer (a PDF viewer would draw the
 // thinnest line it can).
-template <class Color>
-std::optional<StrokeStyle> stroke_of(const Color& color, double width, const std::optional<tree::Dash>& dash = {}) {
+std::optional<StrokeStyle> stroke_of(const Rgb& color, double width, const std::optional<tree::Dash>& dash = {}) {
   if (!(std::isfinite(width) && width > 0)) return std::nullopt;
-  StrokeStyle out{rgb(color), width, {}};
+  StrokeStyle out{color, width, {}};
   if (dash) out.dash = {dash->on, dash->off};
   return out;
 }
 
-// What makes two cell frames the same path and paint, wherever they stand.
-using FramesKey = std::tuple<double, double, double, double, std::uint32_t, std::uint32_t, float, float, float, float>;
+// What makes two cell frames the same path and paint, wherever they stand: the frames
+// themselves, moved to the origin and fully opaque (their opacity is painted apart), so
+// that whatever else a frame comes to hold tells two shapes apart.
+using FramesKey = tree::CellFrames;
 
 FramesKey key_of(const tree::CellFrames& f) {
-  return {f.cell_w, f.cell_h, f.gap_x, f.gap_y, f.columns, f.rows, f.color.r, f.color.g, f.color.b, f.width};
+  FramesKey key = f;
+  key.x = key.y = 0;
+  key.opacity = 1;
+  return key;
 }
 
 // A rectangle as its two corners.
@@ -162,7 +162,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     out.size = style.size;
     out.text = view.text.substr(lo, hi - lo);
     out.glyphs = glyphs;
-    out.color = rgb(style.color);
+    out.color = style.color;
     out.synthetic_bold = style.synthetic_bold;
     out.synthetic_italic = style.synthetic_italic;
     out.reading = block.reading;
@@ -212,7 +212,7 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     std::vector<PathCmd> bar =
         vertical ? tree::rounded_rect_cmds(line.x + d.top - d.thickness, start_y, d.thickness, view.extent, 0, 0)
                  : tree::rounded_rect_cmds(start_x, line.baseline - d.top, view.extent, d.thickness, 0, 0);
-    painter->draw_path(bar, PathPaint{rgb(style.color), std::nullopt});
+    painter->draw_path(bar, PathPaint{style.color, std::nullopt});
   }
   if (vertical)
     link(line.x - block.line_pitch / 2, start_y, block.line_pitch, view.extent, style.link);
@@ -327,7 +327,7 @@ void Walker::State::svg(const image::store::Svg& svg, const tree::ImageShape& sh
     if (p.stroke) paint.stroke = stroke_of(*p.stroke, p.stroke_width);
     if (p.fill) {
       if (const auto* solid = std::get_if<image::svg::paint::Solid>(&*p.fill)) {
-        paint.fill = rgb(solid->color);
+        paint.fill = solid->color;
       } else if (const auto* linear = std::get_if<LinearGradient>(&*p.fill)) {
         painter->fill_linear(p.commands, *linear);
       } else {
@@ -375,7 +375,7 @@ void Walker::State::modules(const tree::ModuleGrid& g) {
   tree::module_rects(g, module_rects);
   if (module_rects.empty()) return;
   painter->opacity(1);
-  painter->fill_cells(module_rects, g.x, g.y, g.module, rgb(g.color));
+  painter->fill_cells(module_rects, g.x, g.y, g.module, g.color);
 }
 
 namespace {
@@ -408,7 +408,7 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
           path.insert(path.end(), one.begin(), one.end());
         }
         painter->opacity(1);
-        painter->draw_path(path, PathPaint{rgb(*fill), std::nullopt});
+        painter->draw_path(path, PathPaint{*fill, std::nullopt});
         i = j - 1;
         continue;
       }
@@ -416,7 +416,7 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
     if (const tree::TextBlock* block = item.text()) {
       if (auto done = text(*block); !done) return done;
     } else if (const auto* r = item.as<tree::RectShape>()) {
-      PathPaint paint{r->fill ? std::optional(rgb(*r->fill)) : std::nullopt,
+      PathPaint paint{r->fill,
                       r->stroke ? stroke_of(r->stroke->color, r->stroke->width, r->stroke->dash) : std::nullopt};
       if (!paint.fill && !paint.stroke) continue;
       painter->opacity(r->opacity);
@@ -428,7 +428,7 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
       painter->opacity(l->opacity);
       painter->draw_path(segment, PathPaint{std::nullopt, std::move(stroke)});
     } else if (const auto* p = item.as<tree::PathShape>()) {
-      PathPaint paint{p->fill ? std::optional(rgb(*p->fill)) : std::nullopt, std::nullopt};
+      PathPaint paint{p->fill, std::nullopt};
       if (p->stroke) paint.stroke = stroke_of(*p->stroke, p->stroke_width);
       if (p->cmds.empty() || (!paint.fill && !paint.stroke)) continue;
       painter->opacity(p->opacity);

@@ -59,6 +59,11 @@ struct Recorder final : Painter {
     }
     log.push_back(s);
   }
+  bool draw_repeated(std::size_t shape, std::span<const PathCmd> path, const PathPaint&, double x,
+                     double y) override {
+    log.push_back(fmt::format("repeated {} {} at {:g},{:g}", shape, text_of(path), x, y));
+    return true;
+  }
   void fill_linear(std::span<const PathCmd> path, const LinearGradient& g) override {
     log.push_back(fmt::format("linear {} stops {}", text_of(path), g.stops.size()));
   }
@@ -117,7 +122,7 @@ image::store::AssetStore assets() {
   svg->width = 20, svg->height = 10;
   image::svg::paint::LinearGradient lin;
   lin.stops = {{0, 1, 0, 0, 1}, {1, 0, 0, 1, 1}};
-  svg->paths.push_back({{MoveTo{0, 0}, LineTo{20, 0}, LineTo{20, 10}}, lin, image::svg::paint::Rgb{0, 0, 0}, 2});
+  svg->paths.push_back({{MoveTo{0, 0}, LineTo{20, 0}, LineTo{20, 10}}, lin, image::geom::Rgb{0, 0, 0}, 2});
   image::svg::paint::RadialGradient rad;
   rad.stops = {{0, 1, 1, 1, 1}};
   svg->paths.push_back({{MoveTo{5, 5}, LineTo{6, 6}}, rad, {}, 1});
@@ -357,6 +362,41 @@ TEST(Walk, QrModulesFillAsOnePathACode) {
   std::vector<tree::ModuleRect> rects;
   tree::module_rects(grid(0, 1), rects);
   EXPECT_EQ(rects, (std::vector<tree::ModuleRect>{{0, 0, 2, 2}, {1, 2, 2, 1}}));
+}
+
+// Cell frames are one shape however they stand or however faint they are (the opacity is
+// painted apart), and another as soon as anything else of theirs differs.
+TEST(Walk, CellFramesShareAShapeOnlyWhenTheyDifferInPlace) {
+  const tree::CellFrames sheet{10, 20, 8, 9, 2, 3, 4, 5, {}, 1, 1};
+  auto with = [&](auto change) {
+    tree::CellFrames f = sheet;
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* name;
+    tree::CellFrames other;
+    bool shared;
+  } cases[] = {
+      {"moved", with([](auto& f) { f.x = 100, f.y = 0; }), true},
+      {"fainter", with([](auto& f) { f.opacity = 0.5f; }), true},
+      {"wider cells", with([](auto& f) { f.cell_w = 9; }), false},
+      {"taller cells", with([](auto& f) { f.cell_h = 8; }), false},
+      {"wider gaps", with([](auto& f) { f.gap_x = 3; }), false},
+      {"taller gaps", with([](auto& f) { f.gap_y = 4; }), false},
+      {"more columns", with([](auto& f) { f.columns = 5; }), false},
+      {"more rows", with([](auto& f) { f.rows = 4; }), false},
+      {"red", with([](auto& f) { f.color = {1, 0, 0}; }), false},
+      {"thicker", with([](auto& f) { f.width = 2; }), false},
+  };
+  for (const auto& c : cases) {
+    auto r = walk(document({sheet, c.other, sheet}));
+    ASSERT_TRUE(r) << c.name;
+    std::vector<std::string> shapes;
+    for (const std::string& line : r->log)
+      if (line.starts_with("repeated ")) shapes.push_back(line.substr(9, line.find(' ', 9) - 9));
+    EXPECT_EQ(shapes, (std::vector<std::string>{"0", c.shared ? "0" : "1", "0"})) << c.name;
+  }
 }
 
 TEST(Walk, WhatStopsAWalk) {

@@ -16,7 +16,7 @@ namespace {
 
 using paint::GradientStop;
 using paint::SpreadMethod;
-using paint::Transform;
+using geom::Matrix;
 
 constexpr int kMaxHrefLinks = 8;
 
@@ -153,7 +153,7 @@ GradientMap collect(const pugi::xml_document& doc, Warnings& warnings) {
   return map;
 }
 
-std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view id, const Transform& m,
+std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view id, const Matrix& m,
                                        std::optional<BBox> bbox, double width, double height, Warnings& warnings) {
   auto found = map.find(std::string(id));
   if (found == map.end()) {
@@ -186,7 +186,7 @@ std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view 
     }
   }
 
-  Transform matrix;
+  Matrix matrix;
   double ref_w = 1, ref_h = 1;
   if (def.units == Units::BoundingBox) {
     if (!bbox || !(bbox->width > 0) || !(bbox->height > 0)) {
@@ -194,7 +194,7 @@ std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view 
       return std::nullopt;
     }
     // The box is measured on transformed commands, so the shape's transform is in it.
-    matrix = Transform{bbox->width, 0, 0, bbox->height, bbox->x, bbox->y} * def.transform;
+    matrix = Matrix{bbox->width, 0, 0, bbox->height, bbox->x, bbox->y} * def.transform;
   } else {
     matrix = m * def.transform;
     ref_w = width;
@@ -243,7 +243,7 @@ std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view 
     }
     result = std::move(g);
   }
-  const Transform& t = matrix;
+  const Matrix& t = matrix;
   for (double v : {t.a, t.b, t.c, t.d, t.e, t.f}) {
     if (!std::isfinite(v)) return std::nullopt;  // a matrix the renderers could not use
   }

@@ -33,7 +33,7 @@ struct GradientDef {
   Coord cx, cy, r, fx, fy;                 // radial
   std::vector<paint::GradientStop> stops;  // as read, not yet clamped
   std::optional<std::string> href;         // the id after "#"
-  paint::Transform transform;
+  geom::Matrix transform;
   Units units = Units::BoundingBox;
   paint::SpreadMethod spread = paint::SpreadMethod::Pad;
 };
@@ -56,7 +56,7 @@ std::vector<paint::GradientStop> parse_stops(pugi::xml_node el, Warnings& warnin
 
 // The paint of a shape filled with gradient `id`, or none (with a warning where one is
 // due). `m` is the shape's transform, `bbox` the box of its transformed commands.
-std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view id, const paint::Transform& m,
+std::optional<paint::SvgPaint> resolve(const GradientMap& map, std::string_view id, const geom::Matrix& m,
                                        std::optional<BBox> bbox, double width, double height, Warnings& warnings);
 
 }  // namespace tavorin::image::svg::gradient

@@ -164,7 +164,7 @@ void arc_to_cubics(PathSink& sink, Point p0, double rx, double ry, double rotati
   }
 }
 
-std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transform& m, Warnings& warnings,
+std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Matrix& m, Warnings& warnings,
                                            std::size_t max_commands) {
   std::vector<geom::PathCmd> out;
   PathSink sink(out, m);
@@ -258,8 +258,8 @@ std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transfor
   return out;
 }
 
-Transform parse_transform(std::string_view text, Warnings& warnings) {
-  Transform result;
+Matrix parse_transform(std::string_view text, Warnings& warnings) {
+  Matrix result;
   std::size_t i = 0;
   auto fail = [&] {
     warnings.push(messages::format(messages::kTransformTruncated, messages::quoted(text)));
@@ -290,7 +290,7 @@ Transform parse_transform(std::string_view text, Warnings& warnings) {
     }
     if (i == text.size()) return fail();
     ++i;  // ")"
-    Transform t;
+    Matrix t;
     if (name == "matrix" && n == 6) {
       t = {a[0], a[1], a[2], a[3], a[4], a[5]};
     } else if (name == "translate" && (n == 1 || n == 2)) {
@@ -299,8 +299,8 @@ Transform parse_transform(std::string_view text, Warnings& warnings) {
       t = {a[0], 0, 0, n == 2 ? a[1] : a[0], 0, 0};
     } else if (name == "rotate" && (n == 1 || n == 3)) {
       const double th = a[0] * kDegToRad;
-      const Transform rot{std::cos(th), std::sin(th), -std::sin(th), std::cos(th), 0, 0};
-      t = n == 1 ? rot : Transform{1, 0, 0, 1, a[1], a[2]} * rot * Transform{1, 0, 0, 1, -a[1], -a[2]};
+      const Matrix rot{std::cos(th), std::sin(th), -std::sin(th), std::cos(th), 0, 0};
+      t = n == 1 ? rot : Matrix{1, 0, 0, 1, a[1], a[2]} * rot * Matrix{1, 0, 0, 1, -a[1], -a[2]};
     } else if (name == "skewX" && n == 1) {
       t = {1, 0, std::tan(a[0] * kDegToRad), 1, 0, 0};
     } else if (name == "skewY" && n == 1) {

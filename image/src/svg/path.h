@@ -13,7 +13,7 @@
 
 namespace tavorin::image::svg::path {
 
-using paint::Transform;
+using geom::Matrix;
 
 struct Point {
   double x = 0, y = 0;
@@ -23,7 +23,7 @@ struct Point {
 // own coordinates) through the element's transform.
 class PathSink {
  public:
-  PathSink(std::vector<geom::PathCmd>& out, const Transform& m) : out_(out), m_(m) {}
+  PathSink(std::vector<geom::PathCmd>& out, const Matrix& m) : out_(out), m_(m) {}
   void move_to(Point p) { out_.push_back(geom::MoveTo{m_.map_x(p.x, p.y), m_.map_y(p.x, p.y)}); }
   void line_to(Point p) { out_.push_back(geom::LineTo{m_.map_x(p.x, p.y), m_.map_y(p.x, p.y)}); }
   void cubic_to(Point c1, Point c2, Point p) {
@@ -34,7 +34,7 @@ class PathSink {
 
  private:
   std::vector<geom::PathCmd>& out_;
-  const Transform& m_;
+  const Matrix& m_;
 };
 
 // An arc is split into pieces of at most a quarter turn and at least a sixteenth, as
@@ -44,7 +44,7 @@ inline constexpr double kArcTolerance = 0.1;
 inline constexpr int kMaxArcPiecesPerTurn = 16;
 
 // Stops once it holds more than `max_commands` commands, which the caller refuses.
-std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Transform& m, Warnings& warnings,
+std::vector<geom::PathCmd> parse_path_data(std::string_view text, const Matrix& m, Warnings& warnings,
                                            std::size_t max_commands = SIZE_MAX);
 
 void quad_to_cubic(PathSink& sink, Point p0, Point q, Point p);
@@ -54,6 +54,6 @@ void quad_to_cubic(PathSink& sink, Point p0, Point q, Point p);
 void arc_to_cubics(PathSink& sink, Point p0, double rx, double ry, double rotation, bool large_arc, bool sweep,
                    Point p);
 
-Transform parse_transform(std::string_view text, Warnings& warnings);
+Matrix parse_transform(std::string_view text, Warnings& warnings);
 
 }  // namespace tavorin::image::svg::path

@@ -15,14 +15,14 @@ using syntax::trim;
 constexpr std::string_view kUnsupported[] = {"style",     "opacity", "fill-opacity", "stroke-opacity",
                                              "clip-path", "mask",    "filter"};
 
-paint::Rgb opaque(const syntax::Rgba8& c, Warnings& warnings) {
+geom::Rgb opaque(const syntax::Rgba8& c, Warnings& warnings) {
   if (c.a < 255) warnings.push(std::string(messages::kPartialTransparency));
   return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
 }
 
 }  // namespace
 
-std::optional<paint::Rgb> parse_color(std::string_view text, Warnings& warnings) {
+std::optional<geom::Rgb> parse_color(std::string_view text, Warnings& warnings) {
   auto c = syntax::parse_css_color(trim(text));
   if (!c) return std::nullopt;
   return opaque(*c, warnings);

@@ -21,11 +21,11 @@ struct GradientRef {
   std::string id;
   friend bool operator==(const GradientRef&, const GradientRef&) = default;
 };
-using Fill = std::variant<NoFill, paint::Rgb, GradientRef>;
+using Fill = std::variant<NoFill, geom::Rgb, GradientRef>;
 
 struct Style {
-  Fill fill = paint::Rgb{};  // the root's children start black
-  std::optional<paint::Rgb> stroke;
+  Fill fill = geom::Rgb{};  // the root's children start black
+  std::optional<geom::Rgb> stroke;
   double stroke_width = 1;
 
   // The element's style: the parent's, changed by what the element sets.
@@ -35,7 +35,7 @@ struct Style {
 
 // A CSS colour without its alpha (which is dropped with a warning); none when the text
 // is not a colour.
-std::optional<paint::Rgb> parse_color(std::string_view text, Warnings& warnings);
+std::optional<geom::Rgb> parse_color(std::string_view text, Warnings& warnings);
 
 // The id of url(#id), spaces allowed inside the parentheses and after "#".
 std::optional<std::string> gradient_ref_id(std::string_view trimmed);

@@ -84,7 +84,7 @@ std::expected<SvgImage, error::ImageError> parse_svg(std::string_view text, SvgL
   Warnings warnings;
   const gradient::GradientMap gradients = gradient::collect(doc, warnings);
   walk::ParseCtx ctx{warnings, gradients, limits, 0, image.width, image.height};
-  if (auto r = ctx.walk_children(root, paint::Transform{1, 0, 0, 1, -min_x, -min_y}, style::Style{}, 0, image.paths);
+  if (auto r = ctx.walk_children(root, geom::Matrix{1, 0, 0, 1, -min_x, -min_y}, style::Style{}, 0, image.paths);
       !r) {
     return std::unexpected(invalid(std::move(r.error())));
   }

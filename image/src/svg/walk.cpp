@@ -62,7 +62,7 @@ void ellipse(PathSink& sink, double cx, double cy, double rx, double ry) {
 
 }  // namespace
 
-void ParseCtx::push_path(std::vector<geom::PathCmd> commands, const style::Style& s, const paint::Transform& m,
+void ParseCtx::push_path(std::vector<geom::PathCmd> commands, const style::Style& s, const geom::Matrix& m,
                          std::vector<SvgPath>& out) {
   // Output coordinates that are not finite would reach the renderers: the path ends
   // before the first of them.
@@ -75,7 +75,7 @@ void ParseCtx::push_path(std::vector<geom::PathCmd> commands, const style::Style
   }
   if (commands.empty()) return;
   std::optional<paint::SvgPaint> fill;
-  if (auto* rgb = std::get_if<paint::Rgb>(&s.fill)) {
+  if (auto* rgb = std::get_if<geom::Rgb>(&s.fill)) {
     fill = paint::Solid{*rgb};
   } else if (auto* ref = std::get_if<style::GradientRef>(&s.fill)) {
     fill = gradient::resolve(gradients, ref->id, m, bounding_box(commands), width, height, warnings);
@@ -84,7 +84,7 @@ void ParseCtx::push_path(std::vector<geom::PathCmd> commands, const style::Style
   out.push_back(SvgPath{std::move(commands), std::move(fill), s.stroke, s.stroke_width});
 }
 
-std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, const paint::Transform& m,
+std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, const geom::Matrix& m,
                                                          const style::Style& s, std::uint64_t depth,
                                                          std::vector<SvgPath>& out) {
   if (depth > limits.max_depth) return std::unexpected(messages::format(messages::kTooDeep, limits.max_depth));
@@ -93,7 +93,7 @@ std::expected<void, std::string> ParseCtx::walk_children(pugi::xml_node parent, 
     if (++element_count > limits.max_elements) {
       return std::unexpected(messages::format(messages::kTooManyElements, limits.max_elements));
     }
-    paint::Transform em = m;
+    geom::Matrix em = m;
     if (auto t = xml::attr(el, "transform")) em = m * path::parse_transform(*t, warnings);
     const style::Style es = style::Style::updated(s, el, warnings);
     const std::string_view name = xml::local_name(el);

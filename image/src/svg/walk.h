@@ -24,12 +24,12 @@ struct ParseCtx {
 
   // Appends the paths of `parent`'s children; fails with the message of a passed cap.
   // Recurses only into groups, at most `limits.max_depth` deep.
-  std::expected<void, std::string> walk_children(pugi::xml_node parent, const paint::Transform& m,
+  std::expected<void, std::string> walk_children(pugi::xml_node parent, const geom::Matrix& m,
                                                  const style::Style& s, std::uint64_t depth, std::vector<SvgPath>& out);
 
   // Turns one element's commands into a path, or into nothing when it has neither fill
   // nor stroke.
-  void push_path(std::vector<geom::PathCmd> commands, const style::Style& s, const paint::Transform& m,
+  void push_path(std::vector<geom::PathCmd> commands, const style::Style& s, const geom::Matrix& m,
                  std::vector<SvgPath>& out);
 };
 

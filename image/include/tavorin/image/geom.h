@@ -34,11 +34,14 @@ struct Close {
 
 using PathCmd = std::variant<MoveTo, LineTo, CubicTo, Close>;
 
-// A colour as the renderers paint it: red, green and blue, each 0..1 (values outside are
-// clamped where they are painted).
+// A colour, opaque: red, green and blue, each 0..1 (values outside are clamped where they
+// are painted). Floats, because the layout tree holds one in nearly every record of
+// hundreds of dense pages; every colour comes from a byte or a percentage, which a float
+// holds far finer than the three decimals of a PDF colour or the 16 bits cairo keeps.
 struct Rgb {
-  double r = 0, g = 0, b = 0;
+  float r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
+  friend auto operator<=>(const Rgb&, const Rgb&) = default;  // so that a paint can be a key
 };
 
 // The box around every point of a path, control points included (a cubic lies inside the
@@ -65,7 +68,9 @@ inline Bounds bounds(std::span<const PathCmd> path) {
   return b;
 }
 
-// The affine map x' = a x + c y + e, y' = b x + d y + f.
+// The affine map x' = a x + c y + e, y' = b x + d y + f. Doubles: the SVG reader composes
+// nested transforms and maps every path point through them, and a page coordinate must
+// keep its place to the last decimal the renderers write.
 struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   static Matrix translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
@@ -75,6 +80,13 @@ struct Matrix {
     const double r = degrees * std::numbers::pi / 180;
     return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
   }
+  // The map that applies `m` first, then this one.
+  Matrix operator*(const Matrix& m) const {
+    return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+            b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+  }
+  double map_x(double x, double y) const { return a * x + c * y + e; }
+  double map_y(double x, double y) const { return b * x + d * y + f; }
   friend bool operator==(const Matrix&, const Matrix&) = default;
 };
 

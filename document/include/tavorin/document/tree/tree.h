@@ -29,12 +29,7 @@
 namespace tavorin::document::tree {
 
 using image::geom::PathCmd;
-
-// A colour, each component in 0..1.
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+using image::geom::Rgb;
 
 // A dash pattern: on length, off length, in points.
 struct Dash {
@@ -102,6 +97,7 @@ struct CellFrames {
   float width = 0;
   float opacity = 1;
   friend bool operator==(const CellFrames&, const CellFrames&) = default;
+  friend auto operator<=>(const CellFrames&, const CellFrames&) = default;
 };
 
 // The dark modules of a QR code, kept as the symbol's bits rather than as shapes, so that

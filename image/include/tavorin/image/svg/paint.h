@@ -6,27 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "tavorin/image/geom.h"
+
 namespace tavorin::image::svg::paint {
-
-// Red, green and blue in 0..1, opaque: partial transparency is not carried.
-struct Rgb {
-  float r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// An affine transform (a, b, c, d, e, f): (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
-struct Transform {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-
-  // The transform that applies `t` first, then this one.
-  Transform operator*(const Transform& t) const {
-    return {a * t.a + c * t.b, b * t.a + d * t.b,     a * t.c + c * t.d,
-            b * t.c + d * t.d, a * t.e + c * t.f + e, b * t.e + d * t.f + f};
-  }
-  double map_x(double x, double y) const { return a * x + c * y + e; }
-  double map_y(double x, double y) const { return b * x + d * y + f; }
-  friend bool operator==(const Transform&, const Transform&) = default;
-};
 
 // Offset, colour and opacity, each in 0..1 in a finished paint.
 struct GradientStop {
@@ -39,14 +21,14 @@ enum class SpreadMethod : std::uint8_t { Pad = 0, Reflect = 1, Repeat = 2 };
 inline constexpr std::size_t kMaxStops = 256;
 
 struct Solid {
-  Rgb color;
+  geom::Rgb color;
   friend bool operator==(const Solid&, const Solid&) = default;
 };
 
 struct LinearGradient {
   std::vector<GradientStop> stops;  // 1 to 256, offsets never decreasing
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  Transform matrix;
+  geom::Matrix matrix;
   SpreadMethod spread = SpreadMethod::Pad;
   friend bool operator==(const LinearGradient&, const LinearGradient&) = default;
 };
@@ -55,7 +37,7 @@ struct LinearGradient {
 struct RadialGradient {
   std::vector<GradientStop> stops;
   double fx = 0, fy = 0, fr = 0, cx = 0, cy = 0, r = 0;
-  Transform matrix;
+  geom::Matrix matrix;
   SpreadMethod spread = SpreadMethod::Pad;
   friend bool operator==(const RadialGradient&, const RadialGradient&) = default;
 };

@@ -23,7 +23,7 @@ namespace tavorin::image::svg {
 struct SvgPath {
   std::vector<geom::PathCmd> commands;  // never empty
   std::optional<paint::SvgPaint> fill;
-  std::optional<paint::Rgb> stroke;
+  std::optional<geom::Rgb> stroke;
   double stroke_width = 1;
   friend bool operator==(const SvgPath&, const SvgPath&) = default;
 };
