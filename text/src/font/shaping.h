@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,9 @@ namespace tavorin::text::font {
 
 // Texts are addressed by 32-bit byte offsets; longer texts are shaped only up to here.
 inline constexpr std::size_t kMaxShapedBytes = std::size_t{1} << 30;
+
+// Doubles compare by their bits: a size that is not a number still finds its own run.
+inline std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // How many bytes of shaped runs a context remembers; past them runs are shaped without
 // being stored (but for a first run larger than all of it). A hundred pages of prose take
@@ -391,6 +395,10 @@ struct ShapingRecord {
   std::size_t glyph_count = 0, cluster_count = 0;
   std::vector<std::uint32_t> trimmed_at;
 };
+
+// Whether the record was shaped with this chain and these options but for their context
+// (the text around the run, where its line starts and ends).
+bool same_shaping(const ShapingRecord& r, FaceChain chain, const ShapeOptions& o);
 
 struct DetailedRun {
   ShapedRun run;
