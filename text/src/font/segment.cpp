@@ -180,10 +180,15 @@ constexpr FastPath kFastPaths[] = {
 }  // namespace
 
 SegmentPath segment_glyphs(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units) {
+  SegmentPath path = SegmentPath::HarfBuzz;
   for (const FastPath& p : kFastPaths)
-    if (p.fit(ctx, s, units) == Unfit::Fits) return p.path;
-  harfbuzz_glyphs(ctx, s, units);
-  return SegmentPath::HarfBuzz;
+    if (p.fit(ctx, s, units) == Unfit::Fits) {
+      path = p.path;
+      break;
+    }
+  if (path == SegmentPath::HarfBuzz) harfbuzz_glyphs(ctx, s, units);
+  ++ctx.segments_by_path[static_cast<std::size_t>(path)];
+  return path;
 }
 
 void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> face_of,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ enum class SegmentPath : std::uint8_t {
   Plain,      // each character's nominal glyph at its advance: the plan applies no lookup
   HarfBuzz,
 };
+static_assert(std::tuple_size_v<decltype(ShapingContext::Impl::segments_by_path)> ==
+              static_cast<std::size_t>(SegmentPath::HarfBuzz) + 1);
 
 // Why a fast path leaves a segment to the next way.
 enum class Unfit : std::uint8_t {
@@ -84,7 +87,7 @@ struct FastPath {
 
 // The segment's glyphs in font units, each with its cluster, found by the first fast
 // path that fits (those that start from the untrimmed shaping, then the plain row) or
-// else by HarfBuzz; answers which.
+// else by HarfBuzz; answers which, and counts it in the context.
 SegmentPath segment_glyphs(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units);
 
 // The characters after the base of cluster [begin, end) that the face has no glyph for;
