@@ -170,23 +170,20 @@ Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<Gl
   return Unfit::Fits;
 }
 
-// In the order they are tried.
-constexpr FastPath kFastPaths[] = {
-    {SegmentPath::Untrimmed, from_untrimmed},
-    {SegmentPath::Halted, halted_from_untrimmed},
-    {SegmentPath::Plain, shaped_plainly},
-};
-
 }  // namespace
 
 SegmentPath segment_glyphs(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units) {
+  // The fast paths in their order: those that start from the untrimmed shaping, then the
+  // plain row; the first that fits has found the glyphs.
   SegmentPath path = SegmentPath::HarfBuzz;
-  for (const FastPath& p : kFastPaths)
-    if (p.fit(ctx, s, units) == Unfit::Fits) {
-      path = p.path;
-      break;
-    }
-  if (path == SegmentPath::HarfBuzz) harfbuzz_glyphs(ctx, s, units);
+  if (from_untrimmed(ctx, s, units) == Unfit::Fits)
+    path = SegmentPath::Untrimmed;
+  else if (halted_from_untrimmed(ctx, s, units) == Unfit::Fits)
+    path = SegmentPath::Halted;
+  else if (shaped_plainly(ctx, s, units) == Unfit::Fits)
+    path = SegmentPath::Plain;
+  else
+    harfbuzz_glyphs(ctx, s, units);
   ++ctx.segments_by_path[static_cast<std::size_t>(path)];
   return path;
 }

@@ -64,7 +64,9 @@ enum class SegmentPath : std::uint8_t {
 static_assert(std::tuple_size_v<decltype(ShapingContext::Impl::segments_by_path)> ==
               static_cast<std::size_t>(SegmentPath::HarfBuzz) + 1);
 
-// Why a fast path leaves a segment to the next way.
+// Why a fast path leaves a segment to the next way. A fast path finds a segment's glyphs
+// without HarfBuzz: it says why it does not fit the segment, or fills the units with the
+// glyphs HarfBuzz would make; one that does not fit may leave them changed.
 enum class Unfit : std::uint8_t {
   Fits,              // none: the path found the glyphs
   NoUntrimmed,       // no untrimmed shaping made this very segment
@@ -75,14 +77,6 @@ enum class Unfit : std::uint8_t {
   UnreadablePlan,    // the face or a lookup of the plan is beyond reading (see PlainGlyphs)
   TrimNotSingle,     // a trimmed cluster is not one character set as one glyph, the one it shapes to alone
   NotPlain,          // a character HarfBuzz may change, that the face lacks, or that a lookup may touch or join
-};
-
-// A way of finding a segment's glyphs without HarfBuzz: it says why it does not fit the
-// segment, or fills `units` with the glyphs HarfBuzz would make, in font units. One that
-// does not fit may leave `units` changed.
-struct FastPath {
-  SegmentPath path;
-  Unfit (*fit)(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units);
 };
 
 // The segment's glyphs in font units, each with its cluster, found by the first fast
