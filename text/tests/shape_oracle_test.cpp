@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "font/segment.h"
 #include "font/shaping.h"
 #include "text_support.h"
 

@@ -1,14 +1,13 @@
-// A segment's glyphs: a stretch of clusters of one face and one writing system, its
-// glyphs found by the first fast path that fits it or else by HarfBuzz, trimmed and
-// placed in points. Whole texts (shape.cpp) and lines cut from them (shape_part.cpp) are made
-// of segments.
+// What shaping whole texts (shape.cpp) and cutting lines from them (shape_part.cpp) do
+// alike to a segment, a stretch of clusters of one face and one writing system: which of
+// its clusters are trimmed, the features and the buffer HarfBuzz shapes it with, what
+// halt does to a character alone, the marks its face lacks, and its glyphs placed in
+// points.
 #pragma once
 
 #include <hb.h>
 
 #include <cstdint>
-#include <optional>
-#include <tuple>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,59 +29,50 @@ void trims_of(std::span<FaceEntry* const> faces, std::span<const std::uint32_t> 
               std::span<const char32_t> bases, const ShapeOptions& options, TrimPolicy policy,
               std::vector<std::uint8_t>& trim);
 
+inline constexpr hb_tag_t kLiga = HB_TAG('l', 'i', 'g', 'a');
+inline constexpr hb_tag_t kClig = HB_TAG('c', 'l', 'i', 'g');
+
 // The features every segment of a run is shaped with, before any trim.
-void base_features(const ShapeOptions& options, std::vector<hb_feature_t>& features);
+inline void base_features(const ShapeOptions& options, std::vector<hb_feature_t>& features) {
+  features.clear();
+  if (options.letter_spacing != 0) {
+    // Spaced letters take no optional ligatures.
+    features.push_back({kLiga, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    features.push_back({kClig, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+}
+
+// A row's direction for text of `script`.
+inline hb_direction_t row_direction(hb_script_t script) {
+  return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+}
+
+// The context's buffer emptied and set up for one segment: grapheme clusters kept whole
+// and default ignorables left out, as every shaping here wants them.
+inline hb_buffer_t* fresh_buffer(ShapingContext::Impl& ctx, hb_direction_t direction, hb_script_t script,
+                                 hb_language_t language) {
+  hb_buffer_t* buf = ctx.buffer;
+  hb_buffer_clear_contents(buf);
+  hb_buffer_set_direction(buf, direction);
+  hb_buffer_set_script(buf, script);
+  hb_buffer_set_language(buf, language);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  return buf;
+}
+
+// Shapes the buffer's text with the face's plan for its properties and `features`.
+inline void execute(ShapingContext::Impl& ctx, const FaceEntry& fe, hb_buffer_t* buf,
+                    const std::vector<hb_feature_t>& features) {
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(buf, &props);
+  hb_shape_plan_execute(ctx.plan(fe, props, features), fe.font(), buf, features.data(),
+                        static_cast<unsigned>(features.size()));
+}
 
 // What halt does to `c` set alone across the line under `script` and `language`.
 const FaceEntry::HaltShift& halt_shift(ShapingContext::Impl& ctx, FaceEntry& fe, hb_script_t script,
                                        hb_language_t language, const ShapeOptions& options, char32_t c);
-
-// One segment of an analysed text: clusters [start, end), with what HarfBuzz would shape
-// it with.
-struct Segment {
-  FaceEntry& face;
-  std::string_view text;
-  const Analysis& analysis;
-  std::size_t start = 0, end = 0;
-  const ShapeOptions& options;
-  hb_language_t language = HB_LANGUAGE_INVALID;
-  const std::vector<hb_feature_t>& features;  // the trims' among them where the face trims by feature
-  const std::vector<std::uint8_t>& trim;      // by cluster of the whole text: it loses its blank half
-  bool featured_trim = false;                 // a trim feature is among `features`
-  // The segment's glyphs in the same text shaped with the same options and no trims, when
-  // that shaping made this very segment.
-  std::optional<std::span<const GlyphUnits>> untrimmed;
-};
-
-// The ways a segment's glyphs are found.
-enum class SegmentPath : std::uint8_t {
-  Untrimmed,  // the untrimmed shaping's glyphs, where no trim feature is applied
-  Halted,     // those glyphs with each trimmed one moved as the face's halt moves it alone
-  Plain,      // each character's nominal glyph at its advance: the plan applies no lookup
-  HarfBuzz,
-};
-static_assert(std::tuple_size_v<decltype(ShapingContext::Impl::segments_by_path)> ==
-              static_cast<std::size_t>(SegmentPath::HarfBuzz) + 1);
-
-// Why a fast path leaves a segment to the next way. A fast path finds a segment's glyphs
-// without HarfBuzz: it says why it does not fit the segment, or fills the units with the
-// glyphs HarfBuzz would make; one that does not fit may leave them changed.
-enum class Unfit : std::uint8_t {
-  Fits,              // none: the path found the glyphs
-  NoUntrimmed,       // no untrimmed shaping made this very segment
-  TrimFeatured,      // a trim feature is applied in the segment: HarfBuzz's glyphs differ
-  Vertical,          // columns are left to HarfBuzz
-  HaltNotAlone,      // the face's halt may do more than move single glyphs
-  ContextualScript,  // the script's shaping reads more than each glyph alone, or runs right to left
-  UnreadablePlan,    // the face or a lookup of the plan is beyond reading (see PlainGlyphs)
-  TrimNotSingle,     // a trimmed cluster is not one character set as one glyph, the one it shapes to alone
-  NotPlain,          // a character HarfBuzz may change, that the face lacks, or that a lookup may touch or join
-};
-
-// The segment's glyphs in font units, each with its cluster, found by the first fast
-// path that fits (those that start from the untrimmed shaping, then the plain row) or
-// else by HarfBuzz; answers which, and counts it in the context.
-SegmentPath segment_glyphs(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units);
 
 // The characters after the base of cluster [begin, end) that the face has no glyph for;
 // a variation selector the face lacks falls back to the base character and is not missing.

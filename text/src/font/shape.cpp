@@ -1,11 +1,13 @@
-// Shaping whole texts: a text's segments shaped one after another into one run, the
-// record of it that lines are cut from, and the same text shaped again with other trims.
+// Shaping whole texts: each segment's glyphs found by the first fast path that fits it or
+// else by HarfBuzz, the segments set one after another into one run, the record of it
+// that lines are cut from, and the same text shaped again with other trims.
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
+#include <tuple>
 
 #include "font/itemise.h"
 #include "font/ot_layout.h"
@@ -38,6 +40,192 @@ class ChainEntries {
   std::array<FaceEntry*, 8> few_{};
   std::vector<FaceEntry*> many_;
 };
+
+// One segment of an analysed text: clusters [start, end), with what HarfBuzz would shape
+// it with.
+struct Segment {
+  FaceEntry& face;
+  std::string_view text;
+  const Analysis& analysis;
+  std::size_t start = 0, end = 0;
+  const ShapeOptions& options;
+  hb_language_t language = HB_LANGUAGE_INVALID;
+  const std::vector<hb_feature_t>& features;  // the trims' among them where the face trims by feature
+  const std::vector<std::uint8_t>& trim;      // by cluster of the whole text: it loses its blank half
+  bool featured_trim = false;                 // a trim feature is among `features`
+  // The segment's glyphs in the same text shaped with the same options and no trims, when
+  // that shaping made this very segment.
+  std::optional<std::span<const GlyphUnits>> untrimmed;
+};
+
+// The ways a segment's glyphs are found.
+enum class SegmentPath : std::uint8_t {
+  Untrimmed,  // the untrimmed shaping's glyphs, where no trim feature is applied
+  Halted,     // those glyphs with each trimmed one moved as the face's halt moves it alone
+  Plain,      // each character's nominal glyph at its advance: the plan applies no lookup
+  HarfBuzz,
+};
+static_assert(std::tuple_size_v<decltype(ShapingContext::Impl::segments_by_path)> ==
+              static_cast<std::size_t>(SegmentPath::HarfBuzz) + 1);
+
+// Why a fast path leaves a segment to the next way. A fast path finds a segment's glyphs
+// without HarfBuzz: it says why it does not fit the segment, or fills the units with the
+// glyphs HarfBuzz would make; one that does not fit may leave them changed.
+enum class Unfit : std::uint8_t {
+  Fits,              // none: the path found the glyphs
+  NoUntrimmed,       // no untrimmed shaping made this very segment
+  TrimFeatured,      // a trim feature is applied in the segment: HarfBuzz's glyphs differ
+  Vertical,          // columns are left to HarfBuzz
+  HaltNotAlone,      // the face's halt may do more than move single glyphs
+  ContextualScript,  // the script's shaping reads more than each glyph alone, or runs right to left
+  UnreadablePlan,    // the face or a lookup of the plan is beyond reading (see PlainGlyphs)
+  TrimNotSingle,     // a trimmed cluster is not one character set as one glyph, the one it shapes to alone
+  NotPlain,          // a character HarfBuzz may change, that the face lacks, or that a lookup may touch or join
+};
+
+// The cluster holding byte `byte`, searched from `k`: HarfBuzz gives clusters in order
+// (backwards in right-to-left runs), so the walk is short.
+std::size_t cluster_from(const std::vector<std::uint32_t>& bounds, std::size_t k, std::uint32_t byte) {
+  while (k > 0 && bounds[k] > byte) --k;
+  while (k + 2 < bounds.size() && bounds[k + 1] <= byte) ++k;
+  return k;
+}
+
+// HarfBuzz's glyphs for the segment, where no fast path fits it.
+void harfbuzz_glyphs(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units) {
+  const FaceEntry& fe = s.face;
+  const std::string_view text = s.text;
+  const Analysis& a = s.analysis;
+  const std::size_t start = s.start, end = s.end;
+  const bool vertical = s.options.direction == Direction::Vertical;
+  hb_buffer_t* buf = fresh_buffer(ctx, vertical ? HB_DIRECTION_TTB : row_direction(a.scripts[start]),
+                                  a.scripts[start], s.language);
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), a.bounds[start],
+                     static_cast<int>(a.bounds[end] - a.bounds[start]));
+  execute(ctx, fe, buf, s.features);
+  unsigned len = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &len);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &len);
+  units.resize(len);
+  std::size_t k = start;
+  for (unsigned i = 0; i < len; ++i) {
+    k = cluster_from(a.bounds, k, info[i].cluster);
+    units[i] = {info[i].codepoint,
+                info[i].cluster,
+                static_cast<std::uint32_t>(k),
+                (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0,
+                vertical ? -static_cast<double>(pos[i].y_advance) : static_cast<double>(pos[i].x_advance),
+                static_cast<double>(pos[i].x_offset),
+                static_cast<double>(pos[i].y_offset)};
+  }
+  if (len > kKeptScratch) {
+    hb_buffer_destroy(ctx.buffer);
+    ctx.buffer = hb_buffer_create();
+  }
+}
+
+// The untrimmed shaping's glyphs as they stand: with no trim feature in the segment,
+// HarfBuzz's call would be the untrimmed one's.
+Unfit from_untrimmed(ShapingContext::Impl&, const Segment& s, std::vector<GlyphUnits>& units) {
+  if (!s.untrimmed) return Unfit::NoUntrimmed;
+  if (s.featured_trim) return Unfit::TrimFeatured;
+  units.assign(s.untrimmed->begin(), s.untrimmed->end());
+  return Unfit::Fits;
+}
+
+// A row segment's glyphs with its trimmed clusters halted, made from its untrimmed glyphs
+// rather than by HarfBuzz: when every lookup of the face's halt positions a single glyph
+// and nothing substitutes, halting a cluster of one glyph adds to that glyph what halt
+// adds to it alone (single positioning reads nothing but the glyph, and positions add
+// up), and leaves every other glyph as it is. Unfit when a trimmed cluster is not a
+// single character set as one glyph, the one it shapes to alone.
+Unfit halted_from_untrimmed(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units) {
+  if (!s.untrimmed) return Unfit::NoUntrimmed;
+  if (s.options.direction == Direction::Vertical) return Unfit::Vertical;
+  if (!s.face.halt_alone()) return Unfit::HaltNotAlone;
+  const std::string_view text = s.text;
+  const Analysis& a = s.analysis;
+  const std::vector<std::uint8_t>& trim = s.trim;
+  const hb_script_t script = a.scripts[s.start];
+  if (!context_free(script)) return Unfit::ContextualScript;
+  std::size_t trimmed = 0;
+  for (std::size_t k = s.start; k < s.end; ++k) {
+    if (!trim[k]) continue;
+    ++trimmed;
+    const std::uint32_t b = a.bounds[k];
+    std::int32_t i = static_cast<std::int32_t>(b);
+    U8_FWD_1(text.data(), i, static_cast<std::int32_t>(a.bounds[k + 1]));
+    if (static_cast<std::uint32_t>(i) != a.bounds[k + 1]) return Unfit::TrimNotSingle;
+  }
+  units.assign(s.untrimmed->begin(), s.untrimmed->end());
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    GlyphUnits& u = units[i];
+    const std::size_t k = u.grapheme;
+    if (!trim[k]) continue;
+    if ((i > 0 && units[i - 1].grapheme == k) || (i + 1 < units.size() && units[i + 1].grapheme == k) ||
+        u.cluster != a.bounds[k])
+      return Unfit::TrimNotSingle;
+    const FaceEntry::HaltShift& shift = halt_shift(ctx, s.face, script, s.language, s.options, a.bases[k]);
+    if (!shift.one || shift.id != u.id) return Unfit::TrimNotSingle;
+    u.advance += shift.advance;
+    u.dx += shift.dx;
+    u.dy += shift.dy;
+    ++seen;
+  }
+  return seen == trimmed ? Unfit::Fits : Unfit::TrimNotSingle;
+}
+
+// A row segment set as HarfBuzz sets it when its plan can apply no lookup to it: each
+// character its nominal glyph at its advance, a cluster of its own, nothing moved. Unfit
+// when a character is not plain, the face lacks it, or the plan may touch a glyph or
+// join a pair (see PlainGlyphs).
+Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units) {
+  if (s.options.direction == Direction::Vertical) return Unfit::Vertical;
+  const FaceEntry& fe = s.face;
+  const Analysis& a = s.analysis;
+  const std::size_t start = s.start, end = s.end;
+  const hb_script_t script = a.scripts[start];
+  if (!context_free(script) || row_direction(script) != HB_DIRECTION_LTR) return Unfit::ContextualScript;
+  hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  props.direction = HB_DIRECTION_LTR;
+  props.script = script;
+  props.language = s.language;
+  const PlainGlyphs& plain = ctx.plain_glyphs(fe, props, s.features);
+  if (!plain.usable) return Unfit::UnreadablePlan;
+  units.resize(end - start);
+  for (std::size_t k = start; k < end; ++k) {
+    const char32_t c = a.bases[k];
+    const CharProps p = char_props(c);
+    if (!p.plain || (p.decomposes && !plain.decomposed_kept)) return Unfit::NotPlain;
+    if (a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
+    hb_codepoint_t glyph = 0;
+    if (!fe.nominal_glyph(c, glyph) || glyph == 0 || !plain.untouched(glyph)) return Unfit::NotPlain;
+    if (k > start && plain.may_join(units[k - start - 1].id, glyph)) return Unfit::NotPlain;
+    units[k - start] = {glyph, a.bounds[k], static_cast<std::uint32_t>(k), false,
+                        static_cast<double>(fe.h_advance(glyph)), 0, 0};
+  }
+  return Unfit::Fits;
+}
+
+// The segment's glyphs in font units, each with its cluster, found by the first fast
+// path that fits (those that start from the untrimmed shaping, then the plain row) or
+// else by HarfBuzz; answers which, and counts it in the context.
+SegmentPath segment_glyphs(ShapingContext::Impl& ctx, const Segment& s, std::vector<GlyphUnits>& units) {
+  // The fast paths in their order: those that start from the untrimmed shaping, then the
+  // plain row; the first that fits has found the glyphs.
+  SegmentPath path = SegmentPath::HarfBuzz;
+  if (from_untrimmed(ctx, s, units) == Unfit::Fits)
+    path = SegmentPath::Untrimmed;
+  else if (halted_from_untrimmed(ctx, s, units) == Unfit::Fits)
+    path = SegmentPath::Halted;
+  else if (shaped_plainly(ctx, s, units) == Unfit::Fits)
+    path = SegmentPath::Plain;
+  else
+    harfbuzz_glyphs(ctx, s, units);
+  ++ctx.segments_by_path[static_cast<std::size_t>(path)];
+  return path;
+}
 
 // The shaping of an analysed text. `untrimmed`, when given, is the record of the same
 // text shaped with the same options and no trims: a segment whose HarfBuzz call would be

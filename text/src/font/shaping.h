@@ -265,7 +265,7 @@ struct ShapingContext::Impl {
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
-  // How many segments each way found their glyphs, by SegmentPath (font/segment.h): where
+  // How many segments each way found their glyphs, by SegmentPath (font/shape.cpp): where
   // HarfBuzz was left out, for tests to see.
   std::array<std::uint64_t, 4> segments_by_path{};
   // The handle on the memo's run at `index`, and the run a handle names when it is this
