@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <hb-ot.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -170,6 +171,49 @@ TEST(ShapeAgainstHarfBuzz, JapaneseProseShapesPlainly) {
   EXPECT_FALSE(char_props(U'\u3099').plain);
   EXPECT_FALSE(char_props(U'\u2044').plain);
   EXPECT_TRUE(char_props(U'が').plain && char_props(U'が').decomposes);
+}
+
+// Each segment's glyphs come from the first way that fits it, in their order: the
+// untrimmed shaping's where no trim feature applies, halted from them in a face whose
+// halt moves glyphs alone, the plain row where the plan touches none of it, and HarfBuzz
+// for the rest (columns, ligatures, a script read in context). A way that stopped
+// fitting where it should would leave every glyph right and the shaping slow.
+TEST(ShapeAgainstHarfBuzz, EachSegmentTakesTheFirstWayThatFits) {
+  using Counts = std::array<std::uint64_t, 4>;  // untrimmed, halted, plain, HarfBuzz
+  struct Case {
+    std::string_view what;
+    std::string_view face;
+    std::string text;
+    Direction direction;
+    Counts untrimmed;  // shaped with no trims
+    Counts every;      // then with every trim, from that shaping
+  };
+  const Case cases[] = {
+      {"kana and kanji, trimmed by hand", "biz-ud-gothic", "「吾輩は猫である。」名前はまだ無い。",
+       Direction::Horizontal, {0, 0, 1, 0}, {1, 0, 0, 0}},
+      {"a column", "biz-ud-gothic", "「吾輩は猫である。」", Direction::Vertical, {0, 0, 0, 1}, {1, 0, 0, 0}},
+      {"trimmed by the face's halt, then Latin", "ipamj-mincho", "「吾輩は猫である。」abc", Direction::Horizontal,
+       {0, 0, 2, 0}, {1, 1, 0, 0}},
+      {"a column trimmed by the face's vhal", "ipamj-mincho", "「吾輩は猫である。」", Direction::Vertical,
+       {0, 0, 0, 1}, {0, 0, 0, 1}},
+      {"Latin with ligatures", "noto-sans", "office fluffy", Direction::Horizontal, {0, 0, 0, 1}, {1, 0, 0, 0}},
+      {"a right-to-left script", "noto-sans", utf8(U"\u05E9\u05DC\u05D5\u05DD"), Direction::Horizontal,
+       {0, 0, 0, 1}, {1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ShapingContext ctx;
+    ShapeOptions o;
+    o.size = 10;
+    o.language = "ja";
+    o.direction = c.direction;
+    o.spacing_trim = TextSpacingTrim::Normal;
+    const std::vector<const FontFace*> faces = chain({c.face});
+    const DetailedRun plain = shape_detailed(ctx.impl(), faces, c.text, o, TrimPolicy::None, true);
+    EXPECT_EQ(ctx.impl().segments_by_path, c.untrimmed) << c.what;
+    ctx.impl().segments_by_path = {};
+    shape_retrimmed(ctx.impl(), faces, c.text, plain, o, TrimPolicy::Every, false);
+    EXPECT_EQ(ctx.impl().segments_by_path, c.every) << c.what;
+  }
 }
 
 }  // namespace

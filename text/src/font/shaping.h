@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,9 @@ namespace tavorin::text::font {
 
 // Texts are addressed by 32-bit byte offsets; longer texts are shaped only up to here.
 inline constexpr std::size_t kMaxShapedBytes = std::size_t{1} << 30;
+
+// Doubles compare by their bits: a size that is not a number still finds its own run.
+inline std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // How many bytes of shaped runs a context remembers; past them runs are shaped without
 // being stored (but for a first run larger than all of it). A hundred pages of prose take
@@ -261,6 +265,9 @@ struct ShapingContext::Impl {
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
+  // How many segments each way found their glyphs, by SegmentPath (font/shape.cpp): where
+  // HarfBuzz was left out, for tests to see.
+  std::array<std::uint64_t, 4> segments_by_path{};
   // The handle on the memo's run at `index`, and the run a handle names when it is this
   // context's and names a run kept for the very key given; null otherwise. The context
   // is known by its address, which is only ever compared.
@@ -391,6 +398,10 @@ struct ShapingRecord {
   std::size_t glyph_count = 0, cluster_count = 0;
   std::vector<std::uint32_t> trimmed_at;
 };
+
+// Whether the record was shaped with this chain and these options but for their context
+// (the text around the run, where its line starts and ends).
+bool same_shaping(const ShapingRecord& r, FaceChain chain, const ShapeOptions& o);
 
 struct DetailedRun {
   ShapedRun run;
