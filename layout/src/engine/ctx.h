@@ -105,7 +105,7 @@ struct TextMarkPaint {
 // has no lines).
 LayoutItem text_mark_ring(const TextMarkPaint& mark, const PlacedBox& box);
 
-// What `text_atom` leaves for the flow when it cuts a block across pages: the block's
+// What `text_atom` hands back for the flow when it cuts a block across pages: the block's
 // frame paint, the space above its first line and below its last, and the paint of its
 // mark, which each fragment draws around its own lines.
 struct PendingFrame {
@@ -115,6 +115,10 @@ struct PendingFrame {
   std::optional<TextMarkPaint> mark;
 };
 
+// How `text_atom` leaves a text block: drawn whole with its frame, or split, for the flow
+// to cut across pages, its frame left out of the atom and handed back.
+enum class TextMode { Whole, Split };
+
 // The ruby readings of a text block with the line (or column) index each belongs to, so
 // that a page fragment of the block carries the readings of its own lines.
 struct RubyCarry {
@@ -123,6 +127,15 @@ struct RubyCarry {
 
   // Copies of the readings whose line lies in [first, last).
   std::vector<tree::TextBlock> for_lines(std::size_t first, std::size_t last) const;
+};
+
+// What `text_atom` made of a text item: its atom (none when the item has no content); in
+// split mode the frame the flow draws around each fragment; and the line (or column) of
+// each ruby reading among the atom's items, in emission order.
+struct TextAtom {
+  std::optional<Atom> atom;
+  std::optional<PendingFrame> frame;
+  std::vector<std::size_t> ruby_lines;
 };
 
 // What the flow keeps of a vertical block it cuts into column fragments.
@@ -173,10 +186,6 @@ class Ctx {
   std::set<std::string, std::less<>> reported_families;
   std::set<std::string, std::less<>> reported_once;  // "code:path" of findings reported once
   std::set<std::string, std::less<>> reported_format;  // "code:key" of formatting warnings
-  // Exchanged with `text_atom` while the flow cuts a text block across pages.
-  bool split_mode = false;
-  std::vector<std::size_t> ruby_lines;
-  std::optional<PendingFrame> pending_frame;
   std::uint32_t reflow_budget = kReflowBudget;
   bool reflow_exhausted = false;
   // What is left of the expanded-text budget; once a text did not fit, the budget is
@@ -377,9 +386,9 @@ class Ctx {
   // `frame` as a box of its own and carrying the readings of its lines.
   void place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,
                        const Basis& region);
-  // A text item with its style, box, content and link. In split mode it leaves its
-  // frame in `pending_frame` instead of drawing it.
-  std::optional<Atom> text_atom(const model::TextItem& item, const Basis& region);
+  // A text item with its style, box, content and link. In split mode its frame is handed
+  // back instead of drawn, and a vertical block's columns may pass its box's length.
+  TextAtom text_atom(const model::TextItem& item, const Basis& region, TextMode mode);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,

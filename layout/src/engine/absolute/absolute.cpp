@@ -17,7 +17,7 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
   switch (item.kind()) {
     case ItemKind::Text: {
       const double dy = offset();
-      if (auto atom = text_atom(std::get<model::TextItem>(item.value), region))
+      if (auto atom = text_atom(std::get<model::TextItem>(item.value), region, TextMode::Whole).atom)
         emit_placed(page, std::move(*atom), dy, region.x, region.width);
       break;
     }

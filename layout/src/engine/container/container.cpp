@@ -195,7 +195,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
 std::optional<Atom> Ctx::flex_child_atom(FlexKind kind, const model::Item& item, const Basis& region,
                                          std::size_t depth) {
   switch (kind) {
-    case FlexKind::Text: return text_atom(std::get<model::TextItem>(item.value), region);
+    case FlexKind::Text: return text_atom(std::get<model::TextItem>(item.value), region, TextMode::Whole).atom;
     case FlexKind::Rect: return rect_atom(std::get<model::RectItem>(item.value), region);
     case FlexKind::Image: {
       const auto& img = std::get<model::ImageItem>(item.value);
@@ -257,7 +257,7 @@ std::optional<std::pair<Atom, double>> Ctx::absolute_child_atom(const model::Ite
   switch (item.kind()) {
     case ItemKind::Text: {
       const double y = offset();
-      auto atom = text_atom(std::get<model::TextItem>(item.value), region);
+      auto atom = text_atom(std::get<model::TextItem>(item.value), region, TextMode::Whole).atom;
       if (!atom) return std::nullopt;
       return std::pair{std::move(*atom), y};
     }

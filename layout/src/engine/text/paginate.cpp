@@ -77,18 +77,13 @@ PlacedBox fragment_box(const PlacedBox& whole, const std::vector<boxes::LineMetr
 }  // namespace
 
 void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region) {
-  split_mode = true;
-  ruby_lines.clear();
-  pending_frame.reset();
   const std::size_t first_report = diags.size();
-  std::optional<Atom> atom = text_atom(item, region);
-  split_mode = false;
-  RubyCarry carry;
-  carry.lines = std::move(ruby_lines);
-  ruby_lines.clear();
-  const PendingFrame frame = std::move(pending_frame).value_or(PendingFrame{});
-  pending_frame.reset();
+  TextAtom made = text_atom(item, region, TextMode::Split);
+  std::optional<Atom>& atom = made.atom;
   if (!atom) return;
+  RubyCarry carry;
+  carry.lines = std::move(made.ruby_lines);
+  const PendingFrame frame = std::move(made.frame).value_or(PendingFrame{});
 
   const bool split = (!item.box || !item.box->h) && atom->height > (fl.bottom - fl.top) + kSplitTolerance;
   carry.readings = ruby_readings(atom->items);

@@ -84,7 +84,8 @@ ComputedStyle span_style(const ComputedStyle& item, const model::Span& span, con
 
 }  // namespace
 
-std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& region) {
+TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMode mode) {
+  const bool split = mode == TextMode::Split;
   const ComputedStyle s = resolve_style(item.style_names, item.style);
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, region, diags);
   const bool rich = !item.spans.empty();
@@ -93,7 +94,7 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
     content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
     if (!content) {
       report(Diagnostic::make(DiagnosticCode::EmptyTextItem));
-      return std::nullopt;
+      return {};
     }
   }
   const std::string link = resolve_link(item.link, item.bindings).value_or("");
@@ -128,7 +129,7 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
       length = std::max(*region.definite_height - box.margin_top() - box.margin_bottom() - pad[0] - pad[2], 0.0);
     }
     area.length = length.value_or(kUnboundedColumn);
-    area.cut_resolves = split_mode;
+    area.cut_resolves = split;
     SetColumns cols = set_columns(*this, *content, s, area, link);
     set = std::move(cols.set);
     height = box.h.value_or(pad[0] + set.content_height + pad[2]);
@@ -168,17 +169,18 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
     if (box.min_h) height = std::max(height, *box.min_h);
   }
 
+  TextAtom out;
   Atom atom;
   auto paint = decoration_paint(s, box.left, width, height);
   std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
-  if (split_mode) {
+  if (split) {
     // Column fragments are each as tall as the block: their frames hold no lead or tail.
     const double tail = vertical ? 0 : height - pad[0] - pad[2] - set.lead - set.content_height;
-    pending_frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0), mark};
-    ruby_lines.insert(ruby_lines.end(), readings.lines.begin(), readings.lines.end());
+    out.frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0), mark};
   } else if (paint) {
     paint->emit(atom.items, 0, height);
   }
+  out.ruby_lines = std::move(readings.lines);
   PlacedBox placed = placed_box(path_id(), name_id(item.id), box, width, height);
   placed.metrics = std::move(set.metrics);
   // Behind the text, so that a filled mark lights it up rather than hiding it.
@@ -187,7 +189,8 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
   for (auto& r : readings.readings) atom.items.emplace_back(std::move(r));
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
-  return with_box(std::move(atom), std::move(box), height);
+  out.atom = with_box(std::move(atom), std::move(box), height);
+  return out;
 }
 
 std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>& text, const model::Binding* data,
