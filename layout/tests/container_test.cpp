@@ -210,7 +210,7 @@ TEST(Trials, LeaveNoTrace) {
   EXPECT_EQ(ctx.reported_families, (std::set<std::string, std::less<>>{"Kept"}));
   EXPECT_TRUE(ctx.reported_once.empty() && ctx.reported_format.empty());
   EXPECT_EQ(ctx.pending.size(), 1u);
-  EXPECT_EQ(ctx.reflow_budget, engine::kReflowBudget - 7);
+  EXPECT_EQ(ctx.reflow_left(), engine::kReflowBudget - 7);
 }
 
 // A row measures its text children, lays them out in a stretch trial and then for real:
@@ -228,7 +228,7 @@ TEST(Trials, FindingsOfMeasuredChildrenAreReportedOnce) {
                                                         "unknown_font_family@" + kBox + ".items[1]"}));
   EXPECT_EQ(ctx.pending.size(), 1u);
   EXPECT_EQ(ctx.pending[0].path, kBox + ".items[2].items[1]");
-  EXPECT_LT(ctx.reflow_budget, engine::kReflowBudget);
+  EXPECT_LT(ctx.reflow_left(), engine::kReflowBudget);
 }
 
 // Rows of 100 children: each stretch pass takes 100 from the budget of 10,000, so the
@@ -291,7 +291,7 @@ TEST(Cells, LaidOutInTheirSlot) {
   EXPECT_TRUE(ctx.diags.empty());
   EXPECT_FALSE(ctx.scope);
   ASSERT_GE(fill.boxes.size(), 3u);
-  EXPECT_EQ(ctx.texts.at(fill.boxes[0].path), "row.cell");
+  EXPECT_EQ(ctx.texts().at(fill.boxes[0].path), "row.cell");
   EXPECT_EQ(fill.boxes[0].outer, (boxes::Rect{10, 5, 100, 2 + 14 + 20 + 2}));
   EXPECT_EQ(fill.boxes[2].outer, (boxes::Rect{12, 7 + 14, 30, 20}));
   EXPECT_EQ(fill.extent, 5 + 38);

@@ -271,17 +271,17 @@ TEST(TextLayout, ShrinkSpendsTheReflowBudget) {
   Harness h(flow_page(400, 400, "[" + gothic("あいうえおかきくけ", 30, "textOverflow: shrink", "h: 30") + "]"), {},
             true);
   auto& ctx = h.ctx();
-  ctx.reflow_budget = 100;
+  ASSERT_TRUE(ctx.take_reflow(ctx.reflow_left() - 100));
   const auto& item = std::get<core::model::TextItem>(h.item(0).value);
   auto atom = ctx.text_atom(item, region(400, 400), engine::TextMode::Whole).atom;
   ASSERT_TRUE(atom);
   EXPECT_EQ(atom->items.at(0).text()->style.size, 7.1);
-  EXPECT_GT(ctx.reflow_budget, 90u);
-  EXPECT_LT(ctx.reflow_budget, 100u);
-  ctx.reflow_budget = 0;
+  EXPECT_GT(ctx.reflow_left(), 90u);
+  EXPECT_LT(ctx.reflow_left(), 100u);
+  ASSERT_TRUE(ctx.take_reflow(ctx.reflow_left()));
   atom = ctx.text_atom(item, region(400, 400), engine::TextMode::Whole).atom;
   EXPECT_EQ(atom->items.at(0).text()->style.size, 4);
-  EXPECT_TRUE(ctx.reflow_exhausted);
+  EXPECT_TRUE(ctx.reflow_exhausted());
 }
 
 // Whole, a text atom draws its frame first; split, it leaves the frame out and hands it

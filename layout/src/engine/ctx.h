@@ -186,34 +186,18 @@ class Ctx {
   std::set<std::string, std::less<>> reported_families;
   std::set<std::string, std::less<>> reported_once;  // "code:path" of findings reported once
   std::set<std::string, std::less<>> reported_format;  // "code:key" of formatting warnings
-  std::uint32_t reflow_budget = kReflowBudget;
-  bool reflow_exhausted = false;
-  // What is left of the expanded-text budget; once a text did not fit, the budget is
-  // spent, every later expansion gives nothing, and the path of the item that met the
-  // limit is kept for the one error the layout ends with.
-  const std::uint64_t expanded_text_limit;
-  std::uint64_t expanded_text_budget;
-  std::optional<std::string> expanded_text_exhausted_at;
-  // What is left of the SVG command and QR module budgets, spent alike: once a
-  // placement did not fit, later ones are left out too and the path of the item that met
-  // the limit is kept for the error the layout ends with.
-  const std::uint64_t svg_command_limit;
-  std::uint64_t svg_command_budget;
-  std::optional<std::string> svg_budget_exhausted_at;
-  const std::uint64_t qr_module_limit;
-  std::uint64_t qr_module_budget;
-  std::optional<std::string> qr_budget_exhausted_at;
-  bool in_band = false;  // a header or footer band is being laid out for one page
   std::uint32_t measuring = 0;  // trials open around the current work
-  Edges margins{};  // the page margins, top, right, bottom, left
 
-  // The texts placed boxes name, and the face chains text blocks use.
-  boxes::Texts texts;
-  std::vector<tree::FaceChain> chains;
-  // The characters no face drew, by primary face, with the path of the first item that
-  // missed one of each face; reported once per face when the layout ends.
-  font::MissingGlyphs missing_glyphs;
-  std::vector<std::string> missing_glyph_paths;
+  // The page margins, top, right, bottom, left, resolved for the page and kept for the
+  // items that reach into them.
+  const Edges& resolve_margins(double page_width, double page_height);
+  const Edges& margins() const { return margins_; }
+  // The texts placed boxes name, and the face chains text blocks use; taken out when the
+  // layout ends.
+  const boxes::Texts& texts() const { return texts_; }
+  const std::vector<tree::FaceChain>& chains() const { return chains_; }
+  boxes::Texts take_texts() { return std::move(texts_); }
+  std::vector<tree::FaceChain> take_chains() { return std::move(chains_); }
 
   // --- Item path --------------------------------------------------------------------
   void push_segment(std::string segment) { path.push_back(std::move(segment)); }
@@ -222,8 +206,8 @@ class Ctx {
   // the last segment.
   void leave_item(std::size_t start);
   std::string joined_path() const;
-  TextId path_id() { return texts.intern(joined_path()); }
-  TextId name_id(const std::optional<std::string>& id) { return id ? texts.intern(*id) : boxes::kNoText; }
+  TextId path_id() { return texts_.intern(joined_path()); }
+  TextId name_id(const std::optional<std::string>& id) { return id ? texts_.intern(*id) : boxes::kNoText; }
   void report(Diagnostic d) { diags.push(std::move(d)); }
 
   // --- Body flow and the absolute body -------------------------------------------------
@@ -355,6 +339,8 @@ class Ctx {
   // Takes `k` re-laid children from the reflow budget; false (and the budget spent) when
   // it holds fewer.
   bool take_reflow(std::size_t k);
+  std::uint32_t reflow_left() const { return reflow_budget_; }
+  bool reflow_exhausted() const { return reflow_exhausted_; }
   CellFill layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data);
 
   // --- Repeats and repeat flows -------------------------------------------------------
@@ -377,8 +363,13 @@ class Ctx {
   // --- Text -------------------------------------------------------------------------
   // A letter spacing within ±1000 points; anything else is 0 with `invalid_letter_spacing`.
   double sane_letter_spacing(double value);
+  // Records the characters that no face drew, with the current path for a face that
+  // missed none before.
+  void note_missing_glyphs(const font::MissingGlyphs& found);
   // The characters of each primary face that no face drew, one `missing_glyph` per face.
   void report_missing_glyphs();
+  // The error of each budget that ran out, with the path of the item that met its limit.
+  void report_budgets();
   // A text item in a flow body: placed whole, or cut into page fragments of whole lines
   // when it is taller than the flow region and its box sets no height.
   void flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region);
@@ -418,7 +409,7 @@ class Ctx {
   bool take_expanded(std::size_t bytes);
   // `text` when the budget holds it, else nothing.
   std::string expanded(std::string text) { return take_expanded(text.size()) ? std::move(text) : std::string(); }
-  bool expansion_spent() const { return expanded_text_exhausted_at.has_value(); }
+  bool expansion_spent() const { return expanded_text_exhausted_at_.has_value(); }
 
   // --- Character grids ---------------------------------------------------------------
   // The grid's geometry and its characters assigned to cells over at most `max_sheets`
@@ -491,6 +482,32 @@ class Ctx {
   // Takes `modules` from the QR module budget; false (and the budget spent) when it
   // holds fewer.
   bool take_qr_modules(std::uint64_t modules);
+
+  std::uint32_t reflow_budget_ = kReflowBudget;
+  bool reflow_exhausted_ = false;
+  // What is left of the expanded-text budget; once a text did not fit, the budget is
+  // spent, every later expansion gives nothing, and the path of the item that met the
+  // limit is kept for the one error the layout ends with.
+  const std::uint64_t expanded_text_limit_;
+  std::uint64_t expanded_text_budget_;
+  std::optional<std::string> expanded_text_exhausted_at_;
+  // What is left of the SVG command and QR module budgets, spent alike: once a
+  // placement did not fit, later ones are left out too and the path of the item that met
+  // the limit is kept for the error the layout ends with.
+  const std::uint64_t svg_command_limit_;
+  std::uint64_t svg_command_budget_;
+  std::optional<std::string> svg_budget_exhausted_at_;
+  const std::uint64_t qr_module_limit_;
+  std::uint64_t qr_module_budget_;
+  std::optional<std::string> qr_budget_exhausted_at_;
+  // The characters no face drew, by primary face, with the path of the first item that
+  // missed one of each face; reported once per face when the layout ends.
+  font::MissingGlyphs missing_glyphs_;
+  std::vector<std::string> missing_glyph_paths_;
+  bool in_band_ = false;  // a header or footer band is being laid out for one page
+  Edges margins_{};
+  boxes::Texts texts_;
+  std::vector<tree::FaceChain> chains_;
   // The symbols made so far, by the level (one byte) followed by the content: none where
   // the content fits no symbol.
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;

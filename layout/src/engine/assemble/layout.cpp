@@ -1,7 +1,5 @@
 #include "tavorin/layout/engine/assemble.h"
 
-#include <tuple>
-
 #include "engine/ctx.h"
 
 namespace tavorin::layout::engine::assemble {
@@ -16,8 +14,7 @@ LayoutResult layout(const Inputs& inputs) {
     ctx.report(Diagnostic::make(DiagnosticCode::OrientationIgnored));
   }
   const auto [page_w, page_h] = page.dimensions_pt();
-  ctx.margins = ctx.resolve_page_margin(page_w, page_h);
-  const auto& m = ctx.margins;
+  const auto& m = ctx.resolve_margins(page_w, page_h);
 
   Basis region;
   region.x = m[3];
@@ -28,8 +25,6 @@ LayoutResult layout(const Inputs& inputs) {
 
   LayoutResult out;
   out.document.metadata = ctx.document_metadata();
-  ctx.reflow_budget = kReflowBudget;
-  ctx.reflow_exhausted = false;
 
   std::vector<PageBuild> pages;
   const auto& body = ctx.tpl.sections.body;
@@ -66,18 +61,7 @@ LayoutResult layout(const Inputs& inputs) {
   }
   ctx.drain_anchors(pages, region, m[0]);
   ctx.report_missing_glyphs();
-  if (ctx.reflow_exhausted) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
-  const std::tuple<const std::optional<std::string>&, DiagnosticCode, std::uint64_t> budgets[] = {
-      {ctx.expanded_text_exhausted_at, DiagnosticCode::ExpandedTextBudgetExhausted, ctx.expanded_text_limit},
-      {ctx.svg_budget_exhausted_at, DiagnosticCode::SvgCommandBudgetExhausted, ctx.svg_command_limit},
-      {ctx.qr_budget_exhausted_at, DiagnosticCode::QrModuleBudgetExhausted, ctx.qr_module_limit},
-  };
-  for (const auto& [at, code, max] : budgets) {
-    if (!at) continue;
-    Diagnostic d = Diagnostic::make(code).arg("max", max);
-    if (!at->empty()) d.with_path(*at);
-    ctx.report(std::move(d));
-  }
+  ctx.report_budgets();
   ctx.diags.dedup();
 
   out.document.page_width = page_w;
@@ -89,8 +73,8 @@ LayoutResult layout(const Inputs& inputs) {
     out.document.pages.push_back(tree::LayoutPage{std::move(p.items)});
     out.boxes.pages.push_back(std::move(p.boxes));
   }
-  out.document.face_chains = std::move(ctx.chains);
-  out.boxes.texts = std::move(ctx.texts);
+  out.document.face_chains = ctx.take_chains();
+  out.boxes.texts = ctx.take_texts();
   out.diagnostics = std::move(ctx.diags);
   out.margins = m;
   return out;

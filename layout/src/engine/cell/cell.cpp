@@ -30,12 +30,12 @@ void Ctx::end_measure(Measured m) {
 }
 
 bool Ctx::take_reflow(std::size_t k) {
-  if (reflow_budget >= k) {
-    reflow_budget -= static_cast<std::uint32_t>(k);
+  if (reflow_budget_ >= k) {
+    reflow_budget_ -= static_cast<std::uint32_t>(k);
     return true;
   }
-  reflow_exhausted = true;
-  reflow_budget = 0;
+  reflow_exhausted_ = true;
+  reflow_budget_ = 0;
   return false;
 }
 

@@ -185,7 +185,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
     offsets = grid_offsets(*plan, flow, placed, atoms, box);
   } else if (row) {
     offsets = flex::row_cross(atoms, region, box.align_items.value_or(core::geometry::AlignItems::Stretch), fonts,
-                              chains);
+                              chains_);
   } else {
     offsets = column_offsets(atoms, region, box);
   }

@@ -130,7 +130,7 @@ void Ctx::layout_repeat(const model::RepeatItem& item, const Basis& region, Flow
 
   if (item.cut_marks.value_or(false)) {
     const auto [page_w, page_h] = tpl.page.dimensions_pt();
-    const double top_margin = margins[0];
+    const double top_margin = margins_[0];
     bool reported = false;
     for (std::size_t p = start; p <= last; ++p) {
       repeat::MarkGeometry g;

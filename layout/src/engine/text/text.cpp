@@ -37,13 +37,26 @@ double Ctx::sane_letter_spacing(double value) {
   return 0;
 }
 
+void Ctx::note_missing_glyphs(const font::MissingGlyphs& found) {
+  if (found.entries().empty()) return;
+  const std::string at = joined_path();
+  for (const auto& e : found.entries()) {
+    const auto& known = missing_glyphs_.entries();
+    if (std::none_of(known.begin(), known.end(), [&](const auto& k) { return k.face == e.face; })) {
+      missing_glyphs_.add(*e.face, e.chars);
+      missing_glyph_paths_.push_back(at);
+    }
+  }
+  missing_glyphs_.merge(found);
+}
+
 void Ctx::report_missing_glyphs() {
-  const auto& entries = missing_glyphs.entries();
+  const auto& entries = missing_glyphs_.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Diagnostic d = Diagnostic::make(DiagnosticCode::MissingGlyph)
                        .arg("font", diagnostics::Echo::clipped_to(entries[i].face->face_id(), kEchoShort).str())
                        .arg("chars", font::MissingGlyphs::chars_text(entries[i]));
-    if (i < missing_glyph_paths.size() && !missing_glyph_paths[i].empty()) d.with_path(missing_glyph_paths[i]);
+    if (i < missing_glyph_paths_.size() && !missing_glyph_paths_[i].empty()) d.with_path(missing_glyph_paths_[i]);
     report(std::move(d));
   }
 }
@@ -201,7 +214,7 @@ std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>
   if (!text) return std::nullopt;
   // The template's own text costs what the request holds, unless it is laid out again
   // for every page of a band or every element of a repeat, table or list.
-  const bool repeated = scope.has_value() || in_band;
+  const bool repeated = scope.has_value() || in_band_;
   const bool spent_before = expansion_spent();
   std::string out;
   for (const auto& seg : core::interpolate::parse_segments(*text)) {
