@@ -289,7 +289,7 @@ TEST(Cells, LaidOutInTheirSlot) {
   ctx.push_segment("row");
   const engine::CellFill fill = ctx.layout_cell_slot(cell, engine::CellSlot{std::nullopt, 10, 100}, row);
   EXPECT_TRUE(ctx.diags.empty());
-  EXPECT_FALSE(ctx.scope);
+  EXPECT_FALSE(ctx.scope());
   ASSERT_GE(fill.boxes.size(), 3u);
   EXPECT_EQ(ctx.texts().at(fill.boxes[0].path), "row.cell");
   EXPECT_EQ(fill.boxes[0].outer, (boxes::Rect{10, 5, 100, 2 + 14 + 20 + 2}));

@@ -24,22 +24,22 @@ Ctx::Ctx(const Inputs& in)
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.
   if (tpl.defaults.style) {
-    style = ComputedStyle::overlaid(style, *tpl.defaults.style);
-    style.root_font_size = style.font_size;
+    style_ = ComputedStyle::overlaid(style_, *tpl.defaults.style);
+    style_.root_font_size = style_.font_size;
   }
 }
 
-void Ctx::push_item(std::size_t index) { path.push_back(fmt::format("items[{}]", index)); }
+void Ctx::push_item(std::size_t index) { path_.push_back(fmt::format("items[{}]", index)); }
 
 void Ctx::leave_item(std::size_t start) {
   // The path is spelt out only for reports the item made.
   if (start < diags.size()) diags.set_missing_paths(start, joined_path());
-  if (!path.empty()) path.pop_back();
+  if (!path_.empty()) path_.pop_back();
 }
 
 std::string Ctx::joined_path() const {
   std::string out;
-  for (const auto& seg : path) {
+  for (const auto& seg : path_) {
     if (!out.empty()) out += '.';
     out += seg;
   }
@@ -64,7 +64,7 @@ bool Ctx::take_expanded(std::size_t bytes) {
 
 bool Ctx::take_svg_placement(const image::store::Asset& asset) {
   const auto* svg = std::get_if<image::store::Svg>(&asset.kind);
-  if (svg == nullptr || measuring > 0) return true;
+  if (svg == nullptr || measuring_ > 0) return true;
   if (svg_budget_exhausted_at_) return false;
   std::uint64_t commands = 0;
   for (const auto& p : svg->paths()) commands += p.commands.size();

@@ -165,6 +165,20 @@ struct TextBlockOut {
 LayoutItem fitted_image(const image::store::Asset& asset, std::string key, std::string link, model::ImageFit fit,
                         double x, double y, double w, double h, float opacity);
 
+// Sets a field of the context for as long as it lives, then puts the outer value back.
+template <class T>
+class [[nodiscard]] Restore {
+ public:
+  Restore(T& slot, T value) : slot_(slot), outer_(std::exchange(slot, std::move(value))) {}
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+  ~Restore() { slot_ = std::move(outer_); }
+
+ private:
+  T& slot_;
+  T outer_;
+};
+
 class Ctx {
  public:
   explicit Ctx(const Inputs& in);
@@ -174,19 +188,22 @@ class Ctx {
   const json::Value& params;
   const LangPack& pack;
   const FontStore& fonts;
-  const Catalog* catalog;
-  const AssetStore* assets;
-  formatter::format::TemplateFormats formats;
+  const Catalog* const catalog;
+  const AssetStore* const assets;
+  const formatter::format::TemplateFormats formats;
 
   Diagnostics diags;
-  std::vector<std::string> path;               // item path segments, joined with "."
   std::vector<anchor::PendingAnchor> pending;  // in queue order
-  ComputedStyle style;                         // the style children inherit
-  std::optional<Scope> scope;
   std::set<std::string, std::less<>> reported_families;
   std::set<std::string, std::less<>> reported_once;  // "code:path" of findings reported once
   std::set<std::string, std::less<>> reported_format;  // "code:key" of formatting warnings
-  std::uint32_t measuring = 0;  // trials open around the current work
+
+  // The style children inherit, and the data scope of the current repeat element, table
+  // row or list entry; each set for a while by a guard that puts the outer one back.
+  const ComputedStyle& style() const { return style_; }
+  const std::optional<Scope>& scope() const { return scope_; }
+  Restore<ComputedStyle> with_style(ComputedStyle s) { return {style_, std::move(s)}; }
+  Restore<std::optional<Scope>> with_scope(std::optional<Scope> s) { return {scope_, std::move(s)}; }
 
   // The page margins, top, right, bottom, left, resolved for the page and kept for the
   // items that reach into them.
@@ -200,7 +217,9 @@ class Ctx {
   std::vector<tree::FaceChain> take_chains() { return std::move(chains_); }
 
   // --- Item path --------------------------------------------------------------------
-  void push_segment(std::string segment) { path.push_back(std::move(segment)); }
+  // The segments of the current item's path, joined with ".".
+  const std::vector<std::string>& path() const { return path_; }
+  void push_segment(std::string segment) { path_.push_back(std::move(segment)); }
   void push_item(std::size_t index);  // "items[{index}]"
   // Gives the current path to every diagnostic from `start` on without one, then pops
   // the last segment.
@@ -483,6 +502,10 @@ class Ctx {
   // holds fewer.
   bool take_qr_modules(std::uint64_t modules);
 
+  std::vector<std::string> path_;
+  ComputedStyle style_;
+  std::optional<Scope> scope_;
+  std::uint32_t measuring_ = 0;  // trials open around the current work
   std::uint32_t reflow_budget_ = kReflowBudget;
   bool reflow_exhausted_ = false;
   // What is left of the expanded-text budget; once a text did not fit, the budget is

@@ -20,8 +20,8 @@ LayoutResult layout(const Inputs& inputs) {
   region.x = m[3];
   region.width = page_w - m[3] - m[1];
   region.definite_height = page_h - m[0] - m[2];
-  region.em = ctx.style.font_size;
-  region.rem = ctx.style.root_font_size;
+  region.em = ctx.style().font_size;
+  region.rem = ctx.style().root_font_size;
 
   LayoutResult out;
   out.document.metadata = ctx.document_metadata();

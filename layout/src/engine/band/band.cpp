@@ -92,9 +92,10 @@ PageBuild Ctx::layout_band(const model::Band& band, std::string_view prefix, std
   push_segment(std::string(prefix));
   const std::size_t start = diags.size();
   const std::size_t pending_before = pending.size();
-  in_band_ = true;
-  place_items(band.items, page_region, out, BandPage{page_number, page_count});
-  in_band_ = false;
+  {
+    const Restore<bool> banded(in_band_, true);
+    place_items(band.items, page_region, out, BandPage{page_number, page_count});
+  }
   leave_item(start);
   for (std::size_t p = pending_before; p < pending.size(); ++p) pending[p].page = page_number - 1;
   return out;

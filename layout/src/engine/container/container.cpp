@@ -61,9 +61,9 @@ Ctx::BoxFill Ctx::fill_box(const model::ContainerItem& item, const OptBox& spec,
                            double width, std::optional<double> height, std::size_t depth) {
   // The container's style cascades from the enclosing one, so it is resolved before that
   // is set aside; its children inherit it.
-  ComputedStyle outer = std::exchange(style, resolve_style(item.style_names, item.style));
+  const auto inherit = with_style(resolve_style(item.style_names, item.style));
   BoxFill out;
-  out.style = style;
+  out.style = style_;
   const auto& pad = box.padding;
   Basis content;
   content.x = box.left + pad[3];
@@ -73,7 +73,6 @@ Ctx::BoxFill Ctx::fill_box(const model::ContainerItem& item, const OptBox& spec,
   content.rem = out.style.root_font_size;
   out.clip = out.style.overflow == core::style::Overflow::Hidden;
   out.fill = layout_box_children(item.items, content, spec, depth, out.clip);
-  style = std::move(outer);
   return out;
 }
 
@@ -200,8 +199,8 @@ std::optional<Atom> Ctx::flex_child_atom(FlexKind kind, const model::Item& item,
     case FlexKind::Image: {
       const auto& img = std::get<model::ImageItem>(item.value);
       std::optional<std::string> key;
-      if (scope && img.data && !img.src && img.data->scope != model::BindingScope::Document) {
-        key = image::prepare::cell_asset_key(scope->name, scope->index, img.data->key);
+      if (scope_ && img.data && !img.src && img.data->scope != model::BindingScope::Document) {
+        key = image::prepare::cell_asset_key(scope_->name, scope_->index, img.data->key);
       } else {
         key = image::prepare::asset_key(img);
       }

@@ -57,8 +57,8 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
   region.definite_height = height;
   region.x = fl.x;
   region.width = fl.width;
-  region.em = style.font_size;
-  region.rem = style.root_font_size;
+  region.em = style_.font_size;
+  region.rem = style_.root_font_size;
   double gap = 0;
   if (body.gap) gap = std::max(resolve_y(*body.gap, region, diags).value_or(0), 0.0);
 

@@ -208,13 +208,13 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
 
 std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                                 const model::Bindings& bindings) {
-  const json::Value* element = scope && scope->element ? scope->element.get() : nullptr;
-  const std::string_view scope_name = scope ? std::string_view(scope->name) : std::string_view();
+  const json::Value* element = scope_ && scope_->element ? scope_->element.get() : nullptr;
+  const std::string_view scope_name = scope_ ? std::string_view(scope_->name) : std::string_view();
   if (data) return resolve_binding(data->key, data->format, data->placeholder, data->scope, element, scope_name);
   if (!text) return std::nullopt;
   // The template's own text costs what the request holds, unless it is laid out again
   // for every page of a band or every element of a repeat, table or list.
-  const bool repeated = scope.has_value() || in_band_;
+  const bool repeated = scope_.has_value() || in_band_;
   const bool spent_before = expansion_spent();
   std::string out;
   for (const auto& seg : core::interpolate::parse_segments(*text)) {
@@ -249,7 +249,7 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
 
   const core::catalog::FieldSpec* field = nullptr;
   if (catalog) {
-    field = from_element && scope ? catalog->array_field(scope->array_path, key) : catalog->scalar(key);
+    field = from_element && scope_ ? catalog->array_field(scope_->array_path, key) : catalog->scalar(key);
   }
   if (!value) {
     report(Diagnostic::make(DiagnosticCode::MissingData)
