@@ -193,23 +193,21 @@ TEST(Containers, NestingStopsAfter32Levels) {
 TEST(Trials, LeaveNoTrace) {
   Harness h(flow_page(400, 300, "[]"));
   auto& ctx = h.ctx();
+  using engine::Once;
   ctx.report(diagnostics::Diagnostic::make(diagnostics::DiagnosticCode::MissingData));
-  ctx.reported_families.insert("Kept");
+  EXPECT_TRUE(ctx.first_time(Once::Family, "Kept"));
   ctx.defer(engine::anchor::PendingEllipse{}, std::nullopt);
   engine::Measured trial = ctx.begin_measure();
   EXPECT_TRUE(ctx.diags.empty());
-  EXPECT_TRUE(ctx.reported_families.empty());
   ctx.report(diagnostics::Diagnostic::make(diagnostics::DiagnosticCode::InvalidColor));
-  ctx.reported_families.insert("Trial");
-  ctx.reported_once.insert("x:y");
-  ctx.reported_format.insert("z:w");
+  for (const auto kind : {Once::Family, Once::Finding, Once::Format}) EXPECT_TRUE(ctx.first_time(kind, "Trial"));
   ctx.defer(engine::anchor::PendingEllipse{}, std::nullopt);
   EXPECT_TRUE(ctx.take_reflow(7));
   ctx.end_measure(std::move(trial));
   EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"missing_data"}));
-  EXPECT_EQ(ctx.reported_families, (std::set<std::string, std::less<>>{"Kept"}));
-  EXPECT_TRUE(ctx.reported_once.empty() && ctx.reported_format.empty());
-  EXPECT_EQ(ctx.pending.size(), 1u);
+  EXPECT_FALSE(ctx.first_time(Once::Family, "Kept"));
+  for (const auto kind : {Once::Family, Once::Finding, Once::Format}) EXPECT_TRUE(ctx.first_time(kind, "Trial"));
+  EXPECT_EQ(ctx.pending().size(), 1u);
   EXPECT_EQ(ctx.reflow_left(), engine::kReflowBudget - 7);
 }
 
@@ -226,8 +224,8 @@ TEST(Trials, FindingsOfMeasuredChildrenAreReportedOnce) {
   const auto pages = ctx.layout_flow(std::get<core::model::FlowBody>(h.tpl().sections.body.value), region(400, 300));
   EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"missing_data@" + kBox + ".items[0]",
                                                         "unknown_font_family@" + kBox + ".items[1]"}));
-  EXPECT_EQ(ctx.pending.size(), 1u);
-  EXPECT_EQ(ctx.pending[0].path, kBox + ".items[2].items[1]");
+  EXPECT_EQ(ctx.pending().size(), 1u);
+  EXPECT_EQ(ctx.pending()[0].path, kBox + ".items[2].items[1]");
   EXPECT_LT(ctx.reflow_left(), engine::kReflowBudget);
 }
 

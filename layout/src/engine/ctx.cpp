@@ -46,6 +46,13 @@ std::string Ctx::joined_path() const {
   return out;
 }
 
+bool Ctx::first_time(Once kind, std::string_view key) {
+  auto& seen = reported_[static_cast<std::size_t>(kind)];
+  if (seen.contains(key)) return false;
+  seen.emplace(key);
+  return true;
+}
+
 font::ShapingContext& Ctx::shaping() {
   if (lent_shaping_) return *lent_shaping_;
   if (!shaping_) shaping_ = std::make_unique<font::ShapingContext>();

@@ -193,10 +193,11 @@ class Ctx {
   const formatter::format::TemplateFormats formats;
 
   Diagnostics diags;
-  std::vector<anchor::PendingAnchor> pending;  // in queue order
-  std::set<std::string, std::less<>> reported_families;
-  std::set<std::string, std::less<>> reported_once;  // "code:path" of findings reported once
-  std::set<std::string, std::less<>> reported_format;  // "code:key" of formatting warnings
+  // Whether `key` is met for the first time among those of its kind; it is recorded, and
+  // a trial forgets what it recorded.
+  bool first_time(Once kind, std::string_view key);
+  // The anchored marks waiting for their targets, in queue order.
+  const std::vector<anchor::PendingAnchor>& pending() const { return pending_; }
 
   // The style children inherit, and the data scope of the current repeat element, table
   // row or list entry; each set for a while by a guard that puts the outer one back.
@@ -503,6 +504,8 @@ class Ctx {
   bool take_qr_modules(std::uint64_t modules);
 
   std::vector<std::string> path_;
+  std::vector<anchor::PendingAnchor> pending_;
+  ReportedOnce reported_;
   ComputedStyle style_;
   std::optional<Scope> scope_;
   std::uint32_t measuring_ = 0;  // trials open around the current work

@@ -13,7 +13,7 @@ using box_math::kMaxLength;
 inline constexpr double kEllipsePad = 0.8;
 
 Atom Ctx::defer(anchor::PendingKind kind, const std::optional<std::string>& id) {
-  pending.push_back(PendingAnchor{std::nullopt, std::move(kind), joined_path(), id, false});
+  pending_.push_back(PendingAnchor{std::nullopt, std::move(kind), joined_path(), id, false});
   return Atom{};
 }
 
@@ -114,8 +114,8 @@ std::optional<Ctx::Resolved> Ctx::resolve_ellipse(const PendingAnchor& p, const 
 }
 
 void Ctx::drain_anchors(std::vector<PageBuild>& pages, const Basis& region, double top_margin) {
-  std::vector<PendingAnchor> queue = std::move(pending);
-  pending.clear();
+  std::vector<PendingAnchor> queue = std::move(pending_);
+  pending_.clear();
   if (queue.empty()) return;
   const TargetIndex index = TargetIndex::build(pages, texts_);
   std::vector<std::pair<const PendingAnchor*, std::optional<Resolved>>> results;

@@ -12,20 +12,16 @@ using core::geometry::OptBox;
 Measured Ctx::begin_measure() {
   Measured m;
   m.diags = std::exchange(diags, Diagnostics{});
-  m.once[0] = std::exchange(reported_families, {});
-  m.once[1] = std::exchange(reported_once, {});
-  m.once[2] = std::exchange(reported_format, {});
-  m.pending = pending.size();
+  m.once = std::exchange(reported_, {});
+  m.pending = pending_.size();
   ++measuring_;
   return m;
 }
 
 void Ctx::end_measure(Measured m) {
   diags = std::move(m.diags);
-  reported_families = std::move(m.once[0]);
-  reported_once = std::move(m.once[1]);
-  reported_format = std::move(m.once[2]);
-  if (pending.size() > m.pending) pending.resize(m.pending);
+  reported_ = std::move(m.once);
+  if (pending_.size() > m.pending) pending_.resize(m.pending);
   if (measuring_ > 0) --measuring_;
 }
 

@@ -142,7 +142,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
     const bool blank = seen[i] == Visibility::Blank;
     push_item(i);
     const std::size_t start = diags.size();
-    const std::size_t queued = pending.size();
+    const std::size_t queued = pending_.size();
     if (flow_of[i]) {
       const std::size_t k = *flow_of[i];
       const Basis at = grid ? grid_region(*plan, k, region) : regions.empty() ? region : regions[k];
@@ -172,7 +172,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
       slots.push_back(Slot{blank_if(std::move(child->first), blank), child->second});
     }
     if (blank)
-      for (std::size_t p = queued; p < pending.size(); ++p) pending[p].blank = true;
+      for (std::size_t p = queued; p < pending_.size(); ++p) pending_[p].blank = true;
     leave_item(start);
   }
 

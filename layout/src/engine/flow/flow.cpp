@@ -75,7 +75,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
     first = false;
     const bool blank = seen[i] == Visibility::Blank;
     Snapshot snap;
-    if (blank) snap = snapshot(fl, pending.size());
+    if (blank) snap = snapshot(fl, pending_.size());
     push_item(i);
     const std::size_t start = diags.size();
     const model::Item& item = body.items[i];
@@ -112,7 +112,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       default: break;
     }
     leave_item(start);
-    if (blank) blank_since(snap, fl, pending);
+    if (blank) blank_since(snap, fl, pending_);
   }
   leave_item(body_start);
   return std::move(fl.pages);

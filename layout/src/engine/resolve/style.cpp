@@ -22,8 +22,7 @@ ComputedStyle Ctx::resolve_style(const std::vector<std::string>& names, const co
 }
 
 ResolvedChain Ctx::resolved_chain(const ComputedStyle& s) {
-  if (s.font_family && !fonts.has_family(*s.font_family) && !reported_families.contains(*s.font_family)) {
-    reported_families.insert(*s.font_family);
+  if (s.font_family && !fonts.has_family(*s.font_family) && first_time(Once::Family, *s.font_family)) {
     report(Diagnostic::make(DiagnosticCode::UnknownFontFamily)
                .arg("family", Echo::clipped_to(*s.font_family, kEchoShort).str()));
   }

@@ -270,7 +270,7 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
     const auto code = static_cast<DiagnosticCode>(static_cast<std::size_t>(DiagnosticCode::FormatError) + 1 +
                                                   w->position());
     std::string once = std::string(diagnostics::as_str(code)) + ":" + std::string(key);
-    if (reported_format.insert(std::move(once)).second) {
+    if (first_time(Once::Format, once)) {
       Diagnostic d = Diagnostic::make(code).arg("key", key);
       if (w->kind != formatter::format::FormatWarning::Kind::FormatPatternIgnored) d.arg("detail", w->message());
       report(std::move(d));
