@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <tuple>
-
 namespace tavorin::layout::engine {
 
 Ctx::Ctx(const Inputs& in)
@@ -92,21 +90,6 @@ bool Ctx::take_qr_modules(std::uint64_t modules) {
   if (!qr_budget_exhausted_at_) qr_budget_exhausted_at_ = joined_path();
   qr_module_budget_ = 0;
   return false;
-}
-
-void Ctx::report_budgets() {
-  if (reflow_exhausted_) report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
-  const std::tuple<const std::optional<std::string>&, DiagnosticCode, std::uint64_t> budgets[] = {
-      {expanded_text_exhausted_at_, DiagnosticCode::ExpandedTextBudgetExhausted, expanded_text_limit_},
-      {svg_budget_exhausted_at_, DiagnosticCode::SvgCommandBudgetExhausted, svg_command_limit_},
-      {qr_budget_exhausted_at_, DiagnosticCode::QrModuleBudgetExhausted, qr_module_limit_},
-  };
-  for (const auto& [at, code, max] : budgets) {
-    if (!at) continue;
-    Diagnostic d = Diagnostic::make(code).arg("max", max);
-    if (!at->empty()) d.with_path(*at);
-    report(std::move(d));
-  }
 }
 
 const Edges& Ctx::resolve_margins(double page_width, double page_height) {

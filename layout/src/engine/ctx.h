@@ -388,8 +388,14 @@ class Ctx {
   void note_missing_glyphs(const font::MissingGlyphs& found);
   // The characters of each primary face that no face drew, one `missing_glyph` per face.
   void report_missing_glyphs();
-  // The error of each budget that ran out, with the path of the item that met its limit.
-  void report_budgets();
+  // A budget of the call: its limit and, once it ran out, the path of the item that met it.
+  struct BudgetUse {
+    std::uint64_t limit = 0;
+    const std::optional<std::string>& exhausted_at;
+  };
+  BudgetUse expanded_text_use() const { return {expanded_text_limit_, expanded_text_exhausted_at_}; }
+  BudgetUse svg_command_use() const { return {svg_command_limit_, svg_budget_exhausted_at_}; }
+  BudgetUse qr_module_use() const { return {qr_module_limit_, qr_budget_exhausted_at_}; }
   // A text item in a flow body: placed whole, or cut into page fragments of whole lines
   // when it is taller than the flow region and its box sets no height.
   void flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region);

@@ -1,5 +1,7 @@
 #include "tavorin/layout/engine/assemble.h"
 
+#include <utility>
+
 #include "engine/ctx.h"
 
 namespace tavorin::layout::engine::assemble {
@@ -61,7 +63,18 @@ LayoutResult layout(const Inputs& inputs) {
   }
   ctx.drain_anchors(pages, region, m[0]);
   ctx.report_missing_glyphs();
-  ctx.report_budgets();
+  if (ctx.reflow_exhausted()) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
+  const std::pair<Ctx::BudgetUse, DiagnosticCode> budgets[] = {
+      {ctx.expanded_text_use(), DiagnosticCode::ExpandedTextBudgetExhausted},
+      {ctx.svg_command_use(), DiagnosticCode::SvgCommandBudgetExhausted},
+      {ctx.qr_module_use(), DiagnosticCode::QrModuleBudgetExhausted},
+  };
+  for (const auto& [use, code] : budgets) {
+    if (!use.exhausted_at) continue;
+    Diagnostic d = Diagnostic::make(code).arg("max", use.limit);
+    if (!use.exhausted_at->empty()) d.with_path(*use.exhausted_at);
+    ctx.report(std::move(d));
+  }
   ctx.diags.dedup();
 
   out.document.page_width = page_w;
