@@ -192,6 +192,8 @@ class Ctx {
   const AssetStore* const assets;
   const formatter::format::TemplateFormats formats;
 
+  // The findings of the call, which the box resolvers and the flow are handed to report
+  // into as well.
   Diagnostics diags;
   // Whether `key` is met for the first time among those of its kind; it is recorded, and
   // a trial forgets what it recorded.
