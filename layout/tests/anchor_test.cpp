@@ -126,9 +126,9 @@ TEST(Anchors, EllipsesCircleTheirTarget) {
   paint.stroke = tree::Rgb{};
   paint.stroke_width = 1;
   auto queue = [&](std::string path, std::string target, std::optional<double> w = std::nullopt, bool drawn = true) {
-    ctx.path = {std::move(path)};
+    ctx.push_segment(std::move(path));
     ctx.defer(engine::anchor::PendingEllipse{w, std::nullopt, std::move(target), paint, drawn}, std::nullopt);
-    ctx.path.clear();
+    ctx.leave_item(ctx.diags.size());
   };
   queue("e0", "t");
   queue("e1", "words");
@@ -153,17 +153,16 @@ TEST(Anchors, EllipsesCircleTheirTarget) {
 }
 
 TEST(Anchors, ABandLooksOnlyOnItsOwnPage) {
-  Harness h(flow_page(500, 500, "[{type: rect, id: t, box: {w: 40, h: 10}}, {type: page_break}, "
-                                "{type: rect, box: {w: 40, h: 10}}]"));
+  Harness h(
+      "page: {size: {w: 500, h: 500}, margin: 0}\nsections:\n"
+      "  header: {items: [{type: ellipse, anchor: t}]}\n"
+      "  body: {type: flow, items: [{type: rect, id: t, box: {w: 40, h: 10}}, {type: page_break}, "
+      "{type: rect, box: {w: 40, h: 10}}]}\n");
   auto& ctx = h.ctx();
   auto pages = ctx.layout_flow(std::get<core::model::FlowBody>(h.tpl().sections.body.value), region(500, 500));
   ASSERT_EQ(pages.size(), 2u);
-  for (std::size_t p = 0; p < 2; ++p) {
-    ctx.path = {"sections.header.items[0]"};
-    ctx.defer(engine::anchor::PendingEllipse{std::nullopt, std::nullopt, "t", {}, true}, std::nullopt);
-    ctx.pending.back().page = p;
-  }
-  ctx.path.clear();
+  for (std::size_t p = 1; p <= 2; ++p) ctx.layout_band(*h.tpl().sections.header, "sections.header", p, 2, region(500, 500));
+  ASSERT_EQ(ctx.pending().size(), 2u);
   ctx.drain_anchors(pages, region(500, 500), 0);
   EXPECT_EQ(pages[0].boxes.size(), 2u);
   EXPECT_EQ(pages[1].boxes.size(), 1u);

@@ -164,7 +164,7 @@ TEST(Band, KindsABandRefuses) {
   for (std::size_t page = 1; page <= 3; ++page)
     h.ctx().layout_band(footer, "sections.footer", page, 3, region(100, 100));
   EXPECT_EQ(codes(h.ctx().diags), std::vector<std::string>(3, "repeat_in_band@sections.footer.items[0]"));
-  EXPECT_TRUE(h.ctx().path.empty());
+  EXPECT_TRUE(h.ctx().path().empty());
 }
 
 TEST(Band, BlankItemsKeepTheirBoxesAndMarksFollowTheirPage) {

@@ -193,24 +193,22 @@ TEST(Containers, NestingStopsAfter32Levels) {
 TEST(Trials, LeaveNoTrace) {
   Harness h(flow_page(400, 300, "[]"));
   auto& ctx = h.ctx();
+  using engine::Once;
   ctx.report(diagnostics::Diagnostic::make(diagnostics::DiagnosticCode::MissingData));
-  ctx.reported_families.insert("Kept");
+  EXPECT_TRUE(ctx.first_time(Once::Family, "Kept"));
   ctx.defer(engine::anchor::PendingEllipse{}, std::nullopt);
   engine::Measured trial = ctx.begin_measure();
   EXPECT_TRUE(ctx.diags.empty());
-  EXPECT_TRUE(ctx.reported_families.empty());
   ctx.report(diagnostics::Diagnostic::make(diagnostics::DiagnosticCode::InvalidColor));
-  ctx.reported_families.insert("Trial");
-  ctx.reported_once.insert("x:y");
-  ctx.reported_format.insert("z:w");
+  for (const auto kind : {Once::Family, Once::Finding, Once::Format}) EXPECT_TRUE(ctx.first_time(kind, "Trial"));
   ctx.defer(engine::anchor::PendingEllipse{}, std::nullopt);
   EXPECT_TRUE(ctx.take_reflow(7));
   ctx.end_measure(std::move(trial));
   EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"missing_data"}));
-  EXPECT_EQ(ctx.reported_families, (std::set<std::string, std::less<>>{"Kept"}));
-  EXPECT_TRUE(ctx.reported_once.empty() && ctx.reported_format.empty());
-  EXPECT_EQ(ctx.pending.size(), 1u);
-  EXPECT_EQ(ctx.reflow_budget, engine::kReflowBudget - 7);
+  EXPECT_FALSE(ctx.first_time(Once::Family, "Kept"));
+  for (const auto kind : {Once::Family, Once::Finding, Once::Format}) EXPECT_TRUE(ctx.first_time(kind, "Trial"));
+  EXPECT_EQ(ctx.pending().size(), 1u);
+  EXPECT_EQ(ctx.reflow_left(), engine::kReflowBudget - 7);
 }
 
 // A row measures its text children, lays them out in a stretch trial and then for real:
@@ -226,9 +224,9 @@ TEST(Trials, FindingsOfMeasuredChildrenAreReportedOnce) {
   const auto pages = ctx.layout_flow(std::get<core::model::FlowBody>(h.tpl().sections.body.value), region(400, 300));
   EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"missing_data@" + kBox + ".items[0]",
                                                         "unknown_font_family@" + kBox + ".items[1]"}));
-  EXPECT_EQ(ctx.pending.size(), 1u);
-  EXPECT_EQ(ctx.pending[0].path, kBox + ".items[2].items[1]");
-  EXPECT_LT(ctx.reflow_budget, engine::kReflowBudget);
+  EXPECT_EQ(ctx.pending().size(), 1u);
+  EXPECT_EQ(ctx.pending()[0].path, kBox + ".items[2].items[1]");
+  EXPECT_LT(ctx.reflow_left(), engine::kReflowBudget);
 }
 
 // Rows of 100 children: each stretch pass takes 100 from the budget of 10,000, so the
@@ -289,9 +287,9 @@ TEST(Cells, LaidOutInTheirSlot) {
   ctx.push_segment("row");
   const engine::CellFill fill = ctx.layout_cell_slot(cell, engine::CellSlot{std::nullopt, 10, 100}, row);
   EXPECT_TRUE(ctx.diags.empty());
-  EXPECT_FALSE(ctx.scope);
+  EXPECT_FALSE(ctx.scope());
   ASSERT_GE(fill.boxes.size(), 3u);
-  EXPECT_EQ(ctx.texts.at(fill.boxes[0].path), "row.cell");
+  EXPECT_EQ(ctx.texts().at(fill.boxes[0].path), "row.cell");
   EXPECT_EQ(fill.boxes[0].outer, (boxes::Rect{10, 5, 100, 2 + 14 + 20 + 2}));
   EXPECT_EQ(fill.boxes[2].outer, (boxes::Rect{12, 7 + 14, 30, 20}));
   EXPECT_EQ(fill.extent, 5 + 38);

@@ -177,7 +177,7 @@ TEST(List, ReadsTheCurrentElementUnlessAskedForTheDocument) {
   auto& ctx = h.ctx();
   const auto element =
       std::make_shared<const json::Value>(params(R"({"tags": ["red", {"label": "blue"}], "label": "shadowed"})"));
-  ctx.scope = engine::Scope{"rows", "rows", element, 3};
+  const auto within = ctx.with_scope(engine::Scope{"rows", "rows", element, 3});
   auto entries = [&](std::size_t i) {
     const auto atom = ctx.list_atom(std::get<core::model::ListItem>(h.item(i).value), region(300, 400));
     return atom ? texts_of(block_of(atom->items)) : std::vector<std::string>{"(none)"};
@@ -188,7 +188,7 @@ TEST(List, ReadsTheCurrentElementUnlessAskedForTheDocument) {
   EXPECT_EQ(entries(2), lines({" of doc", "blue of doc"}));
   EXPECT_EQ(codes(ctx.diags), std::vector<std::string>{"missing_data"});
   EXPECT_EQ(only(ctx.diags, "missing_data").message, "params do not contain tags data `label`");
-  EXPECT_EQ(ctx.scope->index, 3u);  // the list's own scope is restored
+  EXPECT_EQ(ctx.scope()->index, 3u);  // the list's own scope is restored
 }
 
 // A region whose height its items fill (a flex line, a grid cell) gives a list without a

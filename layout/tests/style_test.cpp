@@ -20,8 +20,8 @@ TEST(Style, CascadeOrder) {
   styles += "defaults:\n  style: {fontSize: 12, fontFamily: Noto Sans}\n";
   Harness h(styles + kBody);
   auto& ctx = h.ctx();
-  EXPECT_EQ(ctx.style.font_size, 12);
-  EXPECT_EQ(ctx.style.root_font_size, 12);
+  EXPECT_EQ(ctx.style().font_size, 12);
+  EXPECT_EQ(ctx.style().root_font_size, 12);
   core::style::Style none;
   std::vector<std::string> twenty;
   for (int i = 1; i <= 20; ++i) twenty.push_back("s" + std::to_string(i));
@@ -37,9 +37,9 @@ TEST(Style, CascadeOrder) {
   EXPECT_EQ(ctx.resolve_style(missing, none).font_size, 12);
 
   // Text properties are inherited; paint starts afresh.
-  ctx.style = ctx.resolve_style({"red"}, none);
-  EXPECT_EQ(ctx.style.color, "#ff0000");
-  EXPECT_EQ(ctx.style.opacity, 0.5);
+  const auto red = ctx.with_style(ctx.resolve_style({"red"}, none));
+  EXPECT_EQ(ctx.style().color, "#ff0000");
+  EXPECT_EQ(ctx.style().opacity, 0.5);
   const auto child = ctx.resolve_style({}, none);
   EXPECT_EQ(child.color, "#ff0000");
   EXPECT_EQ(child.font_family, "Noto Sans");

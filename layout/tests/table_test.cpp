@@ -808,10 +808,11 @@ TEST(Table, NoTableInsideACell) {
   Harness h(flow_page(400, 400, "[{type: table, data: {key: items}, columns: [{data: {key: a}}]}]"), rows(1));
   auto& ctx = h.ctx();
   const auto& table = *std::get<std::unique_ptr<core::model::TableItem>>(h.item(0).value);
-  ctx.scope = engine::Scope{"rows", "rows", std::make_shared<const json::Value>(), 0};
-  EXPECT_FALSE(ctx.guarded_table_atom(table, region(400, 400)));
-  EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"table_in_cell"}));
-  ctx.scope.reset();
+  {
+    const auto within = ctx.with_scope(engine::Scope{"rows", "rows", std::make_shared<const json::Value>(), 0});
+    EXPECT_FALSE(ctx.guarded_table_atom(table, region(400, 400)));
+    EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"table_in_cell"}));
+  }
   EXPECT_TRUE(ctx.guarded_table_atom(table, region(400, 400)));
 }
 

@@ -271,17 +271,44 @@ TEST(TextLayout, ShrinkSpendsTheReflowBudget) {
   Harness h(flow_page(400, 400, "[" + gothic("あいうえおかきくけ", 30, "textOverflow: shrink", "h: 30") + "]"), {},
             true);
   auto& ctx = h.ctx();
-  ctx.reflow_budget = 100;
+  ASSERT_TRUE(ctx.take_reflow(ctx.reflow_left() - 100));
   const auto& item = std::get<core::model::TextItem>(h.item(0).value);
-  auto atom = ctx.text_atom(item, region(400, 400));
+  auto atom = ctx.text_atom(item, region(400, 400), engine::TextMode::Whole).atom;
   ASSERT_TRUE(atom);
   EXPECT_EQ(atom->items.at(0).text()->style.size, 7.1);
-  EXPECT_GT(ctx.reflow_budget, 90u);
-  EXPECT_LT(ctx.reflow_budget, 100u);
-  ctx.reflow_budget = 0;
-  atom = ctx.text_atom(item, region(400, 400));
+  EXPECT_GT(ctx.reflow_left(), 90u);
+  EXPECT_LT(ctx.reflow_left(), 100u);
+  ASSERT_TRUE(ctx.take_reflow(ctx.reflow_left()));
+  atom = ctx.text_atom(item, region(400, 400), engine::TextMode::Whole).atom;
   EXPECT_EQ(atom->items.at(0).text()->style.size, 4);
-  EXPECT_TRUE(ctx.reflow_exhausted);
+  EXPECT_TRUE(ctx.reflow_exhausted());
+}
+
+// Whole, a text atom draws its frame first; split, it leaves the frame out and hands it
+// back with the space above the first line and below the last. Either way it names the
+// line of each reading it made.
+TEST(TextLayout, TextAtomHandsItsFrameBackWhenSplit) {
+  Harness h(flow_page(400, 400,
+                      "[" +
+                          gothic("あいうえおかきくけこさしすせそ", 54, "backgroundColor: '#eeeeee'",
+                                 "h: 100, padding: 2", "ruby: [{base: く, text: く}]") +
+                          "]"),
+            {}, true);
+  const auto& item = std::get<core::model::TextItem>(h.item(0).value);
+  for (const auto mode : {engine::TextMode::Whole, engine::TextMode::Split}) {
+    const bool split = mode == engine::TextMode::Split;
+    engine::TextAtom made = h.ctx().text_atom(item, region(400, 400), mode);
+    ASSERT_TRUE(made.atom);
+    EXPECT_EQ(made.atom->items.at(0).as<tree::RectShape>() != nullptr, !split);
+    ASSERT_EQ(made.frame.has_value(), split);
+    if (split) {
+      EXPECT_TRUE(made.frame->paint);
+      EXPECT_EQ(made.frame->lead, 0);
+      EXPECT_DOUBLE_EQ(made.frame->tail, 100 - 4 - 3 * 14);
+    }
+    EXPECT_EQ(made.ruby_lines, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(engine::ruby_readings(made.atom->items).size(), 1u);
+  }
 }
 
 TEST(TextLayout, DecorationsFromTheFace) {

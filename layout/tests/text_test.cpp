@@ -45,7 +45,8 @@ TEST(Text, ContentAndBindings) {
 TEST(Text, AnElementScopeIsReadBeforeTheRoot) {
   Harness h(kBody, params(R"({"name": "root", "only": "root-only"})"));
   auto& ctx = h.ctx();
-  ctx.scope = engine::Scope{"rows", "rows", std::make_shared<const json::Value>(params(R"({"name": "row"})")), 3};
+  const auto within =
+      ctx.with_scope(engine::Scope{"rows", "rows", std::make_shared<const json::Value>(params(R"({"name": "row"})")), 3});
   EXPECT_EQ(ctx.resolve_content("{name} {only}", nullptr, {}), "row root-only");
   const core::model::Binding doc{"name", std::nullopt, std::nullopt, core::model::BindingScope::Document};
   EXPECT_EQ(ctx.resolve_content(std::nullopt, &doc, {}), "root");

@@ -130,13 +130,14 @@ TEST(Visibility, AnElementScopeLooksOnlyInTheElement) {
   Harness h(conditioned("{key: flag}"), params(R"({"flag": true, "doc": true})"));
   auto& ctx = h.ctx();
   EXPECT_EQ(ctx.eval_presence("flag", nullptr, false), Presence::Present);
-  ctx.scope = engine::Scope{"rows", "rows", std::make_shared<const json::Value>(params(R"({"flag": false})")), 0};
+  const auto within =
+      ctx.with_scope(engine::Scope{"rows", "rows", std::make_shared<const json::Value>(params(R"({"flag": false})")), 0});
   EXPECT_EQ(ctx.eval_presence("flag", nullptr, false), Presence::Absent);
   EXPECT_EQ(ctx.eval_presence("flag", nullptr, true), Presence::Present);
   EXPECT_EQ(ctx.eval_presence("doc", nullptr, false), Presence::Absent);  // not searched in the root
   EXPECT_EQ(ctx.visibility_at(h.item(0), 0), Visibility::Blank);
   EXPECT_TRUE(ctx.diags.empty());
-  EXPECT_TRUE(ctx.path.empty());
+  EXPECT_TRUE(ctx.path().empty());
 }
 
 }  // namespace

@@ -13,10 +13,16 @@
 
 namespace tavorin::layout::engine {
 
+// What is reported once per layout: unknown font families, findings by "code:path" and
+// formatting warnings by "code:key".
+enum class Once { Family, Finding, Format };
+// The keys met so far, one set per kind of `Once`.
+using ReportedOnce = std::array<std::set<std::string, std::less<>>, 3>;
+
 // The context's state taken out while a trial runs, put back by `Ctx::end_measure`.
 struct Measured {
   diagnostics::Diagnostics diags;
-  std::array<std::set<std::string, std::less<>>, 3> once;  // families, findings, formatting warnings
+  ReportedOnce once;
   std::size_t pending = 0;                                  // anchored marks queued before the trial
 };
 

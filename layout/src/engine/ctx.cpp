@@ -12,36 +12,43 @@ Ctx::Ctx(const Inputs& in)
       catalog(in.catalog),
       assets(in.assets),
       formats(formatter::format::template_formats(in.tpl)),
-      expanded_text_limit(in.expanded_text_budget),
-      expanded_text_budget(in.expanded_text_budget),
-      svg_command_limit(in.svg_command_budget),
-      svg_command_budget(in.svg_command_budget),
-      qr_module_limit(in.qr_module_budget),
-      qr_module_budget(in.qr_module_budget),
+      expanded_text_limit_(in.expanded_text_budget),
+      expanded_text_budget_(in.expanded_text_budget),
+      svg_command_limit_(in.svg_command_budget),
+      svg_command_budget_(in.svg_command_budget),
+      qr_module_limit_(in.qr_module_budget),
+      qr_module_budget_(in.qr_module_budget),
       lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.
   if (tpl.defaults.style) {
-    style = ComputedStyle::overlaid(style, *tpl.defaults.style);
-    style.root_font_size = style.font_size;
+    style_ = ComputedStyle::overlaid(style_, *tpl.defaults.style);
+    style_.root_font_size = style_.font_size;
   }
 }
 
-void Ctx::push_item(std::size_t index) { path.push_back(fmt::format("items[{}]", index)); }
+void Ctx::push_item(std::size_t index) { path_.push_back(fmt::format("items[{}]", index)); }
 
 void Ctx::leave_item(std::size_t start) {
   // The path is spelt out only for reports the item made.
   if (start < diags.size()) diags.set_missing_paths(start, joined_path());
-  if (!path.empty()) path.pop_back();
+  if (!path_.empty()) path_.pop_back();
 }
 
 std::string Ctx::joined_path() const {
   std::string out;
-  for (const auto& seg : path) {
+  for (const auto& seg : path_) {
     if (!out.empty()) out += '.';
     out += seg;
   }
   return out;
+}
+
+bool Ctx::first_time(Once kind, std::string_view key) {
+  auto& seen = reported_[static_cast<std::size_t>(kind)];
+  if (seen.contains(key)) return false;
+  seen.emplace(key);
+  return true;
 }
 
 font::ShapingContext& Ctx::shaping() {
@@ -51,46 +58,51 @@ font::ShapingContext& Ctx::shaping() {
 }
 
 bool Ctx::take_expanded(std::size_t bytes) {
-  if (!expansion_spent() && bytes <= expanded_text_budget) {
-    expanded_text_budget -= bytes;
+  if (!expansion_spent() && bytes <= expanded_text_budget_) {
+    expanded_text_budget_ -= bytes;
     return true;
   }
-  if (!expansion_spent()) expanded_text_exhausted_at = joined_path();
-  expanded_text_budget = 0;
+  if (!expansion_spent()) expanded_text_exhausted_at_ = joined_path();
+  expanded_text_budget_ = 0;
   return false;
 }
 
 bool Ctx::take_svg_placement(const image::store::Asset& asset) {
   const auto* svg = std::get_if<image::store::Svg>(&asset.kind);
-  if (svg == nullptr || measuring > 0) return true;
-  if (svg_budget_exhausted_at) return false;
+  if (svg == nullptr || measuring_ > 0) return true;
+  if (svg_budget_exhausted_at_) return false;
   std::uint64_t commands = 0;
   for (const auto& p : svg->paths()) commands += p.commands.size();
-  if (commands <= svg_command_budget) {
-    svg_command_budget -= commands;
+  if (commands <= svg_command_budget_) {
+    svg_command_budget_ -= commands;
     return true;
   }
-  svg_budget_exhausted_at = joined_path();
-  svg_command_budget = 0;
+  svg_budget_exhausted_at_ = joined_path();
+  svg_command_budget_ = 0;
   return false;
 }
 
 bool Ctx::take_qr_modules(std::uint64_t modules) {
-  if (!qr_budget_exhausted_at && modules <= qr_module_budget) {
-    qr_module_budget -= modules;
+  if (!qr_budget_exhausted_at_ && modules <= qr_module_budget_) {
+    qr_module_budget_ -= modules;
     return true;
   }
-  if (!qr_budget_exhausted_at) qr_budget_exhausted_at = joined_path();
-  qr_module_budget = 0;
+  if (!qr_budget_exhausted_at_) qr_budget_exhausted_at_ = joined_path();
+  qr_module_budget_ = 0;
   return false;
+}
+
+const Edges& Ctx::resolve_margins(double page_width, double page_height) {
+  margins_ = resolve_page_margin(page_width, page_height);
+  return margins_;
 }
 
 tree::ChainId Ctx::chain_id(const ResolvedChain& chain) {
   tree::FaceChain ids;
   ids.reserve(chain.faces.size());
   for (const auto* f : chain.faces) ids.push_back(f->face_id());
-  auto [it, fresh] = chain_index_.try_emplace(ids, static_cast<tree::ChainId>(chains.size()));
-  if (fresh) chains.push_back(std::move(ids));
+  auto [it, fresh] = chain_index_.try_emplace(ids, static_cast<tree::ChainId>(chains_.size()));
+  if (fresh) chains_.push_back(std::move(ids));
   return it->second;
 }
 

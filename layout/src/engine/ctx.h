@@ -105,7 +105,7 @@ struct TextMarkPaint {
 // has no lines).
 LayoutItem text_mark_ring(const TextMarkPaint& mark, const PlacedBox& box);
 
-// What `text_atom` leaves for the flow when it cuts a block across pages: the block's
+// What `text_atom` hands back for the flow when it cuts a block across pages: the block's
 // frame paint, the space above its first line and below its last, and the paint of its
 // mark, which each fragment draws around its own lines.
 struct PendingFrame {
@@ -115,6 +115,10 @@ struct PendingFrame {
   std::optional<TextMarkPaint> mark;
 };
 
+// How `text_atom` leaves a text block: drawn whole with its frame, or split, for the flow
+// to cut across pages, its frame left out of the atom and handed back.
+enum class TextMode { Whole, Split };
+
 // The ruby readings of a text block with the line (or column) index each belongs to, so
 // that a page fragment of the block carries the readings of its own lines.
 struct RubyCarry {
@@ -123,6 +127,15 @@ struct RubyCarry {
 
   // Copies of the readings whose line lies in [first, last).
   std::vector<tree::TextBlock> for_lines(std::size_t first, std::size_t last) const;
+};
+
+// What `text_atom` made of a text item: its atom (none when the item has no content); in
+// split mode the frame the flow draws around each fragment; and the line (or column) of
+// each ruby reading among the atom's items, in emission order.
+struct TextAtom {
+  std::optional<Atom> atom;
+  std::optional<PendingFrame> frame;
+  std::vector<std::size_t> ruby_lines;
 };
 
 // What the flow keeps of a vertical block it cuts into column fragments.
@@ -152,6 +165,20 @@ struct TextBlockOut {
 LayoutItem fitted_image(const image::store::Asset& asset, std::string key, std::string link, model::ImageFit fit,
                         double x, double y, double w, double h, float opacity);
 
+// Sets a field of the context for as long as it lives, then puts the outer value back.
+template <class T>
+class [[nodiscard]] Restore {
+ public:
+  Restore(T& slot, T value) : slot_(slot), outer_(std::exchange(slot, std::move(value))) {}
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+  ~Restore() { slot_ = std::move(outer_); }
+
+ private:
+  T& slot_;
+  T outer_;
+};
+
 class Ctx {
  public:
   explicit Ctx(const Inputs& in);
@@ -161,60 +188,48 @@ class Ctx {
   const json::Value& params;
   const LangPack& pack;
   const FontStore& fonts;
-  const Catalog* catalog;
-  const AssetStore* assets;
-  formatter::format::TemplateFormats formats;
+  const Catalog* const catalog;
+  const AssetStore* const assets;
+  const formatter::format::TemplateFormats formats;
 
+  // The findings of the call, which the box resolvers and the flow are handed to report
+  // into as well.
   Diagnostics diags;
-  std::vector<std::string> path;               // item path segments, joined with "."
-  std::vector<anchor::PendingAnchor> pending;  // in queue order
-  ComputedStyle style;                         // the style children inherit
-  std::optional<Scope> scope;
-  std::set<std::string, std::less<>> reported_families;
-  std::set<std::string, std::less<>> reported_once;  // "code:path" of findings reported once
-  std::set<std::string, std::less<>> reported_format;  // "code:key" of formatting warnings
-  // Exchanged with `text_atom` while the flow cuts a text block across pages.
-  bool split_mode = false;
-  std::vector<std::size_t> ruby_lines;
-  std::optional<PendingFrame> pending_frame;
-  std::uint32_t reflow_budget = kReflowBudget;
-  bool reflow_exhausted = false;
-  // What is left of the expanded-text budget; once a text did not fit, the budget is
-  // spent, every later expansion gives nothing, and the path of the item that met the
-  // limit is kept for the one error the layout ends with.
-  const std::uint64_t expanded_text_limit;
-  std::uint64_t expanded_text_budget;
-  std::optional<std::string> expanded_text_exhausted_at;
-  // What is left of the SVG command and QR module budgets, spent alike: once a
-  // placement did not fit, later ones are left out too and the path of the item that met
-  // the limit is kept for the error the layout ends with.
-  const std::uint64_t svg_command_limit;
-  std::uint64_t svg_command_budget;
-  std::optional<std::string> svg_budget_exhausted_at;
-  const std::uint64_t qr_module_limit;
-  std::uint64_t qr_module_budget;
-  std::optional<std::string> qr_budget_exhausted_at;
-  bool in_band = false;  // a header or footer band is being laid out for one page
-  std::uint32_t measuring = 0;  // trials open around the current work
-  Edges margins{};  // the page margins, top, right, bottom, left
+  // Whether `key` is met for the first time among those of its kind; it is recorded, and
+  // a trial forgets what it recorded.
+  bool first_time(Once kind, std::string_view key);
+  // The anchored marks waiting for their targets, in queue order.
+  const std::vector<anchor::PendingAnchor>& pending() const { return pending_; }
 
-  // The texts placed boxes name, and the face chains text blocks use.
-  boxes::Texts texts;
-  std::vector<tree::FaceChain> chains;
-  // The characters no face drew, by primary face, with the path of the first item that
-  // missed one of each face; reported once per face when the layout ends.
-  font::MissingGlyphs missing_glyphs;
-  std::vector<std::string> missing_glyph_paths;
+  // The style children inherit, and the data scope of the current repeat element, table
+  // row or list entry; each set for a while by a guard that puts the outer one back.
+  const ComputedStyle& style() const { return style_; }
+  const std::optional<Scope>& scope() const { return scope_; }
+  Restore<ComputedStyle> with_style(ComputedStyle s) { return {style_, std::move(s)}; }
+  Restore<std::optional<Scope>> with_scope(std::optional<Scope> s) { return {scope_, std::move(s)}; }
+
+  // The page margins, top, right, bottom, left, resolved for the page and kept for the
+  // items that reach into them.
+  const Edges& resolve_margins(double page_width, double page_height);
+  const Edges& margins() const { return margins_; }
+  // The texts placed boxes name, and the face chains text blocks use; taken out when the
+  // layout ends.
+  const boxes::Texts& texts() const { return texts_; }
+  const std::vector<tree::FaceChain>& chains() const { return chains_; }
+  boxes::Texts take_texts() { return std::move(texts_); }
+  std::vector<tree::FaceChain> take_chains() { return std::move(chains_); }
 
   // --- Item path --------------------------------------------------------------------
-  void push_segment(std::string segment) { path.push_back(std::move(segment)); }
+  // The segments of the current item's path, joined with ".".
+  const std::vector<std::string>& path() const { return path_; }
+  void push_segment(std::string segment) { path_.push_back(std::move(segment)); }
   void push_item(std::size_t index);  // "items[{index}]"
   // Gives the current path to every diagnostic from `start` on without one, then pops
   // the last segment.
   void leave_item(std::size_t start);
   std::string joined_path() const;
-  TextId path_id() { return texts.intern(joined_path()); }
-  TextId name_id(const std::optional<std::string>& id) { return id ? texts.intern(*id) : boxes::kNoText; }
+  TextId path_id() { return texts_.intern(joined_path()); }
+  TextId name_id(const std::optional<std::string>& id) { return id ? texts_.intern(*id) : boxes::kNoText; }
   void report(Diagnostic d) { diags.push(std::move(d)); }
 
   // --- Body flow and the absolute body -------------------------------------------------
@@ -346,6 +361,8 @@ class Ctx {
   // Takes `k` re-laid children from the reflow budget; false (and the budget spent) when
   // it holds fewer.
   bool take_reflow(std::size_t k);
+  std::uint32_t reflow_left() const { return reflow_budget_; }
+  bool reflow_exhausted() const { return reflow_exhausted_; }
   CellFill layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data);
 
   // --- Repeats and repeat flows -------------------------------------------------------
@@ -368,8 +385,19 @@ class Ctx {
   // --- Text -------------------------------------------------------------------------
   // A letter spacing within ±1000 points; anything else is 0 with `invalid_letter_spacing`.
   double sane_letter_spacing(double value);
+  // Records the characters that no face drew, with the current path for a face that
+  // missed none before.
+  void note_missing_glyphs(const font::MissingGlyphs& found);
   // The characters of each primary face that no face drew, one `missing_glyph` per face.
   void report_missing_glyphs();
+  // A budget of the call: its limit and, once it ran out, the path of the item that met it.
+  struct BudgetUse {
+    std::uint64_t limit = 0;
+    const std::optional<std::string>& exhausted_at;
+  };
+  BudgetUse expanded_text_use() const { return {expanded_text_limit_, expanded_text_exhausted_at_}; }
+  BudgetUse svg_command_use() const { return {svg_command_limit_, svg_budget_exhausted_at_}; }
+  BudgetUse qr_module_use() const { return {qr_module_limit_, qr_budget_exhausted_at_}; }
   // A text item in a flow body: placed whole, or cut into page fragments of whole lines
   // when it is taller than the flow region and its box sets no height.
   void flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region);
@@ -377,9 +405,9 @@ class Ctx {
   // `frame` as a box of its own and carrying the readings of its lines.
   void place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,
                        const Basis& region);
-  // A text item with its style, box, content and link. In split mode it leaves its
-  // frame in `pending_frame` instead of drawing it.
-  std::optional<Atom> text_atom(const model::TextItem& item, const Basis& region);
+  // A text item with its style, box, content and link. In split mode its frame is handed
+  // back instead of drawn, and a vertical block's columns may pass its box's length.
+  TextAtom text_atom(const model::TextItem& item, const Basis& region, TextMode mode);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
@@ -409,7 +437,7 @@ class Ctx {
   bool take_expanded(std::size_t bytes);
   // `text` when the budget holds it, else nothing.
   std::string expanded(std::string text) { return take_expanded(text.size()) ? std::move(text) : std::string(); }
-  bool expansion_spent() const { return expanded_text_exhausted_at.has_value(); }
+  bool expansion_spent() const { return expanded_text_exhausted_at_.has_value(); }
 
   // --- Character grids ---------------------------------------------------------------
   // The grid's geometry and its characters assigned to cells over at most `max_sheets`
@@ -482,6 +510,38 @@ class Ctx {
   // Takes `modules` from the QR module budget; false (and the budget spent) when it
   // holds fewer.
   bool take_qr_modules(std::uint64_t modules);
+
+  std::vector<std::string> path_;
+  std::vector<anchor::PendingAnchor> pending_;
+  ReportedOnce reported_;
+  ComputedStyle style_;
+  std::optional<Scope> scope_;
+  std::uint32_t measuring_ = 0;  // trials open around the current work
+  std::uint32_t reflow_budget_ = kReflowBudget;
+  bool reflow_exhausted_ = false;
+  // What is left of the expanded-text budget; once a text did not fit, the budget is
+  // spent, every later expansion gives nothing, and the path of the item that met the
+  // limit is kept for the one error the layout ends with.
+  const std::uint64_t expanded_text_limit_;
+  std::uint64_t expanded_text_budget_;
+  std::optional<std::string> expanded_text_exhausted_at_;
+  // What is left of the SVG command and QR module budgets, spent alike: once a
+  // placement did not fit, later ones are left out too and the path of the item that met
+  // the limit is kept for the error the layout ends with.
+  const std::uint64_t svg_command_limit_;
+  std::uint64_t svg_command_budget_;
+  std::optional<std::string> svg_budget_exhausted_at_;
+  const std::uint64_t qr_module_limit_;
+  std::uint64_t qr_module_budget_;
+  std::optional<std::string> qr_budget_exhausted_at_;
+  // The characters no face drew, by primary face, with the path of the first item that
+  // missed one of each face; reported once per face when the layout ends.
+  font::MissingGlyphs missing_glyphs_;
+  std::vector<std::string> missing_glyph_paths_;
+  bool in_band_ = false;  // a header or footer band is being laid out for one page
+  Edges margins_{};
+  boxes::Texts texts_;
+  std::vector<tree::FaceChain> chains_;
   // The symbols made so far, by the level (one byte) followed by the content: none where
   // the content fits no symbol.
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;

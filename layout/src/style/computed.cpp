@@ -29,17 +29,7 @@ int hex(char c) {
 
 ComputedStyle ComputedStyle::base(const ComputedStyle& parent) {
   ComputedStyle s = parent;
-  const ComputedStyle fresh;
-  s.background_color = fresh.background_color;
-  s.border_width = fresh.border_width;
-  s.border_color = fresh.border_color;
-  s.border_style = fresh.border_style;
-  s.border_radius = fresh.border_radius;
-  s.opacity = fresh.opacity;
-  s.vertical_align = fresh.vertical_align;
-  s.text_overflow = fresh.text_overflow;
-  s.overflow = fresh.overflow;
-  s.writing_mode = fresh.writing_mode;
+  static_cast<ItemStyle&>(s) = ItemStyle{};
   return s;
 }
 

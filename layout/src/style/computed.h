@@ -22,8 +22,8 @@ using core::geometry::Length;
 inline constexpr double kDefaultFontSize = 10;
 inline constexpr double kDefaultLineHeight = 1.4;
 
-struct ComputedStyle {
-  // Inherited text properties.
+// The text properties an item inherits from its parent.
+struct InheritedStyle {
   std::optional<std::string> font_family;
   double font_size = kDefaultFontSize;
   double root_font_size = kDefaultFontSize;  // the rem basis
@@ -39,8 +39,11 @@ struct ComputedStyle {
   cs::TextDecoration text_decoration{};
   cs::TextOrientation text_orientation = cs::TextOrientation::Mixed;
   std::optional<cs::TextCombineUpright> text_combine_upright;
+  friend bool operator==(const InheritedStyle&, const InheritedStyle&) = default;
+};
 
-  // Per item: the box paint and four keywords start afresh for every item.
+// The box paint and four keywords, which start afresh for every item.
+struct ItemStyle {
   std::optional<std::string> background_color;  // as written
   std::array<double, 4> border_width{};           // top, right, bottom, left
   std::array<std::optional<std::string>, 4> border_color{};
@@ -51,7 +54,10 @@ struct ComputedStyle {
   cs::TextOverflow text_overflow = cs::TextOverflow::Visible;
   cs::Overflow overflow = cs::Overflow::Visible;
   cs::WritingMode writing_mode = cs::WritingMode::HorizontalTb;
+  friend bool operator==(const ItemStyle&, const ItemStyle&) = default;
+};
 
+struct ComputedStyle : InheritedStyle, ItemStyle {
   // The parent's inherited properties with the per-item ones reset.
   static ComputedStyle base(const ComputedStyle& parent);
   // Every key `style` sets laid over `computed`: a font size of `%` or `em` is of the

@@ -17,7 +17,7 @@ void Ctx::place_absolute_item(const model::Item& item, const Basis& region, Page
   switch (item.kind()) {
     case ItemKind::Text: {
       const double dy = offset();
-      if (auto atom = text_atom(std::get<model::TextItem>(item.value), region))
+      if (auto atom = text_atom(std::get<model::TextItem>(item.value), region, TextMode::Whole).atom)
         emit_placed(page, std::move(*atom), dy, region.x, region.width);
       break;
     }
@@ -85,7 +85,7 @@ void Ctx::emit_placed(PageBuild& page, Atom atom, double dy, double region_x, do
     for (const auto& b : atom.boxes) right = std::max(right.value_or(b.outer.x + b.outer.w), b.outer.x + b.outer.w);
   }
   if (right) {
-    const double over = *right - (region_x + region_width + margins[1]);
+    const double over = *right - (region_x + region_width + margins_[1]);
     if (over > kSheetTolerance) report(Diagnostic::make(DiagnosticCode::SheetOverflow).arg("over", over));
   }
   translate(atom.items, 0, dy);

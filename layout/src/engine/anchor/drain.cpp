@@ -13,7 +13,7 @@ using box_math::kMaxLength;
 inline constexpr double kEllipsePad = 0.8;
 
 Atom Ctx::defer(anchor::PendingKind kind, const std::optional<std::string>& id) {
-  pending.push_back(PendingAnchor{std::nullopt, std::move(kind), joined_path(), id, false});
+  pending_.push_back(PendingAnchor{std::nullopt, std::move(kind), joined_path(), id, false});
   return Atom{};
 }
 
@@ -86,7 +86,7 @@ std::optional<Ctx::Resolved> Ctx::resolve_line(const PendingAnchor& p, const anc
   } else {
     r.items.emplace_back(shape);
   }
-  r.box = boxes::line_placed_box(texts.intern(p.path), name_id(p.id), shape.x1, shape.y1, shape.x2, shape.y2);
+  r.box = boxes::line_placed_box(texts_.intern(p.path), name_id(p.id), shape.x1, shape.y1, shape.x2, shape.y2);
   r.box.blank = p.blank;
   return r;
 }
@@ -108,16 +108,16 @@ std::optional<Ctx::Resolved> Ctx::resolve_ellipse(const PendingAnchor& p, const 
                          static_cast<float>(e.paint.stroke_width), e.paint.opacity};
     r.items.emplace_back(std::move(path));
   }
-  r.box = boxes::placed_box_rect(texts.intern(p.path), name_id(p.id), x, y, w, h);
+  r.box = boxes::placed_box_rect(texts_.intern(p.path), name_id(p.id), x, y, w, h);
   r.box.blank = p.blank;
   return r;
 }
 
 void Ctx::drain_anchors(std::vector<PageBuild>& pages, const Basis& region, double top_margin) {
-  std::vector<PendingAnchor> queue = std::move(pending);
-  pending.clear();
+  std::vector<PendingAnchor> queue = std::move(pending_);
+  pending_.clear();
   if (queue.empty()) return;
-  const TargetIndex index = TargetIndex::build(pages, texts);
+  const TargetIndex index = TargetIndex::build(pages, texts_);
   std::vector<std::pair<const PendingAnchor*, std::optional<Resolved>>> results;
   results.reserve(queue.size());
   for (const auto& p : queue) {

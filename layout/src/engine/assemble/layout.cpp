@@ -1,6 +1,6 @@
 #include "tavorin/layout/engine/assemble.h"
 
-#include <tuple>
+#include <utility>
 
 #include "engine/ctx.h"
 
@@ -16,20 +16,17 @@ LayoutResult layout(const Inputs& inputs) {
     ctx.report(Diagnostic::make(DiagnosticCode::OrientationIgnored));
   }
   const auto [page_w, page_h] = page.dimensions_pt();
-  ctx.margins = ctx.resolve_page_margin(page_w, page_h);
-  const auto& m = ctx.margins;
+  const auto& m = ctx.resolve_margins(page_w, page_h);
 
   Basis region;
   region.x = m[3];
   region.width = page_w - m[3] - m[1];
   region.definite_height = page_h - m[0] - m[2];
-  region.em = ctx.style.font_size;
-  region.rem = ctx.style.root_font_size;
+  region.em = ctx.style().font_size;
+  region.rem = ctx.style().root_font_size;
 
   LayoutResult out;
   out.document.metadata = ctx.document_metadata();
-  ctx.reflow_budget = kReflowBudget;
-  ctx.reflow_exhausted = false;
 
   std::vector<PageBuild> pages;
   const auto& body = ctx.tpl.sections.body;
@@ -66,16 +63,16 @@ LayoutResult layout(const Inputs& inputs) {
   }
   ctx.drain_anchors(pages, region, m[0]);
   ctx.report_missing_glyphs();
-  if (ctx.reflow_exhausted) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
-  const std::tuple<const std::optional<std::string>&, DiagnosticCode, std::uint64_t> budgets[] = {
-      {ctx.expanded_text_exhausted_at, DiagnosticCode::ExpandedTextBudgetExhausted, ctx.expanded_text_limit},
-      {ctx.svg_budget_exhausted_at, DiagnosticCode::SvgCommandBudgetExhausted, ctx.svg_command_limit},
-      {ctx.qr_budget_exhausted_at, DiagnosticCode::QrModuleBudgetExhausted, ctx.qr_module_limit},
+  if (ctx.reflow_exhausted()) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
+  const std::pair<Ctx::BudgetUse, DiagnosticCode> budgets[] = {
+      {ctx.expanded_text_use(), DiagnosticCode::ExpandedTextBudgetExhausted},
+      {ctx.svg_command_use(), DiagnosticCode::SvgCommandBudgetExhausted},
+      {ctx.qr_module_use(), DiagnosticCode::QrModuleBudgetExhausted},
   };
-  for (const auto& [at, code, max] : budgets) {
-    if (!at) continue;
-    Diagnostic d = Diagnostic::make(code).arg("max", max);
-    if (!at->empty()) d.with_path(*at);
+  for (const auto& [use, code] : budgets) {
+    if (!use.exhausted_at) continue;
+    Diagnostic d = Diagnostic::make(code).arg("max", use.limit);
+    if (!use.exhausted_at->empty()) d.with_path(*use.exhausted_at);
     ctx.report(std::move(d));
   }
   ctx.diags.dedup();
@@ -89,8 +86,8 @@ LayoutResult layout(const Inputs& inputs) {
     out.document.pages.push_back(tree::LayoutPage{std::move(p.items)});
     out.boxes.pages.push_back(std::move(p.boxes));
   }
-  out.document.face_chains = std::move(ctx.chains);
-  out.boxes.texts = std::move(ctx.texts);
+  out.document.face_chains = ctx.take_chains();
+  out.boxes.texts = ctx.take_texts();
   out.diagnostics = std::move(ctx.diags);
   out.margins = m;
   return out;

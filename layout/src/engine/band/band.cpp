@@ -43,7 +43,7 @@ void Ctx::place_items(const std::vector<model::Item>& items, const Basis& region
     if (seen[i] == Visibility::Collapsed) continue;
     const bool blank = seen[i] == Visibility::Blank;
     const std::size_t items_before = page.items.size(), boxes_before = page.boxes.size();
-    const std::size_t pending_before = pending.size();
+    const std::size_t pending_before = pending_.size();
     push_item(i);
     const std::size_t start = diags.size();
     const model::Item& item = items[i];
@@ -75,7 +75,7 @@ void Ctx::place_items(const std::vector<model::Item>& items, const Basis& region
     }
     leave_item(start);
     if (blank) {
-      for (std::size_t p = pending_before; p < pending.size(); ++p) pending[p].blank = true;
+      for (std::size_t p = pending_before; p < pending_.size(); ++p) pending_[p].blank = true;
       page.items.resize(items_before);
       for (std::size_t b = boxes_before; b < page.boxes.size(); ++b) {
         page.boxes[b].blank = true;
@@ -91,12 +91,13 @@ PageBuild Ctx::layout_band(const model::Band& band, std::string_view prefix, std
   if (!band_applies(band.repeat, page_number, page_count)) return out;
   push_segment(std::string(prefix));
   const std::size_t start = diags.size();
-  const std::size_t pending_before = pending.size();
-  in_band = true;
-  place_items(band.items, page_region, out, BandPage{page_number, page_count});
-  in_band = false;
+  const std::size_t pending_before = pending_.size();
+  {
+    const Restore<bool> banded(in_band_, true);
+    place_items(band.items, page_region, out, BandPage{page_number, page_count});
+  }
   leave_item(start);
-  for (std::size_t p = pending_before; p < pending.size(); ++p) pending[p].page = page_number - 1;
+  for (std::size_t p = pending_before; p < pending_.size(); ++p) pending_[p].page = page_number - 1;
   return out;
 }
 

@@ -12,30 +12,26 @@ using core::geometry::OptBox;
 Measured Ctx::begin_measure() {
   Measured m;
   m.diags = std::exchange(diags, Diagnostics{});
-  m.once[0] = std::exchange(reported_families, {});
-  m.once[1] = std::exchange(reported_once, {});
-  m.once[2] = std::exchange(reported_format, {});
-  m.pending = pending.size();
-  ++measuring;
+  m.once = std::exchange(reported_, {});
+  m.pending = pending_.size();
+  ++measuring_;
   return m;
 }
 
 void Ctx::end_measure(Measured m) {
   diags = std::move(m.diags);
-  reported_families = std::move(m.once[0]);
-  reported_once = std::move(m.once[1]);
-  reported_format = std::move(m.once[2]);
-  if (pending.size() > m.pending) pending.resize(m.pending);
-  if (measuring > 0) --measuring;
+  reported_ = std::move(m.once);
+  if (pending_.size() > m.pending) pending_.resize(m.pending);
+  if (measuring_ > 0) --measuring_;
 }
 
 bool Ctx::take_reflow(std::size_t k) {
-  if (reflow_budget >= k) {
-    reflow_budget -= static_cast<std::uint32_t>(k);
+  if (reflow_budget_ >= k) {
+    reflow_budget_ -= static_cast<std::uint32_t>(k);
     return true;
   }
-  reflow_exhausted = true;
-  reflow_budget = 0;
+  reflow_exhausted_ = true;
+  reflow_budget_ = 0;
   return false;
 }
 
@@ -68,8 +64,8 @@ CellFill Ctx::layout_box_children(const std::vector<model::Item>& items, const B
   // survives, so children laid out in a trial serve every later trial that lays the same
   // children out in the same region and style: nested re-layouts stay polynomial in the
   // depth instead of doubling with every level.
-  if (measuring == 0) return fill_children(items, region, box, depth, clip);
-  const FillKey key{&items, depth, clip, scope ? scope->element.get() : nullptr, scope ? scope->index : 0};
+  if (measuring_ == 0) return fill_children(items, region, box, depth, clip);
+  const FillKey key{&items, depth, clip, scope_ ? scope_->element.get() : nullptr, scope_ ? scope_->index : 0};
   const std::uint32_t id = trial_style();
   auto& entries = trial_fills_[key];
   for (const auto& e : entries)
@@ -103,14 +99,14 @@ std::size_t style_hash(const ComputedStyle& s) {
 }  // namespace
 
 std::uint32_t Ctx::trial_style() {
-  if (last_trial_style_ < trial_styles_.size() && trial_styles_[last_trial_style_] == style) return last_trial_style_;
-  const std::size_t h = style_hash(style);
+  if (last_trial_style_ < trial_styles_.size() && trial_styles_[last_trial_style_] == style_) return last_trial_style_;
+  const std::size_t h = style_hash(style_);
   const auto [first, last] = trial_style_ids_.equal_range(h);
   for (auto it = first; it != last; ++it) {
-    if (trial_styles_[it->second] == style) return last_trial_style_ = it->second;
+    if (trial_styles_[it->second] == style_) return last_trial_style_ = it->second;
   }
   last_trial_style_ = static_cast<std::uint32_t>(trial_styles_.size());
-  trial_styles_.push_back(style);
+  trial_styles_.push_back(style_);
   trial_style_ids_.emplace(h, last_trial_style_);
   return last_trial_style_;
 }
@@ -122,8 +118,8 @@ CellFill Ctx::layout_cell_slot(const model::ContainerItem& cell, const CellSlot&
   region.definite_height = slot.height;
   region.x = slot.x;
   region.width = slot.width;
-  region.em = style.font_size;
-  region.rem = style.root_font_size;
+  region.em = style_.font_size;
+  region.rem = style_.root_font_size;
   static const OptBox kEmpty;
   const OptBox& spec = cell.box ? *cell.box : kEmpty;
   ResolvedBox box = ResolvedBox::resolve(spec, region, diags);
@@ -132,9 +128,10 @@ CellFill Ctx::layout_cell_slot(const model::ContainerItem& cell, const CellSlot&
 
   std::optional<double> height = box.h;
   if (!height && slot.height) height = std::max(*slot.height - y - box.margin_bottom(), 0.0);
-  std::swap(scope, data);
-  BoxFill filled = fill_box(cell, spec, box, width, height, 1);
-  std::swap(scope, data);
+  BoxFill filled = [&] {
+    const auto within = with_scope(std::move(data));
+    return fill_box(cell, spec, box, width, height, 1);
+  }();
   if (!height) height = limit_h(filled.fill.extent + box.padding[0] + box.padding[2], box);
   CellFill out;
   draw_box(std::move(filled), cell.id, box, width, *height, y, out.items, out.boxes);

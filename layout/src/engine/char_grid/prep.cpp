@@ -402,7 +402,7 @@ std::optional<GridPrep> Ctx::char_grid_prep(const model::CharGridItem& item, con
     }
   }
   if (overrun) report(Diagnostic::make(DiagnosticCode::RubyOverflow).arg("min", floor));
-  note_missing(*this, missing);
+  note_missing_glyphs(missing);
   return g;
 }
 

@@ -61,9 +61,9 @@ Ctx::BoxFill Ctx::fill_box(const model::ContainerItem& item, const OptBox& spec,
                            double width, std::optional<double> height, std::size_t depth) {
   // The container's style cascades from the enclosing one, so it is resolved before that
   // is set aside; its children inherit it.
-  ComputedStyle outer = std::exchange(style, resolve_style(item.style_names, item.style));
+  const auto inherit = with_style(resolve_style(item.style_names, item.style));
   BoxFill out;
-  out.style = style;
+  out.style = style_;
   const auto& pad = box.padding;
   Basis content;
   content.x = box.left + pad[3];
@@ -73,7 +73,6 @@ Ctx::BoxFill Ctx::fill_box(const model::ContainerItem& item, const OptBox& spec,
   content.rem = out.style.root_font_size;
   out.clip = out.style.overflow == core::style::Overflow::Hidden;
   out.fill = layout_box_children(item.items, content, spec, depth, out.clip);
-  style = std::move(outer);
   return out;
 }
 
@@ -143,7 +142,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
     const bool blank = seen[i] == Visibility::Blank;
     push_item(i);
     const std::size_t start = diags.size();
-    const std::size_t queued = pending.size();
+    const std::size_t queued = pending_.size();
     if (flow_of[i]) {
       const std::size_t k = *flow_of[i];
       const Basis at = grid ? grid_region(*plan, k, region) : regions.empty() ? region : regions[k];
@@ -173,7 +172,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
       slots.push_back(Slot{blank_if(std::move(child->first), blank), child->second});
     }
     if (blank)
-      for (std::size_t p = queued; p < pending.size(); ++p) pending[p].blank = true;
+      for (std::size_t p = queued; p < pending_.size(); ++p) pending_[p].blank = true;
     leave_item(start);
   }
 
@@ -185,7 +184,7 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
     offsets = grid_offsets(*plan, flow, placed, atoms, box);
   } else if (row) {
     offsets = flex::row_cross(atoms, region, box.align_items.value_or(core::geometry::AlignItems::Stretch), fonts,
-                              chains);
+                              chains_);
   } else {
     offsets = column_offsets(atoms, region, box);
   }
@@ -195,13 +194,13 @@ CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& 
 std::optional<Atom> Ctx::flex_child_atom(FlexKind kind, const model::Item& item, const Basis& region,
                                          std::size_t depth) {
   switch (kind) {
-    case FlexKind::Text: return text_atom(std::get<model::TextItem>(item.value), region);
+    case FlexKind::Text: return text_atom(std::get<model::TextItem>(item.value), region, TextMode::Whole).atom;
     case FlexKind::Rect: return rect_atom(std::get<model::RectItem>(item.value), region);
     case FlexKind::Image: {
       const auto& img = std::get<model::ImageItem>(item.value);
       std::optional<std::string> key;
-      if (scope && img.data && !img.src && img.data->scope != model::BindingScope::Document) {
-        key = image::prepare::cell_asset_key(scope->name, scope->index, img.data->key);
+      if (scope_ && img.data && !img.src && img.data->scope != model::BindingScope::Document) {
+        key = image::prepare::cell_asset_key(scope_->name, scope_->index, img.data->key);
       } else {
         key = image::prepare::asset_key(img);
       }
@@ -257,7 +256,7 @@ std::optional<std::pair<Atom, double>> Ctx::absolute_child_atom(const model::Ite
   switch (item.kind()) {
     case ItemKind::Text: {
       const double y = offset();
-      auto atom = text_atom(std::get<model::TextItem>(item.value), region);
+      auto atom = text_atom(std::get<model::TextItem>(item.value), region, TextMode::Whole).atom;
       if (!atom) return std::nullopt;
       return std::pair{std::move(*atom), y};
     }

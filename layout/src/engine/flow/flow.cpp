@@ -57,8 +57,8 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
   region.definite_height = height;
   region.x = fl.x;
   region.width = fl.width;
-  region.em = style.font_size;
-  region.rem = style.root_font_size;
+  region.em = style_.font_size;
+  region.rem = style_.root_font_size;
   double gap = 0;
   if (body.gap) gap = std::max(resolve_y(*body.gap, region, diags).value_or(0), 0.0);
 
@@ -75,7 +75,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
     first = false;
     const bool blank = seen[i] == Visibility::Blank;
     Snapshot snap;
-    if (blank) snap = snapshot(fl, pending.size());
+    if (blank) snap = snapshot(fl, pending_.size());
     push_item(i);
     const std::size_t start = diags.size();
     const model::Item& item = body.items[i];
@@ -112,7 +112,7 @@ std::vector<PageBuild> Ctx::layout_flow(const model::FlowBody& body, const Basis
       default: break;
     }
     leave_item(start);
-    if (blank) blank_since(snap, fl, pending);
+    if (blank) blank_since(snap, fl, pending_);
   }
   leave_item(body_start);
   return std::move(fl.pages);

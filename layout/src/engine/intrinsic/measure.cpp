@@ -64,8 +64,8 @@ std::optional<double> Ctx::measure_kind(FlexKind kind, const model::Item& item, 
                                         std::size_t depth) {
   // Every caller measures inside a trial, where nothing a measurement reports survives:
   // an item is measured once per region and style, however many boxes around it ask.
-  if (measuring == 0) return measure_content(kind, item, region, depth);
-  const FillKey key{&item, depth, false, scope ? scope->element.get() : nullptr, scope ? scope->index : 0};
+  if (measuring_ == 0) return measure_content(kind, item, region, depth);
+  const FillKey key{&item, depth, false, scope_ ? scope_->element.get() : nullptr, scope_ ? scope_->index : 0};
   const std::uint32_t id = trial_style();
   // A width depends on the region's em and rem, and on its width only through a
   // percentage: without one, a subtree measured for each box around it in turn is
@@ -127,10 +127,10 @@ std::optional<double> Ctx::measure_content(FlexKind kind, const model::Item& ite
   const bool row = box && box->direction == FlexDirection::Row;
   // The children inherit the container's style, as when they are laid out; it cascades
   // from the enclosing style, so it is resolved before that is set aside.
-  ComputedStyle outer = std::exchange(style, resolve_style(c.style_names, c.style));
+  const auto inherit = with_style(resolve_style(c.style_names, c.style));
   Basis inner = region;
-  inner.em = style.font_size;
-  inner.rem = style.root_font_size;
+  inner.em = style_.font_size;
+  inner.rem = style_.root_font_size;
   double content = 0;
   std::size_t contributors = 0;
   for (std::size_t i = 0; i < c.items.size(); ++i) {
@@ -151,7 +151,6 @@ std::optional<double> Ctx::measure_content(FlexKind kind, const model::Item& ite
     }
     leave_item(start);
   }
-  style = std::move(outer);
   if (contributors == 0) return std::nullopt;
   if (row) content = measured(content + gap * static_cast<double>(contributors - 1));
   return measured(content + side_paddings(box, region, diags));

@@ -64,11 +64,9 @@ std::string Ctx::entry_text(const model::ListItem& item, const json::Value& elem
   }
   // The element outlives the entry (it belongs to the params or to the scope set aside
   // here), so the scope refers to it without owning it.
-  std::optional<Scope> saved = std::move(scope);
-  scope = Scope{scope_name, array_path, std::shared_ptr<const json::Value>(std::shared_ptr<void>(), &element), index};
-  auto text = resolve_content(item.text, nullptr, item.bindings);
-  scope = std::move(saved);
-  return text.value_or(std::string());
+  const auto within = with_scope(
+      Scope{scope_name, array_path, std::shared_ptr<const json::Value>(std::shared_ptr<void>(), &element), index});
+  return resolve_content(item.text, nullptr, item.bindings).value_or(std::string());
 }
 
 std::optional<Atom> Ctx::list_atom(const model::ListItem& item, const Basis& region) {
@@ -79,8 +77,8 @@ std::optional<Atom> Ctx::list_atom(const model::ListItem& item, const Basis& reg
   f.content_w = f.box.content_w(f.width);
 
   const auto& data = item.data;
-  const bool in_element = scope && scope->element && data.scope != model::BindingScope::Document;
-  const json::Value* value = core::params::resolve_path(in_element ? *scope->element : params, data.key);
+  const bool in_element = scope_ && scope_->element && data.scope != model::BindingScope::Document;
+  const json::Value* value = core::params::resolve_path(in_element ? *scope_->element : params, data.key);
   if (!value) {
     report(Diagnostic::make(DiagnosticCode::MissingData).arg("scope", kListScope).arg("key", data.key));
     return std::nullopt;
@@ -94,7 +92,7 @@ std::optional<Atom> Ctx::list_atom(const model::ListItem& item, const Basis& reg
   f.array_path = data.key;
   if (catalog) {
     std::optional<std::string_view> within;
-    if (in_element) within = scope->array_path;
+    if (in_element) within = scope_->array_path;
     if (auto path = catalog->resolve_array_path(within, data.key)) f.array_path = std::move(*path);
   }
 

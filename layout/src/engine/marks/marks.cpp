@@ -41,8 +41,8 @@ bool Ctx::mark_drawn(const model::MarkBinding& binding) {
 }
 
 double Ctx::inherited_cap_square() {
-  const double size = sane_font_size(style.font_size);
-  const ResolvedChain chain = resolved_chain(style);
+  const double size = sane_font_size(style_.font_size);
+  const ResolvedChain chain = resolved_chain(style_);
   const font::FontFace* face = chain.primary();
   if (face && face->metrics().cap_height) {
     const double cap = *face->metrics().cap_height / static_cast<double>(face->units_per_em()) * size;

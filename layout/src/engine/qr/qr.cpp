@@ -68,7 +68,7 @@ void Ctx::qr_modules(std::string_view content, model::EcLevel level, std::vector
                .arg("max", static_cast<double>(qr::kMaxQrBytes)));
     return;
   }
-  if (qr_budget_exhausted_at) return;
+  if (qr_budget_exhausted_at_) return;
   // A symbol is made once per content and level; making it counts against the budget in
   // a trial, whose placements are never drawn, and placing it does outside one.
   std::string key(1, static_cast<char>(level));
@@ -79,7 +79,7 @@ void Ctx::qr_modules(std::string_view content, model::EcLevel level, std::vector
   const std::optional<qr::Symbol>& symbol = found->second;
   if (!symbol) return;
   const auto side_modules = static_cast<std::uint64_t>(symbol->size);
-  if ((fresh || measuring == 0) && !take_qr_modules(side_modules * side_modules)) return;
+  if ((fresh || measuring_ == 0) && !take_qr_modules(side_modules * side_modules)) return;
   const double module = side / (symbol->size + 2 * qr::kQuietZone);
   if (module < kMinModule)
     report(Diagnostic::make(DiagnosticCode::QrModuleTooSmall).arg("module", module).arg("min", kMinModule));

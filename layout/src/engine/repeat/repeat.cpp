@@ -130,7 +130,7 @@ void Ctx::layout_repeat(const model::RepeatItem& item, const Basis& region, Flow
 
   if (item.cut_marks.value_or(false)) {
     const auto [page_w, page_h] = tpl.page.dimensions_pt();
-    const double top_margin = margins[0];
+    const double top_margin = margins_[0];
     bool reported = false;
     for (std::size_t p = start; p <= last; ++p) {
       repeat::MarkGeometry g;
@@ -166,11 +166,10 @@ void Ctx::layout_repeat_flow(const model::RepeatFlowItem& item, const Basis& reg
   if (!elements) return;
   const double gap = gap_of(item.gap, region, diags, true);
   const std::string& key = item.data.key;
-  std::optional<Scope> kept = std::move(scope);
   Fragments extents;
   for (std::size_t k = 0; k < elements->size() && !fl.stopped; ++k) {
     if (k > 0 && !fl.fresh) fl.cursor += gap;
-    scope = Scope{key, key, std::make_shared<const json::Value>(std::move((*elements)[k])), k};
+    const auto within = with_scope(Scope{key, key, std::make_shared<const json::Value>(std::move((*elements)[k])), k});
     push_segment("item");
     const std::size_t start = diags.size();
     if (auto atom = container_atom(item.item, region, 1)) {
@@ -180,7 +179,6 @@ void Ctx::layout_repeat_flow(const model::RepeatFlowItem& item, const Basis& reg
     }
     leave_item(start);
   }
-  scope = std::move(kept);
   extents.emit(path_id(), name_id(item.id), fl.x, fl.width, fl.pages);
 }
 

@@ -13,7 +13,7 @@ inline constexpr std::string_view kUsingBlack = "using black";
 inline constexpr std::string_view kBackgroundSkipped = "background skipped";
 
 ComputedStyle Ctx::resolve_style(const std::vector<std::string>& names, const core::style::Style& inline_style) {
-  ComputedStyle s = ComputedStyle::base(style);
+  ComputedStyle s = ComputedStyle::base(style_);
   for (std::size_t i = 0; i < names.size() && i < kMaxStyleNames; ++i) {
     auto it = tpl.styles.find(names[i]);
     if (it != tpl.styles.end()) s = ComputedStyle::overlaid(s, it->second);
@@ -22,8 +22,7 @@ ComputedStyle Ctx::resolve_style(const std::vector<std::string>& names, const co
 }
 
 ResolvedChain Ctx::resolved_chain(const ComputedStyle& s) {
-  if (s.font_family && !fonts.has_family(*s.font_family) && !reported_families.contains(*s.font_family)) {
-    reported_families.insert(*s.font_family);
+  if (s.font_family && !fonts.has_family(*s.font_family) && first_time(Once::Family, *s.font_family)) {
     report(Diagnostic::make(DiagnosticCode::UnknownFontFamily)
                .arg("family", Echo::clipped_to(*s.font_family, kEchoShort).str()));
   }
@@ -82,8 +81,8 @@ Edges Ctx::resolve_page_margin(double page_width, double page_height) {
   Basis page;
   page.definite_height = page_height;
   page.width = page_width;
-  page.em = style.font_size;
-  page.rem = style.root_font_size;
+  page.em = style_.font_size;
+  page.rem = style_.root_font_size;
   const auto lengths = tpl.page.margin.edges();
   Edges m{};
   for (std::size_t i = 0; i < 4; ++i) m[i] = resolve_x(lengths[i], page, diags).value_or(0);

@@ -111,17 +111,17 @@ TableFrame make_frame(Ctx& ctx, const model::TableItem& t, const Basis& space, s
 RowBuilder::RowBuilder(Ctx& ctx, const model::TableItem& t, const TableFrame& frame,
                        const std::vector<const json::Value*>& rows)
     : ctx_(ctx), table_(t), frame_(frame), rows_(rows), style_(ctx.resolve_style(t.style_names, t.style)) {
-  std::swap(ctx_.style, style_);
+  const auto inherit = ctx_.with_style(style_);
   group = ctx_.header_group_atom(t, frame);
   header = ctx_.table_header_atom(t, frame);
-  std::swap(ctx_.style, style_);
 }
 
 Atom RowBuilder::next() {
   const std::size_t start = ctx_.diags.size();
-  std::swap(ctx_.style, style_);
-  Atom row = ctx_.table_row_atom(table_, frame_, *rows_[next_], next_);
-  std::swap(ctx_.style, style_);
+  Atom row = [&] {
+    const auto inherit = ctx_.with_style(style_);
+    return ctx_.table_row_atom(table_, frame_, *rows_[next_], next_);
+  }();
   ++next_;
   auto& found = ctx_.diags.items();
   std::size_t kept = start;
@@ -137,7 +137,7 @@ Atom RowBuilder::next() {
 }  // namespace table
 
 std::optional<Atom> Ctx::guarded_table_atom(const model::TableItem& t, const Basis& region) {
-  if (scope) {
+  if (scope_) {
     report(Diagnostic::make(DiagnosticCode::TableInCell));
     return std::nullopt;
   }
@@ -152,8 +152,8 @@ std::optional<Atom> Ctx::guarded_table_atom(const model::TableItem& t, const Bas
   Basis space;
   space.x = left;
   space.width = std::max(outer_w - box.padding[3] - box.padding[1], 0.0);
-  space.em = style.font_size;
-  space.rem = style.root_font_size;
+  space.em = style_.font_size;
+  space.rem = style_.root_font_size;
   const TableFrame frame = table::make_frame(*this, t, space, column_widths(t.columns, space));
   table::RowBuilder built(*this, t, frame, *rows);
 

@@ -106,10 +106,8 @@ std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const Com
 // row as its data scope.
 CellFill cell_under_column(Ctx& ctx, const table::ContainerContent& c, const ComputedStyle& cell_style,
                            const CellSlot& slot) {
-  ComputedStyle outer = std::exchange(ctx.style, cell_style);
-  CellFill fill = ctx.layout_cell_slot(*c.cell, slot, c.scope);
-  ctx.style = std::move(outer);
-  return fill;
+  const auto inherit = ctx.with_style(cell_style);
+  return ctx.layout_cell_slot(*c.cell, slot, c.scope);
 }
 
 // The height a container cell asks for: a trial in a slot of open height, which leaves

@@ -72,8 +72,8 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
   // the params outlive the layout.
   Scope row_scope{t.data.key, t.data.key, std::shared_ptr<const json::Value>(std::shared_ptr<const json::Value>(), &row),
                   index};
-  std::optional<Scope> outer_scope = std::exchange(scope, row_scope);
-  ComputedStyle parent = std::exchange(style, row_style.style);
+  std::optional<Scope> outer_scope = std::exchange(scope_, row_scope);
+  ComputedStyle parent = std::exchange(style_, row_style.style);
 
   std::vector<Cell> cells;
   cells.reserve(t.columns.size());
@@ -91,8 +91,8 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
     const double width = k < frame.column_widths.size() ? frame.column_widths[k] : 0;
     cells.push_back(Cell{at, std::move(cell_style), column.id, std::move(content), width});
   }
-  style = std::move(parent);
-  scope = std::move(outer_scope);
+  style_ = std::move(parent);
+  scope_ = std::move(outer_scope);
 
   if (t.merge_empty_cells.value_or(false)) cells = table::merge_empty(std::move(cells));
   return row_atom(frame, frame.geometry.row_height, cells, row_style.style, false);

@@ -132,7 +132,7 @@ RowStyle Ctx::body_row_style(const model::TableItem& t, const json::Value& row, 
     const DiagnosticCode code =
         p == Presence::TypeMismatch ? DiagnosticCode::RowConditionTypeMismatch : DiagnosticCode::RowConditionValueNotBool;
     std::string where = fmt::format("{}.row.conditionalStyles[{}]", joined_path(), n);
-    if (!reported_once.insert(fmt::format("{}:{}", diagnostics::as_str(code), where)).second) continue;
+    if (!first_time(Once::Finding, fmt::format("{}:{}", diagnostics::as_str(code), where))) continue;
     report(Diagnostic::make(code).arg("key", c.when.key).with_path(std::move(where)));
   }
   return out;

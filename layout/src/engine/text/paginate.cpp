@@ -22,29 +22,26 @@ const tree::TextBlock* main_block(const std::vector<tree::LayoutItem>& items) {
   return nullptr;
 }
 
-// The block's settings without its lines, for a fragment that takes only its own: a copy
-// of every line for each fragment would grow a long block's fragments in the square of
-// its lines.
-tree::TextBlock without_lines(const tree::TextBlock& block) {
-  tree::TextBlock out;
-  out.style = block.style;
-  out.spacing_trim = block.spacing_trim;
-  out.direction = block.direction;
-  out.orientation = block.orientation;
-  out.combine = block.combine;
-  out.line_pitch = block.line_pitch;
-  return out;
+// The lines of the atom's first text block, taken out of it: the block is left holding
+// only its settings, which each fragment copies whole before it takes its own lines (a
+// copy of every line for each fragment would grow a long block's fragments in the square
+// of its lines).
+std::vector<tree::TextLine> take_lines(Atom& atom) {
+  for (auto& item : atom.items)
+    if (auto* t = item.text()) return std::exchange(t->lines, {});
+  return {};
 }
 
-// The lines [first, first + count) of `block`, line k at y = top + k × pitch, and how
-// far each moved.
-tree::TextBlock fragment_lines(const tree::TextBlock& block, std::size_t first, std::size_t count, double top,
-                               std::vector<double>& moved) {
-  tree::TextBlock out = without_lines(block);
+// The lines [first, first + count) of `lines`, set in a copy of `settings` (a block
+// without lines), line k at y = top + k × pitch, and how far each moved.
+tree::TextBlock fragment_lines(const tree::TextBlock& settings, const std::vector<tree::TextLine>& lines,
+                               std::size_t first, std::size_t count, double top, std::vector<double>& moved) {
+  tree::TextBlock out = settings;
   moved.clear();
+  out.lines.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
-    tree::TextLine line = block.lines[first + k];
-    const double dy = top + static_cast<double>(k) * block.line_pitch - line.y;
+    tree::TextLine line = lines[first + k];
+    const double dy = top + static_cast<double>(k) * settings.line_pitch - line.y;
     line.y += dy;
     line.baseline += dy;
     moved.push_back(dy);
@@ -77,18 +74,13 @@ PlacedBox fragment_box(const PlacedBox& whole, const std::vector<boxes::LineMetr
 }  // namespace
 
 void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region) {
-  split_mode = true;
-  ruby_lines.clear();
-  pending_frame.reset();
   const std::size_t first_report = diags.size();
-  std::optional<Atom> atom = text_atom(item, region);
-  split_mode = false;
-  RubyCarry carry;
-  carry.lines = std::move(ruby_lines);
-  ruby_lines.clear();
-  const PendingFrame frame = std::move(pending_frame).value_or(PendingFrame{});
-  pending_frame.reset();
+  TextAtom made = text_atom(item, region, TextMode::Split);
+  std::optional<Atom>& atom = made.atom;
   if (!atom) return;
+  RubyCarry carry;
+  carry.lines = std::move(made.ruby_lines);
+  const PendingFrame frame = std::move(made.frame).value_or(PendingFrame{});
 
   const bool split = (!item.box || !item.box->h) && atom->height > (fl.bottom - fl.top) + kSplitTolerance;
   carry.readings = ruby_readings(atom->items);
@@ -130,12 +122,13 @@ void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const B
 
 void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,
                           const Basis& region) {
+  const std::vector<tree::TextLine> block_lines = take_lines(atom);
   const tree::TextBlock& block = *main_block(atom.items);
   const ResolvedBox& box = *atom.box;
   const double mt = box.margin_top(), mb = box.margin_bottom();
   const double pt = box.padding[0], pb = box.padding[2];
   const double pitch = block.line_pitch;
-  const std::size_t n = block.lines.size();
+  const std::size_t n = block_lines.size();
   double top = frame.lead + mt + pt;
   // The metrics of every line go to the fragments line by line, so each fragment holds
   // only its own lines: copying the whole box's into each made the fragments of a long
@@ -159,7 +152,7 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
     piece.box = atom.box;
     piece.height = height;
     if (frame.paint) frame.paint->emit(piece.items, mt, height - mt - mb);
-    tree::TextBlock part = fragment_lines(block, first, take, top, moved);
+    tree::TextBlock part = fragment_lines(block, block_lines, first, take, top, moved);
     PlacedBox placed = fragment_box(atom.boxes.front(), line_metrics, mt, mb, pt, pb, height, first, moved);
     if (frame.mark) piece.items.push_back(text_mark_ring(*frame.mark, placed));
     piece.items.emplace_back(std::move(part));
@@ -181,13 +174,14 @@ void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame&
 
 void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut,
                                  const Basis& region) {
+  const std::vector<tree::TextLine> columns = take_lines(atom);
   const tree::TextBlock& block = *main_block(atom.items);
   const double mt = atom.box->margin_top(), mb = atom.box->margin_bottom();
   const double pitch = block.line_pitch;
-  const std::size_t n = block.lines.size();
+  const std::size_t n = columns.size();
   const auto per = static_cast<std::size_t>(std::max(std::floor(cut.content_width / pitch), 1.0));
   const double right = cut.content_x + cut.content_width;
-  // Each fragment's box gets the metrics of its own columns only (see `without_lines`).
+  // Each fragment's box gets the metrics of its own columns only (see `take_lines`).
   PlacedBox shell = cut.placed;
   shell.metrics = {};
   for (std::size_t first = 0; first < n; first += per) {
@@ -196,10 +190,10 @@ void Ctx::place_column_fragments(flow::FlowLayouter& fl, Atom atom, const Vertic
     // Column k of the fragment has its centre line k + 1/2 pitches left of the content
     // box's right edge.
     std::vector<double> moved;
-    tree::TextBlock piece_block = without_lines(block);
+    tree::TextBlock piece_block = block;
     piece_block.lines.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-      tree::TextLine col = block.lines[first + k];
+      tree::TextLine col = columns[first + k];
       const double dx = right - (static_cast<double>(k) + 0.5) * pitch - col.x;
       col.x += dx;
       moved.push_back(dx);

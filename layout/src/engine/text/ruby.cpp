@@ -50,7 +50,7 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
       const double x = start + runs[r].offset + g.pen;
       if (out.face == nullptr) {
         out.size = runs[r].style->size;
-        const auto faces = tree::chain_faces(ctx.fonts, ctx.chains, runs[r].style->chain);
+        const auto faces = tree::chain_faces(ctx.fonts, ctx.chains(), runs[r].style->chain);
         out.face = g.face < faces.size() ? faces[g.face] : nullptr;
         if (!out.face) out.size = 0;
       }
@@ -60,11 +60,11 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
     if (run_end > begin && at < end) {
       if (block.vertical()) {
         for (const font::VGlyph& g :
-             tree::arrange_line_run(ctx.shaping(), ctx.fonts, ctx.chains, ctx.pack.id, block, line, r).glyphs)
+             tree::arrange_line_run(ctx.shaping(), ctx.fonts, ctx.chains(), ctx.pack.id, block, line, r).glyphs)
           take(g, line.y);
       } else {
         for (const font::PositionedGlyph& g :
-             tree::shape_line_run(ctx.shaping(), ctx.fonts, ctx.chains, ctx.pack.id, block, line, r).glyphs)
+             tree::shape_line_run(ctx.shaping(), ctx.fonts, ctx.chains(), ctx.pack.id, block, line, r).glyphs)
           take(g, line.x);
       }
     }
@@ -209,7 +209,7 @@ RubyCarry set_ruby(Ctx& ctx, const model::TextItem& item, const SetText& set, co
     out.lines.push_back(k);
     out.readings.push_back(std::move(rb));
   }
-  note_missing(ctx, missing);
+  ctx.note_missing_glyphs(missing);
   return out;
 }
 

@@ -53,19 +53,6 @@ void push_block(std::vector<tree::LayoutItem>& items, SetText& set) {
   items.emplace_back(std::move(clip));
 }
 
-void note_missing(Ctx& ctx, const font::MissingGlyphs& found) {
-  if (found.entries().empty()) return;
-  const std::string path = ctx.joined_path();
-  for (const auto& e : found.entries()) {
-    const auto& known = ctx.missing_glyphs.entries();
-    if (std::none_of(known.begin(), known.end(), [&](const auto& k) { return k.face == e.face; })) {
-      ctx.missing_glyphs.add(*e.face, e.chars);
-      ctx.missing_glyph_paths.push_back(path);
-    }
-  }
-  ctx.missing_glyphs.merge(found);
-}
-
 namespace {
 
 std::vector<tree::DecorationLine> lines_of(const font::FontFace* face, double size,
@@ -143,11 +130,7 @@ bool TextSetter::fits(double size, const wrap::Wrapped& wrapped, const TextArea&
 
 double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fits) {
   auto trial = [&](long tenths) {
-    if (ctx.reflow_budget == 0) {
-      ctx.reflow_exhausted = true;
-      return false;
-    }
-    --ctx.reflow_budget;
+    if (!ctx.take_reflow(1)) return false;
     return fits(static_cast<double>(tenths) / kShrinkStepsPerPoint);
   };
   long lo = std::lround(kMinShrinkSize * kShrinkStepsPerPoint);
@@ -159,7 +142,7 @@ double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fit
   if (static_cast<double>(hi) / kShrinkStepsPerPoint >= size - 1e-9) --hi;
   while (lo < hi) {
     const long mid = lo + (hi - lo + 1) / 2;
-    if (ctx.reflow_exhausted) break;
+    if (ctx.reflow_exhausted()) break;
     if (trial(mid))
       lo = mid;
     else
@@ -218,7 +201,7 @@ SetText TextSetter::set(const TextArea& area) {
   if (clip) out.clip = boxes::Rect{area.x, area.top, area.width, *area.avail};
   if (wrapped.overflow)
     ctx_.report(Diagnostic::make(DiagnosticCode::HorizontalOverflow).arg("detail", wrapped.overflow->detail()));
-  note_missing(ctx_, wrapped.missing);
+  ctx_.note_missing_glyphs(wrapped.missing);
   return out;
 }
 

@@ -96,10 +96,6 @@ wrap::WrapOptions wrap_options(const Ctx& ctx, const ComputedStyle& s, double wi
 // The block drawn as set: inside its content box when it clips.
 void push_block(std::vector<tree::LayoutItem>& items, SetText& set);
 
-// Adds what a setting found missing to the layout's gathering, noting the current item
-// as the first to miss a face's characters.
-void note_missing(Ctx& ctx, const font::MissingGlyphs& found);
-
 // The decoration lines of `decoration` for text of `size` in `face` (none: the fallback
 // positions).
 std::vector<tree::DecorationLine> decoration_lines(const font::FontFace* face, double size,

@@ -37,13 +37,26 @@ double Ctx::sane_letter_spacing(double value) {
   return 0;
 }
 
+void Ctx::note_missing_glyphs(const font::MissingGlyphs& found) {
+  if (found.entries().empty()) return;
+  const std::string at = joined_path();
+  for (const auto& e : found.entries()) {
+    const auto& known = missing_glyphs_.entries();
+    if (std::none_of(known.begin(), known.end(), [&](const auto& k) { return k.face == e.face; })) {
+      missing_glyphs_.add(*e.face, e.chars);
+      missing_glyph_paths_.push_back(at);
+    }
+  }
+  missing_glyphs_.merge(found);
+}
+
 void Ctx::report_missing_glyphs() {
-  const auto& entries = missing_glyphs.entries();
+  const auto& entries = missing_glyphs_.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Diagnostic d = Diagnostic::make(DiagnosticCode::MissingGlyph)
                        .arg("font", diagnostics::Echo::clipped_to(entries[i].face->face_id(), kEchoShort).str())
                        .arg("chars", font::MissingGlyphs::chars_text(entries[i]));
-    if (i < missing_glyph_paths.size() && !missing_glyph_paths[i].empty()) d.with_path(missing_glyph_paths[i]);
+    if (i < missing_glyph_paths_.size() && !missing_glyph_paths_[i].empty()) d.with_path(missing_glyph_paths_[i]);
     report(std::move(d));
   }
 }
@@ -84,7 +97,8 @@ ComputedStyle span_style(const ComputedStyle& item, const model::Span& span, con
 
 }  // namespace
 
-std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& region) {
+TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMode mode) {
+  const bool split = mode == TextMode::Split;
   const ComputedStyle s = resolve_style(item.style_names, item.style);
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, region, diags);
   const bool rich = !item.spans.empty();
@@ -93,7 +107,7 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
     content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
     if (!content) {
       report(Diagnostic::make(DiagnosticCode::EmptyTextItem));
-      return std::nullopt;
+      return {};
     }
   }
   const std::string link = resolve_link(item.link, item.bindings).value_or("");
@@ -128,7 +142,7 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
       length = std::max(*region.definite_height - box.margin_top() - box.margin_bottom() - pad[0] - pad[2], 0.0);
     }
     area.length = length.value_or(kUnboundedColumn);
-    area.cut_resolves = split_mode;
+    area.cut_resolves = split;
     SetColumns cols = set_columns(*this, *content, s, area, link);
     set = std::move(cols.set);
     height = box.h.value_or(pad[0] + set.content_height + pad[2]);
@@ -168,17 +182,18 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
     if (box.min_h) height = std::max(height, *box.min_h);
   }
 
+  TextAtom out;
   Atom atom;
   auto paint = decoration_paint(s, box.left, width, height);
   std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
-  if (split_mode) {
+  if (split) {
     // Column fragments are each as tall as the block: their frames hold no lead or tail.
     const double tail = vertical ? 0 : height - pad[0] - pad[2] - set.lead - set.content_height;
-    pending_frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0), mark};
-    ruby_lines.insert(ruby_lines.end(), readings.lines.begin(), readings.lines.end());
+    out.frame = PendingFrame{std::move(paint), vertical ? 0 : set.lead, std::max(tail, 0.0), mark};
   } else if (paint) {
     paint->emit(atom.items, 0, height);
   }
+  out.ruby_lines = std::move(readings.lines);
   PlacedBox placed = placed_box(path_id(), name_id(item.id), box, width, height);
   placed.metrics = std::move(set.metrics);
   // Behind the text, so that a filled mark lights it up rather than hiding it.
@@ -187,18 +202,19 @@ std::optional<Atom> Ctx::text_atom(const model::TextItem& item, const Basis& reg
   for (auto& r : readings.readings) atom.items.emplace_back(std::move(r));
   placed.linked = linked(atom.items);
   atom.boxes.push_back(std::move(placed));
-  return with_box(std::move(atom), std::move(box), height);
+  out.atom = with_box(std::move(atom), std::move(box), height);
+  return out;
 }
 
 std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                                 const model::Bindings& bindings) {
-  const json::Value* element = scope && scope->element ? scope->element.get() : nullptr;
-  const std::string_view scope_name = scope ? std::string_view(scope->name) : std::string_view();
+  const json::Value* element = scope_ && scope_->element ? scope_->element.get() : nullptr;
+  const std::string_view scope_name = scope_ ? std::string_view(scope_->name) : std::string_view();
   if (data) return resolve_binding(data->key, data->format, data->placeholder, data->scope, element, scope_name);
   if (!text) return std::nullopt;
   // The template's own text costs what the request holds, unless it is laid out again
   // for every page of a band or every element of a repeat, table or list.
-  const bool repeated = scope.has_value() || in_band;
+  const bool repeated = scope_.has_value() || in_band_;
   const bool spent_before = expansion_spent();
   std::string out;
   for (const auto& seg : core::interpolate::parse_segments(*text)) {
@@ -233,7 +249,7 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
 
   const core::catalog::FieldSpec* field = nullptr;
   if (catalog) {
-    field = from_element && scope ? catalog->array_field(scope->array_path, key) : catalog->scalar(key);
+    field = from_element && scope_ ? catalog->array_field(scope_->array_path, key) : catalog->scalar(key);
   }
   if (!value) {
     report(Diagnostic::make(DiagnosticCode::MissingData)
@@ -254,7 +270,7 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
     const auto code = static_cast<DiagnosticCode>(static_cast<std::size_t>(DiagnosticCode::FormatError) + 1 +
                                                   w->position());
     std::string once = std::string(diagnostics::as_str(code)) + ":" + std::string(key);
-    if (reported_format.insert(std::move(once)).second) {
+    if (first_time(Once::Format, once)) {
       Diagnostic d = Diagnostic::make(code).arg("key", key);
       if (w->kind != formatter::format::FormatWarning::Kind::FormatPatternIgnored) d.arg("detail", w->message());
       report(std::move(d));

@@ -134,7 +134,7 @@ SetColumns set_columns(Ctx& ctx, std::string_view text, const ComputedStyle& s, 
   if (clip) set.clip = boxes::Rect{area.x, area.top, area.width, area.definite.value_or(longest)};
   if (wrapped.overflow)
     ctx.report(Diagnostic::make(DiagnosticCode::HorizontalOverflow).arg("detail", wrapped.overflow->detail()));
-  note_missing(ctx, wrapped.missing);
+  ctx.note_missing_glyphs(wrapped.missing);
   return out;
 }
 

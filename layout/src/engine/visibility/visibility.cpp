@@ -22,7 +22,7 @@ Visibility Ctx::visibility_at(const model::Item& item, std::size_t index) {
 }
 
 Presence Ctx::eval_presence(std::string_view key, const json::Value* equals, bool document) {
-  const json::Value& root = (document || !scope || !scope->element) ? params : *scope->element;
+  const json::Value& root = (document || !scope_ || !scope_->element) ? params : *scope_->element;
   const json::Value* found = core::params::resolve_path(root, key);
   // The predicate reads a copy, so nothing it does can reach the params.
   if (!found) return visibility::eval_predicate(nullptr, equals);
