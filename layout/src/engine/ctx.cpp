@@ -18,6 +18,8 @@ Ctx::Ctx(const Inputs& in)
       svg_command_budget(in.svg_command_budget),
       qr_module_limit(in.qr_module_budget),
       qr_module_budget(in.qr_module_budget),
+      text_shortcuts(in.text_shortcuts),
+      cell_texts_(in.text_shortcuts),
       lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.

@@ -27,6 +27,7 @@
 #include "engine/decoration.h"
 #include "engine/flex.h"
 #include "engine/qr.h"
+#include "engine/table/cell_texts.h"
 #include "engine/visibility.h"
 #include "names.h"
 #include "style/computed.h"
@@ -194,6 +195,10 @@ class Ctx {
   const std::uint64_t qr_module_limit;
   std::uint64_t qr_module_budget;
   std::optional<std::string> qr_budget_exhausted_at;
+  // Whether a text that fits its width is set as one line without looking for breaks,
+  // and table cells reuse the lines of an earlier cell's same text; false only in tests,
+  // which show that the document is the same.
+  const bool text_shortcuts;
   bool in_band = false;  // a header or footer band is being laid out for one page
   std::uint32_t measuring = 0;  // trials open around the current work
   Edges margins{};  // the page margins, top, right, bottom, left
@@ -382,8 +387,9 @@ class Ctx {
   std::optional<Atom> text_atom(const model::TextItem& item, const Basis& region);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
+  // `wrapped`: the text's lines in the width within the paddings, wrapped already.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
-                          const Edges& padding, bool definite);
+                          const Edges& padding, bool definite, const wrap::Wrapped* wrapped = nullptr);
   // A vertical plain text block in the rectangle (x, 0, width, height) within the
   // paddings: columns from the right edge, each running down the height less the
   // paddings; `definite` when the height is the box's own and columns align in it.
@@ -487,6 +493,8 @@ class Ctx {
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  // The lines of table cells set so far.
+  table::CellTexts cell_texts_;
   font::ShapingContext* lent_shaping_ = nullptr;
   std::unique_ptr<font::ShapingContext> shaping_;
 

@@ -48,8 +48,9 @@ class TextSetter {
   void add(std::string text, const ComputedStyle& style, std::string link);
 
   // Wraps, aligns and fits the pieces; reports what the final setting found (missing
-  // glyphs, a cluster wider than the box, overflow).
-  SetText set(const TextArea& area);
+  // glyphs, a cluster wider than the box, overflow). `given`: the pieces' lines at the
+  // block size in the area's width, wrapped already.
+  SetText set(const TextArea& area, const wrap::Wrapped* given = nullptr);
 
   // The block's own run style at `size`, with its link.
   tree::RunStyle block_style(double size, std::string link) { return run_style(style_, chain_, size, std::move(link)); }
