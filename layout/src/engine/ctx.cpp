@@ -88,6 +88,17 @@ bool Ctx::take_qr_modules(std::uint64_t modules) {
 }
 
 tree::ChainId Ctx::chain_id(const ResolvedChain& chain) {
+  // Most text uses one of a few chains: those met last are known by their faces, without
+  // spelling out their ids.
+  for (const auto& [faces, id] : recent_chains_)
+    if (faces == chain.faces) return id;
+  const tree::ChainId id = spelled_chain_id(chain);
+  if (recent_chains_.size() == kRecentChains) recent_chains_.erase(recent_chains_.begin());
+  recent_chains_.emplace_back(chain.faces, id);
+  return id;
+}
+
+tree::ChainId Ctx::spelled_chain_id(const ResolvedChain& chain) {
   tree::FaceChain ids;
   ids.reserve(chain.faces.size());
   for (const auto* f : chain.faces) ids.push_back(f->face_id());

@@ -387,9 +387,11 @@ class Ctx {
   std::optional<Atom> text_atom(const model::TextItem& item, const Basis& region);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
-  // `wrapped`: the text's lines in the width within the paddings, wrapped already.
+  // `chain` and `wrapped`, when given: the style's face chain and the text's lines in the
+  // width within the paddings, found already.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
-                          const Edges& padding, bool definite, const wrap::Wrapped* wrapped = nullptr);
+                          const Edges& padding, bool definite, const ResolvedChain* chain = nullptr,
+                          const wrap::Wrapped* wrapped = nullptr);
   // A vertical plain text block in the rectangle (x, 0, width, height) within the
   // paddings: columns from the right edge, each running down the height less the
   // paddings; `definite` when the height is the box's own and columns align in it.
@@ -493,6 +495,10 @@ class Ctx {
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  // The chains `chain_id` gave last, by their faces, and how many it keeps.
+  static constexpr std::size_t kRecentChains = 8;
+  std::vector<std::pair<std::vector<const font::FontFace*>, tree::ChainId>> recent_chains_;
+  tree::ChainId spelled_chain_id(const ResolvedChain& chain);
   // The lines of table cells set so far.
   table::CellTexts cell_texts_;
   font::ShapingContext* lent_shaping_ = nullptr;

@@ -44,6 +44,13 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
   return out;
 }
 
+// The face chain of a cell's style, resolved once for each family, weight and slant (a
+// chain is found from those alone, and an unknown family is reported once).
+const ResolvedChain& cell_chain(Ctx& ctx, table::CellTexts& kept, const ComputedStyle& s) {
+  if (const ResolvedChain* chain = kept.chain(s.font_family, s.bold, s.italic)) return *chain;
+  return kept.keep_chain(s.font_family, s.bold, s.italic, ctx.resolved_chain(s));
+}
+
 // The lines of a horizontal text cell at `size` and `spacing` in `chain`, as the text
 // block of the cell will set them: within the padding on both sides.
 std::shared_ptr<const wrap::Wrapped> cell_lines(Ctx& ctx, table::CellTexts& kept, const Cell& cell,
@@ -156,7 +163,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
           } else {
             const double size = sane_font_size(cell.style.font_size);
             const double spacing = sane_letter_spacing(cell.style.letter_spacing);
-            const ResolvedChain chain = resolved_chain(cell.style);
+            const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
             const double line_height = sane_line_height(cell.style.line_height);
             lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, chain);
             h = std::max(h, static_cast<double>(lines[k]->lines.size()) * size * line_height + 2 * p);
@@ -188,18 +195,19 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
         if (auto paint = decoration_paint(cell.style, x, w, h)) paint->emit(atom.items, 0, h);
       }
       if (t) {
-        if (!cell.style.vertical() && !lines[k]) {
+        std::vector<LayoutItem> items;
+        if (cell.style.vertical()) {
+          items = vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity));
+        } else {
           // In the order the text block asks for them, which asks again.
           const double size = sane_font_size(cell.style.font_size);
           sane_line_height(cell.style.line_height);
           const double spacing = sane_letter_spacing(cell.style.letter_spacing);
-          lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, resolved_chain(cell.style));
+          const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
+          if (!lines[k]) lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, chain);
+          items = text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get()).items;
+          lines[k].reset();
         }
-        std::vector<LayoutItem> items =
-            cell.style.vertical()
-                ? vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity))
-                : text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, lines[k].get()).items;
-        lines[k].reset();
         std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
         // The largest square that fits the content box, centred in it.

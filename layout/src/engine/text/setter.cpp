@@ -91,14 +91,14 @@ std::vector<tree::DecorationLine> vertical_decoration_lines(const font::FontFace
   return lines_of(face, size, decoration, font::vertical_decoration_specs);
 }
 
-TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich)
+TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const ResolvedChain* chain)
     : ctx_(ctx),
       style_(style),
       rich_(rich),
       size_(ctx.sane_font_size(style.font_size)),
       line_height_(ctx.sane_line_height(style.line_height)),
       letter_spacing_(ctx.sane_letter_spacing(style.letter_spacing)),
-      chain_(ctx.resolved_chain(style)) {}
+      chain_(chain ? *chain : ctx.resolved_chain(style)) {}
 
 tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain& chain, double size,
                                      std::string link) {

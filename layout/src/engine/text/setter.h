@@ -40,8 +40,9 @@ struct SetText {
 
 class TextSetter {
  public:
-  // The block's own style: its size, line height, chain, colour and the rest.
-  TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich);
+  // The block's own style: its size, line height, chain, colour and the rest; `chain`,
+  // when given, is the style's face chain, resolved already.
+  TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const ResolvedChain* chain = nullptr);
 
   // A piece of content: the whole text of a plain block, or one span of a rich one with
   // its style (cascaded over the block's) and its checked link ("" for none).

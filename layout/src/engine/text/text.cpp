@@ -49,8 +49,9 @@ void Ctx::report_missing_glyphs() {
 }
 
 TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
-                             const Edges& padding, bool definite, const wrap::Wrapped* wrapped) {
-  TextSetter setter(*this, s, false);
+                             const Edges& padding, bool definite, const ResolvedChain* chain,
+                             const wrap::Wrapped* wrapped) {
+  TextSetter setter(*this, s, false, chain);
   setter.add(std::string(text), s, "");
   TextArea area;
   area.x = x + padding[3];
