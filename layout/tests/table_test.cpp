@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "support/command.h"
 #include "support.h"
@@ -851,6 +852,78 @@ TEST(Table, TheInvoiceRunsAcrossPages) {
     EXPECT_DOUBLE_EQ(cells[0].y, fragment.outer.y) << page;
   }
   EXPECT_EQ(amounts, 300u);
+}
+
+// Cells set the short way (a text that fits set as one line without its breaks looked
+// for, a text met again in the same width and style taking the earlier cell's lines) make
+// the document that setting every cell through the whole line breaker makes. Seeded
+// tables of Latin, Japanese and mixed texts with hard breaks, overlong words and white
+// space, each text met again in other columns of other widths and styles, in auto and
+// fixed rows under every overflow mode, in both locales.
+TEST(Table, CellsSetTheShortWayMakeTheSameDocument) {
+  const std::vector<std::string> pieces = {
+      "a", "word", "Total", "AVATAR", "1,234", "12.50", "日本語", "「括弧」", "、", "。", "（株）", "東京都千代田区",
+      "テスト", " ", " ", "  ", "\\n", "\u3000", "e\u0301", "Supercalifragilistic", "ＡＢ－１２３", "—", "!?", "\\t"};
+  // Each key's values, so that a column takes a key at most once.
+  const std::vector<std::vector<std::string>> styles = {
+      {"fontSize: 6", "fontSize: 14"},
+      {"letterSpacing: 0.5", "letterSpacing: -0.3"},
+      {"lineBreak: strict", "lineBreak: loose", "lineBreak: anywhere"},
+      {"hangingPunctuation: allow_end", "hangingPunctuation: force_end"},
+      {"textSpacingTrim: normal", "textSpacingTrim: trim_start"},
+      {"textAlign: center", "textAlign: right"},
+      {"fontFamily: BIZ UDGothic", "fontFamily: Noto Sans"},
+      {"textOverflow: clip", "textOverflow: ellipsis", "textOverflow: shrink"},
+      {"writingMode: vertical_rl"},
+      {"verticalAlign: bottom", "verticalAlign: top"}};
+  const std::vector<std::string> widths = {"", "8", "20", "37.5", "60", "121.3"};
+  std::mt19937 rng(20261227);
+  auto pick = [&](const auto& v) -> const auto& { return v[rng() % v.size()]; };
+  auto text = [&] {
+    std::string t;
+    for (std::size_t n = rng() % 7; n > 0; --n) t += pick(pieces);
+    return t;
+  };
+  for (int table = 0; table < 24; ++table) {
+    std::vector<std::string> pool;
+    for (int k = 0; k < 6; ++k) pool.push_back(text());
+    const std::size_t columns = 1 + rng() % 5;
+    std::string keys = "cellPadding: " + std::to_string(rng() % 5) + ", header: {}, ";
+    if (rng() % 3 == 0) keys += "row: {height: " + std::to_string(10 + rng() % 30) + "}, ";
+    keys += "columns: [";
+    for (std::size_t c = 0; c < columns; ++c) {
+      std::string style;
+      for (const auto& values : styles)
+        if (rng() % 4 == 0) style += (style.empty() ? "" : ", ") + pick(values);
+      keys += std::string(c ? ", " : "") + "{label: \"" + pool[c] + "\", data: {key: c" + std::to_string(c) + "}";
+      if (const std::string& w = pick(widths); !w.empty()) keys += ", width: " + w;
+      keys += ", style: {" + style + "}}";
+    }
+    keys += "]";
+    std::string data = R"({"items": [)";
+    for (int row = 0; row < 30; ++row) {
+      data += row ? ",{" : "{";
+      for (std::size_t c = 0; c < columns; ++c) {
+        const std::string t = rng() % 3 ? pick(pool) : text();
+        data += std::string(c ? "," : "") + "\"c" + std::to_string(c) + "\": \"" + t + "\"";
+      }
+      data += "}";
+    }
+    const json::Value p = params(data + "]}");
+    const auto tpl = parse(table_page(400, 300, keys));
+    const bool ja = table % 2 == 1;
+    engine::Inputs in{tpl, p, ja ? ja_jp() : en_us(), ja ? ja_jp_fonts() : en_us_fonts(), nullptr, nullptr};
+    const LayoutResult fast = engine::assemble::layout(in);
+    in.text_shortcuts = false;
+    const LayoutResult slow = engine::assemble::layout(in);
+    ASSERT_EQ(fast.document.pages.size(), slow.document.pages.size()) << keys;
+    for (std::size_t page = 0; page < fast.document.pages.size(); ++page) {
+      EXPECT_TRUE(fast.document.pages[page].items == slow.document.pages[page].items) << keys << " page " << page;
+      EXPECT_EQ(fast.boxes.pages.at(page), slow.boxes.pages.at(page)) << keys << " page " << page;
+    }
+    EXPECT_EQ(fast.document.face_chains, slow.document.face_chains);
+    EXPECT_EQ(diagnostic_messages(fast.diagnostics), diagnostic_messages(slow.diagnostics)) << keys;
+  }
 }
 
 }  // namespace

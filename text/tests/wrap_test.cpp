@@ -391,6 +391,57 @@ TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
           }
 }
 
+// A text that fits its box as one line is set so without its breaks being looked for:
+// the line must be the one weighing every break makes, at widths about the text's own
+// (where the width bound and the shaped line may disagree), with white space and marks
+// at its ends, kerning, letter spacing, several spans, and forced breaks that leave the
+// text to the search.
+TEST(Wrap, AOneLineTextIsTheLineTheSearchMakes) {
+  const auto gothic = chain({"biz-ud-gothic", "noto-sans"});
+  const auto latin = chain({"noto-sans", "biz-ud-gothic"});
+  const std::vector<std::vector<RichSpan>> texts = {
+      {{"1", latin, 10, 0, false}},
+      {{"AVATAR To Ty.", latin, 10, 0, false}},
+      {{"two words  ", latin, 9, 0.5, false}},
+      {{"\u3000「括弧」、", gothic, 10, 0, false}},
+      {{"終わり。", gothic, 10, 0, false}},
+      {{"（株）テスト」", gothic, 12, 1, false}},
+      {{"e\u0301te\u0301 ", latin, 10, -0.3, false}},
+      {{"ab", latin, 10, 0, false}, {"「日本」", gothic, 8, 0, false}, {"cd。", latin, 12, 0, false}},
+      {{"a\u2028b", latin, 10, 0, false}},
+      {{"line\r\n", latin, 10, 0, false}},
+      {{"  ", latin, 10, 0, false}},
+  };
+  auto lines = [](const std::vector<RichSpan>& spans, const Wrapped& w) {
+    std::string out;
+    for (const WrappedLine& line : w.lines) {
+      out += '|' + number(line.width) + ' ' + number(line.advance) + (line.hangs ? "^" : "") +
+             (line.trim_end ? "~" : "") + (line.ends_paragraph ? "$" : "");
+      for (const LinePart& p : line.parts)
+        out += ' ' + std::to_string(p.span) + ':' + std::string(spans[p.span].text.substr(p.begin, p.end - p.begin)) +
+               '@' + number(p.offset) + '+' + number(p.advance);
+    }
+    return out + (w.overflow ? " overflow " + w.overflow->detail() : "");
+  };
+  for (const auto& spans : texts)
+    for (HangingPunctuation hanging : {None, AllowEnd, ForceEnd})
+      for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal, kTrimStart}) {
+        font::ShapingContext ctx;
+        const Wrapped wide = wrap_spans_each_break(ctx, spans, box(1000, Normal, hanging, trim));
+        ASSERT_FALSE(wide.lines.empty());
+        const double own = wide.lines.front().width;
+        for (double width : {own + 1, own + 0.02, own + kFitSlack, own, own - 0.005, own - 0.02, own - 1}) {
+          WrapOptions options = box(width, Normal, hanging, trim);
+          const std::string each = lines(spans, wrap_spans_each_break(ctx, spans, options));
+          EXPECT_EQ(lines(spans, wrap_spans_hung(ctx, spans, options)), each)
+              << spans[0].text << " at " << width << " hanging " << static_cast<int>(hanging) << " trim "
+              << static_cast<int>(trim);
+          options.one_line_first = false;
+          EXPECT_EQ(lines(spans, wrap_spans_hung(ctx, spans, options)), each) << spans[0].text << " at " << width;
+        }
+      }
+}
+
 // A paragraph far longer than ICU keeps breaks of at once: the breaks walked near each
 // line's end, from the last break found before it, make the lines that weighing every
 // break from the whole list makes. Seeded prose with marks to trim and hang, hard

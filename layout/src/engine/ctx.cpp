@@ -12,12 +12,14 @@ Ctx::Ctx(const Inputs& in)
       catalog(in.catalog),
       assets(in.assets),
       formats(formatter::format::template_formats(in.tpl)),
+      text_shortcuts(in.text_shortcuts),
       expanded_text_limit_(in.expanded_text_budget),
       expanded_text_budget_(in.expanded_text_budget),
       svg_command_limit_(in.svg_command_budget),
       svg_command_budget_(in.svg_command_budget),
       qr_module_limit_(in.qr_module_budget),
       qr_module_budget_(in.qr_module_budget),
+      cell_texts_(in.text_shortcuts),
       lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
   // template's default style laid over it; its font size is the rem of the document.
@@ -98,6 +100,17 @@ const Edges& Ctx::resolve_margins(double page_width, double page_height) {
 }
 
 tree::ChainId Ctx::chain_id(const ResolvedChain& chain) {
+  // Most text uses one of a few chains: those met last are known by their faces, without
+  // spelling out their ids.
+  for (const auto& [faces, id] : recent_chains_)
+    if (faces == chain.faces) return id;
+  const tree::ChainId id = spelled_chain_id(chain);
+  if (recent_chains_.size() == kRecentChains) recent_chains_.erase(recent_chains_.begin());
+  recent_chains_.emplace_back(chain.faces, id);
+  return id;
+}
+
+tree::ChainId Ctx::spelled_chain_id(const ResolvedChain& chain) {
   tree::FaceChain ids;
   ids.reserve(chain.faces.size());
   for (const auto* f : chain.faces) ids.push_back(f->face_id());

@@ -27,6 +27,7 @@
 #include "engine/decoration.h"
 #include "engine/flex.h"
 #include "engine/qr.h"
+#include "engine/table/cell_texts.h"
 #include "engine/visibility.h"
 #include "names.h"
 #include "style/computed.h"
@@ -200,6 +201,10 @@ class Ctx {
   bool first_time(Once kind, std::string_view key);
   // The anchored marks waiting for their targets, in queue order.
   const std::vector<anchor::PendingAnchor>& pending() const { return pending_; }
+  // Whether a text that fits its width is set as one line without looking for breaks,
+  // and table cells reuse the lines of an earlier cell's same text; false only in tests,
+  // which show that the document is the same.
+  const bool text_shortcuts;
 
   // The style children inherit, and the data scope of the current repeat element, table
   // row or list entry; each set for a while by a guard that puts the outer one back.
@@ -410,8 +415,11 @@ class Ctx {
   TextAtom text_atom(const model::TextItem& item, const Basis& region, TextMode mode);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
+  // `chain` and `wrapped`, when given: the style's face chain and the text's lines in the
+  // width within the paddings, found already.
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
-                          const Edges& padding, bool definite);
+                          const Edges& padding, bool definite, const ResolvedChain* chain = nullptr,
+                          const wrap::Wrapped* wrapped = nullptr);
   // A vertical plain text block in the rectangle (x, 0, width, height) within the
   // paddings: columns from the right edge, each running down the height less the
   // paddings; `definite` when the height is the box's own and columns align in it.
@@ -547,6 +555,12 @@ class Ctx {
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  // The chains `chain_id` gave last, by their faces, and how many it keeps.
+  static constexpr std::size_t kRecentChains = 8;
+  std::vector<std::pair<std::vector<const font::FontFace*>, tree::ChainId>> recent_chains_;
+  tree::ChainId spelled_chain_id(const ResolvedChain& chain);
+  // The lines of table cells set so far.
+  table::CellTexts cell_texts_;
   font::ShapingContext* lent_shaping_ = nullptr;
   std::unique_ptr<font::ShapingContext> shaping_;
 

@@ -138,6 +138,8 @@ class Breaker {
   WrappedLine make_line(std::size_t a, std::size_t kept, const Fit& fit, bool ends_paragraph);
   // Shapes the line's parts as the renderers will; the fit width it really has.
   double confirm(WrappedLine& line, std::size_t kept);
+  // Sets the whole text as its one line when the search below would: see run().
+  bool one_line();
 
   // A span shaped whole: with no trims, and with every trim the face allows when it has
   // marks to trim.
@@ -497,8 +499,35 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
   return line.width;
 }
 
+// A text with no forced break whose clusters the width bound proves fit as one line
+// leaves the search below a single candidate, the end, weighed first: when its shaped
+// line fits too, that line is the whole result and the breaks inside it are never
+// asked for. Forced breaks are looked for in the bytes, as every character that forces
+// one ends in a byte of its own (line feed to carriage return) or is U+0085, U+2028 or
+// U+2029; the clusters need not agree with the breaker on them.
+bool Breaker::one_line() {
+  const std::size_t n = clusters_.size();
+  if (!options_.one_line_first || !bounded_ || n == 0) return false;
+  for (const RichSpan& span : spans_) {
+    const std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b >= 0x0A && b <= 0x0D) return false;
+      if (b == 0x85 && i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2) return false;
+      if ((b == 0xA8 || b == 0xA9) && i > 1 && text.substr(i - 2, 2) == "\xE2\x80") return false;
+    }
+  }
+  if (proven_reach(0, n) < n) return false;
+  const std::size_t kept = kept_end(0, n);
+  WrappedLine line = make_line(0, kept, fits(0, kept).value_or(Fit{}), true);
+  if (confirm(line, kept) > box_) return false;
+  out_.lines.push_back(std::move(line));
+  return true;
+}
+
 Wrapped Breaker::run() {
   measure();
+  if (one_line()) return std::move(out_);
   find_breaks();
   const std::size_t n = clusters_.size();
   // Room for about as many lines as the text's width fills.

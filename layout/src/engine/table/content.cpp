@@ -6,6 +6,7 @@
 #include "engine/cell.h"
 #include "engine/container.h"
 #include "engine/table.h"
+#include "engine/text/setter.h"
 #include "tavorin/text/font/vertical.h"
 #include "tavorin/text/wrap/wrap.h"
 
@@ -43,27 +44,30 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
   return out;
 }
 
-// The height a text cell needs: its wrapped lines (or its longest column) within the
-// padding.
-double text_height(Ctx& ctx, const Cell& cell, std::string_view text, double padding) {
+// The face chain of a cell's style, resolved once for each family, weight and slant (a
+// chain is found from those alone, and an unknown family is reported once).
+const ResolvedChain& cell_chain(Ctx& ctx, table::CellTexts& kept, const ComputedStyle& s) {
+  if (const ResolvedChain* chain = kept.chain(s.font_family, s.bold, s.italic)) return *chain;
+  return kept.keep_chain(s.font_family, s.bold, s.italic, ctx.resolved_chain(s));
+}
+
+// The lines of a horizontal text cell at `size` and `spacing` in `chain`, as the text
+// block of the cell will set them: within the padding on both sides.
+std::shared_ptr<const wrap::Wrapped> cell_lines(Ctx& ctx, table::CellTexts& kept, const Cell& cell,
+                                                std::string_view text, double padding, double size, double spacing,
+                                                const ResolvedChain& chain) {
+  return kept.wrapped(ctx.shaping(), text, chain, size, spacing,
+                      wrap_options(ctx, cell.style, std::max(cell.width - padding - padding, 0.0)));
+}
+
+// The height a vertical text cell needs: its longest column within the padding.
+double column_height(Ctx& ctx, const Cell& cell, std::string_view text, double padding) {
   const ComputedStyle& s = cell.style;
   const double size = ctx.sane_font_size(s.font_size);
   const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
   const ResolvedChain chain = ctx.resolved_chain(s);
-  if (s.vertical()) {
-    const auto lengths = column_lengths(ctx, s, chain, split_lines(text), size, spacing);
-    return *std::max_element(lengths.begin(), lengths.end()) + 2 * padding;
-  }
-  const double line_height = ctx.sane_line_height(s.line_height);
-  const wrap::RichSpan span{text, chain.faces, size, spacing};
-  wrap::WrapOptions options;
-  options.width = std::max(cell.width - 2 * padding, 0.0);
-  options.line_break = s.line_break;
-  options.hanging = s.hanging_punctuation;
-  options.spacing_trim = s.text_spacing_trim;
-  options.language = ctx.pack.id;
-  const auto wrapped = wrap::wrap_spans_hung(ctx.shaping(), std::span(&span, 1), options);
-  return static_cast<double>(wrapped.lines.size()) * size * line_height + 2 * padding;
+  const auto lengths = column_lengths(ctx, s, chain, split_lines(text), size, spacing);
+  return *std::max_element(lengths.begin(), lengths.end()) + 2 * padding;
 }
 
 // Vertical text set top to bottom in columns from the cell's right edge, one column per
@@ -139,16 +143,29 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
     leave_item(start);
   };
 
+  // The lines of each horizontal text cell, wrapped once: for the row's height, then
+  // set.
+  std::vector<std::shared_ptr<const wrap::Wrapped>> lines(cells.size());
   double h = 0;
   if (fixed) {
     h = *fixed;
   } else {
     h = frame.geometry.min_row_height;
     double x = frame.x;
-    for (const auto& cell : cells) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const Cell& cell = cells[k];
       in_cell(cell, [&] {
         if (const auto* t = std::get_if<table::TextContent>(&cell.content)) {
-          h = std::max(h, text_height(*this, cell, t->text, p));
+          if (cell.style.vertical()) {
+            h = std::max(h, column_height(*this, cell, t->text, p));
+          } else {
+            const double size = sane_font_size(cell.style.font_size);
+            const double spacing = sane_letter_spacing(cell.style.letter_spacing);
+            const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
+            const double line_height = sane_line_height(cell.style.line_height);
+            lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, chain);
+            h = std::max(h, static_cast<double>(lines[k]->lines.size()) * size * line_height + 2 * p);
+          }
         } else if (const auto* c = std::get_if<table::ContainerContent>(&cell.content)) {
           h = std::max(h, container_height(*this, *c, cell, x));
         }
@@ -159,12 +176,16 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
 
   Atom atom;
   atom.height = h;
+  // The row's paint, a block per cell and the grid's outline and lines, at most once
+  // grown for cells that paint their own boxes too.
+  atom.items.reserve(2 * cells.size() + 2);
   if (!hidden) {
     if (auto paint = decoration_paint(row_style, frame.x, total, h)) paint->emit(atom.items, 0, h);
   }
   const double ch = h - 2 * p;
   double x = frame.x;
-  for (const auto& cell : cells) {
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const Cell& cell = cells[k];
     in_cell(cell, [&] {
       const double w = cell.width;
       const double cw = w - 2 * p;
@@ -175,9 +196,19 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
         if (auto paint = decoration_paint(cell.style, x, w, h)) paint->emit(atom.items, 0, h);
       }
       if (t) {
-        std::vector<LayoutItem> items = cell.style.vertical()
-                                            ? vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity))
-                                            : text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true).items;
+        std::vector<LayoutItem> items;
+        if (cell.style.vertical()) {
+          items = vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity));
+        } else {
+          // In the order the text block asks for them, which asks again.
+          const double size = sane_font_size(cell.style.font_size);
+          sane_line_height(cell.style.line_height);
+          const double spacing = sane_letter_spacing(cell.style.letter_spacing);
+          const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
+          if (!lines[k]) lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, chain);
+          items = text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get()).items;
+          lines[k].reset();
+        }
         std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
         // The largest square that fits the content box, centred in it.

@@ -39,6 +39,7 @@ wrap::WrapOptions wrap_options(const Ctx& ctx, const ComputedStyle& s, double wi
   o.hanging = s.hanging_punctuation;
   o.spacing_trim = s.text_spacing_trim;
   o.language = ctx.pack.id;
+  o.one_line_first = ctx.text_shortcuts;
   return o;
 }
 
@@ -77,14 +78,14 @@ std::vector<tree::DecorationLine> vertical_decoration_lines(const font::FontFace
   return lines_of(face, size, decoration, font::vertical_decoration_specs);
 }
 
-TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich)
+TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const ResolvedChain* chain)
     : ctx_(ctx),
       style_(style),
       rich_(rich),
       size_(ctx.sane_font_size(style.font_size)),
       line_height_(ctx.sane_line_height(style.line_height)),
       letter_spacing_(ctx.sane_letter_spacing(style.letter_spacing)),
-      chain_(ctx.resolved_chain(style)) {}
+      chain_(chain ? *chain : ctx.resolved_chain(style)) {}
 
 tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain& chain, double size,
                                      std::string link) {
@@ -151,16 +152,18 @@ double shrunk_size(Ctx& ctx, double size, const std::function<bool(double)>& fit
   return static_cast<double>(lo) / kShrinkStepsPerPoint;
 }
 
-SetText TextSetter::set(const TextArea& area) {
+SetText TextSetter::set(const TextArea& area, const wrap::Wrapped* given) {
   double size = size_;
-  wrap::Wrapped wrapped = wrap_at(size, area.width);
+  wrap::Wrapped own;
+  if (!given) own = wrap_at(size, area.width);
+  const wrap::Wrapped* wrapped = given ? given : &own;
   std::optional<std::size_t> keep;
   bool clip = false;
   bool overflows = false;
   auto over = [&](double sz, const wrap::Wrapped& w) {
     return area.avail && static_cast<double>(w.lines.size()) * sz * line_height_ > *area.avail + kTextFitTolerance;
   };
-  if (over(size, wrapped)) {
+  if (over(size, *wrapped)) {
     TextOverflow mode = style_.text_overflow;
     if (rich_ && (mode == TextOverflow::Shrink || mode == TextOverflow::Ellipsis)) {
       ctx_.report(Diagnostic::make(DiagnosticCode::SpanOverflowUnsupported));
@@ -186,22 +189,23 @@ SetText TextSetter::set(const TextArea& area) {
           tried.emplace(sz, wrap_at(sz, area.width));
           return fits(sz, tried->second, area);
         });
-        wrapped = tried && std::bit_cast<std::uint64_t>(tried->first) == std::bit_cast<std::uint64_t>(size)
-                      ? std::move(tried->second)
-                      : wrap_at(size, area.width);
-        overflows = over(size, wrapped);
+        own = tried && std::bit_cast<std::uint64_t>(tried->first) == std::bit_cast<std::uint64_t>(size)
+                  ? std::move(tried->second)
+                  : wrap_at(size, area.width);
+        wrapped = &own;
+        overflows = over(size, *wrapped);
         break;
       }
     }
   }
 
-  SetText out = lines(wrapped, size, area, keep);
+  SetText out = lines(*wrapped, size, area, keep);
   if (overflows)
     ctx_.report(Diagnostic::make(DiagnosticCode::TextOverflow).arg("content", out.content_height).arg("avail", *area.avail));
   if (clip) out.clip = boxes::Rect{area.x, area.top, area.width, *area.avail};
-  if (wrapped.overflow)
-    ctx_.report(Diagnostic::make(DiagnosticCode::HorizontalOverflow).arg("detail", wrapped.overflow->detail()));
-  ctx_.note_missing_glyphs(wrapped.missing);
+  if (wrapped->overflow)
+    ctx_.report(Diagnostic::make(DiagnosticCode::HorizontalOverflow).arg("detail", wrapped->overflow->detail()));
+  ctx_.note_missing_glyphs(wrapped->missing);
   return out;
 }
 

@@ -40,16 +40,18 @@ struct SetText {
 
 class TextSetter {
  public:
-  // The block's own style: its size, line height, chain, colour and the rest.
-  TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich);
+  // The block's own style: its size, line height, chain, colour and the rest; `chain`,
+  // when given, is the style's face chain, resolved already.
+  TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const ResolvedChain* chain = nullptr);
 
   // A piece of content: the whole text of a plain block, or one span of a rich one with
   // its style (cascaded over the block's) and its checked link ("" for none).
   void add(std::string text, const ComputedStyle& style, std::string link);
 
   // Wraps, aligns and fits the pieces; reports what the final setting found (missing
-  // glyphs, a cluster wider than the box, overflow).
-  SetText set(const TextArea& area);
+  // glyphs, a cluster wider than the box, overflow). `given`: the pieces' lines at the
+  // block size in the area's width, wrapped already.
+  SetText set(const TextArea& area, const wrap::Wrapped* given = nullptr);
 
   // The block's own run style at `size`, with its link.
   tree::RunStyle block_style(double size, std::string link) { return run_style(style_, chain_, size, std::move(link)); }

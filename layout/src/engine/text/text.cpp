@@ -62,8 +62,9 @@ void Ctx::report_missing_glyphs() {
 }
 
 TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
-                             const Edges& padding, bool definite) {
-  TextSetter setter(*this, s, false);
+                             const Edges& padding, bool definite, const ResolvedChain* chain,
+                             const wrap::Wrapped* wrapped) {
+  TextSetter setter(*this, s, false, chain);
   setter.add(std::string(text), s, "");
   TextArea area;
   area.x = x + padding[3];
@@ -73,7 +74,7 @@ TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, doub
     area.avail = std::max(height - padding[0] - padding[2], 0.0);
     area.align = true;
   }
-  SetText set = setter.set(area);
+  SetText set = setter.set(area, wrapped);
   const double h = definite ? height : padding[0] + set.content_height + padding[2];
   TextBlockOut out;
   if (auto paint = decoration_paint(s, x, width, h)) paint->emit(out.items, 0, h);

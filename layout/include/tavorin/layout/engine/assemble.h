@@ -54,6 +54,9 @@ struct Inputs {
   // The SVG command and QR module budgets of the call.
   std::uint64_t svg_command_budget = kSvgCommandBudget;
   std::uint64_t qr_module_budget = kQrModuleBudget;
+  // False sets every text through the whole line breaker and every table cell anew: the
+  // document is the same, which is what tests that set it show.
+  bool text_shortcuts = true;
 };
 
 }  // namespace tavorin::layout::engine

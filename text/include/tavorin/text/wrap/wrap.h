@@ -48,6 +48,9 @@ struct WrapOptions {
   // How a column's characters stand, when the direction is vertical: lines are then
   // measured with `arrange_vertical`.
   font::VerticalSetting vertical;
+  // Whether a text that fits its width as one line is set so without looking for its
+  // breaks. The lines are the same either way: false is for the tests that show so.
+  bool one_line_first = true;
 };
 
 // The piece of one span on a line.
