@@ -655,6 +655,20 @@ TEST(TextLayout, DocumentHoldsTheGlyphsOfEveryRun) {
   EXPECT_FALSE(again == doc);
 }
 
+// Lines that shape alike name the same glyph runs, written once: a header on every page
+// costs its glyphs once.
+TEST(TextLayout, LinesShapedAlikeShareTheirGlyphs) {
+  const LayoutResult r = lay_items(gothic("吾輩は猫である。", 200) + ", " + gothic("名前はまだ無い。", 200) + ", " +
+                                   gothic("吾輩は猫である。", 200));
+  std::vector<tree::GlyphRuns> ranges;
+  for (const auto& item : r.document.pages.at(0).items)
+    if (const tree::TextBlock* b = item.text()) ranges.push_back(b->lines.at(0).glyphs);
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0], ranges[2]);
+  EXPECT_NE(ranges[0], ranges[1]);
+  EXPECT_EQ(r.document.glyphs.size(), 16u);  // eight characters in each of two lines
+}
+
 // One character per 14 pt line, in a flow region 280 pt (twenty lines) tall.
 std::string column_of(std::size_t lines, std::string_view box = "", std::string_view style = "",
                       std::string_view extra = "") {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "font/shaping.h"
 
@@ -86,7 +87,9 @@ using tree::GlyphOrientation;
 
 // The arenas of one document as they are filled. Every run of every line is found first
 // (a row's glyphs where the context's memo holds them, a column arranged), so that the
-// glyph arena is sized once and then filled in order.
+// glyph arena is sized once and then filled in order. A row the memo holds is written
+// once: every line that shapes to it (a header on every page, a cell met again) names
+// the same glyph runs.
 class Filler {
  public:
   Filler(tree::LayoutDocument& doc, const font::FontStore& fonts, font::ShapingContext& ctx)
@@ -104,32 +107,57 @@ class Filler {
     }
   }
 
-  // Writes the glyphs of every run `items` found, in the order found.
+  // Writes the glyphs of every run `items` found, walking the pages again in the same
+  // order to give each run its range.
   void fill() {
-    std::size_t total = 0;
-    for (const Found& f : found_) total += f.row ? f.row->size() : f.column ? columns_[f.column - 1].glyphs.size() : 0;
-    doc_.glyphs.reserve(std::min<std::size_t>(total, kMax));
+    doc_.glyphs.reserve(std::min<std::size_t>(total_, kMax));
     doc_.glyph_runs.reserve(std::min<std::size_t>(found_.size(), kMax));
-    for (const Found& f : found_) {
-      const auto begin = static_cast<std::uint32_t>(doc_.glyph_runs.size());
-      if (f.row)
-        row(*f.row);
-      else if (f.column)
-        column(columns_[f.column - 1].glyphs);
-      *f.range = {begin, static_cast<std::uint32_t>(doc_.glyph_runs.size())};
-    }
+    next_ = 0;
+    for (tree::LayoutPage& page : doc_.pages) write(page.items);
   }
 
  private:
   static constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
 
-  // A run of a line and its glyphs: a row's, or column - 1 of `columns_`; neither when
-  // its chain does not resolve.
+  // The glyphs of a run of a line: a row's, or column - 1 of `columns_`; neither when its
+  // chain does not resolve.
   struct Found {
-    tree::GlyphRuns* range = nullptr;
     const std::vector<font::PositionedGlyph>* row = nullptr;
-    std::size_t column = 0;
+    std::uint32_t column = 0;
+    bool shared = false;  // the row is the memo's, and written once
   };
+  static constexpr tree::GlyphRuns kUnwritten{1, 0};
+
+  void write(std::vector<tree::LayoutItem>& list) {
+    for (tree::LayoutItem& item : list) {
+      if (tree::TextBlock* block = item.text()) {
+        for (tree::TextLine& line : block->lines) {
+          if (line.runs.empty())
+            line.glyphs = write(found_[next_++]);
+          else
+            for (tree::TextRun& run : line.runs) run.glyphs = write(found_[next_++]);
+        }
+      } else if (auto* clip = item.as<tree::ClipShape>()) {
+        write(clip->children);
+      }
+    }
+  }
+
+  tree::GlyphRuns write(const Found& f) {
+    tree::GlyphRuns* known = nullptr;
+    if (f.shared) {
+      known = &rows_.find(f.row)->second;
+      if (!(*known == kUnwritten)) return *known;
+    }
+    const auto begin = static_cast<std::uint32_t>(doc_.glyph_runs.size());
+    if (f.row)
+      row(*f.row);
+    else if (f.column)
+      column(columns_[f.column - 1].glyphs);
+    const tree::GlyphRuns range{begin, static_cast<std::uint32_t>(doc_.glyph_runs.size())};
+    if (known) *known = range;
+    return range;
+  }
 
   // The chain's faces; none when the chain is not the document's or names a face the
   // store lacks.
@@ -153,19 +181,19 @@ class Filler {
   void text(tree::TextBlock& block) {
     for (tree::TextLine& line : block.lines) {
       block.line_runs(line, views_);
-      for (std::size_t k = 0; k < views_.size(); ++k)
-        find(block, line, k, line.runs.empty() ? line.glyphs : line.runs[k].glyphs);
+      for (std::size_t k = 0; k < views_.size(); ++k) find(block, line, k);
     }
   }
 
-  void find(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k, tree::GlyphRuns& range) {
-    Found& f = found_.emplace_back(Found{&range});
+  void find(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k) {
+    Found& f = found_.emplace_back();
     const std::vector<const font::FontFace*>* faces = chain(views_[k].style->chain);
     if (!faces) return;
     if (block.vertical()) {
       columns_.push_back(font::arrange_vertical(ctx_, *faces, views_[k].text,
                                                 options_of(doc_.lang, block, line, views_, k), vertical_setting(block)));
-      f.column = columns_.size();
+      f.column = static_cast<std::uint32_t>(columns_.size());
+      total_ += columns_.back().glyphs.size();
       return;
     }
     const font::ShapedRun& shaped = shape_line_run(ctx_, *faces, doc_.lang, block, line, views_, k, scratch_);
@@ -173,8 +201,11 @@ class Filler {
       // Not in the memo: kept here until it is written, where it stays put.
       f.row = &shaped_.emplace_back(std::move(scratch_.glyphs));
       scratch_ = {};
+      total_ += f.row->size();
     } else {
       f.row = &shaped.glyphs;
+      f.shared = true;
+      if (rows_.try_emplace(f.row, kUnwritten).second) total_ += f.row->size();
     }
   }
 
@@ -276,7 +307,11 @@ class Filler {
   std::vector<std::optional<Resolved>> chains_;
   std::vector<tree::RunView> views_;  // the line's, reused
   font::ShapedRun scratch_;           // a run the memo does not hold, as it is shaped
-  std::vector<Found> found_;
+  std::vector<Found> found_;  // in page and drawing order
+  std::size_t next_ = 0;      // the next of them to write
+  std::size_t total_ = 0;     // glyphs to write
+  // The memo's rows by identity, and the glyph runs each was written to.
+  std::unordered_map<const std::vector<font::PositionedGlyph>*, tree::GlyphRuns> rows_;
   std::deque<std::vector<font::PositionedGlyph>> shaped_;  // the rows the memo does not hold
   std::vector<font::VerticalRun> columns_;
 };
