@@ -59,8 +59,9 @@ font::VerticalRun arrange_line_run(font::ShapingContext& ctx, const font::FontSt
 // Every run of every line of the document's text blocks (inside clip groups too), in
 // page and drawing order, written into the document's arenas in place of what they held:
 // a row's glyphs in runs of one face, a column's in runs of one face and orientation and
-// one run for each combined cell, each glyph as the renderers draw it. A run whose chain
-// names a face the store lacks gets no glyphs (the renderers refuse its chain).
+// one run for each combined cell, each glyph as the renderers draw it; a row shaped alike
+// before names the glyph runs written for it then. A run whose chain names a face the
+// store lacks gets no glyphs (the renderers refuse its chain).
 void set_glyphs(tree::LayoutDocument& document, const font::FontStore& fonts, font::ShapingContext& ctx);
 
 }  // namespace tavorin::layout::engine::glyphs
