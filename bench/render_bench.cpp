@@ -10,7 +10,7 @@
 #include <string>
 
 #include "japanese_prose.h"
-#include "tavorin/document/tree/shaping.h"
+#include "tavorin/layout/engine/assemble.h"
 #include "tavorin/pipeline/pipeline.h"
 #include "tavorin/pipeline/stages.h"
 #include "tavorin/render_pdf/render.h"
@@ -113,48 +113,42 @@ const pipeline::Laid& laid(std::size_t pages) {
   return l;
 }
 
-// Every line run shaped again in a fresh context, as a renderer does when it is not handed
-// the one layout measured with.
+// The glyphs of every line run set again in a fresh context, as for a document built or
+// changed outside layout.
 void Reshape(benchmark::State& state) {
   const pipeline::Laid& l = laid(100);
-  std::size_t glyphs = 0;
+  document::tree::LayoutDocument doc = l.document;
   for (auto _ : state) {
-    text::font::ShapingContext ctx;
-    glyphs = 0;
-    for (const auto& page : l.document.pages)
-      for (const auto& item : page.items)
-        if (const auto* block = item.text())
-          for (const auto& line : block->lines)
-            for (std::size_t k = 0; k < block->line_runs(line).size(); ++k)
-              glyphs += document::tree::shape_line_run(ctx, l.fonts, l.document, *block, line, k).glyphs.size();
+    layout::engine::assemble::set_glyphs(doc, l.fonts);
+    benchmark::DoNotOptimize(doc.glyphs.data());
   }
-  state.counters["glyphs"] = static_cast<double>(glyphs);
+  state.counters["glyphs"] = static_cast<double>(doc.glyphs.size());
 }
 BENCHMARK(Reshape)->Unit(benchmark::kMillisecond);
 
-// The PDF renderer alone, with the shaping context layout left (as the render operation
-// hands it over): content streams, subsetting, Flate.
+// The PDF renderer alone, from the document's glyphs: content streams, subsetting, Flate.
 void DrawPdf(benchmark::State& state) {
   const pipeline::Laid& l = laid(100);
   for (auto _ : state) {
-    auto pdf = render_pdf::render_pdf(l.document, l.fonts, l.assets, l.shaping.get());
+    auto pdf = render_pdf::render_pdf(l.document, l.fonts, l.assets);
     benchmark::DoNotOptimize(pdf);
   }
 }
 BENCHMARK(DrawPdf)->Unit(benchmark::kMillisecond);
 
-// Preview of the first ten pages with layout's shaping context; the rate is pages per
-// second.
+// Preview of the first ten pages; the rate is pages per second.
 void Preview(benchmark::State& state) {
   const pipeline::Laid& l = laid(100);
   document::tree::LayoutDocument ten;
   ten.page_width = l.document.page_width, ten.page_height = l.document.page_height;
   ten.face_chains = l.document.face_chains;
   ten.lang = l.document.lang;
+  ten.glyph_runs = l.document.glyph_runs;
+  ten.glyphs = l.document.glyphs;
   ten.pages.assign(l.document.pages.begin(), l.document.pages.begin() + std::min<std::size_t>(10, l.document.pages.size()));
   const double scale = static_cast<double>(state.range(0));
   for (auto _ : state) {
-    auto pngs = render_png::render_png(ten, l.fonts, l.assets, scale, l.shaping.get());
+    auto pngs = render_png::render_png(ten, l.fonts, l.assets, scale);
     benchmark::DoNotOptimize(pngs);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ten.pages.size()));

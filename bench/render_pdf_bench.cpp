@@ -76,8 +76,11 @@ const Corpus& corpus() {
       hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
       hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
       for (unsigned i = 0; i < n; ++i) {
-        row.glyphs.push_back({info[i].codepoint, pos[i].x_advance * kSize / upem, pos[i].x_offset * kSize / upem,
-                              -pos[i].y_offset * kSize / upem, info[i].cluster});
+        row.glyphs.push_back({.id = info[i].codepoint,
+                              .cluster = info[i].cluster,
+                              .advance = pos[i].x_advance * kSize / upem,
+                              .x_offset = pos[i].x_offset * kSize / upem,
+                              .y_offset = -pos[i].y_offset * kSize / upem});
         ids.insert(info[i].codepoint);
       }
       hb_buffer_destroy(buf);

@@ -2,14 +2,14 @@
 // breaking, hanging and trimmed punctuation, alignment, overflow, decorations and
 // synthetic faces, rich spans, ruby. Most cases set 10 pt BIZ UDGothic in the ja-JP
 // locale, where every fullwidth character is one 10 pt em, so positions read as
-// character counts; glyph positions are the renderers' own, from `shape_line_run`.
+// character counts; glyph positions are the ones layout measured with, from `shape_line_run`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "font/shaping.h"
 #include "support.h"
-#include "tavorin/document/tree/shaping.h"
+#include "engine/glyphs.h"
 #include "tavorin/text/wrap/wrap.h"
 #include "text_items.h"
 #include "text_support.h"
@@ -42,7 +42,7 @@ LayoutResult lay_items(std::string_view items, double page_h = 400) {
   return lay_ja(flow_page(400, page_h, "[" + std::string(items) + "]"));
 }
 
-// Laid out in the caller's shaping context, as the render operation does.
+// Laid out in the caller's shaping context.
 LayoutResult lay_items_in(font::ShapingContext& ctx, std::string_view items) {
   const auto tpl = parse(flow_page(400, 400, "[" + std::string(items) + "]"));
   return engine::assemble::layout(engine::Inputs{tpl, {}, ja_jp(), ja_jp_fonts(), nullptr, nullptr, &ctx});
@@ -55,7 +55,7 @@ std::string glyph_xs(const LayoutResult& r, const tree::TextBlock& b, std::size_
   std::string out;
   const auto runs = b.line_runs(b.lines.at(line));
   for (std::size_t k = 0; k < runs.size(); ++k) {
-    for (const auto& g : tree::shape_line_run(ctx, fonts, r.document, b, b.lines[line], k).glyphs) {
+    for (const auto& g : engine::glyphs::shape_line_run(ctx, fonts, r.document.face_chains, r.document.lang, b, b.lines[line], k).glyphs) {
       if (!out.empty()) out += ' ';
       out += number(b.lines[line].x + runs[k].offset + g.pen + g.x_offset);
     }
@@ -464,7 +464,7 @@ TEST(TextLayout, FallbackFacesAndMissingGlyphs) {
   const LayoutResult ja = lay_ja(flow_page(400, 400, "[{type: text, text: あ䨺}]"));
   font::ShapingContext ctx;
   const tree::TextBlock& b = main_of(ja);
-  const auto glyphs = tree::shape_line_run(ctx, ja_jp_fonts(), ja.document, b, b.lines.at(0), 0).glyphs;
+  const auto glyphs = engine::glyphs::shape_line_run(ctx, ja_jp_fonts(), ja.document.face_chains, ja.document.lang, b, b.lines.at(0), 0).glyphs;
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_EQ(glyphs[0].face, 0u);
   EXPECT_EQ(glyphs[1].face, 1u);
@@ -605,7 +605,7 @@ TEST(TextLayout, LinesShapeAgainToTheirPlacedWidths) {
       const auto runs = b->line_runs(line);
       double width = 0;
       for (std::size_t k = 0; k < runs.size(); ++k) {
-        const double w = tree::shape_line_run(ctx, ja_jp_fonts(), r.document, *b, line, k).width;
+        const double w = engine::glyphs::shape_line_run(ctx, ja_jp_fonts(), r.document.face_chains, r.document.lang, *b, line, k).width;
         EXPECT_DOUBLE_EQ(w, runs[k].extent) << runs[k].text;
         EXPECT_DOUBLE_EQ(runs[k].offset, width) << runs[k].text;
         width += w;
@@ -616,76 +616,84 @@ TEST(TextLayout, LinesShapeAgainToTheirPlacedWidths) {
   EXPECT_GT(lines, 10u);
 }
 
-// Each line hands the renderers the run its context kept when layout measured it: that
-// context takes back the very run a lookup finds, while a handle anywhere it does not
-// belong (another context, another run's key, a line changed since) names nothing, and
-// the line is shaped as if it had none.
-TEST(TextLayout, LinesCarryTheRunsTheirContextKept) {
+// The document holds each run's glyphs as a fresh context shapes the run with its line's
+// options, in runs of one face whose pens follow on from the advances: the renderers draw
+// exactly these, the ellipsis line cut after measuring included. Set again after a line
+// is changed, they follow its new text; documents are equal only where their glyphs are.
+TEST(TextLayout, DocumentHoldsTheGlyphsOfEveryRun) {
   font::ShapingContext ctx;
   const LayoutResult r = lay_items_in(ctx, placed_items());
-  const auto& impl = ctx.impl();
-  auto options_of = [&](const tree::TextBlock& b, const tree::TextLine& line, std::size_t k) {
-    return tree::line_run_options(r.document.lang, b, line, k);
-  };
-  auto faces_of = [&](const tree::RunView& v) {
-    return tree::chain_faces(ja_jp_fonts(), r.document.face_chains, v.style->chain);
-  };
-  // The run a renderer draws with `ctx`, and what a context that never saw the line shapes.
-  auto check = [&](const tree::TextBlock& b, const tree::TextLine& line, std::size_t k, bool taken) {
+  const tree::LayoutDocument& doc = r.document;
+  auto check = [&](const tree::LayoutDocument& d, const tree::TextBlock& b, const tree::TextLine& line) {
     const auto runs = b.line_runs(line);
-    const auto faces = faces_of(runs[k]);
-    const font::ShapeOptions o = options_of(b, line, k);
-    const font::ShapedRun* kept = impl.kept(runs[k].kept, faces, runs[k].text, o);
-    if (taken) {
-      EXPECT_NE(kept, nullptr) << runs[k].text;
-      EXPECT_EQ(kept, impl.memo.find(faces, runs[k].text, o)) << runs[k].text;
-    } else {
-      EXPECT_EQ(kept, nullptr) << runs[k].text;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      SCOPED_TRACE(std::string(runs[k].text));
+      const auto faces = engine::glyphs::chain_faces(ja_jp_fonts(), d.face_chains, runs[k].style->chain);
+      font::ShapingContext fresh;
+      const font::ShapedRun alone =
+          font::shape_run(fresh, faces, runs[k].text, engine::glyphs::line_run_options(d.lang, b, line, k));
+      std::size_t i = 0;
+      for (const tree::GlyphRun& gr : d.runs_of(runs[k].glyphs)) {
+        EXPECT_EQ(gr.orientation, tree::GlyphOrientation::Row);
+        ASSERT_LT(i, alone.glyphs.size());
+        EXPECT_EQ(gr.pen, alone.glyphs[i].pen);
+        EXPECT_EQ(gr.face, alone.glyphs[i].face);
+        for (const tree::Glyph& g : d.glyphs_of(gr)) {
+          ASSERT_LT(i, alone.glyphs.size());
+          const font::PositionedGlyph& want = alone.glyphs[i++];
+          EXPECT_EQ(g.id, want.glyph_id);
+          EXPECT_EQ(g.advance, want.advance);
+          EXPECT_EQ(g.x_offset, want.x_offset);
+          EXPECT_EQ(g.y_offset, -want.y_offset);
+          EXPECT_EQ(gr.text_begin + g.cluster, want.begin);
+        }
+      }
+      EXPECT_EQ(i, alone.glyphs.size());
     }
-    font::ShapedRun scratch;
-    const font::ShapedRun& drawn = tree::shape_line_run(ctx, faces, r.document.lang, b, line, runs, k, scratch);
-    font::ShapingContext fresh;
-    const font::ShapedRun alone = font::shape_run(fresh, faces, runs[k].text, o);
-    EXPECT_EQ(drawn.glyphs, alone.glyphs) << runs[k].text;
-    EXPECT_EQ(drawn.width, alone.width) << runs[k].text;
   };
-
   std::vector<std::pair<const tree::TextBlock*, const tree::TextLine*>> lines;
-  for (const auto& item : r.document.pages.at(0).items)
+  for (const auto& item : doc.pages.at(0).items)
     if (const tree::TextBlock* b = item.text())
       for (const auto& line : b->lines) lines.emplace_back(b, &line);
   ASSERT_GT(lines.size(), 10u);
   bool ellipsis = false;
   for (const auto& [b, line] : lines) {
-    // The line cut to fit with an ellipsis was shaped after its measuring: it has no run kept.
-    const bool cut = line->text.ends_with(wrap::kEllipsis);
-    ellipsis = ellipsis || cut;
-    for (std::size_t k = 0; k < b->line_runs(*line).size(); ++k) check(*b, *line, k, !cut);
+    ellipsis = ellipsis || line->text.ends_with(wrap::kEllipsis);
+    check(doc, *b, *line);
   }
   EXPECT_TRUE(ellipsis);
 
-  // Plain lines of the first block, changed after layout.
-  const tree::TextBlock& b = *lines[0].first;
-  const tree::TextLine& first = *lines[0].second;
-  const tree::TextLine& second = *lines[1].second;
-  ASSERT_TRUE(first.runs.empty());
-  struct Case {
-    const char* what;
-    tree::TextLine line;
-  } cases[] = {
-      {"another line's run", [&] { auto l = first; l.kept = second.kept; return l; }()},
-      {"its text changed", [&] { auto l = first; l.text.pop_back(); return l; }()},
-      {"its end trimmed", [&] { auto l = first; l.end_trimmed = !l.end_trimmed; return l; }()},
-      {"past the runs kept", [&] { auto l = first; l.kept.index = ~std::uint32_t{0}; return l; }()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    check(b, c.line, 0, false);
-  }
-  // Read in another context, the handle names nothing there.
-  font::ShapingContext other;
-  const auto runs = b.line_runs(first);
-  EXPECT_EQ(other.impl().kept(runs[0].kept, faces_of(runs[0]), runs[0].text, options_of(b, first, 0)), nullptr);
+  // The first line of the first block loses its last character.
+  tree::LayoutDocument changed = doc;
+  EXPECT_TRUE(changed == doc);
+  tree::TextBlock& b = *changed.pages[0].items[0].text();
+  ASSERT_TRUE(b.lines[0].runs.empty());
+  b.lines[0].text.resize(b.lines[0].text.size() - 3);  // a kana or kanji, three bytes
+  engine::assemble::set_glyphs(changed, ja_jp_fonts());
+  check(changed, b, b.lines[0]);
+  EXPECT_FALSE(changed == doc);
+  // The same glyphs set again leave the document as it was.
+  tree::LayoutDocument again = doc;
+  engine::assemble::set_glyphs(again, ja_jp_fonts());
+  EXPECT_TRUE(again == doc);
+  // A glyph alone changed makes another document.
+  ASSERT_FALSE(again.glyphs.empty());
+  again.glyphs.back().advance += 1;
+  EXPECT_FALSE(again == doc);
+}
+
+// Lines that shape alike name the same glyph runs, written once: a header on every page
+// costs its glyphs once.
+TEST(TextLayout, LinesShapedAlikeShareTheirGlyphs) {
+  const LayoutResult r = lay_items(gothic("吾輩は猫である。", 200) + ", " + gothic("名前はまだ無い。", 200) + ", " +
+                                   gothic("吾輩は猫である。", 200));
+  std::vector<tree::GlyphRuns> ranges;
+  for (const auto& item : r.document.pages.at(0).items)
+    if (const tree::TextBlock* b = item.text()) ranges.push_back(b->lines.at(0).glyphs);
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0], ranges[2]);
+  EXPECT_NE(ranges[0], ranges[1]);
+  EXPECT_EQ(r.document.glyphs.size(), 16u);  // eight characters in each of two lines
 }
 
 // One character per 14 pt line, in a flow region 280 pt (twenty lines) tall.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anchor.h"
-#include "tavorin/document/tree/shaping.h"
+#include "engine/glyphs.h"
 #include "text_items.h"
 #include "text_support.h"
 
@@ -48,7 +48,7 @@ std::string origins(const LayoutResult& r, const tree::TextBlock& b, std::size_t
   font::ShapingContext ctx;
   const tree::TextLine& line = b.lines.at(column);
   std::string out;
-  for (const auto& g : tree::arrange_line_run(ctx, ja_jp_fonts(), r.document, b, line, 0).glyphs) {
+  for (const auto& g : engine::glyphs::arrange_line_run(ctx, ja_jp_fonts(), r.document.face_chains, r.document.lang, b, line, 0).glyphs) {
     if (!out.empty()) out += ' ';
     out += number(line.x + g.x_offset) + "," + number(line.y + g.pen - g.y_offset);
   }

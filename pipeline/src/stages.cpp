@@ -146,12 +146,11 @@ std::expected<Laid, LayOutStop> lay_out(const Request& request, std::string_view
   auto policy = request.asset_policy();
   if (!policy) return std::unexpected(StageFailure(InvalidRequest{policy.error().display()}));
 
-  auto shaping = std::make_unique<text::font::ShapingContext>();
-  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts, shaping.get()};
+  PrepareInputs inputs{AssetsDirectory{request.assets_dir, std::move(*policy)}, *pack, fonts};
   auto prepared = prepare(std::move(*sources), inputs);
   if (!prepared) return std::unexpected(rejected(prepared.error().diagnostics, step));
   return Laid{std::move(prepared->document), std::move(prepared->boxes), std::move(prepared->diagnostics),
-              std::move(prepared->assets), std::move(fonts), std::move(shaping)};
+              std::move(prepared->assets), std::move(fonts)};
 }
 
 namespace {
@@ -159,19 +158,19 @@ Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 }  // namespace
 
 std::expected<Bytes, render_pdf::RenderError> render_pdf(const Laid& laid) {
-  auto pdf = render_pdf::render_pdf(laid.document, laid.fonts, laid.assets, laid.shaping.get());
+  auto pdf = render_pdf::render_pdf(laid.document, laid.fonts, laid.assets);
   if (!pdf) return std::unexpected(std::move(pdf).error());
   return bytes_of(*pdf);
 }
 
 std::expected<Bytes, render_png::RenderPngError> preview_page(const Laid& laid, std::uint64_t index, double scale) {
-  auto png = render_png::render_png_page(laid.document, laid.fonts, laid.assets, scale, index, laid.shaping.get());
+  auto png = render_png::render_png_page(laid.document, laid.fonts, laid.assets, scale, index);
   if (!png) return std::unexpected(std::move(png).error());
   return bytes_of(*png);
 }
 
 std::expected<std::vector<Bytes>, render_png::RenderPngError> preview_pages(const Laid& laid, double scale) {
-  auto pngs = render_png::render_png(laid.document, laid.fonts, laid.assets, scale, laid.shaping.get());
+  auto pngs = render_png::render_png(laid.document, laid.fonts, laid.assets, scale);
   if (!pngs) return std::unexpected(std::move(pngs).error());
   std::vector<Bytes> out;
   out.reserve(pngs->size());

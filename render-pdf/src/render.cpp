@@ -341,8 +341,7 @@ RenderError from_walk(const walk::WalkError& e, PdfPainter& painter) {
 
 std::expected<std::string, RenderError> render_pdf(const document::tree::LayoutDocument& document,
                                                    const text::font::FontStore& fonts,
-                                                   const image::store::AssetStore& assets,
-                                                   text::font::ShapingContext* shaping) {
+                                                   const image::store::AssetStore& assets) {
   if (document.pages.empty()) return std::unexpected(RenderError::no_pages());
   auto doc = Document::create(document.page_width, document.page_height);
   if (!doc) return std::unexpected(doc.error());
@@ -362,7 +361,7 @@ std::expected<std::string, RenderError> render_pdf(const document::tree::LayoutD
     font_of[i] = *added;
   }
 
-  walk::Walker walker(document, fonts, assets, shaping);
+  walk::Walker walker(document, fonts, assets);
   std::vector<std::optional<std::size_t>> forms;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     PdfPainter painter(*doc, doc->add_page(), font_of, forms);

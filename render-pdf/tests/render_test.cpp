@@ -9,6 +9,7 @@
 
 #include "support.h"
 #include "support/command.h"
+#include "support/glyphs.h"
 #include "tavorin/image/decode.h"
 
 namespace tavorin::render_pdf {
@@ -38,7 +39,7 @@ tree::LayoutDocument document() {
   auto& items = d.pages.emplace_back().items;
   items.emplace_back(words("Latin", 0, 30));
   items.emplace_back(words("日本語", 1, 60));
-  return d;
+  return tavorin::testing::with_glyphs(std::move(d), tavorin::testing::test_font_store());
 }
 
 image::store::AssetStore store() {

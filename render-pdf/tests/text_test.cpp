@@ -562,7 +562,7 @@ TEST(Text, BadFontInputIsRefusedOrShownAsNotdef) {
   EXPECT_EQ(bad.error().display(), "failed to embed font: the face has no glyphs");
   TextRun run;
   run.font = 3;
-  std::vector<Glyph> glyphs = {{.id = 999'999, .advance = 5}, {.id = 36, .advance = 5, .cluster = 1}};
+  std::vector<Glyph> glyphs = {{.id = 999'999, .advance = 5}, {.id = 36, .cluster = 1, .advance = 5}};
   run.glyphs = glyphs;
   Page& page = doc->add_page();
   auto shown = page.show_text(run);

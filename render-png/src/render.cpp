@@ -220,7 +220,7 @@ std::expected<std::string, RenderPngError> draw(walk::Walker& walker, Resources&
 std::expected<std::vector<std::string>, RenderPngError> render_png(const document::tree::LayoutDocument& document,
                                                                    const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
-                                                                   double scale, text::font::ShapingContext* shaping,
+                                                                   double scale,
                                                                    PreviewBudgets budgets) {
   auto page_pixels = drawable(document, scale);
   if (!page_pixels) return std::unexpected(page_pixels.error());
@@ -229,7 +229,7 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const documen
   if (const double work = svg_path_work(document.pages, assets, scale); !(work <= static_cast<double>(budgets.path_work)))
     return std::unexpected(RenderPngError::path_budget(work, scale, budgets.path_work));
   Resources resources;
-  walk::Walker walker(document, fonts, assets, shaping);
+  walk::Walker walker(document, fonts, assets);
   std::vector<std::string> pages;
   for (std::size_t i = 0; i < document.pages.size(); ++i) {
     auto png = draw(walker, resources, document, scale, i);
@@ -242,14 +242,14 @@ std::expected<std::vector<std::string>, RenderPngError> render_png(const documen
 std::expected<std::string, RenderPngError> render_png_page(const document::tree::LayoutDocument& document,
                                                            const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
-                                                           std::size_t index, text::font::ShapingContext* shaping,
+                                                           std::size_t index,
                                                            std::uint64_t path_work) {
   if (auto ok = drawable(document, scale); !ok) return std::unexpected(ok.error());
   if (index >= document.pages.size()) return std::unexpected(RenderPngError::page_index(index, document.pages.size()));
   const double work = svg_path_work(std::span(document.pages).subspan(index, 1), assets, scale);
   if (!(work <= static_cast<double>(path_work))) return std::unexpected(RenderPngError::path_budget(work, scale, path_work));
   Resources resources;
-  walk::Walker walker(document, fonts, assets, shaping);
+  walk::Walker walker(document, fonts, assets);
   return draw(walker, resources, document, scale, index);
 }
 

@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "render-pdf/tests/support.h"
+#include "support/glyphs.h"
 #include "support/test_fonts.h"
 #include "tavorin/image/svg/svg.h"
 #include "tavorin/render_pdf/render.h"
@@ -105,7 +106,7 @@ tree::LayoutDocument page() {
   column.direction = tree::Direction::VerticalRl;
   column.lines[0].y = 90;
   items.emplace_back(std::move(column));
-  return d;
+  return tavorin::testing::with_glyphs(std::move(d), tavorin::testing::test_font_store());
 }
 
 TEST(AgainstPdf, ThePageRastersAlike) {

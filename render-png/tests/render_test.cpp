@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/glyphs.h"
 #include "support/raster.h"
 #include "support/test_fonts.h"
 #include "tavorin/image/decode.h"
@@ -32,7 +33,7 @@ tree::LayoutDocument two_pages() {
   b.lines.push_back(line);
   d.pages.emplace_back().items.emplace_back(b);
   d.pages.emplace_back().items.emplace_back(tree::RectShape{10, 10, 30, 20, tree::Rgb{1, 0, 0}, {}, 0, 0, 1});
-  return d;
+  return tavorin::testing::with_glyphs(std::move(d), tavorin::testing::test_font_store());
 }
 
 image::store::AssetStore store() {
@@ -88,13 +89,13 @@ TEST(RenderPng, ThePagesOfAPreviewShareOnePixelBudget) {
   const tree::LayoutDocument d = two_pages();  // 100 x 50 pixels a page at scale 1
   const image::store::AssetStore assets = store();
   const auto& fonts = tavorin::testing::test_font_store();
-  EXPECT_EQ(render_png(d, fonts, assets, 1, nullptr, {.pixels = 10'000}).value().size(), 2u);
-  const auto over = render_png(d, fonts, assets, 1, nullptr, {.pixels = 9'999});
+  EXPECT_EQ(render_png(d, fonts, assets, 1, {.pixels = 10'000}).value().size(), 2u);
+  const auto over = render_png(d, fonts, assets, 1, {.pixels = 9'999});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().display(),
             "2 pages of 5000 pixels each exceed the 9999 pixels a preview draws; preview fewer pages with "
             "`pageIndex` or at a smaller `scale`");
-  EXPECT_EQ(render_png(d, fonts, assets, NAN, nullptr, {.pixels = 1}).error().display(),
+  EXPECT_EQ(render_png(d, fonts, assets, NAN, {.pixels = 1}).error().display(),
             "scale nan is not a positive finite number");
   EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 1));
 }
@@ -124,21 +125,21 @@ TEST(RenderPng, SvgPathsShareOneWorkBudget) {
   d.pages[1].items.emplace_back(std::move(clip));
   const auto& fonts = tavorin::testing::test_font_store();
   const std::uint64_t square = 64 * 84;
-  EXPECT_TRUE(render_png(d, fonts, assets, 1, nullptr, {.path_work = 2 * square}));
-  const auto over = render_png(d, fonts, assets, 1, nullptr, {.path_work = 2 * square - 1});
+  EXPECT_TRUE(render_png(d, fonts, assets, 1, {.path_work = 2 * square}));
+  const auto over = render_png(d, fonts, assets, 1, {.path_work = 2 * square - 1});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().display(),
             "the SVG images of the pages drawn need 10752 units of path work at scale 1, over the 10751 a preview "
             "does; preview fewer pages with `pageIndex` or at a smaller `scale`");
   // A page drawn alone counts its own images; at scale 2 each pixel an edge crosses is two.
-  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 1, nullptr, square));
-  EXPECT_EQ(render_png_page(d, fonts, assets, 2, 1, nullptr, square).error().display(),
+  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 1, square));
+  EXPECT_EQ(render_png_page(d, fonts, assets, 2, 1, square).error().display(),
             "the SVG images of the pages drawn need 10496 units of path work at scale 2, over the 5376 a preview "
             "does; preview fewer pages with `pageIndex` or at a smaller `scale`");
   d.pages[0].items.emplace_back(tree::ImageShape{"zigzag", "", 0, 0, 10, 10, 1});
   const std::uint64_t zigzag_work = 16'385 + 10 * 16'384;  // once: covered, not scan-converted
-  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 0, nullptr, square + zigzag_work));
-  EXPECT_FALSE(render_png_page(d, fonts, assets, 1, 0, nullptr, square + zigzag_work - 1));
+  EXPECT_TRUE(render_png_page(d, fonts, assets, 1, 0, square + zigzag_work));
+  EXPECT_FALSE(render_png_page(d, fonts, assets, 1, 0, square + zigzag_work - 1));
 }
 
 TEST(RenderPng, APageAloneIsThatPageOfAll) {

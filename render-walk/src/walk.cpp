@@ -6,14 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "tavorin/document/tree/shaping.h"
-
 namespace tavorin::render_walk {
 
 namespace {
 
 namespace tree = document::tree;
-namespace font = text::font;
 using image::geom::LineTo;
 using image::geom::MoveTo;
 
@@ -49,18 +46,13 @@ struct Walker::State {
   const LayoutDocument& doc;
   const FontStore& fonts;
   const image::store::AssetStore& assets;
-  std::unique_ptr<font::ShapingContext> own_shaping;
-  font::ShapingContext& shaping;
   // The document's face chains as faces, resolved on first use.
   std::vector<std::optional<std::vector<const FontFace*>>> chains;
   // The key an image was first drawn under, by the bytes it holds.
   std::map<const void*, std::string> image_keys;
   // The clip groups around the item being drawn: links reach no further.
   std::vector<Area> clips;
-  std::vector<Glyph> glyphs;  // one run's, reused
-  // Runs shaping had to make, reused: one for the run being drawn, one for the run
-  // looked up ahead of it.
-  font::ShapedRun shaped[2];
+  std::vector<tree::RunView> runs;  // one line's, reused
   // The number of each distinct cell frames met, and the segments of the last drawn (a
   // document's sheets are mostly alike; one grid's segments are all that is kept).
   std::map<FramesKey, std::size_t> frame_shapes;
@@ -69,13 +61,8 @@ struct Walker::State {
   std::vector<tree::ModuleRect> module_rects;  // one QR code's, reused
   Painter* painter = nullptr;
 
-  State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a, font::ShapingContext* lent)
-      : doc(d),
-        fonts(f),
-        assets(a),
-        own_shaping(lent ? nullptr : std::make_unique<font::ShapingContext>()),
-        shaping(lent ? *lent : *own_shaping),
-        chains(d.face_chains.size()) {}
+  State(const LayoutDocument& d, const FontStore& f, const image::store::AssetStore& a)
+      : doc(d), fonts(f), assets(a), chains(d.face_chains.size()) {}
 
   std::expected<const std::vector<const FontFace*>*, WalkError> chain(tree::ChainId id) {
     if (id >= chains.size()) return std::unexpected(WalkError{WalkError::Kind::UnknownFont, fmt::format("#{}", id)});
@@ -103,21 +90,8 @@ struct Walker::State {
 
   std::expected<void, WalkError> items(const std::vector<tree::LayoutItem>& list);
   std::expected<void, WalkError> text(const tree::TextBlock& block);
-  // `ahead`, when given, is the run's shaping, found before the run before it was drawn.
   std::expected<void, WalkError> run(const tree::TextBlock& block, const tree::TextLine& line,
-                                     std::span<const tree::RunView> runs, std::size_t k,
-                                     const font::ShapedRun* ahead = nullptr);
-  // The glyphs of the first run of a row, found before they are drawn, and their bytes
-  // asked for so that they arrive while the line before is drawn; none when the run's
-  // chain does not resolve (drawing the run says so in its turn).
-  const font::ShapedRun* look_ahead(const tree::TextBlock& block, const tree::TextLine& line,
-                                    std::span<const tree::RunView> runs, font::ShapedRun& scratch);
-  // The glyphs of run k of a column, as `arrange_vertical` set them: runs of upright or
-  // sideways glyphs of one face, and each combined cell as a row scaled across about the
-  // centre line. `draw` fills in a run's face and style and hands it to the painter.
-  template <class Draw>
-  std::expected<void, WalkError> column(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k,
-                                        const tree::RunView& view, double start_y, Draw& draw);
+                                     const tree::RunView& view);
   std::expected<void, WalkError> picture(const tree::ImageShape& shape);
   std::expected<void, WalkError> frames(const tree::CellFrames& frames);
   void modules(const tree::ModuleGrid& grid);
@@ -129,26 +103,9 @@ const std::expected<void, WalkError> kDone{};
 std::unexpected<WalkError> refused() { return std::unexpected(WalkError{WalkError::Kind::Painter, {}}); }
 }  // namespace
 
-const font::ShapedRun* Walker::State::look_ahead(const tree::TextBlock& block, const tree::TextLine& line,
-                                                 std::span<const tree::RunView> runs, font::ShapedRun& scratch) {
-  if (runs.empty()) return nullptr;
-  auto faces = chain(runs[0].style->chain);
-  if (!faces) return nullptr;
-  const font::ShapedRun& found = tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, 0, scratch);
-  // A remembered run lies wherever layout left it, long out of the caches.
-  constexpr std::size_t kLine = 64;
-  const auto* bytes = reinterpret_cast<const char*>(found.glyphs.data());
-  const std::size_t size = found.glyphs.size() * sizeof(font::PositionedGlyph);
-  for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
-  return &found;
-}
-
 std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, const tree::TextLine& line,
-                                                  std::span<const tree::RunView> runs, std::size_t k,
-                                                  const font::ShapedRun* ahead) {
-  const tree::RunView& view = runs[k];
+                                                  const tree::RunView& view) {
   const tree::RunStyle& style = *view.style;
-  // The chain is checked before shaping, which would leave out a face the store lacks.
   auto faces = chain(style.chain);
   if (!faces) return std::unexpected(faces.error());
   const bool vertical = block.vertical();
@@ -156,18 +113,6 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   // The pen where the run starts: on the baseline in a row, on the centre line in a column.
   const double start_x = vertical ? line.x : line.x + view.offset;
   const double start_y = vertical ? line.y + view.offset : line.baseline;
-  auto draw = [&](GlyphRun& out, std::uint32_t lo, std::uint32_t hi, std::size_t face) {
-    out.face = (**faces)[face];
-    out.face_index = static_cast<std::size_t>(out.face - fonts.faces().data());
-    out.size = style.size;
-    out.text = view.text.substr(lo, hi - lo);
-    out.glyphs = glyphs;
-    out.color = style.color;
-    out.synthetic_bold = style.synthetic_bold;
-    out.synthetic_italic = style.synthetic_italic;
-    out.reading = block.reading;
-    return painter->glyphs(out);
-  };
   const bool stretched = block.stretch != 1 && std::isfinite(block.stretch) && block.stretch > 0;
   if (stretched) {
     const double s = block.stretch;
@@ -178,30 +123,56 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
     painter->save();
     painter->transform(vertical ? Matrix{1, 0, 0, s, 0, line.y * (1 - s)} : Matrix{s, 0, 0, 1, line.x * (1 - s), 0});
   }
-  if (vertical) {
-    if (auto done = column(block, line, k, view, start_y, draw); !done) return done;
-  } else {
-    const std::span<const font::PositionedGlyph> all =
-        ahead ? std::span<const font::PositionedGlyph>(ahead->glyphs)
-              : tree::shape_line_run(shaping, **faces, doc.lang, block, line, runs, k, shaped[0]).glyphs;
-    for (std::size_t a = 0; a < all.size();) {
-      const std::uint32_t face = all[a].face;
-      std::uint32_t lo = all[a].begin, hi = all[a].end;
-      std::size_t b = a + 1;
-      for (; b < all.size() && all[b].face == face; ++b) lo = std::min(lo, all[b].begin), hi = std::max(hi, all[b].end);
-      glyphs.resize(b - a);
-      Glyph* to = glyphs.data();
-      for (std::size_t i = a; i < b; ++i, ++to) {
-        const font::PositionedGlyph& g = all[i];
-        *to = {g.glyph_id, g.advance, g.x_offset, -g.y_offset, g.begin - lo};
-      }
-      GlyphRun out;
-      out.x = start_x + all[a].pen;
-      out.y = start_y;
-      out.orientation = Orientation::Horizontal;
-      if (!draw(out, lo, hi, all[a].face)) return refused();
-      a = b;
+  for (const tree::GlyphRun& r : doc.runs_of(view.glyphs)) {
+    if (r.face >= (*faces)->size())
+      return std::unexpected(WalkError{WalkError::Kind::UnknownFont, fmt::format("#{}", style.chain)});
+    // What the glyphs stand for, within the run's text however the text was changed.
+    const std::size_t lo = std::min<std::size_t>(r.text_begin, view.text.size());
+    const std::string_view text = view.text.substr(lo, std::max(r.text_end, r.text_begin) - lo);
+    GlyphRun out;
+    out.face = (**faces)[r.face];
+    out.face_index = static_cast<std::size_t>(out.face - fonts.faces().data());
+    out.size = style.size;
+    out.text = text;
+    out.glyphs = doc.glyphs_of(r);
+    out.color = style.color;
+    out.synthetic_bold = style.synthetic_bold;
+    out.synthetic_italic = style.synthetic_italic;
+    out.reading = block.reading;
+    bool drawn = false;
+    switch (r.orientation) {
+      case tree::GlyphOrientation::Row:
+        out.x = start_x + r.pen;
+        out.y = start_y;
+        out.orientation = Orientation::Horizontal;
+        drawn = painter->glyphs(out);
+        break;
+      case tree::GlyphOrientation::Upright:
+        out.x = line.x;
+        out.y = start_y + r.pen;
+        out.orientation = Orientation::Upright;
+        drawn = painter->glyphs(out);
+        break;
+      case tree::GlyphOrientation::Sideways:
+        out.x = line.x + r.across;
+        out.y = start_y + r.pen;
+        out.orientation = Orientation::Sideways;
+        drawn = painter->glyphs(out);
+        break;
+      case tree::GlyphOrientation::Combined:
+        // A row on its own baseline, narrowed about the centre line into its em cell.
+        out.x = line.x + r.across;
+        out.y = start_y + r.pen - r.rise;
+        out.orientation = Orientation::Horizontal;
+        painter->begin_combined(line.x - style.size / 2, start_y + r.pen, style.size, style.size, text);
+        painter->save();
+        painter->transform({r.scale, 0, 0, 1, line.x * (1 - r.scale), 0});
+        drawn = painter->glyphs(out);
+        painter->restore();
+        painter->end_combined();
+        break;
     }
+    if (!drawn) return refused();
   }
   if (stretched) {
     painter->restore();
@@ -221,100 +192,11 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   return kDone;
 }
 
-template <class Draw>
-std::expected<void, WalkError> Walker::State::column(const tree::TextBlock& block, const tree::TextLine& line,
-                                                     std::size_t k, const tree::RunView& view, double start_y,
-                                                     Draw& draw) {
-  const font::VerticalRun arranged = tree::arrange_line_run(shaping, fonts, doc, block, line, k);
-  const std::span<const font::VGlyph> all = arranged.glyphs;
-  for (std::size_t a = 0; a < all.size();) {
-    const font::VGlyph& first = all[a];
-    std::size_t b = a + 1;
-    // A combined cell is one run; its glyphs share their pen.
-    while (b < all.size() && all[b].face == first.face && all[b].orientation == first.orientation &&
-           (first.orientation != font::VOrientation::Combined || all[b].pen == first.pen))
-      ++b;
-    std::uint32_t lo = first.begin, hi = first.end;
-    for (std::size_t i = a; i < b; ++i) lo = std::min(lo, all[i].begin), hi = std::max(hi, all[i].end);
-    glyphs.clear();
-    GlyphRun out;
-    bool drawn = false;
-    switch (first.orientation) {
-      case font::VOrientation::Upright:
-        for (std::size_t i = a; i < b; ++i)
-          glyphs.push_back({all[i].glyph_id, all[i].advance, all[i].x_offset, -all[i].y_offset, all[i].begin - lo});
-        out.x = line.x;
-        out.y = start_y + first.pen;
-        out.orientation = Orientation::Upright;
-        drawn = draw(out, lo, hi, first.face);
-        break;
-      case font::VOrientation::Sideways:
-        // The turned row's pen sits at the first glyph's origin less its offset along
-        // the row; each glyph's offsets are in the row's own space (y down across it).
-        for (std::size_t i = a; i < b; ++i)
-          glyphs.push_back({all[i].glyph_id, all[i].advance, -all[i].y_offset, first.x_offset - all[i].x_offset,
-                            all[i].begin - lo});
-        out.x = line.x + first.x_offset;
-        out.y = start_y + first.pen;
-        out.orientation = Orientation::Sideways;
-        drawn = draw(out, lo, hi, first.face);
-        break;
-      case font::VOrientation::Combined: {
-        // Unscaled, the cell is a row on its baseline; the transform narrows it about
-        // the centre line.
-        const double s = first.scale_x > 0 ? first.scale_x : 1;
-        for (std::size_t i = a; i < b; ++i) {
-          const double next = i + 1 < b ? all[i + 1].x_offset : all[i].x_offset;
-          glyphs.push_back(
-              {all[i].glyph_id, (next - all[i].x_offset) / s, 0, first.y_offset - all[i].y_offset, all[i].begin - lo});
-        }
-        out.x = line.x + first.x_offset / s;
-        out.y = start_y + first.pen - first.y_offset;
-        out.orientation = Orientation::Horizontal;
-        const double size = view.style->size;
-        painter->begin_combined(line.x - size / 2, start_y + first.pen, size, size, view.text.substr(lo, hi - lo));
-        painter->save();
-        painter->transform({s, 0, 0, 1, line.x * (1 - s), 0});
-        drawn = draw(out, lo, hi, first.face);
-        painter->restore();
-        painter->end_combined();
-        break;
-      }
-    }
-    if (!drawn) return refused();
-    a = b;
-  }
-  return kDone;
-}
-
 std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block) {
-  if (block.vertical()) {
-    for (const tree::TextLine& line : block.lines) {
-      const std::vector<tree::RunView> runs = block.line_runs(line);
-      for (std::size_t k = 0; k < runs.size(); ++k)
-        if (auto done = run(block, line, runs, k); !done) return done;
-    }
-    return kDone;
-  }
-  // Each row's first run is found while the row before is drawn.
-  const std::vector<tree::TextLine>& lines = block.lines;
-  std::vector<tree::RunView> runs, next_runs;
-  const font::ShapedRun* next = nullptr;
-  if (!lines.empty()) {
-    block.line_runs(lines[0], next_runs);
-    next = look_ahead(block, lines[0], next_runs, shaped[1]);
-  }
-  for (std::size_t j = 0; j < lines.size(); ++j) {
-    std::swap(runs, next_runs);
-    const font::ShapedRun* first = next;
-    // The scratch the run just found may lie in is not the one the next look-ahead fills.
-    if (first == &shaped[1]) std::swap(shaped[0], shaped[1]), first = &shaped[0];
-    if (j + 1 < lines.size()) {
-      block.line_runs(lines[j + 1], next_runs);
-      next = look_ahead(block, lines[j + 1], next_runs, shaped[1]);
-    }
-    for (std::size_t k = 0; k < runs.size(); ++k)
-      if (auto done = run(block, lines[j], runs, k, k == 0 ? first : nullptr); !done) return done;
+  for (const tree::TextLine& line : block.lines) {
+    block.line_runs(line, runs);
+    for (const tree::RunView& view : runs)
+      if (auto done = run(block, line, view); !done) return done;
   }
   return kDone;
 }
@@ -473,9 +355,8 @@ void Painter::fill_cells(std::span<const tree::ModuleRect> rects, double x, doub
   draw_path(path, PathPaint{color, std::nullopt});
 }
 
-Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,
-               font::ShapingContext* shaping)
-    : s_(std::make_unique<State>(document, fonts, assets, shaping)) {}
+Walker::Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets)
+    : s_(std::make_unique<State>(document, fonts, assets)) {}
 
 Walker::~Walker() = default;
 

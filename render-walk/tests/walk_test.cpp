@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/glyphs.h"
 #include "support/test_fonts.h"
 
 namespace tavorin::render_walk {
@@ -130,13 +131,19 @@ image::store::AssetStore assets() {
   return s;
 }
 
-std::expected<Recorder, WalkError> walk(const LayoutDocument& doc) {
+// The walk of page 0 of the document as it stands.
+std::expected<Recorder, WalkError> walk_as_is(const LayoutDocument& doc) {
   static const image::store::AssetStore store = assets();
   Recorder r;
   Walker w(doc, testing::test_font_store(), store);
   auto done = w.page(0, r);
   if (!done) return std::unexpected(done.error());
   return r;
+}
+
+// The walk of page 0, the document's glyphs set as layout sets them.
+std::expected<Recorder, WalkError> walk(const LayoutDocument& doc) {
+  return walk_as_is(testing::with_glyphs(doc, testing::test_font_store()));
 }
 
 double advance(const SeenRun& run) {
@@ -167,6 +174,48 @@ TEST(Walk, RowsSplitByFaceAlongTheBaseline) {
   }
 }
 
+// The walk draws the glyphs the document holds and shapes nothing: a glyph changed in
+// the arena is drawn changed, a line whose glyphs lie past the arena draws none, a line
+// whose text was cut since keeps its glyphs with their text clipped to what is left, and a
+// glyph run naming a face past its chain stops the walk.
+TEST(Walk, DrawsTheDocumentsGlyphsAsTheyStand) {
+  const LayoutDocument doc = testing::with_glyphs(document({block("Hi 漢字")}), testing::test_font_store());
+  ASSERT_EQ(doc.glyph_runs.size(), 2u);
+  {
+    LayoutDocument d = doc;
+    d.glyphs[0].id = 7, d.glyphs[0].advance = 99;
+    auto r = walk_as_is(d);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->runs.size(), 2u);
+    EXPECT_EQ(r->runs[0].glyphs.at(0).id, 7u);
+    EXPECT_EQ(r->runs[0].glyphs[0].advance, 99);
+  }
+  {
+    LayoutDocument d = doc;
+    d.glyph_runs.clear(), d.glyphs.clear();
+    auto r = walk_as_is(d);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->runs.empty());
+  }
+  {
+    LayoutDocument d = doc;
+    d.pages[0].items[0].text()->lines[0].text = "Hi";
+    auto r = walk_as_is(d);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->runs.size(), 2u);
+    EXPECT_EQ(r->runs[0].text, "Hi");
+    EXPECT_EQ(r->runs[1].text, "");
+    EXPECT_EQ(r->runs[1].glyphs.size(), 2u);
+  }
+  {
+    LayoutDocument d = doc;
+    d.glyph_runs[1].face = 2;
+    auto r = walk_as_is(d);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, WalkError::Kind::UnknownFont);
+  }
+}
+
 // Rich runs start at their own offsets, carry their own style, decorations and links; a
 // link reaches no further than the clip groups around it.
 TEST(Walk, RunsDecorationsAndLinks) {
@@ -177,7 +226,7 @@ TEST(Walk, RunsDecorationsAndLinks) {
   marked.opacity = 0.5;
   marked.decorations = {{-1.5, 0.5}, {3, 1}};
   marked.link = "https://example.org/";
-  b.lines[0].runs = {{"ab", plain, 0, 11}, {"漢字", marked, 15, 20}};
+  b.lines[0].runs = {{"ab", plain, 0, 11, {}}, {"漢字", marked, 15, 20, {}}};
   tree::ClipShape clip;
   clip.x = 0, clip.y = 0, clip.w = 45, clip.h = 200;
   clip.children.emplace_back(b);

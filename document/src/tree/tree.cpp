@@ -39,11 +39,21 @@ std::vector<RunView> TextBlock::line_runs(const TextLine& line) const {
 void TextBlock::line_runs(const TextLine& line, std::vector<RunView>& out) const {
   out.clear();
   if (line.runs.empty()) {
-    out.push_back(RunView{line.text, &style, 0, line.width, line.kept});
+    out.push_back(RunView{line.text, &style, 0, line.width, line.glyphs});
     return;
   }
   out.reserve(line.runs.size());
-  for (const auto& run : line.runs) out.push_back(RunView{run.text, &run.style, run.offset, run.extent, run.kept});
+  for (const auto& run : line.runs) out.push_back(RunView{run.text, &run.style, run.offset, run.extent, run.glyphs});
+}
+
+std::span<const GlyphRun> LayoutDocument::runs_of(GlyphRuns range) const {
+  if (range.begin > range.end || range.end > glyph_runs.size()) return {};
+  return std::span(glyph_runs).subspan(range.begin, range.end - range.begin);
+}
+
+std::span<const Glyph> LayoutDocument::glyphs_of(const GlyphRun& run) const {
+  if (run.glyphs_begin > run.glyphs_end || run.glyphs_end > glyphs.size()) return {};
+  return std::span(glyphs).subspan(run.glyphs_begin, run.glyphs_end - run.glyphs_begin);
 }
 
 void translate(LayoutItem& item, double dx, double dy) {

@@ -142,27 +142,20 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
 
 const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
                                  const DetailedRun* every, std::size_t first, std::size_t last,
-                                 const ShapeOptions& options, ShapedRun& spare, KeptRun* kept) {
+                                 const ShapeOptions& options, ShapedRun& spare) {
   ShapingContext::Impl& impl = ctx.impl();
   std::string_view part;
   if (plain.record && first <= last && last < plain.record->bounds.size()) {
     const std::uint32_t b0 = plain.record->bounds[first];
     part = text.substr(b0, plain.record->bounds[last] - b0);
   }
-  if (kept) *kept = {};
   // Prose repeats its lines: one set before is found rather than cut again. Either gives
   // the run shaping would make.
   const ShapedMemo::Probe key = ShapedMemo::probe(chain, part, options);
-  if (const ShapedMemo::Kept known = impl.memo.locate(key); known.run) {
-    if (kept) *kept = impl.kept_run(known.index);
-    return *known.run;
-  }
+  if (const ShapedRun* known = impl.memo.find(key)) return *known;
   std::optional<ShapedRun> cut = cut_part(impl, chain, text, plain, every, first, last, options);
   if (!cut) cut = shape_detailed(impl, chain, part, options, TrimPolicy::Rules).run;
-  if (const ShapedMemo::Kept k = impl.memo.keep(key, std::move(*cut)); k.run) {
-    if (kept) *kept = impl.kept_run(k.index);
-    return *k.run;
-  }
+  if (const ShapedMemo::Kept k = impl.memo.keep(key, std::move(*cut)); k.run) return *k.run;
   spare = std::move(*cut);
   return spare;
 }

@@ -268,14 +268,6 @@ struct ShapingContext::Impl {
   // How many segments each way found their glyphs, by SegmentPath (font/shape.cpp): where
   // HarfBuzz was left out, for tests to see.
   std::array<std::uint64_t, 4> segments_by_path{};
-  // The handle on the memo's run at `index`, and the run a handle names when it is this
-  // context's and names a run kept for the very key given; null otherwise. The context
-  // is known by its address, which is only ever compared.
-  KeptRun kept_run(std::uint32_t index) const { return {reinterpret_cast<std::uintptr_t>(this), index}; }
-  const ShapedRun* kept(KeptRun handle, FaceChain chain, std::string_view text, const ShapeOptions& options) const {
-    if (handle.context != reinterpret_cast<std::uintptr_t>(this)) return nullptr;
-    return memo.at(handle.index, chain, text, options);
-  }
   // What `cut_part` works in, kept from one line to the next.
   struct CutScratch {
     std::vector<FaceEntry*> faces;
@@ -453,10 +445,9 @@ ShapedRun shape_part(ShapingContext& ctx, FaceChain chain, std::string_view text
                      const DetailedRun* every, std::size_t first, std::size_t last, const ShapeOptions& options);
 // As `shape_part`, but without a copy: the run as the context's memo keeps it, or moved
 // into `spare` when the memo cannot keep it. Valid as long as the context and `spare`.
-// `kept`, when given, is set to the handle on the memo's run, or to none.
 const ShapedRun& shape_part_kept(ShapingContext& ctx, FaceChain chain, std::string_view text, const DetailedRun& plain,
                                  const DetailedRun* every, std::size_t first, std::size_t last,
-                                 const ShapeOptions& options, ShapedRun& spare, KeptRun* kept = nullptr);
+                                 const ShapeOptions& options, ShapedRun& spare);
 // The cut alone, none when it cannot be made.
 std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                   const DetailedRun& plain, const DetailedRun* every, std::size_t first,

@@ -490,7 +490,7 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
       };
       const font::ShapedRun& run =
           font::shape_part_kept(ctx_, span.chain, span.text, shaped.plain, shaped.every ? &*shaped.every : nullptr,
-                                cluster(part.begin), cluster(part.end), o, spare_, &part.kept);
+                                cluster(part.begin), cluster(part.end), o, spare_);
       advance(run.glyphs, run.width);
     }
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/ctx.h"
+#include "engine/glyphs.h"
 
 namespace tavorin::layout::engine::assemble {
 
@@ -87,10 +88,17 @@ LayoutResult layout(const Inputs& inputs) {
     out.boxes.pages.push_back(std::move(p.boxes));
   }
   out.document.face_chains = ctx.take_chains();
+  // The document's glyphs, each line's as layout measured it: what the renderers draw.
+  glyphs::set_glyphs(out.document, inputs.fonts, ctx.shaping());
   out.boxes.texts = ctx.take_texts();
   out.diagnostics = std::move(ctx.diags);
   out.margins = m;
   return out;
+}
+
+void set_glyphs(document::tree::LayoutDocument& document, const text::font::FontStore& fonts) {
+  text::font::ShapingContext ctx;
+  glyphs::set_glyphs(document, fonts, ctx);
 }
 
 }  // namespace tavorin::layout::engine::assemble

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/glyphs.h"
 #include "tavorin/diagnostics/echo.h"
-#include "tavorin/document/tree/shaping.h"
 #include "tavorin/text/font/metrics.h"
 #include "tavorin/text/font/vertical.h"
 
@@ -50,7 +50,7 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
       const double x = start + runs[r].offset + g.pen;
       if (out.face == nullptr) {
         out.size = runs[r].style->size;
-        const auto faces = tree::chain_faces(ctx.fonts, ctx.chains(), runs[r].style->chain);
+        const auto faces = glyphs::chain_faces(ctx.fonts, ctx.chains(), runs[r].style->chain);
         out.face = g.face < faces.size() ? faces[g.face] : nullptr;
         if (!out.face) out.size = 0;
       }
@@ -60,11 +60,11 @@ std::optional<BaseSpan> base_span(Ctx& ctx, const tree::TextBlock& block, const 
     if (run_end > begin && at < end) {
       if (block.vertical()) {
         for (const font::VGlyph& g :
-             tree::arrange_line_run(ctx.shaping(), ctx.fonts, ctx.chains(), ctx.pack.id, block, line, r).glyphs)
+             glyphs::arrange_line_run(ctx.shaping(), ctx.fonts, ctx.chains(), ctx.pack.id, block, line, r).glyphs)
           take(g, line.y);
       } else {
         for (const font::PositionedGlyph& g :
-             tree::shape_line_run(ctx.shaping(), ctx.fonts, ctx.chains(), ctx.pack.id, block, line, r).glyphs)
+             glyphs::shape_line_run(ctx.shaping(), ctx.fonts, ctx.chains(), ctx.pack.id, block, line, r).glyphs)
           take(g, line.x);
       }
     }

@@ -251,17 +251,12 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
       const Piece& p = pieces_[part.span];
       const std::string_view text = std::string_view(p.text).substr(part.begin, part.end - part.begin);
       line.text += text;
-      // A plain line of one part is shaped as that part was.
-      if (!rich_) {
-        if (wl.parts.size() == 1) line.kept = part.kept;
-        continue;
-      }
+      if (!rich_) continue;
       tree::TextRun run;
       run.text = text;
       run.style = p.style;
       run.offset = part.offset;
       run.extent = part.advance;
-      run.kept = part.kept;
       line.runs.push_back(std::move(run));
     }
     if (keep && k + 1 == count && count < wrapped.lines.size()) {
@@ -275,7 +270,6 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
                                    area.width);
       line.end_trimmed = false;
       line.hang = 0;
-      line.kept = {};
       line.width = font::shape_run(ctx_.shaping(), chain_.faces, line.text, o).width;
     }
     const double aligned = line.width - line.hang;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <optional>
 
-#include "tavorin/document/tree/shaping.h"
 #include "tavorin/text/font/vertical.h"
 
 namespace tavorin::layout::engine {

@@ -73,9 +73,6 @@ struct Laid {
   Diagnostics diagnostics;
   AssetStore assets;
   FontStore fonts;
-  // What layout shaped, for the renderer to find rather than shape again; it knows the
-  // faces of `fonts` by address.
-  std::unique_ptr<text::font::ShapingContext> shaping;
 };
 
 // Where image preparation takes images from; the operations pass the assets directory.

@@ -8,7 +8,6 @@
 #include "tavorin/expected.h"
 #include "tavorin/image/store.h"
 #include "tavorin/render_pdf/errors.h"
-#include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
 
 namespace tavorin::render_pdf {
@@ -16,11 +15,9 @@ namespace tavorin::render_pdf {
 // Every page in order, each face the text uses embedded once (registered in the font
 // store's load order), each raster once however many items and keys show it, the
 // document metadata in the Info dictionary and /Lang. The same input gives the same
-// bytes. `shaping` is the context the document was laid out with, when the caller kept
-// it; the runs are then found there rather than shaped again.
+// bytes. Text is drawn from the document's own glyphs.
 std::expected<std::string, RenderError> render_pdf(const document::tree::LayoutDocument& document,
                                                    const text::font::FontStore& fonts,
-                                                   const image::store::AssetStore& assets,
-                                                   text::font::ShapingContext* shaping = nullptr);
+                                                   const image::store::AssetStore& assets);
 
 }  // namespace tavorin::render_pdf

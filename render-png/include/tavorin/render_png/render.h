@@ -12,7 +12,6 @@
 #include "tavorin/image/store.h"
 #include "tavorin/render_png/canvas.h"
 #include "tavorin/render_png/errors.h"
-#include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
 
 namespace tavorin::render_png {
@@ -36,14 +35,11 @@ struct PreviewBudgets {
 // One PNG file per page, in page order. Refused, in this order: a document without
 // pages, then what `canvas_size` refuses (the scale, the page size, the pixel cap), then
 // pages whose pixels together pass the budget, then SVG paths whose work passes it, all
-// before any page is drawn. `shaping` is the context the document was laid out with,
-// when the caller kept it; the runs are then found there rather than shaped again.
-// Tests choose smaller budgets.
+// before any page is drawn. Tests choose smaller budgets.
 std::expected<std::vector<std::string>, RenderPngError> render_png(const document::tree::LayoutDocument& document,
                                                                    const text::font::FontStore& fonts,
                                                                    const image::store::AssetStore& assets,
                                                                    double scale,
-                                                                   text::font::ShapingContext* shaping = nullptr,
                                                                    PreviewBudgets budgets = {});
 
 // The PNG file of page `index` alone; after the checks of `render_png` but the pixel
@@ -53,7 +49,6 @@ std::expected<std::string, RenderPngError> render_png_page(const document::tree:
                                                            const text::font::FontStore& fonts,
                                                            const image::store::AssetStore& assets, double scale,
                                                            std::size_t index,
-                                                           text::font::ShapingContext* shaping = nullptr,
                                                            std::uint64_t path_work = kMaxPreviewPathWork);
 
 }  // namespace tavorin::render_png

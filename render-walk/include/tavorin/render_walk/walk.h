@@ -3,8 +3,8 @@
 // fill and a stroke, gradients, clips, glyph runs, images, links), so the two outputs
 // differ only in how a call is written out.
 //
-// Text is shaped again here, run by run, with the functions layout measured with, and
-// handed over as glyph runs in page space; rounded rectangles and clips take their
+// Text is drawn from the glyphs the document holds, as layout measured them (nothing is
+// shaped here), and handed over as glyph runs in page space; rounded rectangles and clips take their
 // outline from `tree::rounded_rect_cmds`, cell frames their segments from
 // `tree::cell_frame_cmds` as one repeated path per distinct grid, the modules of a QR
 // code as the rectangles of `tree::module_rects`, one path a code; images come from the
@@ -28,7 +28,6 @@
 #include "tavorin/image/svg/paint.h"
 #include "tavorin/render_walk/glyph.h"
 #include "tavorin/text/font/face.h"
-#include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/store.h"
 
 namespace tavorin::render_walk {
@@ -128,15 +127,12 @@ struct WalkError {
   std::string name;
 };
 
-// What the pages of one render share: the shaping context, the face chains resolved
-// against the font store, and which image stands for which bytes. Not for use from two
-// threads at once; the document, both stores and a lent shaping context must outlive it.
+// What the pages of one render share: the face chains resolved against the font store,
+// and which image stands for which bytes. Not for use from two threads at once; the
+// document and both stores must outlive it.
 class Walker {
  public:
-  // `shaping`, when given, is the context the document was laid out with: the runs layout
-  // shaped are found in it rather than shaped again. The walk makes its own otherwise.
-  Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets,
-         text::font::ShapingContext* shaping = nullptr);
+  Walker(const LayoutDocument& document, const FontStore& fonts, const image::store::AssetStore& assets);
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
   ~Walker();

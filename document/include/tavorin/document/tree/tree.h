@@ -2,9 +2,9 @@
 // contract between layout and the renderers, so every item carries what a renderer
 // needs without looking back into the template: absolute page coordinates in points
 // (origin top-left, y down), resolved colours, face chains by font-store face id, image
-// asset keys, clip groups and link targets. Text is kept as text with its style; the
-// renderers shape each run again with the same functions layout measured with, so the
-// glyphs match.
+// asset keys, clip groups and link targets. Text is kept as text with its style and
+// with the glyphs layout measured it with, in arenas of the document: the renderers
+// draw those glyphs and shape nothing.
 //
 // Plain types only: the renderers include this without seeing the layout engine. The
 // records are kept small (lengths that never need double precision, such as stroke
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,6 @@
 #include "tavorin/core/style/enums.h"
 #include "tavorin/core/style/writing.h"
 #include "tavorin/image/geom.h"
-#include "tavorin/text/font/kept.h"
 
 namespace tavorin::document::tree {
 
@@ -133,6 +133,53 @@ struct DecorationLine {
   friend bool operator==(const DecorationLine&, const DecorationLine&) = default;
 };
 
+// One glyph as the renderers draw it, in points: the pen moves by `advance` after it
+// (right in a row, down in a column), and the glyph's own origin sits at the pen plus the
+// offsets (page space, y down). `cluster` is the byte of its glyph run's text
+// (`GlyphRun::text_begin` on) where the characters it stands for start.
+struct Glyph {
+  std::uint32_t id = 0;  // in the face
+  std::uint32_t cluster = 0;
+  double advance = 0;
+  double x_offset = 0, y_offset = 0;
+  friend bool operator==(const Glyph&, const Glyph&) = default;
+};
+
+// How a glyph run stands on its line.
+enum class GlyphOrientation : std::uint8_t {
+  Row,       // along a row: its pen starts on the baseline
+  Upright,   // down a column: its pen starts on the centre line at the top of its first glyph
+  Sideways,  // a row turned 90° clockwise about its pen, running down the column
+  Combined,  // one cell of a column set as a row on its own baseline, scaled across by `scale`
+};
+
+// Glyphs of one face and one orientation, drawn in one call: the glyphs of a run of a
+// line (`RunView`), from its start. `pen` is how far along the line (across a row, down
+// a column) the first glyph's pen lies from the run's start. A row's pen starts at
+// x = line.x + run offset + pen on the baseline; an upright run's at the column's centre
+// line, y = line.y + run offset + pen; a sideways run's `across` right of the centre line
+// (the first glyph's offset across), at the same y. A combined cell is a row whose pen
+// starts `across` right of the centre line (unscaled) and `rise` above y = line.y + run
+// offset + pen, the top of the cell's em; it is drawn narrowed by `scale` about the centre
+// line. `text_begin` and `text_end` are the bytes of the run's text its glyphs stand for.
+struct GlyphRun {
+  double pen = 0;
+  double across = 0;
+  double rise = 0;
+  double scale = 1;
+  std::uint32_t glyphs_begin = 0, glyphs_end = 0;  // in `LayoutDocument::glyphs`
+  std::uint32_t text_begin = 0, text_end = 0;
+  std::uint32_t face = 0;  // the face's place in the run's chain
+  GlyphOrientation orientation = GlyphOrientation::Row;
+  friend bool operator==(const GlyphRun&, const GlyphRun&) = default;
+};
+
+// The glyph runs [begin, end) of `LayoutDocument::glyph_runs` that draw a run of a line.
+struct GlyphRuns {
+  std::uint32_t begin = 0, end = 0;
+  friend bool operator==(const GlyphRuns&, const GlyphRuns&) = default;
+};
+
 enum class Direction : std::uint8_t { Horizontal, VerticalRl };
 
 // An index into `LayoutDocument::face_chains`.
@@ -160,7 +207,7 @@ struct TextRun {
   RunStyle style;
   double offset = 0;
   double extent = 0;
-  text::font::KeptRun kept{};  // the run's glyphs, where the shaping context that laid it out keeps them
+  GlyphRuns glyphs;
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
@@ -179,35 +226,25 @@ struct TextLine {
   // x + width - hang.
   double hang = 0;
   std::vector<TextRun> runs;
-  text::font::KeptRun kept{};  // a plain line's glyphs, where the shaping context that laid it out keeps them
+  GlyphRuns glyphs;  // a plain line's
   friend bool operator==(const TextLine&, const TextLine&) = default;
 };
 
-// A run as a renderer shapes it: the run's own text and style, or for a plain line the
-// whole line with its block's style.
+// A run of a line as it is shaped and drawn: the run's own text, style and glyphs, or for
+// a plain line the whole line with its block's style.
 struct RunView {
   std::string_view text;
   const RunStyle* style = nullptr;
   double offset = 0;
   double extent = 0;
-  text::font::KeptRun kept{};
+  GlyphRuns glyphs;
 };
 
-// How a renderer draws a row: for each run of `TextBlock::line_runs`, the glyphs of
-// `shape_line_run` (tree/shaping.h), which shapes the run's text with its chain, size
-// and letter spacing, the block's spacing-trim mode and direction, the document's
-// language, and the run's place on its line (first or last run of the line, the line's
-// `end_trimmed`, the characters of its neighbouring runs). Layout measured every line
-// with the same function, so a glyph lands at x = line.x + run.offset + pen + x offset,
-// on y = line.baseline - y offset (offsets are y up), in face chain[glyph.face].
-//
-// A column of a vertical block is drawn from the glyphs of `arrange_line_run`, which
-// arranges the run with `arrange_vertical` (font/vertical.h) under the block's
-// orientation and combine setting, as layout measured it. Each glyph's pen runs down the
-// column from the run's start, and its own origin lies at x = line.x + x offset,
-// y = line.y + run.offset + pen - y offset (offsets y up): an upright glyph is drawn as
-// it stands there, a glyph of a combined cell scaled across by its `scale_x` about that
-// origin, a sideways glyph turned 90° clockwise about it.
+// A block of text lines. Each run of a line (`line_runs`) is drawn from its glyph runs,
+// which layout shaped as it measured the line: a row's with the run's chain, size and
+// letter spacing, the block's spacing trim and direction, the document's language and the
+// run's place on its line; a column's arranged under the block's orientation and combine
+// setting as well.
 struct TextBlock {
   RunStyle style;
   core::style::TextSpacingTrim spacing_trim = core::style::TextSpacingTrim::SpaceAll;
@@ -295,6 +332,7 @@ inline bool operator==(const ClipShape& a, const ClipShape& b) {
 
 struct LayoutPage {
   std::vector<LayoutItem> items;  // drawn in order
+  friend bool operator==(const LayoutPage&, const LayoutPage&) = default;
 };
 
 struct DocumentMetadata {
@@ -309,12 +347,24 @@ struct DocumentMetadata {
 // A face chain: font-store face ids, the primary face first.
 using FaceChain = std::vector<std::string>;
 
+// The laid-out document, a complete result on its own: its pages, and the glyphs of
+// every line in two arenas that the lines' `GlyphRuns` index. Two documents are equal
+// when their pages and their arenas are: a line names its glyphs by where they lie, and
+// the arenas hold what lies there.
 struct LayoutDocument {
   std::vector<LayoutPage> pages;
   DocumentMetadata metadata;
   double page_width = 0, page_height = 0;  // every page has this size
   std::vector<FaceChain> face_chains;       // indexed by `RunStyle::chain`
-  std::string lang;                         // the locale pack's id, the language tag shaping uses
+  std::string lang;                         // the locale pack's id, the language tag shaping used
+  std::vector<GlyphRun> glyph_runs;
+  std::vector<Glyph> glyphs;
+
+  // The glyph runs of a run of a line, and the glyphs of one; a range past the arena
+  // holds nothing.
+  std::span<const GlyphRun> runs_of(GlyphRuns range) const;
+  std::span<const Glyph> glyphs_of(const GlyphRun& run) const;
+  friend bool operator==(const LayoutDocument&, const LayoutDocument&) = default;
 };
 
 // Moves every item down by dy and right by dx, inside clip groups too.

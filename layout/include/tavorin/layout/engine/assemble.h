@@ -70,6 +70,13 @@ struct LayoutResult {
   box_math::Edges margins{};             // the page margins, top, right, bottom, left
 };
 
+// Ends with the document's glyphs set (`set_glyphs`).
 LayoutResult layout(const Inputs& inputs);
+
+// The glyphs of every line of the document's text blocks, shaped (a column arranged) as
+// layout measures it, with the document's face chains and language, in place of those the
+// document held: how layout ends, and how a tree built or changed by hand gets the glyphs
+// the renderers draw.
+void set_glyphs(document::tree::LayoutDocument& document, const text::font::FontStore& fonts);
 
 }  // namespace tavorin::layout::engine::assemble

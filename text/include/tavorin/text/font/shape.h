@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tavorin/text/font/face.h"
-#include "tavorin/text/font/kept.h"
 #include "tavorin/text/font/punctuation.h"
 
 namespace tavorin::text::font {

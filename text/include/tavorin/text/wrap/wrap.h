@@ -60,7 +60,6 @@ struct LinePart {
   std::uint32_t end = 0;
   double offset = 0;   // from the line start, points
   double advance = 0;  // the part's glyph advances
-  font::KeptRun kept{};  // the part's run as the shaping context that measured it keeps it
   friend bool operator==(const LinePart&, const LinePart&) = default;
 };
 

@@ -1,11 +1,11 @@
-// The layout tree's lines shaped again as the renderers shape them, against the line
+// The layout tree's lines shaped again as layout sets their glyphs, against the line
 // breaker that measured them, on the Debian faces.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tavorin/document/tree/shaping.h"
+#include "engine/glyphs.h"
 #include "tavorin/text/wrap/wrap.h"
 #include "text_support.h"
 
@@ -57,7 +57,7 @@ TEST(ShapeLineRun, WrappedLinesShapeAgainAsTheyWereMeasured) {
       const RichSpan& span = spans[p.span];
       const font::ShapedRun measured =
           font::shape_run(ctx, span.chain, span.text.substr(p.begin, p.end - p.begin), part_options(spans, options, line, i));
-      const font::ShapedRun again = tree::shape_line_run(ctx, testing::debian_store(), doc, block, tl, i);
+      const font::ShapedRun again = layout::engine::glyphs::shape_line_run(ctx, testing::debian_store(), doc.face_chains, doc.lang, block, tl, i);
       EXPECT_EQ(again.glyphs, measured.glyphs) << tl.runs[i].text;
       EXPECT_EQ(again.width, p.advance) << tl.runs[i].text;
     }
