@@ -40,19 +40,6 @@ bool yaml_special(char32_t cp) {
          cp == 0xFFFF;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class PlainJson {
@@ -248,29 +235,21 @@ class PlainJson {
       }
       out.append(t_.substr(run, p_ - run));
       if (++p_ >= t_.size()) return false;
-      switch (t_[p_++]) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          char32_t cp = 0;
-          for (int k = 0; k < 4; ++k) {
-            if (p_ >= t_.size()) return false;
-            const int h = diagnostics::reading::hex_value(static_cast<unsigned char>(t_[p_++]));
-            if (h < 0) return false;
-            cp = (cp << 4) | static_cast<char32_t>(h);
-          }
-          // libyaml refuses every surrogate escape, a pair included.
-          if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-          append_utf8(out, cp);
-          break;
+      const char e = t_[p_++];
+      if (const int plain = diagnostics::reading::json_escape(e); plain >= 0) {
+        out.push_back(static_cast<char>(plain));
+      } else {
+        if (e != 'u') return false;
+        char32_t cp = 0;
+        for (int k = 0; k < 4; ++k) {
+          if (p_ >= t_.size()) return false;
+          const int h = diagnostics::reading::hex_value(static_cast<unsigned char>(t_[p_++]));
+          if (h < 0) return false;
+          cp = (cp << 4) | static_cast<char32_t>(h);
         }
-        default: return false;
+        // libyaml refuses every surrogate escape, a pair included.
+        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        diagnostics::append_utf8(out, cp);
       }
       run = p_;
     }

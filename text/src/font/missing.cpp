@@ -2,20 +2,14 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
+
+#include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::text::font {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  char bytes[U8_MAX_LENGTH];
-  std::size_t n = 0;
-  U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(c));
-  out.append(bytes, n);
-}
 
 // Characters that would not show, or would disturb the message, if written as such.
 bool written_as_code(char32_t c) {
@@ -60,7 +54,7 @@ std::string MissingGlyphs::chars_text(const Entry& entry) {
     if (written_as_code(c))
       out += fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
     else
-      append_utf8(out, c);
+      diagnostics::append_utf8(out, c);
   }
   if (entry.more) out += out.empty() ? "…" : " …";
   return out;

@@ -37,6 +37,8 @@ class Echo {
 // The well-formed UTF-8 sequence starting at `s[i]`: its length and code point, or
 // length 0 when the bytes there are not one (overlong forms and surrogates included).
 std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp);
+// Appends the UTF-8 form of the code point `cp` (a scalar value) to `out`.
+void append_utf8(std::string& out, char32_t cp);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

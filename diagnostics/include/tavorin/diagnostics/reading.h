@@ -63,4 +63,20 @@ constexpr int hex_value(unsigned char c) {
   return -1;
 }
 
+// The character a JSON escape of one letter stands for (`n` for a line feed), or -1 for
+// any other letter; `u` and its hexadecimal digits are read on their own.
+constexpr int json_escape(char c) {
+  switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return -1;
+  }
+}
+
 }  // namespace tavorin::diagnostics::reading
