@@ -1,7 +1,8 @@
 # Components include only what lies below them. Fails, naming each file and line, when a
 # file of the renderers (render-*/), of the laid-out document (document/) or of text
 # (text/) includes the layout engine's headers (tavorin/layout/), a file of text includes
-# the laid-out document's (tavorin/document/), or a component below the C interface
+# the laid-out document's (tavorin/document/) or one of the document text's (tavorin/text/:
+# the document holds its glyphs and needs no shaping), or a component below the C interface
 # includes the interface's own headers (tavorin/capi/; tavorin.h, the header hosts use,
 # is theirs to include).
 #   cmake -DROOT=<source dir> -P cmake/check_layering.cmake
@@ -29,6 +30,7 @@ forbid("render-*" "tavorin/layout/")
 forbid("document" "tavorin/layout/")
 forbid("text" "tavorin/layout/")
 forbid("text" "tavorin/document/")
+forbid("document" "tavorin/text/")
 foreach(component diagnostics core formatter image box-math text document layout pdf "render-*" signing verify pipeline)
   forbid("${component}" "tavorin/capi/")
 endforeach()
