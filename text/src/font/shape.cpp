@@ -193,17 +193,18 @@ Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<Gl
   props.language = s.language;
   const PlainGlyphs& plain = ctx.plain_glyphs(fe, props, s.features);
   if (!plain.usable) return Unfit::UnreadablePlan;
-  units.resize(end - start);
+  // Appended rather than sized first: a row's units are all written, and zeroing them
+  // before costs as much as a look-up.
+  units.clear();
+  units.reserve(end - start);
   for (std::size_t k = start; k < end; ++k) {
     const char32_t c = a.bases[k];
-    const CharProps p = char_props(c);
-    if (!p.plain || (p.decomposes && !plain.decomposed_kept)) return Unfit::NotPlain;
+    const PlainGlyphs::PlainChar set = plain.plain_char(fe, c);
+    if (set.glyph == 0) return Unfit::NotPlain;
     if (a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
-    hb_codepoint_t glyph = 0;
-    if (!fe.nominal_glyph(c, glyph) || glyph == 0 || !plain.untouched(glyph)) return Unfit::NotPlain;
-    if (k > start && plain.may_join(units[k - start - 1].id, glyph)) return Unfit::NotPlain;
-    units[k - start] = {glyph, a.bounds[k], static_cast<std::uint32_t>(k), false,
-                        static_cast<double>(fe.h_advance(glyph)), 0, 0};
+    if (k > start && plain.may_join(units.back().id, set.glyph)) return Unfit::NotPlain;
+    units.push_back({set.glyph, a.bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance),
+                     0, 0});
   }
   return Unfit::Fits;
 }

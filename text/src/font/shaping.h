@@ -233,6 +233,32 @@ struct PlainGlyphs {
     return bit(starts_pair, first) &&
            std::binary_search(pairs.begin(), pairs.end(), std::uint64_t{first} << 32 | second);
   }
+
+  // How a plain row sets character `c` with `face`, taken alone: its nominal glyph and
+  // advance when it is plain (and, decomposable, keeps its own glyph), the face has it
+  // and the plan leaves its glyph untouched; glyph 0 otherwise. Every character of a
+  // plain row is asked, so the answers for the Basic Multilingual Plane are kept, for the
+  // first face that asks, in pages filled character by character: one look-up then
+  // stands for the character's properties, the cmap, the touched glyphs and the advance.
+  struct PlainChar {
+    std::uint32_t glyph = 0;
+    hb_position_t advance = 0;
+  };
+  PlainChar plain_char(const FaceEntry& face, char32_t c) const {
+    if (c < 0x10000 && &face == rows_face_)
+      if (const PlainRow* row = rows_[c >> 8].get())
+        if (const PlainChar known = (*row)[c & 0xFF]; known.glyph != kUnasked) return known;
+    return plain_char_asked(face, c);
+  }
+  // The same answer found afresh, nothing kept.
+  PlainChar plain_char_read(const FaceEntry& face, char32_t c) const;
+
+ private:
+  static constexpr std::uint32_t kUnasked = UINT32_MAX;  // beyond any glyph id
+  using PlainRow = std::array<PlainChar, 256>;
+  PlainChar plain_char_asked(const FaceEntry& face, char32_t c) const;
+  mutable const FaceEntry* rows_face_ = nullptr;
+  mutable std::vector<std::unique_ptr<PlainRow>> rows_;
 };
 
 // One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
