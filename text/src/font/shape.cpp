@@ -201,7 +201,9 @@ Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<Gl
     const char32_t c = a.bases[k];
     const PlainGlyphs::PlainChar set = plain.plain_char(fe, c);
     if (set.glyph == 0) return Unfit::NotPlain;
-    if (a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
+    // Where every character is its own cluster, each cluster is one well-formed character
+    // (an ill-formed one reads as U+FFFD, which is never plain).
+    if (!a.lone && a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
     if (k > start && plain.may_join(units.back().id, set.glyph)) return Unfit::NotPlain;
     units.push_back({set.glyph, a.bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance),
                      0, 0});

@@ -510,12 +510,13 @@ bool Breaker::one_line() {
   if (!options_.one_line_first || !bounded_ || n == 0) return false;
   for (const RichSpan& span : spans_) {
     const std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b >= 0x0A && b <= 0x0D) return false;
-      if (b == 0x85 && i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2) return false;
-      if ((b == 0xA8 || b == 0xA9) && i > 1 && text.substr(i - 2, 2) == "\xE2\x80") return false;
-    }
+    // The bytes of their own in one pass the compiler makes many bytes at a time; the
+    // others as the sequences they are, which a search for their first byte finds fast.
+    bool control = false;
+    for (const char b : text) control |= static_cast<unsigned char>(static_cast<unsigned char>(b) - 0x0A) <= 3;
+    if (control) return false;
+    for (const std::string_view forcing : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+      if (text.find(forcing) != std::string_view::npos) return false;
   }
   if (proven_reach(0, n) < n) return false;
   const std::size_t kept = kept_end(0, n);
