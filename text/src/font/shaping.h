@@ -533,6 +533,14 @@ bool line_separator(char32_t c);
 // A default ignorable character: nothing draws it.
 bool invisible(char32_t c);
 
+// How ICU's line rules break around a character, for the characters they break by their
+// class alone in the strictness modes `normal` and `strict` (LineClass::Other for every
+// other character): between two such characters a line may break unless the first opens
+// (OP) or the second closes or may not start a line (CL, CP, EX, NS, BA; a conditional
+// starter, CJ, only under `strict`). The wave dash and the double hyphen are left out:
+// Chinese and Japanese tailor them.
+enum class LineClass : std::uint8_t { Other, Ideographic, Opening, Closing, Starter };
+
 // What shaping and breaking ask ICU of every character.
 // (No member initializers: the table of them is zeros until filled, and takes no room
 // in the library.)
@@ -547,6 +555,7 @@ struct CharProps {
   // mark, joiner, control, ignorable or fraction slash, nothing it clusters with.
   bool plain;
   bool decomposes;  // it has a canonical decomposition
+  LineClass line;
 };
 
 // ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
@@ -556,6 +565,7 @@ struct CharTable {
   std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
   std::array<std::once_flag, 256> filled;
   std::array<std::array<CharProps, 256>, 256> pages;
+  std::array<std::array<LineClass, 256>, 256> lines;  // each page's `line`s on their own, read a byte at a time
 };
 extern CharTable char_table;
 
@@ -566,6 +576,12 @@ CharProps char_props_filling(char32_t c);
 inline CharProps char_props(char32_t c) {
   if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.pages[c >> 8][c & 0xFF];
   return char_props_filling(c);
+}
+
+// The line class alone, as char_props(c).line: breaking by classes asks it of every character.
+inline LineClass line_class(char32_t c) {
+  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.lines[c >> 8][c & 0xFF];
+  return char_props_filling(c).line;
 }
 
 // What line breaking asks of a cluster's base, read in one look-up.
