@@ -590,10 +590,11 @@ struct BreakTraits {
   bool hangable;
   bool separator;  // as line_separator
   bool invisible;
+  LineClass line;
 };
 inline BreakTraits break_traits(char32_t c) {
   const CharProps p = char_props(c);
-  return {p.mark, p.hangable, p.separator, p.ignorable};
+  return {p.mark, p.hangable, p.separator, p.ignorable, p.line};
 }
 
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.

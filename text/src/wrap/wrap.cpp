@@ -241,16 +241,16 @@ void Breaker::measure() {
       // Filled where it stands: a cluster built aside and copied in is read back whole
       // right after its fields were written one by one.
       Cluster& cl = clusters_.emplace_back();
-      if (by_class_) {
-        // A well-formed character: an ill-formed one is U+FFFD, of no class that breaks by class.
-        const bool single = c.begin == next_begin && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
-        cl.line = single && c.base < 0x10000 ? font::line_class(c.base) : font::LineClass::Other;
-        by_class_ = cl.line != font::LineClass::Other;
-        next_begin = c.end;
-      }
       cl.span = static_cast<std::uint32_t>(s);
       cl.begin = c.begin;
       const font::BreakTraits traits = font::break_traits(c.base);
+      // One well-formed character of the plane (an ill-formed one is U+FFFD, of no class
+      // that breaks by class) right after the last.
+      cl.line = traits.line;
+      const std::uint32_t length = c.base < 0x80 ? 1 : c.base < 0x800 ? 2 : 3;
+      by_class_ &= traits.line != font::LineClass::Other && c.base < 0x10000 && c.begin == next_begin &&
+                   c.end - c.begin == length;
+      next_begin = c.end;
       cl.mark = traits.mark;
       any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
       cl.hangable = traits.hangable;
