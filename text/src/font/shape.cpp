@@ -338,20 +338,23 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
+    // (A segment with no cluster to trim has nothing to do here.)
     const double ideograph = vertical ? fe.ideograph_v() : fe.ideograph_h();
     auto by_hand = [&](std::size_t c) {
       return trim[c] && !(face_trims && cluster_units[c - run_start] < (1 - kProportionalTolerance) * ideograph);
     };
-    for (GlyphUnits& u : units) {
-      const std::size_t c = u.grapheme;
-      if (by_hand(c) && mark_class(a.bases[c]) == MarkClass::Opening)
-        (vertical ? u.dy : u.dx) += vertical ? half_em : -half_em;
-    }
-    for (std::size_t c = run_start; c < run_end; ++c) {
-      if (!trim[c]) continue;
-      out.clusters[c].trimmed = true;
-      if (by_hand(c) && last_glyph[c - run_start] >= 0)
-        units[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
+    if (trims_here) {
+      for (GlyphUnits& u : units) {
+        const std::size_t c = u.grapheme;
+        if (by_hand(c) && mark_class(a.bases[c]) == MarkClass::Opening)
+          (vertical ? u.dy : u.dx) += vertical ? half_em : -half_em;
+      }
+      for (std::size_t c = run_start; c < run_end; ++c) {
+        if (!trim[c]) continue;
+        out.clusters[c].trimmed = true;
+        if (by_hand(c) && last_glyph[c - run_start] >= 0)
+          units[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
+      }
     }
 
     place(units, a.bounds, run_end, a.face_of[run_start], options.size / upem, options, starts, pen, out.run,
