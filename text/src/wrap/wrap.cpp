@@ -330,7 +330,9 @@ void Breaker::find_breaks() {
     // Clusters of one character each, all broken by their classes alone, covering the
     // text: its breaks follow from the classes (class_line_breaks), without ICU. Weighing
     // every break takes ICU's, to check these against.
-    if (n > 0 && !each_break_ && by_class_ && breaks_by_class(options_.line_break, options_.language)) {
+    // (Only where ICU has the rules: without them only hard breaks would be found.)
+    if (n > 0 && !each_break_ && by_class_ && breaks_by_class(options_.line_break, options_.language) &&
+        ctx_.impl().line_iterator(line_break_locale(options_.line_break, options_.language))) {
       const bool strict = options_.line_break == LineBreak::Strict;
       breaks_.reserve(n);
       for (std::size_t k = 1; k < n; ++k) {
