@@ -553,17 +553,19 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
 bool Breaker::one_line() {
   const std::size_t n = clusters_.size();
   if (!options_.one_line_first || !bounded_ || n == 0) return false;
+  // The bound first: it is a search, the bytes a pass.
+  if (proven_reach(0, n) < n) return false;
   for (const RichSpan& span : spans_) {
     const std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
-    // The bytes of their own in one pass the compiler makes many bytes at a time; the
-    // others as the sequences they are, which a search for their first byte finds fast.
-    bool control = false;
-    for (const char b : text) control |= static_cast<unsigned char>(static_cast<unsigned char>(b) - 0x0A) <= 3;
-    if (control) return false;
+    // The bytes of their own counted in one pass the compiler makes many bytes at a time
+    // (into 32 bits: the text is clipped well below 2^32 bytes); the others as the
+    // sequences they are, which a search for their first byte finds fast.
+    std::uint32_t controls = 0;
+    for (const char b : text) controls += static_cast<unsigned char>(b - 0x0A) < 4 ? 1 : 0;
+    if (controls > 0) return false;
     for (const std::string_view forcing : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
       if (text.find(forcing) != std::string_view::npos) return false;
   }
-  if (proven_reach(0, n) < n) return false;
   const std::size_t kept = kept_end(0, n);
   WrappedLine line = make_line(0, kept, fits(0, kept).value_or(Fit{}), true);
   if (confirm(line, kept) > box_) return false;
