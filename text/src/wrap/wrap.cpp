@@ -258,12 +258,14 @@ void Breaker::measure() {
       // a byte of its own (line feed to carriage return) or in 85, A8 or A9: a cluster
       // ending in another byte need not be decoded.
       const auto last = static_cast<unsigned char>(text[c.end - 1]);
+      bool hard = false;  // kept aside: a bit field read back costs a load and a mask
       if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) {
         // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
         const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
-        cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+        hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
       }
-      cl.dropped_at_end = cl.hard || blank(c.base) || traits.invisible;
+      cl.hard = hard;
+      cl.dropped_at_end = hard || blank(c.base) || traits.invisible;
       full_.push_back(c.advance);
       cl.joined = c.joined;
       most_last = std::max(most_last, c.advance - spacing);
