@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "font/shaping.h"
 #include "tavorin/text/wrap/breaks.h"
 #include "text_support.h"
 #include "wrap/icu_breaks.h"
@@ -179,6 +180,44 @@ TEST(LineBreakWalk, AnswersAsTheBreaksFoundFromTheStart) {
       }
     }
   }
+}
+
+// The breaks found from the characters' classes are ICU's, for every ordered pair of the
+// characters they stand for (all of the classes but the ideographs, and every 97th
+// ideograph), in each mode and language they are taken for. Any other character, mode
+// or language leaves the text to ICU.
+TEST(BreakOpportunities, ClassBreaksAreIcusForEveryPair) {
+  std::vector<char32_t> chars;
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    const font::LineClass line = font::char_props(c).line;
+    if (line != font::LineClass::Other && (line != font::LineClass::Ideographic || c % 97 == 0)) chars.push_back(c);
+  }
+  ASSERT_GT(chars.size(), 500u);
+  std::u32string pairs;
+  for (char32_t a : chars)
+    for (char32_t b : chars) pairs += {a, b};
+  const std::string text = testing::utf8(pairs);
+  font::ShapingContext ctx;
+  std::vector<BreakOpportunity> ours;
+  for (LineBreak mode : {Normal, Strict})
+    for (std::string_view language : {"ja", "zh-Hant", "ko", "en-US", ""}) {
+      ASSERT_TRUE(class_line_breaks(text, mode, language, ours)) << language;
+      const std::vector<BreakOpportunity> icu = icu_line_breaks(ctx, text, mode, language);
+      ASSERT_EQ(ours.size(), icu.size()) << language << " mode " << static_cast<int>(mode);
+      for (std::size_t i = 0; i < ours.size(); ++i)
+        ASSERT_TRUE(ours[i].offset == icu[i].offset && ours[i].forced == icu[i].forced)
+            << language << " mode " << static_cast<int>(mode) << " at " << icu[i].offset;
+    }
+  const std::string ja = "日本語、「文章」。";
+  for (const std::string& other : {ja + "a", ja + utf8(U'\u301C'), ja + utf8(U'\u30A0'), ja + "\u3099", ja + "\xFF",
+                                   ja + utf8(U'\U0001F600'), ja + "\n", ja + " "}) {
+    EXPECT_FALSE(class_line_breaks(other, Normal, "ja", ours)) << other;
+    EXPECT_TRUE(ours.empty());
+  }
+  EXPECT_FALSE(class_line_breaks(ja, Loose, "ja", ours));
+  EXPECT_FALSE(class_line_breaks(ja, Anywhere, "ja", ours));
+  EXPECT_FALSE(class_line_breaks(ja, Normal, "fi", ours));
+  EXPECT_TRUE(class_line_breaks(ja, Normal, "ja-JP", ours));
 }
 
 // Breaks are byte offsets of the UTF-8 text, past characters of four bytes and past

@@ -173,6 +173,50 @@ TEST(ShapeAgainstHarfBuzz, JapaneseProseShapesPlainly) {
   EXPECT_TRUE(char_props(U'が').plain && char_props(U'が').decomposes);
 }
 
+// The plain rows' table of characters answers as its checks do, every character of the
+// Basic Multilingual Plane asked twice (filling its pages, then read back), and what it
+// sets is what HarfBuzz makes of the character alone: one glyph, at that advance, not
+// moved. A second face asking the same plan is answered afresh, not from the first's pages.
+TEST(ShapeAgainstHarfBuzz, PlainCharactersAreTheGlyphsHarfBuzzSetsAlone) {
+  const std::vector<const FontFace*> faces = chain({"biz-ud-gothic", "noto-sans"});
+  ShapingContext ctx;
+  FaceEntry& first = ctx.impl().entry(faces[0]);
+  FaceEntry& other = ctx.impl().entry(faces[1]);
+  hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  props.direction = HB_DIRECTION_LTR;
+  props.script = HB_SCRIPT_HAN;
+  props.language = hb_language_from_string("ja", -1);
+  const PlainGlyphs& plain = ctx.impl().plain_glyphs(first, props, {});
+  ASSERT_TRUE(plain.usable);
+  hb_font_t* font = hb_font_create(faces[0]->hb_face());
+  std::size_t set = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    // Out of order on the first pass, so that pages fill from the middle.
+    for (char32_t i = 0; i < 0x10000; ++i) {
+      const char32_t c = pass == 0 ? (i * 40503u) & 0xFFFF : i;
+      const PlainGlyphs::PlainChar got = plain.plain_char(first, c);
+      const PlainGlyphs::PlainChar want = plain.plain_char_read(first, c);
+      ASSERT_EQ(got.glyph, want.glyph) << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(got.advance, want.advance) << static_cast<std::uint32_t>(c);
+      const PlainGlyphs::PlainChar theirs = plain.plain_char(other, c);
+      const PlainGlyphs::PlainChar theirs_read = plain.plain_char_read(other, c);
+      ASSERT_EQ(theirs.glyph, theirs_read.glyph) << static_cast<std::uint32_t>(c);
+      ASSERT_EQ(theirs.advance, theirs_read.advance) << static_cast<std::uint32_t>(c);
+      if (pass == 1 && got.glyph != 0) {
+        ++set;
+        const std::string text = utf8(std::u32string(1, c));
+        const std::vector<Unit> hb = harfbuzz(font, text, 0, static_cast<std::uint32_t>(text.size()), HB_SCRIPT_HAN,
+                                              props.language, false);
+        ASSERT_EQ(hb, (std::vector<Unit>{{got.glyph, 0, false, static_cast<double>(got.advance), 0, 0}}))
+            << static_cast<std::uint32_t>(c);
+      }
+    }
+  }
+  // Kana, kanji, fullwidth forms and ASCII among them.
+  EXPECT_GT(set, 10000u);
+  hb_font_destroy(font);
+}
+
 // Each segment's glyphs come from the first way that fits it, in their order: the
 // untrimmed shaping's where no trim feature applies, halted from them in a face whose
 // halt moves glyphs alone, the plain row where the plan touches none of it, and HarfBuzz

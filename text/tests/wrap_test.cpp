@@ -470,6 +470,31 @@ TEST(Wrap, ALongParagraphWalksToTheSameLines) {
       }
 }
 
+// A paragraph of Japanese prose alone, whose breaks follow from its characters' classes
+// without ICU: the lines are those weighing every break from ICU's list makes, across
+// spans (one kept together), in both strictnesses, across the line and down it.
+TEST(Wrap, ProseBrokenByClassMakesTheLinesIcusBreaksMake) {
+  const std::vector<std::string> pieces = {"吾輩は", "猫である。", "「名前は", "まだ無い」", "、", "\u3000", "（株）",
+                                           "コーヒー", "ゆっくり", "ちょっと", "々", "・", "！？", "ＡＢ１２３", "ゝ"};
+  std::mt19937 rng(11);
+  std::string first, second, third;
+  for (std::string* text : {&first, &second, &third})
+    while (text->size() < 3000) *text += pieces[rng() % pieces.size()];
+  const auto faces = chain({"biz-ud-gothic"});
+  const std::vector<RichSpan> spans = {RichSpan{first, faces, 10, 0, false}, RichSpan{second, faces, 12, 0, true},
+                                       RichSpan{third, faces, 10, 0.5, false}};
+  for (LineBreak mode : {Normal, Strict})
+    for (font::Direction direction : {font::Direction::Horizontal, font::Direction::Vertical})
+      for (double width : {41.0, 203.0}) {
+        WrapOptions options = box(width, mode, AllowEnd, kTrimNormal);
+        options.direction = direction;
+        font::ShapingContext by_class, each;
+        EXPECT_EQ(lines_of(spans, wrap_spans_hung(by_class, spans, options), true),
+                  lines_of(spans, wrap_spans_each_break(each, spans, options), true))
+            << width << " mode " << static_cast<int>(mode) << " direction " << static_cast<int>(direction);
+      }
+}
+
 TEST(Wrap, ReportsMissingCharactersOfEachSpan) {
   font::ShapingContext ctx;
   const auto gothic = chain({"biz-ud-gothic"});

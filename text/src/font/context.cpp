@@ -59,6 +59,32 @@ bool FaceEntry::nominal_glyph_asked(char32_t c, hb_codepoint_t& glyph) const {
   return known > 1;
 }
 
+PlainGlyphs::PlainChar PlainGlyphs::plain_char_read(const FaceEntry& face, char32_t c) const {
+  const CharProps p = char_props(c);
+  hb_codepoint_t glyph = 0;
+  if (!p.plain || (p.decomposes && !decomposed_kept) || !face.nominal_glyph(c, glyph) || glyph == 0 ||
+      !untouched(glyph))
+    return {};
+  return {glyph, face.h_advance(glyph)};
+}
+
+PlainGlyphs::PlainChar PlainGlyphs::plain_char_asked(const FaceEntry& face, char32_t c) const {
+  const PlainChar found = plain_char_read(face, c);
+  if (c >= 0x10000) return found;
+  if (!rows_face_) {
+    rows_face_ = &face;
+    rows_.resize(0x10000 / std::tuple_size_v<PlainRow>);
+  }
+  if (&face != rows_face_) return found;
+  std::unique_ptr<PlainRow>& row = rows_[c >> 8];
+  if (!row) {
+    row = std::make_unique<PlainRow>();
+    row->fill({kUnasked, 0});
+  }
+  (*row)[c & 0xFF] = found;
+  return found;
+}
+
 hb_position_t FaceEntry::h_advance_asked(hb_codepoint_t glyph) const {
   const hb_position_t advance = hb_font_get_glyph_h_advance(font(), glyph);
   if (h_advances_.empty()) h_advances_.assign(hb_face_get_glyph_count(face->hb_face()), kUnread);

@@ -44,6 +44,27 @@ CharProps props_from_icu(char32_t c) {
   p.ignorable = u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
   const auto lb = static_cast<ULineBreak>(u_getIntPropertyValue(u, UCHAR_LINE_BREAK));
   p.separator = lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED || lb == U_LB_NEXT_LINE;
+  switch (lb) {
+    case U_LB_IDEOGRAPHIC:
+      p.line = LineClass::Ideographic;
+      break;
+    case U_LB_OPEN_PUNCTUATION:
+      p.line = LineClass::Opening;
+      break;
+    case U_LB_CLOSE_PUNCTUATION:
+    case U_LB_CLOSE_PARENTHESIS:
+    case U_LB_EXCLAMATION:
+    case U_LB_NONSTARTER:
+    case U_LB_BREAK_AFTER:
+      p.line = LineClass::Closing;
+      break;
+    case U_LB_CONDITIONAL_JAPANESE_STARTER:
+      p.line = LineClass::Starter;
+      break;
+    default:
+      p.line = LineClass::Other;
+  }
+  if (c == U'\u301C' || c == U'\u30A0') p.line = LineClass::Other;
   p.mark = mark_class(c);
   p.hangable = is_hangable(c);
   switch (u_charType(u)) {
@@ -81,8 +102,10 @@ constinit CharTable char_table{};
   if (c >= 0x10000) return props_from_icu(c);
   const std::size_t page = c >> 8;
   std::call_once(char_table.filled[page], [page] {
-    for (std::size_t i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i < 256; ++i) {
       char_table.pages[page][i] = props_from_icu(static_cast<char32_t>(page << 8 | i));
+      char_table.lines[page][i] = char_table.pages[page][i].line;
+    }
     char_table.ready[page].store(true, std::memory_order_release);
   });
   return char_table.pages[page][c & 0xFF];

@@ -193,17 +193,20 @@ Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<Gl
   props.language = s.language;
   const PlainGlyphs& plain = ctx.plain_glyphs(fe, props, s.features);
   if (!plain.usable) return Unfit::UnreadablePlan;
-  units.resize(end - start);
+  // Appended rather than sized first: a row's units are all written, and zeroing them
+  // before costs as much as a look-up.
+  units.clear();
+  units.reserve(end - start);
   for (std::size_t k = start; k < end; ++k) {
     const char32_t c = a.bases[k];
-    const CharProps p = char_props(c);
-    if (!p.plain || (p.decomposes && !plain.decomposed_kept)) return Unfit::NotPlain;
-    if (a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
-    hb_codepoint_t glyph = 0;
-    if (!fe.nominal_glyph(c, glyph) || glyph == 0 || !plain.untouched(glyph)) return Unfit::NotPlain;
-    if (k > start && plain.may_join(units[k - start - 1].id, glyph)) return Unfit::NotPlain;
-    units[k - start] = {glyph, a.bounds[k], static_cast<std::uint32_t>(k), false,
-                        static_cast<double>(fe.h_advance(glyph)), 0, 0};
+    const PlainGlyphs::PlainChar set = plain.plain_char(fe, c);
+    if (set.glyph == 0) return Unfit::NotPlain;
+    // Where every character is its own cluster, each cluster is one well-formed character
+    // (an ill-formed one reads as U+FFFD, which is never plain).
+    if (!a.lone && a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
+    if (k > start && plain.may_join(units.back().id, set.glyph)) return Unfit::NotPlain;
+    units.push_back({set.glyph, a.bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance),
+                     0, 0});
   }
   return Unfit::Fits;
 }
@@ -335,20 +338,23 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
+    // (A segment with no cluster to trim has nothing to do here.)
     const double ideograph = vertical ? fe.ideograph_v() : fe.ideograph_h();
     auto by_hand = [&](std::size_t c) {
       return trim[c] && !(face_trims && cluster_units[c - run_start] < (1 - kProportionalTolerance) * ideograph);
     };
-    for (GlyphUnits& u : units) {
-      const std::size_t c = u.grapheme;
-      if (by_hand(c) && mark_class(a.bases[c]) == MarkClass::Opening)
-        (vertical ? u.dy : u.dx) += vertical ? half_em : -half_em;
-    }
-    for (std::size_t c = run_start; c < run_end; ++c) {
-      if (!trim[c]) continue;
-      out.clusters[c].trimmed = true;
-      if (by_hand(c) && last_glyph[c - run_start] >= 0)
-        units[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
+    if (trims_here) {
+      for (GlyphUnits& u : units) {
+        const std::size_t c = u.grapheme;
+        if (by_hand(c) && mark_class(a.bases[c]) == MarkClass::Opening)
+          (vertical ? u.dy : u.dx) += vertical ? half_em : -half_em;
+      }
+      for (std::size_t c = run_start; c < run_end; ++c) {
+        if (!trim[c]) continue;
+        out.clusters[c].trimmed = true;
+        if (by_hand(c) && last_glyph[c - run_start] >= 0)
+          units[static_cast<std::size_t>(last_glyph[c - run_start])].advance -= half_em;
+      }
     }
 
     place(units, a.bounds, run_end, a.face_of[run_start], options.size / upem, options, starts, pen, out.run,

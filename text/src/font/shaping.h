@@ -233,6 +233,32 @@ struct PlainGlyphs {
     return bit(starts_pair, first) &&
            std::binary_search(pairs.begin(), pairs.end(), std::uint64_t{first} << 32 | second);
   }
+
+  // How a plain row sets character `c` with `face`, taken alone: its nominal glyph and
+  // advance when it is plain (and, decomposable, keeps its own glyph), the face has it
+  // and the plan leaves its glyph untouched; glyph 0 otherwise. Every character of a
+  // plain row is asked, so the answers for the Basic Multilingual Plane are kept, for the
+  // first face that asks, in pages filled character by character: one look-up then
+  // stands for the character's properties, the cmap, the touched glyphs and the advance.
+  struct PlainChar {
+    std::uint32_t glyph = 0;
+    hb_position_t advance = 0;
+  };
+  PlainChar plain_char(const FaceEntry& face, char32_t c) const {
+    if (c < 0x10000 && &face == rows_face_)
+      if (const PlainRow* row = rows_[c >> 8].get())
+        if (const PlainChar known = (*row)[c & 0xFF]; known.glyph != kUnasked) return known;
+    return plain_char_asked(face, c);
+  }
+  // The same answer found afresh, nothing kept.
+  PlainChar plain_char_read(const FaceEntry& face, char32_t c) const;
+
+ private:
+  static constexpr std::uint32_t kUnasked = UINT32_MAX;  // beyond any glyph id
+  using PlainRow = std::array<PlainChar, 256>;
+  PlainChar plain_char_asked(const FaceEntry& face, char32_t c) const;
+  mutable const FaceEntry* rows_face_ = nullptr;
+  mutable std::vector<std::unique_ptr<PlainRow>> rows_;
 };
 
 // One glyph as HarfBuzz placed it, in font units, with the trims made by hand.
@@ -498,6 +524,14 @@ bool line_separator(char32_t c);
 // A default ignorable character: nothing draws it.
 bool invisible(char32_t c);
 
+// How ICU's line rules break around a character, for the characters they break by their
+// class alone in the strictness modes `normal` and `strict` (LineClass::Other for every
+// other character): between two such characters a line may break unless the first opens
+// (OP) or the second closes or may not start a line (CL, CP, EX, NS, BA; a conditional
+// starter, CJ, only under `strict`). The wave dash and the double hyphen are left out:
+// Chinese and Japanese tailor them.
+enum class LineClass : std::uint8_t { Other, Ideographic, Opening, Closing, Starter };
+
 // What shaping and breaking ask ICU of every character.
 // (No member initializers: the table of them is zeros until filled, and takes no room
 // in the library.)
@@ -512,6 +546,7 @@ struct CharProps {
   // mark, joiner, control, ignorable or fraction slash, nothing it clusters with.
   bool plain;
   bool decomposes;  // it has a canonical decomposition
+  LineClass line;
 };
 
 // ICU's answers for the Basic Multilingual Plane, each page of 256 characters filled on
@@ -521,6 +556,7 @@ struct CharTable {
   std::array<std::atomic<bool>, 256> ready;  // read first: call_once costs more than the lookup
   std::array<std::once_flag, 256> filled;
   std::array<std::array<CharProps, 256>, 256> pages;
+  std::array<std::array<LineClass, 256>, 256> lines;  // each page's `line`s on their own, read a byte at a time
 };
 extern CharTable char_table;
 
@@ -533,16 +569,23 @@ inline CharProps char_props(char32_t c) {
   return char_props_filling(c);
 }
 
+// The line class alone, as char_props(c).line: breaking by classes asks it of every character.
+inline LineClass line_class(char32_t c) {
+  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.lines[c >> 8][c & 0xFF];
+  return char_props_filling(c).line;
+}
+
 // What line breaking asks of a cluster's base, read in one look-up.
 struct BreakTraits {
   MarkClass mark;
   bool hangable;
   bool separator;  // as line_separator
   bool invisible;
+  LineClass line;
 };
 inline BreakTraits break_traits(char32_t c) {
   const CharProps p = char_props(c);
-  return {p.mark, p.hangable, p.separator, p.ignorable};
+  return {p.mark, p.hangable, p.separator, p.ignorable, p.line};
 }
 
 // The first code point of text[at..], U+FFFD for an ill-formed sequence.

@@ -167,6 +167,36 @@ std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::st
   return out;
 }
 
+bool breaks_by_class(LineBreak mode, std::string_view language) {
+  if (mode != LineBreak::Normal && mode != LineBreak::Strict) return false;
+  const std::string primary = primary_language(language);
+  return primary == "ja" || primary == "zh" || primary == "ko" || primary == "en" || primary == kUndetermined;
+}
+
+bool class_line_breaks(std::string_view text, LineBreak mode, std::string_view language,
+                       std::vector<BreakOpportunity>& out) {
+  out.clear();
+  if (!breaks_by_class(mode, language)) return false;
+  if (text.size() > font::kMaxShapedBytes) text = text.substr(0, font::kMaxShapedBytes);
+  const bool strict = mode == LineBreak::Strict;
+  out.reserve(std::min<std::size_t>(text.size(), kBreaksReserved));
+  std::int32_t i = 0;
+  const auto n = static_cast<std::int32_t>(text.size());
+  font::LineClass before = font::LineClass::Other;
+  while (i < n) {
+    const auto at = static_cast<std::uint32_t>(i);
+    const char32_t c = font::next_code_point(text.data(), i, n);
+    const font::LineClass line = c < 0x10000 ? font::line_class(c) : font::LineClass::Other;
+    if (line == font::LineClass::Other) {
+      out.clear();
+      return false;
+    }
+    if (at > 0 && class_break(before, line, strict)) out.push_back({at, false});
+    before = line;
+  }
+  return true;
+}
+
 LineBreakWalk::~LineBreakWalk() { utext_close(&text_); }
 
 bool LineBreakWalk::open(font::ShapingContext& ctx, std::string_view text, LineBreak mode, std::string_view language) {

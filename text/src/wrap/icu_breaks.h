@@ -19,6 +19,21 @@ namespace tavorin::text::wrap {
 std::vector<BreakOpportunity> icu_line_breaks(font::ShapingContext& ctx, std::string_view text, LineBreak mode,
                                               std::string_view language);
 
+// ICU's line breaks for a text whose every character ICU's rules break by its class
+// alone (see font::LineClass), found from those classes without ICU: true when the text,
+// the mode (`normal` or `strict`) and the language (Japanese, Chinese, Korean, English or
+// none, whose rules are the same for these characters) allow it, false with `out` empty
+// otherwise. The breaks are icu_line_breaks' for the same text.
+bool class_line_breaks(std::string_view text, LineBreak mode, std::string_view language,
+                       std::vector<BreakOpportunity>& out);
+// Whether the mode and language are ones class_line_breaks stands for.
+bool breaks_by_class(LineBreak mode, std::string_view language);
+// Whether ICU's rules break between characters of these classes (neither Other).
+inline bool class_break(font::LineClass before, font::LineClass after, bool strict) {
+  return before != font::LineClass::Opening && after != font::LineClass::Closing &&
+         !(strict && after == font::LineClass::Starter);
+}
+
 // ICU's line breaks inside a text found where they are asked for, rather than all from
 // its start: the lines of a paragraph need only the breaks near their ends. They are the
 // breaks icu_line_breaks finds.

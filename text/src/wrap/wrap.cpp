@@ -48,6 +48,8 @@ struct Cluster {
   bool dropped_at_end : 1 = false;
   bool hard : 1 = false;
   bool joined : 1 = false;  // one combined cell with the cluster before it: no break between
+  // Its line class when it is a single character (font::LineClass::Other otherwise).
+  font::LineClass line = font::LineClass::Other;
 };
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
@@ -94,6 +96,9 @@ class Breaker {
   }
   void measure();
   void find_breaks();
+  // The breaks `found` (ascending) that a line may end at, as the clusters after them
+  // (see cluster_of), then the end.
+  void add_breaks(const std::vector<BreakOpportunity>& found);
   // The cluster a line may start at after break `b`, or kNoBreak when a line may not
   // end there: between our clusters only (a line holds whole clusters), not inside a
   // cluster set in one cell with the one before, nor inside a span kept together,
@@ -164,6 +169,9 @@ class Breaker {
   std::vector<std::size_t> breaks_;
   std::size_t at_ = 0;  // the index in breaks_ last given
   bool walking_ = false;
+  // Every cluster is one character of a class that breaks by class, and together they
+  // cover the text: nothing is left out of the clusters.
+  bool by_class_ = true;
   LineBreakWalk walk_;
   std::uint32_t end_byte_ = 0;  // of the text broken
   // The forced breaks as the clusters after them, ascending, then the end.
@@ -202,6 +210,7 @@ void Breaker::measure() {
     span_start_[s] = at;
     span_end_[s] = static_cast<std::uint32_t>(text.size());
     if (text.empty() || span.chain.empty()) {
+      by_class_ = by_class_ && text.empty();
       at += static_cast<std::uint32_t>(text.size());
       continue;
     }
@@ -227,6 +236,7 @@ void Breaker::measure() {
       clusters_.reserve(characters);
       full_.reserve(characters);
     }
+    std::uint32_t next_begin = 0;  // where the next cluster starts when they cover the text
     for (const font::ShapedCluster& c : plain.clusters) {
       // Filled where it stands: a cluster built aside and copied in is read back whole
       // right after its fields were written one by one.
@@ -234,6 +244,13 @@ void Breaker::measure() {
       cl.span = static_cast<std::uint32_t>(s);
       cl.begin = c.begin;
       const font::BreakTraits traits = font::break_traits(c.base);
+      // One well-formed character of the plane (an ill-formed one is U+FFFD, of no class
+      // that breaks by class) right after the last.
+      cl.line = traits.line;
+      const std::uint32_t length = c.base < 0x80 ? 1 : c.base < 0x800 ? 2 : 3;
+      by_class_ &= traits.line != font::LineClass::Other && c.base < 0x10000 && c.begin == next_begin &&
+                   c.end - c.begin == length;
+      next_begin = c.end;
       cl.mark = traits.mark;
       any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
       cl.hangable = traits.hangable;
@@ -241,17 +258,20 @@ void Breaker::measure() {
       // a byte of its own (line feed to carriage return) or in 85, A8 or A9: a cluster
       // ending in another byte need not be decoded.
       const auto last = static_cast<unsigned char>(text[c.end - 1]);
+      bool hard = false;  // kept aside: a bit field read back costs a load and a mask
       if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) {
         // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
         const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
-        cl.hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
+        hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
       }
-      cl.dropped_at_end = cl.hard || blank(c.base) || traits.invisible;
+      cl.hard = hard;
+      cl.dropped_at_end = hard || blank(c.base) || traits.invisible;
       full_.push_back(c.advance);
       cl.joined = c.joined;
       most_last = std::max(most_last, c.advance - spacing);
       total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
+    by_class_ = by_class_ && next_begin == text.size();
     // Lines are cut from the record: the clusters are read.
     font::let_go(plain.clusters);
     if (trimming && any_mark) {
@@ -309,6 +329,24 @@ void Breaker::find_breaks() {
       text = joined;
     }
     end_byte_ = static_cast<std::uint32_t>(text.size());
+    // Clusters of one character each, all broken by their classes alone, covering the
+    // text: its breaks follow from the classes (class_line_breaks), without ICU. Weighing
+    // every break takes ICU's, to check these against.
+    // (Only where ICU has the rules: without them only hard breaks would be found.)
+    if (n > 0 && !each_break_ && by_class_ && breaks_by_class(options_.line_break, options_.language) &&
+        ctx_.impl().line_iterator(line_break_locale(options_.line_break, options_.language))) {
+      const bool strict = options_.line_break == LineBreak::Strict;
+      breaks_.reserve(n);
+      for (std::size_t k = 1; k < n; ++k) {
+        const Cluster& c = clusters_[k];
+        if (!class_break(clusters_[k - 1].line, c.line, strict) || c.joined) continue;
+        if (clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
+        breaks_.push_back(k);
+      }
+      breaks_.push_back(n);
+      forced_at_.push_back(n);
+      return;
+    }
     // A line needs only the breaks near its end, so they are walked to where asked;
     // every break of the text is found only where a walk would not be sure to find
     // them, and to check the walk against.
@@ -323,10 +361,19 @@ void Breaker::find_breaks() {
     }
     found = icu_line_breaks(ctx_, text, options_.line_break, options_.language);
   }
+  add_breaks(found);
+}
+
+void Breaker::add_breaks(const std::vector<BreakOpportunity>& found) {
+  const std::size_t n = clusters_.size();
   breaks_.reserve(found.size() + 1);
+  // As cluster_of finds each, walking the clusters once: both come in text order.
+  std::size_t k = 0;
   for (const BreakOpportunity& b : found) {
-    const std::size_t k = cluster_of(b);
-    if (k == kNoBreak) continue;
+    while (k < n && global(k) < b.offset) ++k;
+    if (k == n || global(k) != b.offset || k == 0 || (clusters_[k].joined && !b.forced)) continue;
+    const bool inside = clusters_[k - 1].span == clusters_[k].span && spans_[clusters_[k].span].keep_together;
+    if (inside && !b.forced) continue;
     breaks_.push_back(k);
     if (b.forced) forced_at_.push_back(k);
   }
@@ -508,16 +555,19 @@ double Breaker::confirm(WrappedLine& line, std::size_t kept) {
 bool Breaker::one_line() {
   const std::size_t n = clusters_.size();
   if (!options_.one_line_first || !bounded_ || n == 0) return false;
+  // The bound first: it is a search, the bytes a pass.
+  if (proven_reach(0, n) < n) return false;
   for (const RichSpan& span : spans_) {
     const std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b >= 0x0A && b <= 0x0D) return false;
-      if (b == 0x85 && i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2) return false;
-      if ((b == 0xA8 || b == 0xA9) && i > 1 && text.substr(i - 2, 2) == "\xE2\x80") return false;
-    }
+    // The bytes of their own counted in one pass the compiler makes many bytes at a time
+    // (into 32 bits: the text is clipped well below 2^32 bytes); the others as the
+    // sequences they are, which a search for their first byte finds fast.
+    std::uint32_t controls = 0;
+    for (const char b : text) controls += static_cast<unsigned char>(b - 0x0A) < 4 ? 1 : 0;
+    if (controls > 0) return false;
+    for (const std::string_view forcing : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+      if (text.find(forcing) != std::string_view::npos) return false;
   }
-  if (proven_reach(0, n) < n) return false;
   const std::size_t kept = kept_end(0, n);
   WrappedLine line = make_line(0, kept, fits(0, kept).value_or(Fit{}), true);
   if (confirm(line, kept) > box_) return false;
