@@ -402,7 +402,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   auto position = [&](double x, double y) {
     if (!first) w.op(head.matrix);
     first = false;
-    w.real(x).real(y).op("Tm");
+    w.reals({x, y}).op("Tm");
   };
 
   const std::size_t count = run.glyphs.size();
