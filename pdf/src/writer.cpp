@@ -1,8 +1,10 @@
 #include "tavorin/pdf/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <libdeflate.h>
 
@@ -14,8 +16,8 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-bool is_delimiter(char c) {
+constexpr bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+constexpr bool is_delimiter(char c) {
   switch (c) {
     case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
       return true;
@@ -23,7 +25,13 @@ bool is_delimiter(char c) {
       return false;
   }
 }
-bool is_regular(char c) { return !is_white(c) && !is_delimiter(c); }
+// Whether a byte is a regular character, by the byte: asked twice for every token.
+constexpr std::array<bool, 256> kRegular = [] {
+  std::array<bool, 256> r{};
+  for (int c = 0; c < 256; ++c) r[static_cast<std::size_t>(c)] = !is_white(static_cast<char>(c)) && !is_delimiter(static_cast<char>(c));
+  return r;
+}();
+bool is_regular(char c) { return kRegular[static_cast<unsigned char>(c)]; }
 
 void append_utf16(std::string& out, char32_t cp) {
   auto unit = [&](std::uint32_t u) {
@@ -39,47 +47,124 @@ void append_utf16(std::string& out, char32_t cp) {
   }
 }
 
+// Copies `n` <= 16 bytes with fixed-size moves, which compile to a load and a store each,
+// where a call to memcpy would cost more than the copy for tokens this short.
+void copy_short(char* to, const char* from, std::size_t n) {
+  auto move = [&]<std::size_t kSize>(std::integral_constant<std::size_t, kSize>) {
+    char head[kSize], tail[kSize];
+    std::memcpy(head, from, kSize);
+    std::memcpy(tail, from + n - kSize, kSize);
+    std::memcpy(to, head, kSize);
+    std::memcpy(to + n - kSize, tail, kSize);
+  };
+  if (n >= 8)
+    move(std::integral_constant<std::size_t, 8>{});
+  else if (n >= 4)
+    move(std::integral_constant<std::size_t, 4>{});
+  else if (n >= 2)
+    move(std::integral_constant<std::size_t, 2>{});
+  else
+    to[0] = from[0];
+}
+
+// The most characters `fixed_chars` writes: a sign, 13 digits below 2^40 and a point.
+constexpr std::size_t kFixedChars = 24;
+constexpr std::uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+                                   10000000000, 100000000000, 1000000000000, 10000000000000};
+// "00" to "99", two characters each.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `n` / 10^kDecimals in fixed notation into `out`, with trailing zeros of the fraction and
+// a bare point dropped; the length written, at most kFixedChars. The divisions are by
+// constants, so they compile to multiplications.
+template <int kDecimals>
+std::size_t fixed_chars(std::int64_t n, char* out) {
+  if (n == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  constexpr std::uint64_t kScale = [] {
+    std::uint64_t p = 1;
+    for (int i = 0; i < kDecimals; ++i) p *= 10;
+    return p;
+  }();
+  char* o = out;
+  std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+  if (n < 0) *o++ = '-';
+  std::uint64_t whole = m / kScale, frac = m % kScale;
+  int digits = kDecimals;  // of the fraction, once its trailing zeros are dropped
+  if (frac == 0)
+    digits = 0;
+  else
+    while (frac % 10 == 0) frac /= 10, --digits;
+  // The digits are written two at a time from the right, the whole part's once its
+  // length is known.
+  std::size_t length = 1;
+  while (length < std::size(kTens) && whole >= kTens[length]) ++length;
+  char* w = o + length;
+  for (; whole >= 100; whole /= 100) {
+    w -= 2;
+    std::memcpy(w, kPairs + 2 * (whole % 100), 2);
+  }
+  if (whole >= 10)
+    std::memcpy(w - 2, kPairs + 2 * whole, 2);
+  else
+    w[-1] = static_cast<char>('0' + whole);
+  o += length;
+  if (digits != 0) {
+    *o++ = '.';
+    int i = digits;
+    for (; i >= 2; i -= 2) {
+      std::memcpy(o + i - 2, kPairs + 2 * (frac % 100), 2);
+      frac /= 100;
+    }
+    if (i != 0) o[0] = static_cast<char>('0' + frac);
+    o += digits;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t fixed_chars(std::int64_t n, int decimals, char* out) {
+  switch (decimals) {
+    case 0: return fixed_chars<0>(n, out);
+    case 1: return fixed_chars<1>(n, out);
+    case 2: return fixed_chars<2>(n, out);
+    case 3: return fixed_chars<3>(n, out);
+    case 4: return fixed_chars<4>(n, out);
+    case 5: return fixed_chars<5>(n, out);
+    case 6: return fixed_chars<6>(n, out);
+    case 7: return fixed_chars<7>(n, out);
+    case 8: return fixed_chars<8>(n, out);
+    default: return fixed_chars<9>(n, out);
+  }
+}
+
+// Most reals are scaled to whole numbers below 2^40 that lie well off a half: the nearest
+// whole number is then the one exact decimal rounding gives (the product is off by at most
+// 2^-13), and its digits can be written directly (`fixed_chars`) into `n`. The rest, and
+// values that are not finite, go through `real_chars`.
+bool scaled_exactly(double v, int decimals, std::int64_t& n) {
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr double kFastLimit = 1099511627776.0;  // 2^40
+  if (decimals < 0 || decimals > 9) return false;
+  const double scaled = v * kPowers[decimals];
+  // Not finite: the comparison fails.
+  if (!(std::abs(scaled) < kFastLimit)) return false;
+  const double below = std::floor(scaled);
+  if (!(std::abs(scaled - below - 0.5) > 1e-3)) return false;
+  n = static_cast<std::int64_t>(scaled - below < 0.5 ? below : below + 1);
+  return true;
+}
+
 // `v` written as `format_real` gives it, into `buf`; the length written.
 std::size_t real_chars(double v, int decimals, char (&buf)[400]) {
+  if (std::int64_t n = 0; scaled_exactly(v, decimals, n)) return fixed_chars(n, decimals, buf);
   if (!std::isfinite(v)) {
     buf[0] = '0';
     return 1;
-  }
-  // Most reals are scaled to whole numbers below 2^40 that lie well off a half: the
-  // nearest whole number is then the one exact decimal rounding gives (the product is
-  // off by at most 2^-13), and its digits are written directly. The rest go through
-  // to_chars.
-  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  static constexpr double kFastLimit = 1099511627776.0;  // 2^40
-  if (decimals >= 0 && decimals <= 9) {
-    const double scaled = v * kPowers[decimals];
-    const double below = std::floor(scaled);
-    if (std::abs(scaled) < kFastLimit && std::abs(scaled - below - 0.5) > 1e-3) {
-      const auto n = static_cast<std::int64_t>(scaled - below < 0.5 ? below : below + 1);
-      if (n == 0) {
-        buf[0] = '0';
-        return 1;
-      }
-      std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
-      char digits[24];
-      std::size_t count = 0;
-      for (; m != 0; m /= 10) digits[count++] = static_cast<char>('0' + m % 10);  // lowest first
-      const auto frac = static_cast<std::size_t>(decimals);
-      std::size_t skip = 0;  // trailing zeros of the fraction
-      while (skip < frac && (skip < count ? digits[skip] : '0') == '0') ++skip;
-      std::size_t at = 0;
-      if (n < 0) buf[at++] = '-';
-      if (count <= frac) {
-        buf[at++] = '0';
-      } else {
-        for (std::size_t i = count; i-- > frac;) buf[at++] = digits[i];
-      }
-      if (skip < frac) {
-        buf[at++] = '.';
-        for (std::size_t i = frac; i-- > skip;) buf[at++] = i < count ? digits[i] : '0';
-      }
-      return at;
-    }
   }
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   if (ec != std::errc()) {
@@ -155,8 +240,18 @@ std::expected<std::string, std::string> flate(std::string_view data, int level) 
   return out;
 }
 
-void Writer::separate(char first) {
-  if (!out_.empty() && is_regular(out_.back()) && is_regular(first)) out_ += ' ';
+void Writer::token(const char* chars, std::size_t n) {
+  const std::size_t at = out_.size();
+  const std::size_t space = at != 0 && is_regular(out_.back()) && is_regular(chars[0]) ? 1 : 0;
+  const std::size_t end = at + space + n;
+  out_.resize_and_overwrite(end, [&](char* p, std::size_t) {
+    p[at] = ' ';  // overwritten by the token when no space is needed
+    if (n <= 16)
+      copy_short(p + at + space, chars, n);
+    else
+      std::memcpy(p + at + space, chars, n);
+    return end;
+  });
 }
 
 Writer& Writer::name(std::string_view name) {
@@ -178,14 +273,48 @@ Writer& Writer::integer(std::int64_t v) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
-  separate(buf[0]);
-  out_.append(buf, end);
+  token(buf, static_cast<std::size_t>(end - buf));
   return *this;
 }
 
 Writer& Writer::real(double v, int decimals) {
+  // Written straight into the output: a real starts with a digit or a minus sign, both
+  // regular characters.
+  if (std::int64_t n = 0; scaled_exactly(v, decimals, n)) {
+    const std::size_t at = out_.size();
+    const std::size_t space = at != 0 && is_regular(out_.back()) ? 1 : 0;
+    out_.resize_and_overwrite(at + space + kFixedChars, [&](char* p, std::size_t) {
+      p[at] = ' ';  // overwritten by the number when no space is needed
+      return at + space + fixed_chars(n, decimals, p + at + space);
+    });
+    return *this;
+  }
   char buf[400];
-  return op(std::string_view(buf, real_chars(v, decimals, buf)));
+  token(buf, real_chars(v, decimals, buf));
+  return *this;
+}
+
+Writer& Writer::reals(std::initializer_list<double> values, int decimals) {
+  std::int64_t scaled[8];
+  const std::size_t count = values.size();
+  bool fast = count <= std::size(scaled);
+  for (std::size_t i = 0; fast && i < count; ++i) fast = scaled_exactly(values.begin()[i], decimals, scaled[i]);
+  if (!fast) {
+    for (double v : values) real(v, decimals);
+    return *this;
+  }
+  // One reservation for all of them; after the first, each follows a digit.
+  const std::size_t at = out_.size();
+  const bool space = at != 0 && is_regular(out_.back());
+  out_.resize_and_overwrite(at + count * (kFixedChars + 1), [&](char* p, std::size_t) {
+    char* o = p + at;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i != 0 || space) *o++ = ' ';
+      o += decimals == kRealDecimals ? fixed_chars<kRealDecimals>(scaled[i], o) : fixed_chars(scaled[i], decimals, o);
+    }
+    return static_cast<std::size_t>(o - p);
+  });
+  return *this;
 }
 
 Writer& Writer::boolean(bool v) { return op(v ? "true" : "false"); }
@@ -226,9 +355,7 @@ Writer& Writer::ref(Ref r) {
 }
 
 Writer& Writer::op(std::string_view token) {
-  if (token.empty()) return *this;
-  separate(token.front());
-  out_ += token;
+  if (!token.empty()) this->token(token.data(), token.size());
   return *this;
 }
 

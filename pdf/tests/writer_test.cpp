@@ -83,8 +83,16 @@ TEST(Tokens, RealsMatchToCharsRounding) {
     values.push_back((state & 1 ? -1 : 1) * unit * magnitude);
     values.push_back(std::round(unit * 2e6) / 2e4 + 0.00005);  // on or next to a half of the last digit
   }
+  // The writer puts its reals straight into the output, after the space a token before
+  // them needs.
   for (double v : values)
-    for (int decimals : {0, 1, 2, 3, 4, 6, 9}) ASSERT_EQ(format_real(v, decimals), reference(v, decimals)) << v << " " << decimals;
+    for (int decimals : {0, 1, 2, 3, 4, 6, 9}) {
+      const std::string expected = reference(v, decimals);
+      ASSERT_EQ(format_real(v, decimals), expected) << v << " " << decimals;
+      Writer w;
+      w.real(v, decimals).op("Tf").begin_array().real(v, decimals);
+      ASSERT_EQ(w.bytes(), expected + " Tf[" + expected) << v << " " << decimals;
+    }
 }
 
 // Every level, and levels past either end (clamped), compresses and gives back the data;

@@ -23,17 +23,17 @@ void Content::save() { w_.op("q"); }
 void Content::restore() { w_.op("Q"); }
 
 void Content::transform(const Matrix& m) {
-  w_.real(m.a).real(m.b).real(m.c).real(m.d).real(m.e).real(m.f).op("cm");
+  w_.reals({m.a, m.b, m.c, m.d, m.e, m.f}).op("cm");
 }
 
 void Content::path(std::span<const PathCmd> cmds) {
   for (const PathCmd& p : cmds) {
     if (const auto* m = std::get_if<MoveTo>(&p)) {
-      w_.real(m->x).real(m->y).op("m");
+      w_.reals({m->x, m->y}).op("m");
     } else if (const auto* l = std::get_if<LineTo>(&p)) {
-      w_.real(l->x).real(l->y).op("l");
+      w_.reals({l->x, l->y}).op("l");
     } else if (const auto* c = std::get_if<CubicTo>(&p)) {
-      w_.real(c->x1).real(c->y1).real(c->x2).real(c->y2).real(c->x).real(c->y).op("c");
+      w_.reals({c->x1, c->y1, c->x2, c->y2, c->x, c->y}).op("c");
     } else {
       w_.op("h");
     }
@@ -45,7 +45,7 @@ void Content::rect(double x, double y, double width, double height, double rx, d
     path(document::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
     return;
   }
-  w_.real(x).real(y).real(width).real(height).op("re");
+  w_.reals({x, y, width, height}).op("re");
 }
 
 void Content::fill(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "f*" : "f"); }
@@ -54,7 +54,7 @@ void Content::fill_stroke(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "B*
 void Content::clip(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "W*" : "W").op("n"); }
 
 void Content::color(const Rgb& c, std::string_view op) {
-  w_.real(unit(c.r), kColorDecimals).real(unit(c.g), kColorDecimals).real(unit(c.b), kColorDecimals).op(op);
+  w_.reals({unit(c.r), unit(c.g), unit(c.b)}, kColorDecimals).op(op);
 }
 void Content::fill_color(const Rgb& c) { color(c, "rg"); }
 void Content::stroke_color(const Rgb& c) { color(c, "RG"); }

@@ -193,6 +193,8 @@ void Page::restore() {
 }
 
 void Page::opacity(double fill, double stroke) {
+  // Most items ask for the opacity already in force.
+  if (fill == fill_alpha_ && stroke == stroke_alpha_) return;
   std::pair key{alpha_step(fill), alpha_step(stroke)};
   if (key == std::pair{alpha_step(fill_alpha_), alpha_step(stroke_alpha_)}) return;
   DocumentState& d = *doc_;
@@ -402,7 +404,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   auto position = [&](double x, double y) {
     if (!first) w.op(head.matrix);
     first = false;
-    w.real(x).real(y).op("Tm");
+    w.reals({x, y}).op("Tm");
   };
 
   const std::size_t count = run.glyphs.size();

@@ -1,6 +1,7 @@
 #include "tavorin/render_pdf/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -122,14 +123,16 @@ Gradient radial(const svg::RadialGradient& g, std::span<const PathCmd> path) {
   return out;
 }
 
-// The paint of a path just as its operators: colours, line style, the path and the
-// painting operator.
-void paint_path(Content& c, std::span<const PathCmd> path, const walk::PathPaint& paint) {
-  if (paint.stroke) {
-    c.stroke_color(paint.stroke->color);
-    c.line_width(paint.stroke->width);
-    if (!paint.stroke->dash.empty()) c.dash(paint.stroke->dash);
-  }
+void stroke_style(Content& c, const walk::StrokeStyle& stroke) {
+  c.stroke_color(stroke.color);
+  c.line_width(stroke.width);
+  if (!stroke.dash.empty()) c.dash(stroke.dash);
+}
+
+// The paint of a path just as its operators: colours, line style (unless the caller wrote
+// it), the path and the painting operator.
+void paint_path(Content& c, std::span<const PathCmd> path, const walk::PathPaint& paint, bool style_written = false) {
+  if (paint.stroke && !style_written) stroke_style(c, *paint.stroke);
   if (paint.fill) c.fill_color(*paint.fill);
   c.path(path);
   if (paint.fill && paint.stroke)
@@ -161,10 +164,12 @@ class PdfPainter final : public walk::Painter {
   }
 
   void draw_path(std::span<const PathCmd> path, const walk::PathPaint& paint) override {
+    if (!paint.stroke) return paint_path(c_, path, paint);
     // A stroke's width and dash stay with it: the next path starts from a clean state.
-    if (paint.stroke) page_.save();
-    paint_path(c_, path, paint);
-    if (paint.stroke) page_.restore();
+    page_.save();
+    write_stroke_style(*paint.stroke);
+    paint_path(c_, path, paint, true);
+    page_.restore();
   }
 
   // Written once as a form, the first time it is met; every page that draws it again
@@ -313,6 +318,24 @@ class PdfPainter final : public walk::Painter {
     return shown.has_value();
   }
 
+  // The stroke style after a "q": rules and borders of one style, one after another on a
+  // page, write the same bytes, kept from the last style met.
+  void write_stroke_style(const walk::StrokeStyle& stroke) {
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const bool same = stroke_.known && stroke_.style.color == stroke.color && bits(stroke_.style.width) == bits(stroke.width) &&
+                      std::equal(stroke_.style.dash.begin(), stroke_.style.dash.end(), stroke.dash.begin(), stroke.dash.end(),
+                                 [&](double a, double b) { return bits(a) == bits(b); });
+    if (!same) {
+      Content c;
+      c.save();
+      stroke_style(c, stroke);
+      stroke_.style = stroke;
+      stroke_.bytes = c.bytes().substr(1);
+      stroke_.known = true;
+    }
+    c_.writer().raw(stroke_.bytes);
+  }
+
   struct Cell {
     double x, y, size, length;
     std::string_view text;
@@ -324,6 +347,11 @@ class PdfPainter final : public walk::Painter {
   Page& page_;
   Content& c_;
   std::optional<Cell> cell_;  // the combined cell being drawn
+  struct {
+    walk::StrokeStyle style;
+    std::string bytes;
+    bool known = false;
+  } stroke_;
   const std::vector<std::optional<std::size_t>>& fonts_;
   std::vector<std::optional<std::size_t>>& forms_;
 };

@@ -125,5 +125,37 @@ TEST(RenderPdf, EachDistinctCellFramesIsOneForm) {
   EXPECT_EQ(count("\"/XObject\":{\"/Fm1\""), 1u);
 }
 
+// Stroked paths of one style one after another share the bytes of their style; each path
+// must still be drawn in its own: styles that differ in the colour, the width or the dash
+// alone, a style met again after another, and the same style on the next page.
+TEST(RenderPdf, EachStrokeInItsOwnStyle) {
+  tree::LayoutDocument d;
+  d.page_width = 200, d.page_height = 100;
+  auto line = [](double y, float width, Rgb color, std::optional<tree::Dash> dash) {
+    tree::LineShape l;
+    l.x1 = 10, l.x2 = 190, l.y1 = l.y2 = y, l.width = width, l.color = color, l.dash = dash;
+    return l;
+  };
+  const Rgb black{0, 0, 0}, red{1, 0, 0};
+  const tree::Dash dashed{2, 1};
+  auto& first = d.pages.emplace_back().items;
+  for (const tree::LineShape& l : {line(10, 1, black, {}), line(20, 1, black, {}), line(30, 1, red, {}),
+                                   line(40, 2, red, {}), line(50, 2, red, dashed), line(60, 1, black, {})})
+    first.emplace_back(l);
+  d.pages.emplace_back().items.emplace_back(line(70, 1, black, {}));
+  auto pdf = render_pdf(d, tavorin::testing::test_font_store(), {});
+  ASSERT_TRUE(pdf) << pdf.error().display();
+  const std::string path = testing::save("strokes.pdf", *pdf);
+  EXPECT_EQ(testing::qpdf_problems(path), "");
+  const std::string plain = tavorin::testing::run("qpdf --qdf --normalize-content=n --object-streams=disable " +
+                                                  tavorin::testing::shell_quote(path) + " -").output;
+  std::vector<std::string> styles;
+  const std::regex stroke(R"(q ([^qQ]*?) [0-9.]+ [0-9.]+ m)");
+  for (auto it = std::sregex_iterator(plain.begin(), plain.end(), stroke); it != std::sregex_iterator(); ++it)
+    styles.push_back((*it)[1]);
+  EXPECT_EQ(styles, (std::vector<std::string>{"0 0 0 RG 1 w", "0 0 0 RG 1 w", "1 0 0 RG 1 w", "1 0 0 RG 2 w",
+                                              "1 0 0 RG 2 w[2 1]0 d", "0 0 0 RG 1 w", "0 0 0 RG 1 w"}));
+}
+
 }  // namespace
 }  // namespace tavorin::render_pdf

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +101,8 @@ class Writer {
   Writer& name(std::string_view name);  // "/" and the name, #xx escapes where needed
   Writer& integer(std::int64_t v);
   Writer& real(double v, int decimals = kRealDecimals);
+  // Reals one after another, each as `real` writes it: the operands of one operator.
+  Writer& reals(std::initializer_list<double> values, int decimals = kRealDecimals);
   Writer& boolean(bool v);
   Writer& null();
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
@@ -121,8 +124,9 @@ class Writer {
 
  private:
   friend class File;
-  // Writes the separating space a token starting with `first` needs after what is there.
-  void separate(char first);
+  // `n` > 0 bytes of one token, after the one space it needs when both it and what is
+  // there end and start with a regular character.
+  void token(const char* chars, std::size_t n);
 
   std::uint64_t base_ = 0;
   std::string out_;
