@@ -36,6 +36,20 @@ std::string lines_of(std::span<const RichSpan> spans, const Wrapped& w, bool wid
   return out;
 }
 
+// Every line with its width and advance ("^" hangs, "~" trimmed, "$" ends a paragraph),
+// each part as span:text@offset+advance, and the overflow: all a setting decides.
+std::string lines_in_detail(std::span<const RichSpan> spans, const Wrapped& w) {
+  std::string out;
+  for (const WrappedLine& line : w.lines) {
+    out += '|' + number(line.width) + ' ' + number(line.advance) + (line.hangs ? "^" : "") +
+           (line.trim_end ? "~" : "") + (line.ends_paragraph ? "$" : "");
+    for (const LinePart& p : line.parts)
+      out += ' ' + std::to_string(p.span) + ':' + std::string(spans[p.span].text.substr(p.begin, p.end - p.begin)) +
+             '@' + number(p.offset) + '+' + number(p.advance);
+  }
+  return out + (w.overflow ? " overflow " + w.overflow->detail() : "");
+}
+
 // One span of plain 10 pt text.
 struct Plain {
   std::string text;
@@ -358,17 +372,6 @@ TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
       {{"大", gothic, 24, 0, false}, {"小さな文字が続く。」", gothic, 6, 0, false}, {"大きい！（", gothic, 18, 2, false}},
   };
   const double widths[] = {0, 7, 19.99, 30, 33, 47.5, 95, 400};
-  auto lines = [](const std::vector<RichSpan>& spans, const Wrapped& w) {
-    std::string out;
-    for (const WrappedLine& line : w.lines) {
-      out += '|' + number(line.width) + ' ' + number(line.advance) + (line.hangs ? "^" : "") +
-             (line.trim_end ? "~" : "") + (line.ends_paragraph ? "$" : "");
-      for (const LinePart& p : line.parts)
-        out += ' ' + std::to_string(p.span) + ':' + std::string(spans[p.span].text.substr(p.begin, p.end - p.begin)) +
-               '@' + number(p.offset) + '+' + number(p.advance);
-    }
-    return out + (w.overflow ? " overflow " + w.overflow->detail() : "");
-  };
   font::ShapingContext skipping;
   font::ShapingContext each;
   // Columns in one strictness: they differ from rows in how clusters are measured.
@@ -383,8 +386,8 @@ TEST(Wrap, SkippingBreaksThatFitMakesTheSameLines) {
           for (double width : widths) {
             WrapOptions options = box(width, mode, hanging, trim);
             options.direction = direction;
-            EXPECT_EQ(lines(spans, wrap_spans_hung(skipping, spans, options)),
-                      lines(spans, wrap_spans_each_break(each, spans, options)))
+            EXPECT_EQ(lines_in_detail(spans, wrap_spans_hung(skipping, spans, options)),
+                      lines_in_detail(spans, wrap_spans_each_break(each, spans, options)))
                 << spans[0].text << " at " << width << " mode " << static_cast<int>(mode) << " hanging "
                 << static_cast<int>(hanging) << " trim " << static_cast<int>(trim) << " direction "
                 << static_cast<int>(direction);
@@ -412,17 +415,6 @@ TEST(Wrap, AOneLineTextIsTheLineTheSearchMakes) {
       {{"line\r\n", latin, 10, 0, false}},
       {{"  ", latin, 10, 0, false}},
   };
-  auto lines = [](const std::vector<RichSpan>& spans, const Wrapped& w) {
-    std::string out;
-    for (const WrappedLine& line : w.lines) {
-      out += '|' + number(line.width) + ' ' + number(line.advance) + (line.hangs ? "^" : "") +
-             (line.trim_end ? "~" : "") + (line.ends_paragraph ? "$" : "");
-      for (const LinePart& p : line.parts)
-        out += ' ' + std::to_string(p.span) + ':' + std::string(spans[p.span].text.substr(p.begin, p.end - p.begin)) +
-               '@' + number(p.offset) + '+' + number(p.advance);
-    }
-    return out + (w.overflow ? " overflow " + w.overflow->detail() : "");
-  };
   for (const auto& spans : texts)
     for (HangingPunctuation hanging : {None, AllowEnd, ForceEnd})
       for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal, kTrimStart}) {
@@ -432,12 +424,12 @@ TEST(Wrap, AOneLineTextIsTheLineTheSearchMakes) {
         const double own = wide.lines.front().width;
         for (double width : {own + 1, own + 0.02, own + kFitSlack, own, own - 0.005, own - 0.02, own - 1}) {
           WrapOptions options = box(width, Normal, hanging, trim);
-          const std::string each = lines(spans, wrap_spans_each_break(ctx, spans, options));
-          EXPECT_EQ(lines(spans, wrap_spans_hung(ctx, spans, options)), each)
+          const std::string each = lines_in_detail(spans, wrap_spans_each_break(ctx, spans, options));
+          EXPECT_EQ(lines_in_detail(spans, wrap_spans_hung(ctx, spans, options)), each)
               << spans[0].text << " at " << width << " hanging " << static_cast<int>(hanging) << " trim "
               << static_cast<int>(trim);
           options.one_line_first = false;
-          EXPECT_EQ(lines(spans, wrap_spans_hung(ctx, spans, options)), each) << spans[0].text << " at " << width;
+          EXPECT_EQ(lines_in_detail(spans, wrap_spans_hung(ctx, spans, options)), each) << spans[0].text << " at " << width;
         }
       }
 }
