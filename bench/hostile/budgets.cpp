@@ -3,9 +3,7 @@
 // template. Each case at two sizes, so that growth shows in time and "peak_MiB".
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,51 +43,17 @@ void BM_PreviewDenseText(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewDenseText)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// An assets directory of its own for the process, removed when it ends (the measured
-// children leave with _exit, so only the process itself removes it).
-const std::filesystem::path& assets_dir() {
-  static const std::filesystem::path dir = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "tavorin-budgets-XXXXXX").string();
-    const char* made = mkdtemp(templ.data());
-    return std::filesystem::path(made ? made : templ);
-  }();
-  static const bool removed_at_exit = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(assets_dir(), ignored);
-  }) == 0;
-  static_cast<void>(removed_at_exit);
-  return dir;
-}
-
-// A stroked SVG polygon of `points` points on a random walk of short steps over
-// 1000 × 1000 units: 60,000 points make about 470 KB.
-std::string scribble_svg(int points) {
-  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000"><polygon fill="none" stroke="#000" stroke-width="1" points=")";
-  std::uint32_t seed = 12345;
-  auto step = [&] {
-    seed = seed * 1'103'515'245u + 12'345u;
-    return static_cast<int>((seed >> 16) % 11) - 5;
-  };
-  int x = 500, y = 500;
-  for (int i = 0; i < points; ++i) {
-    x = std::clamp(x + step(), 0, 1000);
-    y = std::clamp(y + step(), 0, 1000);
-    svg += std::to_string(x) + ',' + std::to_string(y) + ' ';
-  }
-  return svg + "\"/></svg>";
-}
-
 // The SVG of 60,000 points in a repeat of one cell a page, one page per element.
 std::string placed_svg_request(int pages) {
   const std::string name = "scribble-60000.svg";
-  if (!std::filesystem::exists(assets_dir() / name))
-    std::ofstream(assets_dir() / name, std::ios::binary) << scribble_svg(60'000);
+  if (!std::filesystem::exists(hostile::assets_dir() / name))
+    std::ofstream(hostile::assets_dir() / name, std::ios::binary) << hostile::scribble_svg(60'000);
   const std::string yaml = "page: {size: A4}\nsections:\n  body:\n    type: flow\n    items:\n"
                            "      - type: repeat\n        data: {key: cells}\n        grid: {columns: 1, rows: 1}\n"
                            "        cell:\n          box: {w: 500, h: 500}\n          items:\n"
                            "            - {type: image, box: {w: 500, h: 500}, src: " + name + "}\n";
   const std::string params = "{\"cells\":[" + hostile::repeat("{},", static_cast<std::size_t>(pages - 1)) + "{}]}";
-  return hostile::request(yaml, params, R"(,"assetsDir":")" + assets_dir().string() + "\"");
+  return hostile::request(yaml, params, R"(,"assetsDir":")" + hostile::assets_dir().string() + "\"");
 }
 
 void BM_SvgPlacedOnEveryPage_Render(benchmark::State& state) {

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/template_request.h"
@@ -25,6 +27,40 @@ std::string repeat(const std::string& unit, std::size_t n) {
   s.reserve(unit.size() * n);
   for (std::size_t i = 0; i < n; ++i) s += unit;
   return s;
+}
+
+const std::filesystem::path& assets_dir() {
+  static const std::filesystem::path dir = [] {
+    std::string templ = (std::filesystem::temp_directory_path() / "tavorin-hostile-XXXXXX").string();
+    const char* made = mkdtemp(templ.data());
+    return std::filesystem::path(made ? made : templ);
+  }();
+  // Registered once the path is made, so that it runs before the path is destroyed.
+  static const bool removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(assets_dir(), ignored);
+  }) == 0;
+  static_cast<void>(removed_at_exit);
+  return dir;
+}
+
+std::string scribble_svg(int points) {
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000"><polygon fill="none" stroke="#000" stroke-width="1" points=")";
+  std::uint32_t seed = 12345;
+  auto step = [&] {
+    seed = seed * 1'103'515'245u + 12'345u;
+    return static_cast<int>((seed >> 16) % 11) - 5;
+  };
+  int x = 500, y = 500;
+  for (int i = 0; i < points; ++i) {
+    x = std::clamp(x + step(), 0, 1000);
+    y = std::clamp(y + step(), 0, 1000);
+    svg += std::to_string(x);
+    svg += ',';
+    svg += std::to_string(y);
+    svg += ' ';
+  }
+  return svg + "\"/></svg>";
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "tavorin.h"
@@ -45,5 +46,14 @@ void run(benchmark::State& state, Op op, const std::string& req);
 
 // `unit` written `n` times.
 std::string repeat(const std::string& unit, std::size_t n);
+
+// An assets directory of the process's own for the files a case writes, removed when the
+// process ends (the measured children leave with _exit, so only the process removes it).
+const std::filesystem::path& assets_dir();
+
+// A stroked SVG polygon of `points` points on a random walk of short steps over
+// 1000 × 1000 units (a path that crosses itself nearly everywhere): 60,000 points make
+// about 470 KB, 600,000 about 4.7 MB, under the 8 MiB asset cap.
+std::string scribble_svg(int points);
 
 }  // namespace tavorin::bench::hostile

@@ -3,10 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,51 +112,12 @@ void BM_PngsWithinTheBudget_Preview(benchmark::State& state) {
 BENCHMARK(BM_PngsWithinTheBudget_Render)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PngsWithinTheBudget_Preview)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// An assets directory of its own for the process, removed when it ends (the measured
-// children leave with _exit, so only the process itself removes it).
-const std::filesystem::path& assets_dir() {
-  static const std::filesystem::path dir = [] {
-    std::string templ = (std::filesystem::temp_directory_path() / "tavorin-images-XXXXXX").string();
-    const char* made = mkdtemp(templ.data());
-    return std::filesystem::path(made ? made : templ);
-  }();
-  // Registered once the path is made, so that it runs before the path is destroyed.
-  static const bool removed_at_exit = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(assets_dir(), ignored);
-  }) == 0;
-  static_cast<void>(removed_at_exit);
-  return dir;
-}
-
-// One SVG polygon of `points` points on a random walk of short steps over 1000 × 1000
-// units (a path that crosses itself nearly everywhere), stroked: 600,000 points make
-// about 4.7 MB, under the 8 MiB asset cap.
-std::string scribble_svg(int points) {
-  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="1000"><polygon fill="none" stroke="#000" stroke-width="1" points=")";
-  std::uint32_t seed = 12345;
-  auto step = [&] {
-    seed = seed * 1'103'515'245u + 12'345u;
-    return static_cast<int>((seed >> 16) % 11) - 5;
-  };
-  int x = 500, y = 500;
-  for (int i = 0; i < points; ++i) {
-    x = std::clamp(x + step(), 0, 1000);
-    y = std::clamp(y + step(), 0, 1000);
-    svg += std::to_string(x);
-    svg += ',';
-    svg += std::to_string(y);
-    svg += ' ';
-  }
-  return svg + "\"/></svg>";
-}
-
 void BM_StrokedPolygon_Preview(benchmark::State& state) {
   const std::string name = "scribble-" + std::to_string(state.range(0)) + ".svg";
-  std::ofstream(assets_dir() / name, std::ios::binary) << scribble_svg(static_cast<int>(state.range(0)));
+  std::ofstream(hostile::assets_dir() / name, std::ios::binary) << hostile::scribble_svg(static_cast<int>(state.range(0)));
   const std::string yaml = "page: {size: A4}\nsections:\n  body:\n    type: flow\n    items:\n"
                            "      - {type: image, box: {w: 500, h: 500}, src: " + name + "}\n";
-  hostile::run(state, Op::Preview, hostile::request(yaml, "{}", R"(,"assetsDir":")" + assets_dir().string() + "\""));
+  hostile::run(state, Op::Preview, hostile::request(yaml, "{}", R"(,"assetsDir":")" + hostile::assets_dir().string() + "\""));
 }
 BENCHMARK(BM_StrokedPolygon_Preview)
     ->Arg(60'000)
@@ -187,10 +146,10 @@ std::string scattered_fill_svg(int points) {
 
 void BM_FilledPolygon_Preview(benchmark::State& state) {
   const std::string name = "scattered-" + std::to_string(state.range(0)) + ".svg";
-  std::ofstream(assets_dir() / name, std::ios::binary) << scattered_fill_svg(static_cast<int>(state.range(0)));
+  std::ofstream(hostile::assets_dir() / name, std::ios::binary) << scattered_fill_svg(static_cast<int>(state.range(0)));
   const std::string yaml = "page: {size: A4}\nsections:\n  body:\n    type: flow\n    items:\n"
                            "      - {type: image, box: {w: 500, h: 500}, src: " + name + "}\n";
-  hostile::run(state, Op::Preview, hostile::request(yaml, "{}", R"(,"assetsDir":")" + assets_dir().string() + "\""));
+  hostile::run(state, Op::Preview, hostile::request(yaml, "{}", R"(,"assetsDir":")" + hostile::assets_dir().string() + "\""));
 }
 BENCHMARK(BM_FilledPolygon_Preview)
     ->Arg(60'000)
