@@ -13,12 +13,9 @@ Ctx::Ctx(const Inputs& in)
       assets(in.assets),
       formats(formatter::format::template_formats(in.tpl)),
       text_shortcuts(in.text_shortcuts),
-      expanded_text_limit_(in.expanded_text_budget),
-      expanded_text_budget_(in.expanded_text_budget),
-      svg_command_limit_(in.svg_command_budget),
-      svg_command_budget_(in.svg_command_budget),
-      qr_module_limit_(in.qr_module_budget),
-      qr_module_budget_(in.qr_module_budget),
+      expanded_text_(in.expanded_text_budget),
+      svg_commands_(in.svg_command_budget),
+      qr_modules_(in.qr_module_budget),
       cell_texts_(in.text_shortcuts),
       lent_shaping_(in.shaping) {
   // The root style: 10 pt, line height 1.4, black, the locale's default face, with the
@@ -59,40 +56,28 @@ font::ShapingContext& Ctx::shaping() {
   return *shaping_;
 }
 
-bool Ctx::take_expanded(std::size_t bytes) {
-  if (!expansion_spent() && bytes <= expanded_text_budget_) {
-    expanded_text_budget_ -= bytes;
+bool Ctx::take(Budget& budget, std::uint64_t amount) {
+  if (!budget.spent() && amount <= budget.left) {
+    budget.left -= amount;
     return true;
   }
-  if (!expansion_spent()) expanded_text_exhausted_at_ = joined_path();
-  expanded_text_budget_ = 0;
+  if (!budget.spent()) budget.exhausted_at = joined_path();
+  budget.left = 0;
   return false;
 }
+
+bool Ctx::take_expanded(std::size_t bytes) { return take(expanded_text_, bytes); }
 
 bool Ctx::take_svg_placement(const image::store::Asset& asset) {
   const auto* svg = std::get_if<image::store::Svg>(&asset.kind);
   if (svg == nullptr || measuring_ > 0) return true;
-  if (svg_budget_exhausted_at_) return false;
+  if (svg_commands_.spent()) return false;
   std::uint64_t commands = 0;
   for (const auto& p : svg->paths()) commands += p.commands.size();
-  if (commands <= svg_command_budget_) {
-    svg_command_budget_ -= commands;
-    return true;
-  }
-  svg_budget_exhausted_at_ = joined_path();
-  svg_command_budget_ = 0;
-  return false;
+  return take(svg_commands_, commands);
 }
 
-bool Ctx::take_qr_modules(std::uint64_t modules) {
-  if (!qr_budget_exhausted_at_ && modules <= qr_module_budget_) {
-    qr_module_budget_ -= modules;
-    return true;
-  }
-  if (!qr_budget_exhausted_at_) qr_budget_exhausted_at_ = joined_path();
-  qr_module_budget_ = 0;
-  return false;
-}
+bool Ctx::take_qr_modules(std::uint64_t modules) { return take(qr_modules_, modules); }
 
 const Edges& Ctx::resolve_margins(double page_width, double page_height) {
   margins_ = resolve_page_margin(page_width, page_height);

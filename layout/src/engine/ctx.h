@@ -395,14 +395,19 @@ class Ctx {
   void note_missing_glyphs(const font::MissingGlyphs& found);
   // The characters of each primary face that no face drew, one `missing_glyph` per face.
   void report_missing_glyphs();
-  // A budget of the call: its limit and, once it ran out, the path of the item that met it.
-  struct BudgetUse {
-    std::uint64_t limit = 0;
-    const std::optional<std::string>& exhausted_at;
+  // A budget of the call, spent alike by each of its kind: once an amount did not fit,
+  // the budget is spent, every later taking fails, and the path of the item that met the
+  // limit is kept for the one error the layout ends with.
+  struct Budget {
+    explicit Budget(std::uint64_t limit) : limit(limit), left(limit) {}
+    std::uint64_t limit;
+    std::uint64_t left;
+    std::optional<std::string> exhausted_at;
+    bool spent() const { return exhausted_at.has_value(); }
   };
-  BudgetUse expanded_text_use() const { return {expanded_text_limit_, expanded_text_exhausted_at_}; }
-  BudgetUse svg_command_use() const { return {svg_command_limit_, svg_budget_exhausted_at_}; }
-  BudgetUse qr_module_use() const { return {qr_module_limit_, qr_budget_exhausted_at_}; }
+  const Budget& expanded_text_budget() const { return expanded_text_; }
+  const Budget& svg_command_budget() const { return svg_commands_; }
+  const Budget& qr_module_budget() const { return qr_modules_; }
   // A text item in a flow body: placed whole, or cut into page fragments of whole lines
   // when it is taller than the flow region and its box sets no height.
   void flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const Basis& region);
@@ -445,7 +450,7 @@ class Ctx {
   bool take_expanded(std::size_t bytes);
   // `text` when the budget holds it, else nothing.
   std::string expanded(std::string text) { return take_expanded(text.size()) ? std::move(text) : std::string(); }
-  bool expansion_spent() const { return expanded_text_exhausted_at_.has_value(); }
+  bool expansion_spent() const { return expanded_text_.spent(); }
 
   // --- Character grids ---------------------------------------------------------------
   // The grid's geometry and its characters assigned to cells over at most `max_sheets`
@@ -527,21 +532,14 @@ class Ctx {
   std::uint32_t measuring_ = 0;  // trials open around the current work
   std::uint32_t reflow_budget_ = kReflowBudget;
   bool reflow_exhausted_ = false;
-  // What is left of the expanded-text budget; once a text did not fit, the budget is
-  // spent, every later expansion gives nothing, and the path of the item that met the
-  // limit is kept for the one error the layout ends with.
-  const std::uint64_t expanded_text_limit_;
-  std::uint64_t expanded_text_budget_;
-  std::optional<std::string> expanded_text_exhausted_at_;
-  // What is left of the SVG command and QR module budgets, spent alike: once a
-  // placement did not fit, later ones are left out too and the path of the item that met
-  // the limit is kept for the error the layout ends with.
-  const std::uint64_t svg_command_limit_;
-  std::uint64_t svg_command_budget_;
-  std::optional<std::string> svg_budget_exhausted_at_;
-  const std::uint64_t qr_module_limit_;
-  std::uint64_t qr_module_budget_;
-  std::optional<std::string> qr_budget_exhausted_at_;
+  // Expanded text: once a text did not fit, every later expansion gives nothing. SVG
+  // commands and QR modules: once a placement did not fit, later ones are left out too.
+  Budget expanded_text_;
+  Budget svg_commands_;
+  Budget qr_modules_;
+  // Takes `amount` from `budget`: false, the budget spent and the current item's path
+  // kept, when it does not fit or the budget is spent already.
+  bool take(Budget& budget, std::uint64_t amount);
   // The characters no face drew, by primary face, with the path of the first item that
   // missed one of each face; reported once per face when the layout ends.
   font::MissingGlyphs missing_glyphs_;

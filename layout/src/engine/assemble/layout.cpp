@@ -65,15 +65,15 @@ LayoutResult layout(const Inputs& inputs) {
   ctx.drain_anchors(pages, region, m[0]);
   ctx.report_missing_glyphs();
   if (ctx.reflow_exhausted()) ctx.report(Diagnostic::make(DiagnosticCode::ReflowBudgetExhausted));
-  const std::pair<Ctx::BudgetUse, DiagnosticCode> budgets[] = {
-      {ctx.expanded_text_use(), DiagnosticCode::ExpandedTextBudgetExhausted},
-      {ctx.svg_command_use(), DiagnosticCode::SvgCommandBudgetExhausted},
-      {ctx.qr_module_use(), DiagnosticCode::QrModuleBudgetExhausted},
+  const std::pair<const Ctx::Budget*, DiagnosticCode> budgets[] = {
+      {&ctx.expanded_text_budget(), DiagnosticCode::ExpandedTextBudgetExhausted},
+      {&ctx.svg_command_budget(), DiagnosticCode::SvgCommandBudgetExhausted},
+      {&ctx.qr_module_budget(), DiagnosticCode::QrModuleBudgetExhausted},
   };
-  for (const auto& [use, code] : budgets) {
-    if (!use.exhausted_at) continue;
-    Diagnostic d = Diagnostic::make(code).arg("max", use.limit);
-    if (!use.exhausted_at->empty()) d.with_path(*use.exhausted_at);
+  for (const auto& [budget, code] : budgets) {
+    if (!budget->spent()) continue;
+    Diagnostic d = Diagnostic::make(code).arg("max", budget->limit);
+    if (!budget->exhausted_at->empty()) d.with_path(*budget->exhausted_at);
     ctx.report(std::move(d));
   }
   ctx.diags.dedup();

@@ -68,7 +68,7 @@ void Ctx::qr_modules(std::string_view content, model::EcLevel level, std::vector
                .arg("max", static_cast<double>(qr::kMaxQrBytes)));
     return;
   }
-  if (qr_budget_exhausted_at_) return;
+  if (qr_modules_.spent()) return;
   // A symbol is made once per content and level; making it counts against the budget in
   // a trial, whose placements are never drawn, and placing it does outside one.
   std::string key(1, static_cast<char>(level));
