@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace tavorin::core::validate {
 
 using definitions::SchemaType;
@@ -22,11 +24,6 @@ std::string_view kind_word(const json::Value& v) {
   if (v.is_string()) return "string";
   if (v.is_array()) return "array";
   return "object";
-}
-
-std::string member_path(std::optional<std::string_view> prefix, std::string_view name) {
-  if (!prefix) return std::string(name);
-  return fmt::format("{}.{}", *prefix, name);
 }
 
 // Characters of UTF-8 text: every byte that does not continue a sequence.
@@ -128,67 +125,103 @@ void quality_walk(const std::string& path, const Schema& node, Diagnostics& out)
   if (node.items) quality_walk(path, *node.items, out);
 }
 
+// The walk keeps one path buffer: each member or item appends its step, is checked, and
+// the buffer is cut back, so a value costs a path of its own only when a finding names it.
+class PathWalk {
+ public:
+  PathWalk(std::string start, Diagnostics& out) : path_(std::move(start)), out_(out) {}
+
+  // `prefixed`: the object has a path of its own (every object but the root).
+  void object(const std::vector<std::string>& required, const Properties& properties, const json::Object& object,
+              bool prefixed) {
+    const std::size_t base = path_.size();
+    for (const auto& name : required) {
+      auto it = object.find(name);
+      if (it == object.end() || it->second.is_null()) {
+        member(base, name, prefixed);
+        out_.push(Diagnostic::make(DiagnosticCode::ParamsMissingRequired).arg("key", path_));
+        path_.resize(base);
+      }
+    }
+    for (const auto& [name, value] : object) {
+      member(base, name, prefixed);
+      auto declared = properties.find(name);
+      if (declared == properties.end()) {
+        out_.push(Diagnostic::make(DiagnosticCode::ParamsUnknownKey).arg("key", path_));
+      } else {
+        value_of(declared->second, value);
+      }
+      path_.resize(base);
+    }
+  }
+
+  void value_of(const Schema& schema, const json::Value& value) {
+    if (value.is_null()) return;
+    if (const std::string* s = value.as_string(); s && s->empty()) return;
+    switch (schema.type) {
+      case SchemaType::String: {
+        const std::string* s = value.as_string();
+        if (!s) return mismatch(path_, schema.type, value, out_);
+        check_length(path_, kLength, characters(*s), schema, out_);
+        break;
+      }
+      case SchemaType::Number:
+      case SchemaType::Integer: {
+        double number = 0;
+        const bool integral = !std::holds_alternative<double>(value.v);
+        if (!as_number(value, number) || (schema.type == SchemaType::Integer && !integral)) {
+          return mismatch(path_, schema.type, value, out_);
+        }
+        check_range(path_, schema, number, out_);
+        break;
+      }
+      case SchemaType::Boolean:
+        if (!value.is_bool()) return mismatch(path_, schema.type, value, out_);
+        break;
+      case SchemaType::Object: {
+        const json::Object* obj = value.as_object();
+        if (!obj) return mismatch(path_, schema.type, value, out_);
+        return object(schema.required, schema.properties, *obj, true);
+      }
+      case SchemaType::Array: {
+        const json::Array* arr = value.as_array();
+        if (!arr) return mismatch(path_, schema.type, value, out_);
+        check_length(path_, kItems, arr->size(), schema, out_);
+        if (!schema.items) return;
+        const std::size_t base = path_.size();
+        for (std::size_t i = 0; i < arr->size(); ++i) {
+          fmt::format_to(std::back_inserter(path_), "[{}]", i);
+          value_of(*schema.items, (*arr)[i]);
+          path_.resize(base);
+        }
+        return;
+      }
+    }
+    check_enum(path_, schema, value, out_);
+  }
+
+ private:
+  // A member of the root is named alone; any other is its object's path, a dot, its name.
+  void member(std::size_t base, std::string_view name, bool prefixed) {
+    path_.resize(base);
+    if (prefixed) path_ += '.';
+    path_ += name;
+  }
+
+  std::string path_;
+  Diagnostics& out_;
+};
+
 }  // namespace
 
 void check_object(std::optional<std::string_view> prefix, const std::vector<std::string>& required,
                   const Properties& properties, const json::Object& object, Diagnostics& out) {
-  for (const auto& name : required) {
-    auto it = object.find(name);
-    if (it == object.end() || it->second.is_null()) {
-      out.push(Diagnostic::make(DiagnosticCode::ParamsMissingRequired).arg("key", member_path(prefix, name)));
-    }
-  }
-  for (const auto& [name, value] : object) {
-    std::string path = member_path(prefix, name);
-    auto declared = properties.find(name);
-    if (declared == properties.end()) {
-      out.push(Diagnostic::make(DiagnosticCode::ParamsUnknownKey).arg("key", path));
-      continue;
-    }
-    check_value(path, declared->second, value, out);
-  }
+  PathWalk(prefix ? std::string(*prefix) : std::string(), out)
+      .object(required, properties, object, prefix.has_value());
 }
 
 void check_value(const std::string& key, const Schema& schema, const json::Value& value, Diagnostics& out) {
-  if (value.is_null()) return;
-  if (const std::string* s = value.as_string(); s && s->empty()) return;
-  switch (schema.type) {
-    case SchemaType::String: {
-      const std::string* s = value.as_string();
-      if (!s) return mismatch(key, schema.type, value, out);
-      check_length(key, kLength, characters(*s), schema, out);
-      break;
-    }
-    case SchemaType::Number:
-    case SchemaType::Integer: {
-      double number = 0;
-      const bool integral = !std::holds_alternative<double>(value.v);
-      if (!as_number(value, number) || (schema.type == SchemaType::Integer && !integral)) {
-        return mismatch(key, schema.type, value, out);
-      }
-      check_range(key, schema, number, out);
-      break;
-    }
-    case SchemaType::Boolean:
-      if (!value.is_bool()) return mismatch(key, schema.type, value, out);
-      break;
-    case SchemaType::Object: {
-      const json::Object* obj = value.as_object();
-      if (!obj) return mismatch(key, schema.type, value, out);
-      return check_object(key, schema.required, schema.properties, *obj, out);
-    }
-    case SchemaType::Array: {
-      const json::Array* arr = value.as_array();
-      if (!arr) return mismatch(key, schema.type, value, out);
-      check_length(key, kItems, arr->size(), schema, out);
-      if (!schema.items) return;
-      for (std::size_t i = 0; i < arr->size(); ++i) {
-        check_value(fmt::format("{}[{}]", key, i), *schema.items, (*arr)[i], out);
-      }
-      return;
-    }
-  }
-  check_enum(key, schema, value, out);
+  PathWalk(key, out).value_of(schema, value);
 }
 
 void check_definitions_quality(const Definitions& definitions, Diagnostics& out) {

@@ -68,6 +68,10 @@ TEST(ParamsCheck, AgainstTheDefinitions) {
         "params_type_mismatch: `list` expects array, got object",
         "params_type_mismatch: `name` expects string, got number",
         "params_type_mismatch: `obj` expects object, got array"}},
+      {"a member of an object whose key is empty still follows a dot",
+       "type: object\nproperties:\n  '': {type: object, properties: {a: {type: number}}}", "{'': {a: x, b: 1}}",
+       {"params_type_mismatch: `.a` expects number, got string",
+        "params_unknown_key: params key `.b` is not declared in definitions"}},
       {"integers are numbers held as integers",
        "type: object\nproperties:\n  a: {type: integer}\n  b: {type: integer}\n  c: {type: integer}\n  d: "
        "{type: integer}",
