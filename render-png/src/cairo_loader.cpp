@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "tavorin/out_of_memory.h"
 
@@ -98,39 +100,42 @@ enum Index : std::size_t {
       kCount
 };
 
-using Table = std::array<void*, kCount>;
+// Every function, found in libcairo once it is mapped. Filled once, under the lock, then
+// only read: `ready` is set after the last entry is written.
+struct Table {
+  std::mutex lock;
+  std::atomic<bool> ready{false};
+  std::array<void*, kCount> entries{};
+};
+Table table;
 
-// libcairo mapped and every function found in it; the library stays mapped for the
-// process's life. Mapping it fails where the process has no address space left for it
-// (or the library is missing, which before would have kept the engine from loading at
-// all): either way the call ends as memory exhaustion, from the first cairo call of the
-// renderer, where an allocation could have failed alike.
-Table load() {
-  Table table{};
+// Maps libcairo, which then stays mapped for the process's life, and finds every function
+// in it. Mapping fails where the process has no address space left for the library (or
+// the library is missing, which before kept the engine itself from loading): the call
+// ends as memory exhaustion, at the renderer's first cairo call, where an allocation
+// could have failed alike. A later call tries again.
+void load() {
+  std::lock_guard<std::mutex> held(table.lock);
+  if (table.ready.load(std::memory_order_relaxed)) return;
   void* lib = ::dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return table;
+  if (lib == nullptr) tavorin::out_of_memory();
   constexpr const char* kNames[] = {
 #define TAVORIN_CAIRO_NAME(name) #name,
       TAVORIN_CAIRO_FUNCTIONS(TAVORIN_CAIRO_NAME)
 #undef TAVORIN_CAIRO_NAME
   };
   for (std::size_t i = 0; i < kCount; ++i) {
-    table[i] = ::dlsym(lib, kNames[i]);
-    if (table[i] == nullptr) return Table{};
+    void* f = ::dlsym(lib, kNames[i]);
+    if (f == nullptr) tavorin::out_of_memory();
+    table.entries[i] = f;
   }
-  return table;
-}
-
-const Table& table() {
-  static const Table t = load();
-  return t;
+  table.ready.store(true, std::memory_order_release);
 }
 
 template <class Fn>
 Fn* entry(Index i) {
-  void* f = table()[i];
-  if (f == nullptr) tavorin::out_of_memory();
-  return reinterpret_cast<Fn*>(f);
+  if (!table.ready.load(std::memory_order_acquire)) load();
+  return reinterpret_cast<Fn*>(table.entries[i]);
 }
 
 }  // namespace
