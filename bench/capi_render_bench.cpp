@@ -1,7 +1,8 @@
 // Rendering through the C interface alone, as a host does: the 3,000-row table and the
 // 104 pages of prose (documents.h) warm, in process, beside a tenth of each so growth
 // shows; and each cold, a fresh process of `render_once` per iteration (the library
-// loaded, its faces read and checked, one render, exit). Only tavorin.h is used, so the
+// loaded, its faces read and checked, one render, exit), with a one-page English
+// document cold beside them for what starting alone costs. Only tavorin.h is used, so the
 // same source measures any build of the library: run it with LD_LIBRARY_PATH naming
 // another build's library to compare the two in one run.
 #include <benchmark/benchmark.h>
@@ -86,6 +87,20 @@ BENCHMARK(TableCold)->ArgName("rows")->Arg(300)->Arg(3000)->Unit(benchmark::kMil
 
 void ProseCold(benchmark::State& state) { Cold(state, bench::prose_request(state.range(0), TAVORIN_FONT_PACKS)); }
 BENCHMARK(ProseCold)->ArgName("pages")->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least a fresh process pays: English text on `pages` pages with en-US's two small
+// faces, so that what is left is mostly loading the library and its first call.
+std::string start_request(std::int64_t pages) {
+  std::string items;
+  for (std::int64_t i = 0; i < pages; ++i) {
+    items += (i ? ", {type: page_break}, " : "") + std::string("{type: text, text: Hello}");
+  }
+  const std::string yaml = "sections: {body: {type: flow, items: [" + items + "]}}";
+  return "{\"template\":" + test::json_string(yaml) + R"(,"params":"{}","lang":"en-US","fontDirs":[")" +
+         TAVORIN_FONT_PACKS + "\"]}";
+}
+void StartCold(benchmark::State& state) { Cold(state, start_request(state.range(0))); }
+BENCHMARK(StartCold)->ArgName("pages")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
