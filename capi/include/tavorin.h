@@ -45,7 +45,11 @@
  * result is that of a fresh load. It keeps at most 64 files and 256 MiB of them mapped
  * (read-only mappings of the files), letting go of those used longest ago; a file larger
  * than that is not kept. A call reads, hashes and maps each distinct font file once,
- * however many faces, of one pack or several, name it.
+ * however many faces, of one pack or several, name it. Beside these two the process keeps
+ * only what its loader keeps: the first preview maps libcairo, which the library does not
+ * load before (a process that only renders PDF never maps it); it stays mapped and is
+ * the same for every call. When it cannot be mapped (no address space left, or no
+ * libcairo installed) that preview returns status 6, and a later one tries again.
  *
  * Caps and budgets. What the library applies to a request and to the signing inputs,
  * with what answers when one is passed ("diagnostic" names the diagnostic's code; an
