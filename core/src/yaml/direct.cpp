@@ -38,6 +38,7 @@ constexpr std::array<std::uint8_t, 256> kStart = [] {
 bool plain_characters(std::string_view t) {
   const std::size_t n = t.size();
   const unsigned char* u = reinterpret_cast<const unsigned char*>(t.data());
+  const std::size_t whole = n >= 2 ? n - 2 : 0;  // i < whole: three bytes from i are in `t`
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = u[i];
@@ -46,8 +47,10 @@ bool plain_characters(std::string_view t) {
       ++i;
       continue;
     }
-    if (start == 3 && n - i >= 3) {
-      if ((u[i + 1] & 0xC0) != 0x80 || (u[i + 2] & 0xC0) != 0x80) return false;
+    if (start == 3 && i < whole) {
+      std::uint16_t next;  // the two bytes after the lead, both continuation bytes
+      std::memcpy(&next, u + i + 1, 2);
+      if ((next & 0xC0C0) != 0x8080) return false;
       i += 3;
       continue;
     }
