@@ -380,6 +380,24 @@ class Recorder final : public detail::Sink {
     return std::move(doc_);
   }
 
+  // Back to the state of a fresh recorder after the direct reading left the text to
+  // libyaml, the arena's memory kept for the second reading rather than freed and
+  // taken again.
+  void restart() {
+    doc_.nodes_.clear();
+    doc_.kids_.clear();
+    doc_.chars_.clear();
+    doc_.tags_.resize(1);
+    doc_.root_ = 0;
+    frames_.clear();
+    scratch_.clear();
+    anchors_.clear();
+    tag_ids_.clear();
+    expanded_ = Extent{0, 0, 0};
+    flow_depth_ = 0;
+    flow_work_ = 0;
+  }
+
   // Whether the text is small enough for the arena's 32-bit offsets.
   bool fits() const { return text_.size() <= std::numeric_limits<std::uint32_t>::max() / 4; }
 
@@ -849,8 +867,10 @@ std::expected<Document, Error> parse_with_libyaml(std::string_view text, ParseOp
 
 std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {
   text = without_byte_order_mark(text);
-  if (auto direct = Recorder(text, options).direct()) return std::move(*direct);
-  return Recorder(text, options).run();
+  Recorder recorder(text, options);
+  if (auto direct = recorder.direct()) return std::move(*direct);
+  recorder.restart();
+  return recorder.run();
 }
 
 }  // namespace tavorin::core::yaml
