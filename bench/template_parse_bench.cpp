@@ -1,6 +1,7 @@
 // Validating (parsing) a 1 MiB template, against libyaml's bare event parse of the
 // same text: the checked parse must stay within 3x of the events alone. And the render
-// benchmark's template of Japanese prose, beside its bare event parse.
+// benchmark's template of Japanese prose, beside its bare event parse. The YAML layer's
+// two routes over both texts: the direct reading, and libyaml's events recorded.
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 
@@ -9,6 +10,7 @@
 
 #include "japanese_prose.h"
 #include "tavorin/core/parse/parse_template.h"
+#include "tavorin/core/yaml/document.h"
 
 namespace {
 
@@ -83,6 +85,29 @@ const std::string& prose_text() {
 
 void BM_ParseProseTemplate(benchmark::State& state) { ParseTemplate(state, prose_text()); }
 BENCHMARK(BM_ParseProseTemplate)->Unit(benchmark::kMillisecond);
+
+template <class Read>
+void Recorded(benchmark::State& state, const std::string& t, Read read) {
+  for (auto _ : state) {
+    auto d = read(t);
+    if (!d) {
+      state.SkipWithError("the text is not read on this route");
+      return;
+    }
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+auto direct = [](const std::string& t) { return tavorin::core::yaml::parse_direct(t); };
+auto events = [](const std::string& t) { return tavorin::core::yaml::parse_with_libyaml(t); };
+void BM_YamlDirect(benchmark::State& state) { Recorded(state, text(), direct); }
+BENCHMARK(BM_YamlDirect)->Unit(benchmark::kMillisecond);
+void BM_YamlRecordedEvents(benchmark::State& state) { Recorded(state, text(), events); }
+BENCHMARK(BM_YamlRecordedEvents)->Unit(benchmark::kMillisecond);
+void BM_YamlProseDirect(benchmark::State& state) { Recorded(state, prose_text(), direct); }
+BENCHMARK(BM_YamlProseDirect)->Unit(benchmark::kMillisecond);
+void BM_YamlProseRecordedEvents(benchmark::State& state) { Recorded(state, prose_text(), events); }
+BENCHMARK(BM_YamlProseRecordedEvents)->Unit(benchmark::kMillisecond);
 
 void LibyamlEvents(benchmark::State& state, const std::string& t) {
   for (auto _ : state) {

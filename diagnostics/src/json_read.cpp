@@ -18,6 +18,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0.
 std::size_t utf8_len(std::string_view s, std::size_t i) {
+  // Most wide text is in three-byte forms, which need no decoding: past the leads E0
+  // (overlong forms) and ED (surrogates), any two continuation bytes make one.
+  const auto* u = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  if (u[0] >= 0xE1 && u[0] <= 0xEF && u[0] != 0xED && s.size() - i >= 3 && (u[1] & 0xC0) == 0x80 &&
+      (u[2] & 0xC0) == 0x80) {
+    return 3;
+  }
   char32_t cp;
   return diagnostics::decode_utf8(s, i, cp);
 }

@@ -90,6 +90,12 @@ TEST(JsonRead, MessagesWithTheirPositions) {
       {"\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+      // Three-byte forms: an overlong one, a surrogate, a broken and a cut one.
+      {"\"\xE0\x80\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xE3\x41\x41\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xE3\x81\xC0\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xE3\x81", "invalid unicode code point at line 1 column 2"},
       {"{\"a\":1,\"a\":2}", "duplicate key `a` at line 1 column 11"},
       // Columns count characters, lines count line feeds.
       {"[\n  \"日本語\",\n  x]", "expected value at line 3 column 3"},
@@ -98,6 +104,12 @@ TEST(JsonRead, MessagesWithTheirPositions) {
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(c.text), c.message) << c.text;
   }
+  // Three-byte forms at the edges of the valid ones read as they stand.
+  const std::string wide = "\xE0\xA0\x80\xE1\x80\x80\xEC\xBF\xBF\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF";
+  auto v = read("\"" + wide + "\"");
+  ASSERT_TRUE(v);
+  ASSERT_NE(v->as_string(), nullptr);
+  EXPECT_EQ(*v->as_string(), wide);
 }
 
 TEST(JsonRead, NestingIsBoundedAt128Levels) {

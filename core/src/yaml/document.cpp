@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "direct.h"
 #include "tavorin/core/yaml/path.h"
 #include "tavorin/diagnostics/reading.h"
 #include "tavorin/out_of_memory.h"
@@ -27,6 +28,8 @@ std::string position(Mark m) {
 }
 
 Mark mark_of(const yaml_mark_t& m) { return {m.line + 1ull, m.column + 1ull}; }
+Mark mark_of(const detail::At& m) { return {m.line + 1ull, m.column + 1ull}; }
+detail::At at_of(const yaml_mark_t& m) { return {m.line, m.column}; }
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
   if (s.empty()) return false;
@@ -225,6 +228,34 @@ NodeId Document::map_without(NodeId map, std::size_t i) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
+bool Document::same_arena(const Document& other) const {
+  if (root_ != other.root_ || nodes_.size() != other.nodes_.size() || kids_ != other.kids_ ||
+      chars_ != other.chars_ || tags_ != other.tags_) {
+    return false;
+  }
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const Node& a = nodes_[i];
+    const Node& b = other.nodes_[i];
+    if (a.kind != b.kind || a.style != b.style || a.flags != b.flags || a.tag != b.tag || a.line != b.line ||
+        a.column != b.column || a.text_off != b.text_off || a.text_len != b.text_len) {
+      return false;
+    }
+    // The value by its kind: the bytes of a union beyond its member are not its value.
+    bool value = true;
+    switch (a.kind) {
+      case Kind::Bool: value = a.v.b == b.v.b; break;
+      case Kind::UInt: value = a.v.u == b.v.u; break;
+      case Kind::Int: value = a.v.i == b.v.i; break;
+      case Kind::Float: value = std::memcmp(&a.v.f, &b.v.f, sizeof a.v.f) == 0; break;
+      case Kind::Seq:
+      case Kind::Map: value = a.v.kids.first == b.v.kids.first && a.v.kids.count == b.v.kids.count; break;
+      default: break;
+    }
+    if (!value) return false;
+  }
+  return true;
+}
+
 bool Document::same(NodeId a, NodeId b) const {
   if (a == b) return true;
   const Node& x = nodes_[a];
@@ -324,36 +355,74 @@ NodeId Document::map_head(NodeId map, std::size_t n, std::size_t also) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
-// Turns libyaml's events into the node arena.
-class Recorder {
+// Turns libyaml's events, or the direct reader's, into the node arena.
+class Recorder final : public detail::Sink {
  public:
   Recorder(std::string_view text, ParseOptions options) : text_(text), options_(options) {}
 
+  // The direct reader's events, each charged and checked as libyaml's are; any refusal
+  // sends the whole text to libyaml.
+  bool on_scalar(std::string_view text, Style style, detail::At at) override {
+    if (!charge(at)) return false;
+    auto r = scalar(text, style, {}, at);
+    return r && attach(*r, Extent{0, doc_.nodes_[*r].text_len, 1});
+  }
+  bool on_start(bool map, bool flow, detail::At at) override {
+    return charge(at) && start(map, flow, nullptr, nullptr, at);
+  }
+  bool on_end() override { return charge({}) && end_collection(); }
+
+  // The document the direct reader's events built.
+  std::optional<Document> direct() {
+    if (!fits()) return std::nullopt;
+    reserve();
+    if (!detail::read_direct(text_, *this) || !frames_.empty()) return std::nullopt;
+    return std::move(doc_);
+  }
+
+  // Back to the state of a fresh recorder after the direct reading left the text to
+  // libyaml, the arena's memory kept for the second reading rather than freed and
+  // taken again.
+  void restart() {
+    doc_.nodes_.clear();
+    doc_.kids_.clear();
+    doc_.chars_.clear();
+    doc_.tags_.resize(1);
+    doc_.root_ = 0;
+    frames_.clear();
+    scratch_.clear();
+    anchors_.clear();
+    tag_ids_.clear();
+    expanded_ = Extent{0, 0, 0};
+    flow_depth_ = 0;
+    flow_work_ = 0;
+  }
+
+  // Whether the text is small enough for the arena's 32-bit offsets.
+  bool fits() const { return text_.size() <= std::numeric_limits<std::uint32_t>::max() / 4; }
+
+  // Reserves the arena for a text of this size.
+  void reserve() {
+    doc_.chars_.reserve(text_.size());
+    doc_.nodes_.reserve(text_.size() / 8 + 16);
+    doc_.kids_.reserve(text_.size() / 8 + 16);
+  }
+
   std::expected<Document, Error> run() {
-    if (text_.size() > std::numeric_limits<std::uint32_t>::max() / 4) {
-      return fail_plain("document too large to read");
-    }
+    if (!fits()) return fail_plain("document too large to read");
     yaml_parser_t parser;
     if (!yaml_parser_initialize(&parser)) out_of_memory();
     std::unique_ptr<yaml_parser_t, void (*)(yaml_parser_t*)> guard(&parser, yaml_parser_delete);
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
     yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
-    doc_.chars_.reserve(text_.size());
-    doc_.nodes_.reserve(text_.size() / 8 + 16);
-    doc_.kids_.reserve(text_.size() / 8 + 16);
+    reserve();
 
     int documents = 0;
     for (;;) {
       yaml_event_t event;
       if (!yaml_parser_parse(&parser, &event)) return libyaml_error(parser);
       std::unique_ptr<yaml_event_t, void (*)(yaml_event_t*)> event_guard(&event, yaml_event_delete);
-      flow_work_ += flow_depth_;
-      if (flow_work_ > kMaxFlowWork) {
-        return fail_at(fmt::format("flow collections nested {} deep hold more values than can be read in bounded "
-                                   "time; write deep structures in block style",
-                                   flow_depth_),
-                       mark_of(event.start_mark), true, Error::Kind::Limit);
-      }
+      if (auto e = charge(at_of(event.start_mark)); !e) return std::unexpected(std::move(e.error()));
       switch (event.type) {
         case YAML_STREAM_START_EVENT:
         case YAML_NO_EVENT:
@@ -373,40 +442,34 @@ class Recorder {
         case YAML_DOCUMENT_END_EVENT:
           break;
         case YAML_SCALAR_EVENT: {
-          auto r = scalar(event);
+          const auto& s = event.data.scalar;
+          Style style = Style::Plain;
+          switch (s.style) {
+            case YAML_SINGLE_QUOTED_SCALAR_STYLE: style = Style::SingleQuoted; break;
+            case YAML_DOUBLE_QUOTED_SCALAR_STYLE: style = Style::DoubleQuoted; break;
+            case YAML_LITERAL_SCALAR_STYLE: style = Style::Literal; break;
+            case YAML_FOLDED_SCALAR_STYLE: style = Style::Folded; break;
+            default: break;
+          }
+          auto r = scalar(std::string_view(reinterpret_cast<const char*>(s.value), s.length), style,
+                          s.tag ? std::string_view(reinterpret_cast<const char*>(s.tag)) : std::string_view(),
+                          at_of(event.start_mark));
           if (!r) return std::unexpected(std::move(r.error()));
           Extent ext{0, doc_.nodes_[*r].text_len, 1};
-          if (auto e = add_child(*r, ext, event.data.scalar.anchor); !e) return std::unexpected(std::move(e.error()));
+          if (auto e = add_child(*r, ext, s.anchor); !e) return std::unexpected(std::move(e.error()));
           break;
         }
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
           bool map = event.type == YAML_MAPPING_START_EVENT;
-          if (frames_.size() + 1 > kMaxDepth) {
-            return fail_at(fmt::format("collections nest deeper than the limit of {} levels", kMaxDepth),
-                           mark_of(event.start_mark), true, Error::Kind::Limit);
-          }
           const char* tag = reinterpret_cast<const char*>(map ? event.data.mapping_start.tag
                                                               : event.data.sequence_start.tag);
           const unsigned char* anchor = map ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
-          Node n;
-          n.kind = map ? Kind::Map : Kind::Seq;
-          n.style = Style::Collection;
-          set_pos(n, event.start_mark);
-          if (tag) {
-            std::string_view t(tag);
-            if (t != (map ? "tag:yaml.org,2002:map" : "tag:yaml.org,2002:seq")) set_tag(n, t);
+          bool flow = map ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
+                          : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+          if (auto e = start(map, flow, tag, anchor, at_of(event.start_mark)); !e) {
+            return std::unexpected(std::move(e.error()));
           }
-          NodeId id = push(n);
-          Frame f;
-          f.id = id;
-          f.begin = static_cast<std::uint32_t>(scratch_.size());
-          f.anchor = anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
-          f.has_anchor = anchor != nullptr;
-          f.flow = map ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
-                       : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
-          flow_depth_ += f.flow;
-          frames_.push_back(std::move(f));
           break;
         }
         case YAML_SEQUENCE_END_EVENT:
@@ -466,7 +529,44 @@ class Recorder {
     Extent ext;
   };
 
-  static void set_pos(Node& n, const yaml_mark_t& m) {
+  // Every event is charged the flow collections open around it.
+  std::expected<void, Error> charge(detail::At at) {
+    flow_work_ += flow_depth_;
+    if (flow_work_ > kMaxFlowWork) {
+      return fail_at(fmt::format("flow collections nested {} deep hold more values than can be read in bounded "
+                                 "time; write deep structures in block style",
+                                 flow_depth_),
+                     mark_of(at), true, Error::Kind::Limit);
+    }
+    return {};
+  }
+
+  std::expected<void, Error> start(bool map, bool flow, const char* tag, const unsigned char* anchor, detail::At at) {
+    if (frames_.size() + 1 > kMaxDepth) {
+      return fail_at(fmt::format("collections nest deeper than the limit of {} levels", kMaxDepth), mark_of(at), true,
+                     Error::Kind::Limit);
+    }
+    Node n;
+    n.kind = map ? Kind::Map : Kind::Seq;
+    n.style = Style::Collection;
+    set_pos(n, at);
+    if (tag) {
+      std::string_view t(tag);
+      if (t != (map ? "tag:yaml.org,2002:map" : "tag:yaml.org,2002:seq")) set_tag(n, t);
+    }
+    NodeId id = push(n);
+    Frame f;
+    f.id = id;
+    f.begin = static_cast<std::uint32_t>(scratch_.size());
+    f.anchor = anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
+    f.has_anchor = anchor != nullptr;
+    f.flow = flow;
+    flow_depth_ += f.flow;
+    frames_.push_back(std::move(f));
+    return {};
+  }
+
+  static void set_pos(Node& n, const detail::At& m) {
     n.line = static_cast<std::uint32_t>(std::min<std::size_t>(m.line, std::numeric_limits<std::uint32_t>::max()));
     n.column = static_cast<std::uint32_t>(std::min<std::size_t>(m.column, std::numeric_limits<std::uint32_t>::max()));
   }
@@ -483,23 +583,14 @@ class Recorder {
     return static_cast<NodeId>(doc_.nodes_.size() - 1);
   }
 
-  std::expected<NodeId, Error> scalar(const yaml_event_t& e) {
-    const auto& s = e.data.scalar;
-    std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
+  std::expected<NodeId, Error> scalar(std::string_view text, Style style, std::string_view tag, detail::At at) {
     Node n;
-    set_pos(n, e.start_mark);
-    switch (s.style) {
-      case YAML_SINGLE_QUOTED_SCALAR_STYLE: n.style = Style::SingleQuoted; break;
-      case YAML_DOUBLE_QUOTED_SCALAR_STYLE: n.style = Style::DoubleQuoted; break;
-      case YAML_LITERAL_SCALAR_STYLE: n.style = Style::Literal; break;
-      case YAML_FOLDED_SCALAR_STYLE: n.style = Style::Folded; break;
-      default: n.style = Style::Plain; break;
-    }
+    set_pos(n, at);
+    n.style = style;
     n.text_off = static_cast<std::uint32_t>(doc_.chars_.size());
     n.text_len = static_cast<std::uint32_t>(text.size());
     doc_.chars_.append(text);
 
-    std::string_view tag = s.tag ? std::string_view(reinterpret_cast<const char*>(s.tag)) : std::string_view();
     Scalar typed;
     if (tag.empty() && n.style == Style::Plain) {
       typed = classify_plain(text);
@@ -531,7 +622,7 @@ class Recorder {
           typed = n.style == Style::Plain ? classify_plain(text) : Scalar{};
           set_tag(n, tag);
         } else if (!ok) {
-          return fail_at(fmt::format("invalid value {} for tag !!{}", quoted(text), name), mark_of(e.start_mark),
+          return fail_at(fmt::format("invalid value {} for tag !!{}", quoted(text), name), mark_of(at),
                          true, Error::Kind::Syntax);
         }
       }
@@ -540,7 +631,7 @@ class Recorder {
       set_tag(n, tag);
     }
     if (typed.out_of_range) {
-      return fail_at(fmt::format("integer {} is outside the 64-bit range", text), mark_of(e.start_mark), true,
+      return fail_at(fmt::format("integer {} is outside the 64-bit range", text), mark_of(at), true,
                      Error::Kind::Syntax);
     }
     n.kind = typed.kind;
@@ -758,10 +849,28 @@ class Recorder {
   std::uint64_t flow_work_ = 0;
 };
 
-std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {
+namespace {
+std::string_view without_byte_order_mark(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return Recorder(text, options).run();
+  return text;
+}
+}  // namespace
+
+std::optional<Document> parse_direct(std::string_view text, ParseOptions options) {
+  return Recorder(without_byte_order_mark(text), options).direct();
+}
+
+std::expected<Document, Error> parse_with_libyaml(std::string_view text, ParseOptions options) {
+  return Recorder(without_byte_order_mark(text), options).run();
+}
+
+std::expected<Document, Error> parse(std::string_view text, ParseOptions options) {
+  text = without_byte_order_mark(text);
+  Recorder recorder(text, options);
+  if (auto direct = recorder.direct()) return std::move(*direct);
+  recorder.restart();
+  return recorder.run();
 }
 
 }  // namespace tavorin::core::yaml

@@ -24,6 +24,15 @@
 //
 // A UTF-8 byte-order mark at the start of the text is not part of the document: it is
 // passed over, and positions do not count it.
+//
+// Most templates are written in a plain subset of YAML: block mappings and sequences
+// indented with spaces, one-line flow collections, and one-line scalars, plain or
+// quoted. `parse` reads such a text directly, without libyaml, into the very arena
+// libyaml's events build (the same nodes in the same order, with the same texts, styles
+// and positions), through the same recording and its checks; at the first thing the
+// direct reading is not sure of (an anchor, a tag, a block scalar, a tab, a multi-line
+// scalar, a limit in reach, any fault) it hands the whole text to libyaml, whose answer,
+// and message, is then the one given.
 #pragma once
 
 #include <cstddef>
@@ -128,6 +137,10 @@ class Document {
 
   std::size_t node_count() const { return nodes_.size(); }
 
+  // Whether two documents hold the same arena: node for node (kind, style, flags, tag,
+  // position, text and value bits), the same children, texts, tags and root.
+  bool same_arena(const Document& other) const;
+
   // Whether two nodes hold the same YAML value: kind, tag and content (a text never
   // equals a number, 1 never equals 1.0).
   bool same(NodeId a, NodeId b) const;
@@ -177,6 +190,11 @@ struct ParseOptions {
 // white space) is "EOF while parsing a value" unless the options read it as null; a
 // second document is refused.
 std::expected<Document, Error> parse(std::string_view text, ParseOptions options = {});
+
+// The two routes of `parse`, each on its own: the direct reading, none when it leaves
+// the text to libyaml, and libyaml's.
+std::optional<Document> parse_direct(std::string_view text, ParseOptions options = {});
+std::expected<Document, Error> parse_with_libyaml(std::string_view text, ParseOptions options = {});
 
 // The typed value of a plain scalar by the core schema, or an out-of-range integer.
 struct Scalar {
