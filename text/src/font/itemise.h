@@ -82,8 +82,13 @@ struct Analysis {
   std::vector<std::uint32_t> cuts;  // clusters a longer one was cut at
 };
 
-// The analysis of `text` with the chain's `faces`.
+// The analysis of `text` with the chain's `faces`: in one pass where every character is a
+// cluster of its own of break class Other, else as analyse_general finds it, with the
+// same result.
 Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text);
+// The analysis found step by step: the grapheme clusters first, then each cluster's base,
+// script and face, then the run scripts.
+Analysis analyse_general(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text);
 // The analysis a record was shaped from.
 Analysis analysis_of(const ShapingRecord& r);
 
