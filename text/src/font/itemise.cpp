@@ -224,7 +224,7 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
 namespace {
 
 // The face of the chain that draws `base`, a visible character, noting it when none does.
-std::uint32_t face_for(std::span<FaceEntry* const> faces, char32_t base, std::uint32_t at,
+[[gnu::noinline]] std::uint32_t face_for(std::span<FaceEntry* const> faces, char32_t base, std::uint32_t at,
                        std::vector<MissingAt>& unfaced) {
   std::size_t f = 0;
   while (f < faces.size() && !faces[f]->has(base)) ++f;
@@ -245,7 +245,7 @@ std::uint32_t face_for(std::span<FaceEntry* const> faces, char32_t base, std::ui
 // left to be overwritten, at the first character of another class.
 bool analyse_lone(std::span<FaceEntry* const> faces, std::string_view text, Analysis& a) {
   const auto n = static_cast<std::int32_t>(text.size());
-  if (n == 0) return false;
+  if (n == 0 || faces.empty()) return false;
   std::uint32_t characters = 0;  // as grapheme_bounds counts them
   for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
   // Sized first and written through pointers held here: the calls for faces would make
@@ -283,7 +283,10 @@ bool analyse_lone(std::span<FaceEntry* const> faces, std::string_view text, Anal
     }
     scripts[k] = last;
     // An invisible character stays in the run before it; nothing draws it.
-    face_of[k] = props.ignorable ? (k > 0 ? face_of[k - 1] : 0) : face_for(faces, c, at, a.unfaced);
+    // Nearly every character is the first face's: asked here, the call left for the rest.
+    face_of[k] = props.ignorable          ? (k > 0 ? face_of[k - 1] : 0)
+                 : faces.front()->has(c) ? 0
+                                         : face_for(faces, c, at, a.unfaced);
   }
   if (leading != SIZE_MAX)
     for (std::size_t j = 0; j < leading; ++j) scripts[j] = scripts[leading];

@@ -237,40 +237,44 @@ void Breaker::measure() {
       full_.reserve(characters);
     }
     std::uint32_t next_begin = 0;  // where the next cluster starts when they cover the text
+    // Where every character is a cluster of its own, each cluster is one character right
+    // after the last (an ill-formed one is U+FFFD, of no class that breaks by class).
+    const bool lone = plain.record && plain.record->lone_graphemes;
+    bool by_class = by_class_;
     for (const font::ShapedCluster& c : plain.clusters) {
-      // Filled where it stands: a cluster built aside and copied in is read back whole
-      // right after its fields were written one by one.
-      Cluster& cl = clusters_.emplace_back();
-      cl.span = static_cast<std::uint32_t>(s);
-      cl.begin = c.begin;
       const font::BreakTraits traits = font::break_traits(c.base);
-      // One well-formed character of the plane (an ill-formed one is U+FFFD, of no class
-      // that breaks by class) right after the last.
-      cl.line = traits.line;
+      // One well-formed character of the plane right after the last.
       const std::uint32_t length = c.base < 0x80 ? 1 : c.base < 0x800 ? 2 : 3;
-      by_class_ &= traits.line != font::LineClass::Other && c.base < 0x10000 && c.begin == next_begin &&
-                   c.end - c.begin == length;
+      by_class = by_class && traits.line != font::LineClass::Other && c.base < 0x10000 &&
+                 (lone || (c.begin == next_begin && c.end - c.begin == length));
       next_begin = c.end;
-      cl.mark = traits.mark;
-      any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
-      cl.hangable = traits.hangable;
+      any_mark = any_mark || traits.mark == MarkClass::Opening || traits.mark == MarkClass::Closing;
       // A cluster is a hard break when its last character is one. Each of those ends in
       // a byte of its own (line feed to carriage return) or in 85, A8 or A9: a cluster
       // ending in another byte need not be decoded.
       const auto last = static_cast<unsigned char>(text[c.end - 1]);
-      bool hard = false;  // kept aside: a bit field read back costs a load and a mask
-      if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) {
+      bool hard = false;
+      if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) [[unlikely]] {
         // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
         const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
         hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
       }
-      cl.hard = hard;
-      cl.dropped_at_end = hard || blank(c.base) || traits.invisible;
+      // Made whole and stored once: its bits set one by one would each be a read and a
+      // write of the same byte.
+      clusters_.push_back(Cluster{.begin = c.begin,
+                                  .span = static_cast<std::uint32_t>(s),
+                                  .mark = traits.mark,
+                                  .trimmable = false,
+                                  .hangable = traits.hangable,
+                                  .dropped_at_end = hard || blank(c.base) || traits.invisible,
+                                  .hard = hard,
+                                  .joined = c.joined,
+                                  .line = traits.line});
       full_.push_back(c.advance);
-      cl.joined = c.joined;
       most_last = std::max(most_last, c.advance - spacing);
       total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
+    by_class_ = by_class;
     by_class_ = by_class_ && next_begin == text.size();
     // Lines are cut from the record: the clusters are read.
     font::let_go(plain.clusters);
