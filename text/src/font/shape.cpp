@@ -262,10 +262,10 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   auto made = [&, done = false]() mutable {
     if (done) return;
     done = true;
-    out.clusters.reserve(n);
     if (glyphs) out.run.glyphs.reserve(n);
-    for (std::size_t k = 0; k < n; ++k)
-      out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0});
+    out.clusters.resize(n);
+    ShapedCluster* to = out.clusters.data();
+    for (std::size_t k = 0; k < n; ++k) to[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0};
   };
 
   hb_language_t language =
@@ -314,7 +314,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
                     .trim = trim,
                     .featured_trim = featured_trim,
                     .untrimmed = same_glyphs};
-    segment_glyphs(ctx, s, units);
+    const SegmentPath path = segment_glyphs(ctx, s, units);
     ++segment;
     made();
 
@@ -327,15 +327,17 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
       cluster_units.assign(count, 0.0);
       last_glyph.assign(count, -1);
     }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      const std::size_t k = units[i].grapheme;
-      if (trims_here) {
-        cluster_units[k - run_start] += units[i].advance;
-        last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+    // A plain row has no .notdef and, with no trims, nothing to sum.
+    if (trims_here || path != SegmentPath::Plain)
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::size_t k = units[i].grapheme;
+        if (trims_here) {
+          cluster_units[k - run_start] += units[i].advance;
+          last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+        }
+        // A mark or other character after the base that the face lacks shows as .notdef too.
+        if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
       }
-      // A mark or other character after the base that the face lacks shows as .notdef too.
-      if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
-    }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
     // (A segment with no cluster to trim has nothing to do here.)

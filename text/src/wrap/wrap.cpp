@@ -241,12 +241,17 @@ void Breaker::measure() {
     // after the last (an ill-formed one is U+FFFD, of no class that breaks by class).
     const bool lone = plain.record && plain.record->lone_graphemes;
     bool by_class = by_class_;
+    // Sized first and written through pointers held here, not pushed one by one.
+    clusters_.resize(first + plain.clusters.size());
+    full_.resize(first + plain.clusters.size());
+    Cluster* to = clusters_.data() + first;
+    double* advance_to = full_.data() + first;
     for (const font::ShapedCluster& c : plain.clusters) {
       const font::BreakTraits traits = font::break_traits(c.base);
       // One well-formed character of the plane right after the last.
-      const std::uint32_t length = c.base < 0x80 ? 1 : c.base < 0x800 ? 2 : 3;
       by_class = by_class && traits.line != font::LineClass::Other && c.base < 0x10000 &&
-                 (lone || (c.begin == next_begin && c.end - c.begin == length));
+                 (lone || (c.begin == next_begin &&
+                           c.end - c.begin == (c.base < 0x80 ? 1u : c.base < 0x800 ? 2u : 3u)));
       next_begin = c.end;
       any_mark = any_mark || traits.mark == MarkClass::Opening || traits.mark == MarkClass::Closing;
       // A cluster is a hard break when its last character is one. Each of those ends in
@@ -261,7 +266,7 @@ void Breaker::measure() {
       }
       // Made whole and stored once: its bits set one by one would each be a read and a
       // write of the same byte.
-      clusters_.push_back(Cluster{.begin = c.begin,
+      *to++ = Cluster{.begin = c.begin,
                                   .span = static_cast<std::uint32_t>(s),
                                   .mark = traits.mark,
                                   .trimmable = false,
@@ -269,8 +274,8 @@ void Breaker::measure() {
                                   .dropped_at_end = hard || blank(c.base) || traits.invisible,
                                   .hard = hard,
                                   .joined = c.joined,
-                                  .line = traits.line});
-      full_.push_back(c.advance);
+                                  .line = traits.line};
+      *advance_to++ = c.advance;
       most_last = std::max(most_last, c.advance - spacing);
       total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
@@ -302,11 +307,22 @@ void Breaker::measure() {
     at += static_cast<std::uint32_t>(text.size());
   }
   const std::size_t n = clusters_.size();
-  prefix_.assign(n + 1, 0.0);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double inside = advance(k, k == 0, k + 1 == n, false);
-    prefix_[k + 1] = prefix_[k] + inside;
-    least = std::min(least, inside);
+  prefix_.resize(n + 1);
+  double* const prefix = prefix_.data();
+  prefix[0] = 0;
+  if (trimmed_.empty()) {
+    // No cluster is trimmable: each has its full advance wherever it stands.
+    const double* const full = full_.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      prefix[k + 1] = prefix[k] + full[k];
+      least = std::min(least, full[k]);
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      const double inside = advance(k, k == 0, k + 1 == n, false);
+      prefix[k + 1] = prefix[k] + inside;
+      least = std::min(least, inside);
+    }
   }
   bounded_ = !each_break_ && least >= 0 && std::isfinite(total);
   most_last_ = most_last;
@@ -341,10 +357,12 @@ void Breaker::find_breaks() {
         ctx_.impl().line_iterator(line_break_locale(options_.line_break, options_.language))) {
       const bool strict = options_.line_break == LineBreak::Strict;
       breaks_.reserve(n);
+      // Spans kept together are rare: without one, no break is looked up in its span.
+      const bool any_kept = std::any_of(spans_.begin(), spans_.end(), [](const RichSpan& s) { return s.keep_together; });
       for (std::size_t k = 1; k < n; ++k) {
         const Cluster& c = clusters_[k];
         if (!class_break(clusters_[k - 1].line, c.line, strict) || c.joined) continue;
-        if (clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
+        if (any_kept && clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
         breaks_.push_back(k);
       }
       breaks_.push_back(n);
