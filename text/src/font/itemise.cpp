@@ -272,7 +272,13 @@ bool analyse_lone(std::span<FaceEntry* const> faces, std::string_view text, Anal
     if (k == characters) return false;
     const std::uint32_t at = static_cast<std::uint32_t>(i);
     const char32_t c = next_code_point(text.data(), i, n);
-    const CharProps props = char_props(c);
+    CharProps asked;
+    const CharProps* known = char_props_known(c);
+    if (!known) [[unlikely]] {
+      asked = char_props_filling(c);
+      known = &asked;
+    }
+    const CharProps& props = *known;
     if (c < 0x80 ? c < 0x20 || c >= 0x7F : !props.grapheme_other) return false;
     bounds[k + 1] = static_cast<std::uint32_t>(i);
     bases[k] = c;

@@ -200,10 +200,12 @@ void Breaker::measure() {
   span_start_.resize(spans_.size());
   span_end_.resize(spans_.size());
   // No more clusters than characters. A byte that continues a sequence is 10xxxxxx.
+  // (One span's clusters are sized once they are known: no count is needed.)
   std::size_t characters = 0;
-  for (const RichSpan& span : spans_)
-    for (const char b : span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)))
-      characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  if (spans_.size() > 1)
+    for (const RichSpan& span : spans_)
+      for (const char b : span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)))
+        characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
@@ -232,7 +234,7 @@ void Breaker::measure() {
     const std::size_t first = clusters_.size();
     const double spacing = span.letter_spacing;
     // Room for every span's clusters once the first is shaped, when its working memory is gone.
-    if (clusters_.capacity() == 0) {
+    if (clusters_.capacity() == 0 && characters > 0) {
       clusters_.reserve(characters);
       full_.reserve(characters);
     }
