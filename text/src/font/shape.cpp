@@ -197,16 +197,19 @@ Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<Gl
   // before costs as much as a look-up.
   units.clear();
   units.reserve(end - start);
+  const char32_t* const bases = a.bases.data();
+  const std::uint32_t* const bounds = a.bounds.data();
+  std::uint32_t before = 0;  // the glyph before, kept here rather than read back
   for (std::size_t k = start; k < end; ++k) {
-    const char32_t c = a.bases[k];
+    const char32_t c = bases[k];
     const PlainGlyphs::PlainChar set = plain.plain_char(fe, c);
     if (set.glyph == 0) return Unfit::NotPlain;
     // Where every character is its own cluster, each cluster is one well-formed character
     // (an ill-formed one reads as U+FFFD, which is never plain).
-    if (!a.lone && a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
-    if (k > start && plain.may_join(units.back().id, set.glyph)) return Unfit::NotPlain;
-    units.push_back({set.glyph, a.bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance),
-                     0, 0});
+    if (!a.lone && bounds[k + 1] - bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
+    if (k > start && plain.may_join(before, set.glyph)) return Unfit::NotPlain;
+    before = set.glyph;
+    units.push_back({set.glyph, bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance), 0, 0});
   }
   return Unfit::Fits;
 }
