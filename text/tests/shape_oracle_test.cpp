@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "font/itemise.h"
+#include "font/segment.h"
 #include "font/shaping.h"
 #include "text_support.h"
 
@@ -144,6 +145,38 @@ TEST(ShapeFastPaths, OnePassAnalysisIsTheGeneralOne) {
   // Both ways were taken.
   EXPECT_GT(lone, 100u);
   EXPECT_LT(lone, 300u);
+}
+
+// A line's glyphs placed as though in order and taken back at the first out of order are
+// placed as the path that looks first places them: glyphs in order, in reverse (a
+// right-to-left run), of several glyphs a cluster, and falling only at the end, after
+// glyphs already placed on the line.
+TEST(ShapeFastPaths, GlyphsPlacedInOrderOrTakenBackAreThoseFoundInOrder) {
+  const std::vector<std::uint32_t> bounds{0, 3, 6, 9, 12};
+  const auto unit = [](std::uint32_t cluster, std::uint32_t grapheme) {
+    return GlyphUnits{7 + cluster, cluster, grapheme, false, 500.0 + cluster, 1, 2};
+  };
+  const std::vector<std::vector<GlyphUnits>> rows = {
+      {unit(0, 0), unit(3, 1), unit(6, 2), unit(9, 3)},
+      {unit(9, 3), unit(6, 2), unit(3, 1), unit(0, 0)},
+      {unit(0, 0), unit(3, 1), unit(3, 1), unit(6, 2)},
+      {unit(0, 0), unit(3, 1), unit(9, 3), unit(6, 2)},
+  };
+  for (const double spacing : {0.0, 0.5}) {
+    ShapeOptions o;
+    o.letter_spacing = spacing;
+    for (const std::vector<GlyphUnits>& units : rows) {
+      std::vector<std::uint32_t> starts;
+      ShapedRun fast, looked;
+      fast.glyphs = looked.glyphs = {PositionedGlyph{1, 0, 0, 0, 0, 4, 0, 0}};
+      double fast_pen = 4, looked_pen = 4;
+      std::vector<ShapedCluster> clusters(bounds.size() - 1);
+      place(units, bounds, 4, 0, 0.01, o, starts, fast_pen, fast, nullptr);
+      place(units, bounds, 4, 0, 0.01, o, starts, looked_pen, looked, &clusters);
+      EXPECT_EQ(fast.glyphs, looked.glyphs) << units.front().cluster << " spacing " << spacing;
+      EXPECT_EQ(fast_pen, looked_pen);
+    }
+  }
 }
 
 TEST(ShapeAgainstHarfBuzz, EverySegmentHoldsWhatHarfBuzzMakesOfIt) {
