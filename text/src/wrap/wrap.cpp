@@ -251,9 +251,9 @@ void Breaker::measure() {
     for (const font::ShapedCluster& c : plain.clusters) {
       const font::BreakTraits traits = font::break_traits(c.base);
       // One well-formed character of the plane right after the last.
-      by_class = by_class && traits.line != font::LineClass::Other && c.base < 0x10000 &&
-                 (lone || (c.begin == next_begin &&
-                           c.end - c.begin == (c.base < 0x80 ? 1u : c.base < 0x800 ? 2u : 3u)));
+      by_class &= (traits.line != font::LineClass::Other) & (c.base < 0x10000);
+      if (!lone) [[unlikely]]
+        by_class &= (c.begin == next_begin) & (c.end - c.begin == (c.base < 0x80 ? 1u : c.base < 0x800 ? 2u : 3u));
       next_begin = c.end;
       any_mark = any_mark || traits.mark == MarkClass::Opening || traits.mark == MarkClass::Closing;
       // A cluster is a hard break when its last character is one. Each of those ends in
@@ -269,14 +269,14 @@ void Breaker::measure() {
       // Made whole and stored once: its bits set one by one would each be a read and a
       // write of the same byte.
       *to++ = Cluster{.begin = c.begin,
-                                  .span = static_cast<std::uint32_t>(s),
-                                  .mark = traits.mark,
-                                  .trimmable = false,
-                                  .hangable = traits.hangable,
-                                  .dropped_at_end = hard || blank(c.base) || traits.invisible,
-                                  .hard = hard,
-                                  .joined = c.joined,
-                                  .line = traits.line};
+                      .span = static_cast<std::uint32_t>(s),
+                      .mark = traits.mark,
+                      .trimmable = false,
+                      .hangable = traits.hangable,
+                      .dropped_at_end = hard || blank(c.base) || traits.invisible,
+                      .hard = hard,
+                      .joined = c.joined,
+                      .line = traits.line};
       *advance_to++ = c.advance;
       most_last = std::max(most_last, c.advance - spacing);
       total += 2 * std::abs(c.advance) + std::abs(spacing);
