@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "font/itemise.h"
+#include "font/segment.h"
 #include "font/shaping.h"
 #include "text_support.h"
 
@@ -90,6 +92,91 @@ std::vector<Unit> harfbuzz(hb_font_t* font, const std::string& text, std::uint32
                    static_cast<double>(pos[i].y_offset)});
   hb_buffer_destroy(buf);
   return out;
+}
+
+// Texts drawn from the pool: half of them from its single characters alone, of which
+// most are clusters of their own and take the one-pass analysis, the rest from all of it.
+std::vector<std::string> drawn_texts(std::uint64_t state, std::size_t count) {
+  const std::vector<std::u32string> draws = pool();
+  std::size_t singles = 0;
+  while (singles < draws.size() && draws[singles].size() == 1) ++singles;
+  std::vector<std::string> out;
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::size_t from = t % 2 == 0 ? singles : draws.size();
+    std::u32string drawn;
+    const std::size_t n = 1 + next(state) % 40;
+    for (std::size_t i = 0; i < n; ++i) drawn += draws[next(state) % from];
+    out.push_back(utf8(drawn));
+  }
+  // Ill-formed bytes and the edges of the one-pass analysis: controls, a lone mark, a
+  // character beyond the plane, an invisible one first, a space no face has.
+  for (const char* s : {"\xE3\x81", "ab\xFF" "c", "\xED\xA0\x80x", "a\tb", "\x7F", "\u3099a", "a\U0001F600",
+                        "\u200Bab", "\u2060", "a\u2003b\u205Fc", "\u00A0", "\uFFFD"})
+    out.push_back(s);
+  return out;
+}
+
+// The one-pass analysis of a text of lone clusters finds what the step-by-step one does:
+// bounds, bases, faces, scripts and the characters no face has, in a chain whose first
+// face lacks some of them.
+TEST(ShapeFastPaths, OnePassAnalysisIsTheGeneralOne) {
+  const std::vector<const FontFace*> faces = chain({"noto-sans", "biz-ud-gothic"});
+  ShapingContext ctx;
+  std::vector<FaceEntry*> entries;
+  for (const FontFace* f : faces) entries.push_back(&ctx.impl().entry(f));
+  std::size_t lone = 0;
+  for (const std::string& text : drawn_texts(0x9E3779B97F4A7C15u, 400)) {
+    const Analysis fast = analyse(ctx.impl(), entries, text);
+    const Analysis general = analyse_general(ctx.impl(), entries, text);
+    lone += fast.lone ? 1 : 0;
+    EXPECT_EQ(fast.bounds, general.bounds) << text;
+    EXPECT_EQ(fast.lone, general.lone) << text;
+    EXPECT_EQ(fast.bases, general.bases) << text;
+    EXPECT_EQ(fast.face_of, general.face_of) << text;
+    EXPECT_EQ(fast.own, general.own) << text;
+    EXPECT_EQ(fast.scripts, general.scripts) << text;
+    EXPECT_EQ(fast.cuts, general.cuts) << text;
+    ASSERT_EQ(fast.unfaced.size(), general.unfaced.size()) << text;
+    for (std::size_t i = 0; i < fast.unfaced.size(); ++i) {
+      EXPECT_EQ(fast.unfaced[i].at, general.unfaced[i].at) << text;
+      EXPECT_EQ(fast.unfaced[i].c, general.unfaced[i].c) << text;
+    }
+  }
+  // Both ways were taken.
+  EXPECT_GT(lone, 100u);
+  EXPECT_LT(lone, 300u);
+}
+
+// A line's glyphs placed as though in order and taken back at the first out of order are
+// placed as the path that looks first places them: glyphs in order, in reverse (a
+// right-to-left run), of several glyphs a cluster, and falling only at the end, after
+// glyphs already placed on the line.
+TEST(ShapeFastPaths, GlyphsPlacedInOrderOrTakenBackAreThoseFoundInOrder) {
+  const std::vector<std::uint32_t> bounds{0, 3, 6, 9, 12};
+  const auto unit = [](std::uint32_t cluster, std::uint32_t grapheme) {
+    return GlyphUnits{7 + cluster, cluster, grapheme, false, 500.0 + cluster, 1, 2};
+  };
+  const std::vector<std::vector<GlyphUnits>> rows = {
+      {unit(0, 0), unit(3, 1), unit(6, 2), unit(9, 3)},
+      {unit(9, 3), unit(6, 2), unit(3, 1), unit(0, 0)},
+      {unit(0, 0), unit(3, 1), unit(3, 1), unit(6, 2)},
+      {unit(0, 0), unit(3, 1), unit(9, 3), unit(6, 2)},
+  };
+  for (const double spacing : {0.0, 0.5}) {
+    ShapeOptions o;
+    o.letter_spacing = spacing;
+    for (const std::vector<GlyphUnits>& units : rows) {
+      std::vector<std::uint32_t> starts;
+      ShapedRun fast, looked;
+      fast.glyphs = looked.glyphs = {PositionedGlyph{1, 0, 0, 0, 0, 4, 0, 0}};
+      double fast_pen = 4, looked_pen = 4;
+      std::vector<ShapedCluster> clusters(bounds.size() - 1);
+      place(units, bounds, 4, 0, 0.01, o, starts, fast_pen, fast, nullptr);
+      place(units, bounds, 4, 0, 0.01, o, starts, looked_pen, looked, &clusters);
+      EXPECT_EQ(fast.glyphs, looked.glyphs) << units.front().cluster << " spacing " << spacing;
+      EXPECT_EQ(fast_pen, looked_pen);
+    }
+  }
 }
 
 TEST(ShapeAgainstHarfBuzz, EverySegmentHoldsWhatHarfBuzzMakesOfIt) {

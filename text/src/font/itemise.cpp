@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <mutex>
 
 namespace tavorin::text::font {
@@ -220,7 +221,102 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
   return bounds;
 }
 
+namespace {
+
+// The face of the chain that draws `base`, a visible character, noting it when none does.
+[[gnu::noinline]] std::uint32_t face_for(std::span<FaceEntry* const> faces, char32_t base, std::uint32_t at,
+                       std::vector<MissingAt>& unfaced) {
+  std::size_t f = 0;
+  while (f < faces.size() && !faces[f]->has(base)) ++f;
+  if (f == faces.size() && space_fallback(base)) {
+    f = 0;
+    while (f < faces.size() && !faces[f]->has(U' ')) ++f;
+  }
+  if (f == faces.size()) {
+    f = 0;
+    if (!line_separator(base)) unfaced.push_back({at, base});
+  }
+  return static_cast<std::uint32_t>(f);
+}
+
+// The analysis of a text whose every character is a grapheme cluster of its own of break
+// class Other (most of any prose), found in one pass that reads each character's
+// properties once: its bounds, base, script, face and run script together. False, `a`
+// left to be overwritten, at the first character of another class.
+bool analyse_lone(std::span<FaceEntry* const> faces, std::string_view text, Analysis& a) {
+  const auto n = static_cast<std::int32_t>(text.size());
+  if (n == 0 || faces.empty()) return false;
+  std::uint32_t characters = 0;  // as grapheme_bounds counts them
+  for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  // Sized first and written through pointers held here: the calls for faces would make
+  // the compiler read a vector's end back after each.
+  a.bounds.resize(characters + 1);
+  a.bases.resize(characters);
+  a.face_of.resize(characters);
+  a.own.resize(characters);
+  a.scripts.resize(characters);
+  std::uint32_t* const bounds = a.bounds.data();
+  char32_t* const bases = a.bases.data();
+  std::uint32_t* const face_of = a.face_of.data();
+  hb_script_t* const own = a.own.data();
+  hb_script_t* const scripts = a.scripts.data();
+  bounds[0] = 0;
+  // As run_scripts: a common script takes the real one before it, the leading ones the
+  // first real one.
+  hb_script_t last = HB_SCRIPT_COMMON;
+  std::size_t leading = SIZE_MAX;
+  std::size_t k = 0;
+  for (std::int32_t i = 0; i < n; ++k) {
+    // A byte that continues no sequence reads as a U+FFFD of its own, uncounted: such
+    // text is left to the steps.
+    if (k == characters) return false;
+    const std::uint32_t at = static_cast<std::uint32_t>(i);
+    const char32_t c = next_code_point(text.data(), i, n);
+    CharProps asked;
+    const CharProps* known = char_props_known(c);
+    if (!known) [[unlikely]] {
+      asked = char_props_filling(c);
+      known = &asked;
+    }
+    const CharProps& props = *known;
+    if (c < 0x80 ? c < 0x20 || c >= 0x7F : !props.grapheme_other) return false;
+    bounds[k + 1] = static_cast<std::uint32_t>(i);
+    bases[k] = c;
+    own[k] = props.script;
+    if (props.script != HB_SCRIPT_COMMON) {
+      if (last == HB_SCRIPT_COMMON) leading = k;
+      last = props.script;
+    }
+    scripts[k] = last;
+    // An invisible character stays in the run before it; nothing draws it.
+    // Nearly every character is the first face's: asked here, the call left for the rest.
+    face_of[k] = props.ignorable          ? (k > 0 ? face_of[k - 1] : 0)
+                 : faces.front()->has(c) ? 0
+                                         : face_for(faces, c, at, a.unfaced);
+  }
+  if (leading != SIZE_MAX)
+    for (std::size_t j = 0; j < leading; ++j) scripts[j] = scripts[leading];
+  // Fewer when an ill-formed sequence of several bytes reads as one U+FFFD.
+  a.bounds.resize(k + 1);
+  a.bases.resize(k);
+  a.face_of.resize(k);
+  a.own.resize(k);
+  a.scripts.resize(k);
+  a.lone = true;
+  return true;
+}
+
+}  // namespace
+
 Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text) {
+  {
+    Analysis a;
+    if (analyse_lone(faces, clipped(text), a)) return a;
+  }
+  return analyse_general(ctx, faces, text);
+}
+
+Analysis analyse_general(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text) {
   Analysis a;
   // Where every character is a cluster of its own, the scan for clusters read the bases.
   a.bounds = grapheme_bounds(ctx, text, &a.lone, &a.bases, &a.cuts);
@@ -239,17 +335,7 @@ Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, s
       a.face_of[k] = k > 0 ? a.face_of[k - 1] : 0;
       continue;
     }
-    std::size_t f = 0;
-    while (f < faces.size() && !faces[f]->has(base)) ++f;
-    if (f == faces.size() && space_fallback(base)) {
-      f = 0;
-      while (f < faces.size() && !faces[f]->has(U' ')) ++f;
-    }
-    if (f == faces.size()) {
-      f = 0;
-      if (!line_separator(base)) a.unfaced.push_back({a.bounds[k], base});
-    }
-    a.face_of[k] = static_cast<std::uint32_t>(f);
+    a.face_of[k] = face_for(faces, base, a.bounds[k], a.unfaced);
   }
   a.scripts = run_scripts(a.own);
   return a;

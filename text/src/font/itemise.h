@@ -56,9 +56,16 @@ inline std::size_t segment_end(std::span<const std::uint32_t> face_of, std::span
     const auto cut = std::upper_bound(cuts.begin(), cuts.end(), start + offset);
     if (cut != cuts.end()) limit = std::min(limit, *cut - offset);
   }
+  const std::uint32_t face = face_of[start];
+  const hb_script_t group = script_group(scripts[start]);
+  // Kana and kanji take turns in Japanese prose: the group is compared as a mask, with
+  // no branch on which script a character has.
+  const auto same_group = [group](hb_script_t s) {
+    const bool kana = (s == HB_SCRIPT_HIRAGANA) | (s == HB_SCRIPT_KATAKANA);
+    return (kana ? HB_SCRIPT_HAN : s) == group;
+  };
   std::size_t end = start + 1;
-  while (end < limit && face_of[end] == face_of[start] && script_group(scripts[end]) == script_group(scripts[start]))
-    ++end;
+  while (end < limit && (face_of[end] == face) & same_group(scripts[end])) ++end;
   return end;
 }
 
@@ -82,8 +89,13 @@ struct Analysis {
   std::vector<std::uint32_t> cuts;  // clusters a longer one was cut at
 };
 
-// The analysis of `text` with the chain's `faces`.
+// The analysis of `text` with the chain's `faces`: in one pass where every character is a
+// cluster of its own of break class Other, else as analyse_general finds it, with the
+// same result.
 Analysis analyse(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text);
+// The analysis found step by step: the grapheme clusters first, then each cluster's base,
+// script and face, then the run scripts.
+Analysis analyse_general(ShapingContext::Impl& ctx, std::span<FaceEntry* const> faces, std::string_view text);
 // The analysis a record was shaped from.
 Analysis analysis_of(const ShapingRecord& r);
 

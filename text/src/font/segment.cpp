@@ -147,6 +147,28 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
   // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed. Its glyphs
   // come in order (a row's usual case, where that cluster is the next glyph's of another
   // cluster), or in reverse order, or else are sorted.
+  if (emit && !clusters) {
+    // A line's glyphs are placed as though in order, and taken back at the first that is
+    // not: a pass to find out first costs as much again.
+    const std::size_t placed = out.glyphs.size();
+    const double start = pen;
+    std::size_t next = 0;
+    bool rising = true;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      if (i > 0 && units[i].cluster < units[i - 1].cluster) {
+        rising = false;
+        break;
+      }
+      if (next <= i) {
+        next = i + 1;
+        while (next < units.size() && units[next].cluster == units[i].cluster) ++next;
+      }
+      put(i, units[i].cluster - base, next < units.size() ? units[next].cluster - base : bounds[end_cluster]);
+    }
+    if (rising) return;
+    out.glyphs.resize(placed);
+    pen = start;
+  }
   bool rising = true;
   for (std::size_t i = 1; i < units.size() && rising; ++i) rising = units[i].cluster >= units[i - 1].cluster;
   if (rising) {

@@ -197,16 +197,19 @@ Unfit shaped_plainly(ShapingContext::Impl& ctx, const Segment& s, std::vector<Gl
   // before costs as much as a look-up.
   units.clear();
   units.reserve(end - start);
+  const char32_t* const bases = a.bases.data();
+  const std::uint32_t* const bounds = a.bounds.data();
+  std::uint32_t before = 0;  // the glyph before, kept here rather than read back
   for (std::size_t k = start; k < end; ++k) {
-    const char32_t c = a.bases[k];
+    const char32_t c = bases[k];
     const PlainGlyphs::PlainChar set = plain.plain_char(fe, c);
     if (set.glyph == 0) return Unfit::NotPlain;
     // Where every character is its own cluster, each cluster is one well-formed character
     // (an ill-formed one reads as U+FFFD, which is never plain).
-    if (!a.lone && a.bounds[k + 1] - a.bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
-    if (k > start && plain.may_join(units.back().id, set.glyph)) return Unfit::NotPlain;
-    units.push_back({set.glyph, a.bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance),
-                     0, 0});
+    if (!a.lone && bounds[k + 1] - bounds[k] != static_cast<std::uint32_t>(U8_LENGTH(c))) return Unfit::NotPlain;
+    if (k > start && plain.may_join(before, set.glyph)) return Unfit::NotPlain;
+    before = set.glyph;
+    units.push_back({set.glyph, bounds[k], static_cast<std::uint32_t>(k), false, static_cast<double>(set.advance), 0, 0});
   }
   return Unfit::Fits;
 }
@@ -262,10 +265,10 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   auto made = [&, done = false]() mutable {
     if (done) return;
     done = true;
-    out.clusters.reserve(n);
     if (glyphs) out.run.glyphs.reserve(n);
-    for (std::size_t k = 0; k < n; ++k)
-      out.clusters.push_back({a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0});
+    out.clusters.resize(n);
+    ShapedCluster* to = out.clusters.data();
+    for (std::size_t k = 0; k < n; ++k) to[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0};
   };
 
   hb_language_t language =
@@ -314,7 +317,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
                     .trim = trim,
                     .featured_trim = featured_trim,
                     .untrimmed = same_glyphs};
-    segment_glyphs(ctx, s, units);
+    const SegmentPath path = segment_glyphs(ctx, s, units);
     ++segment;
     made();
 
@@ -327,15 +330,17 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
       cluster_units.assign(count, 0.0);
       last_glyph.assign(count, -1);
     }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      const std::size_t k = units[i].grapheme;
-      if (trims_here) {
-        cluster_units[k - run_start] += units[i].advance;
-        last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+    // A plain row has no .notdef and, with no trims, nothing to sum.
+    if (trims_here || path != SegmentPath::Plain)
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::size_t k = units[i].grapheme;
+        if (trims_here) {
+          cluster_units[k - run_start] += units[i].advance;
+          last_glyph[k - run_start] = static_cast<std::ptrdiff_t>(i);
+        }
+        // A mark or other character after the base that the face lacks shows as .notdef too.
+        if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
       }
-      // A mark or other character after the base that the face lacks shows as .notdef too.
-      if (units[i].id == 0) note_missing_marks(text, a.bounds[k], a.bounds[k + 1], fe, missing);
-    }
     // Trims the feature did not make are made by hand: half an em off the advance,
     // and an opening mark moved half an em toward the line start.
     // (A segment with no cluster to trim has nothing to do here.)

@@ -2,6 +2,7 @@
 // from the records of the whole text where HarfBuzz marks the cut safe, or the line
 // shaped afresh, either remembered in the context's memo.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -80,6 +81,8 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   run_scripts(std::span(r.own_scripts).subspan(first, m), scratch.scripts);
   const std::vector<std::uint8_t>& trim = scratch.trim;
   trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options, TrimPolicy::Rules, scratch.trim);
+  // Most lines trim nothing: one search of the whole line then stands for each segment's.
+  const bool any_trim = !trim.empty() && std::memchr(trim.data(), 1, trim.size()) != nullptr;
   std::vector<std::uint32_t>& bounds = scratch.bounds;
   bounds.resize(m + 1);
   for (std::size_t k = 0; k <= m; ++k) bounds[k] = r.bounds[first + k] - b0;
@@ -106,8 +109,8 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
     const auto g1 = static_cast<std::size_t>(std::lower_bound(glyphs_begin, glyphs_end, to, by_grapheme) - r.glyphs.begin());
     if (!safe_edge(r, seg, g0, from) || !safe_edge(r, seg, g1, to)) return std::nullopt;
     const double scale = options.size / fe.face->units_per_em();
-    if (std::none_of(trim.begin() + static_cast<std::ptrdiff_t>(rs), trim.begin() + static_cast<std::ptrdiff_t>(re),
-                     [](std::uint8_t t) { return t != 0; })) {
+    if (!any_trim || std::none_of(trim.begin() + static_cast<std::ptrdiff_t>(rs),
+                                  trim.begin() + static_cast<std::ptrdiff_t>(re), [](std::uint8_t t) { return t != 0; })) {
       // No trimmed cluster: the record's glyphs are placed as they stand.
       place(std::span(r.glyphs).subspan(g0, g1 - g0), bounds, re, face_of[rs], scale, options, starts, pen, out,
             nullptr, true, b0);

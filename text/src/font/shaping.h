@@ -563,9 +563,17 @@ extern CharTable char_table;
 // The answers for `c` when its page is not filled yet or it lies beyond the plane.
 CharProps char_props_filling(char32_t c);
 
+// The table's answers for `c` where its page is filled, else null. A loop over every
+// character reads the fields it needs from here: the whole answers copied out cost
+// more than the look-up.
+inline const CharProps* char_props_known(char32_t c) {
+  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return &char_table.pages[c >> 8][c & 0xFF];
+  return nullptr;
+}
+
 // Read where it is asked: shaping and breaking ask it of every character.
 inline CharProps char_props(char32_t c) {
-  if (c < 0x10000 && char_table.ready[c >> 8].load(std::memory_order_acquire)) return char_table.pages[c >> 8][c & 0xFF];
+  if (const CharProps* p = char_props_known(c)) return *p;
   return char_props_filling(c);
 }
 
@@ -584,7 +592,9 @@ struct BreakTraits {
   LineClass line;
 };
 inline BreakTraits break_traits(char32_t c) {
-  const CharProps p = char_props(c);
+  if (const CharProps* p = char_props_known(c)) [[likely]]
+    return {p->mark, p->hangable, p->separator, p->ignorable, p->line};
+  const CharProps p = char_props_filling(c);
   return {p.mark, p.hangable, p.separator, p.ignorable, p.line};
 }
 

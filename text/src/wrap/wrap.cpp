@@ -200,10 +200,12 @@ void Breaker::measure() {
   span_start_.resize(spans_.size());
   span_end_.resize(spans_.size());
   // No more clusters than characters. A byte that continues a sequence is 10xxxxxx.
+  // (One span's clusters are sized once they are known: no count is needed.)
   std::size_t characters = 0;
-  for (const RichSpan& span : spans_)
-    for (const char b : span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)))
-      characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  if (spans_.size() > 1)
+    for (const RichSpan& span : spans_)
+      for (const char b : span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)))
+        characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
@@ -232,45 +234,54 @@ void Breaker::measure() {
     const std::size_t first = clusters_.size();
     const double spacing = span.letter_spacing;
     // Room for every span's clusters once the first is shaped, when its working memory is gone.
-    if (clusters_.capacity() == 0) {
+    if (clusters_.capacity() == 0 && characters > 0) {
       clusters_.reserve(characters);
       full_.reserve(characters);
     }
     std::uint32_t next_begin = 0;  // where the next cluster starts when they cover the text
+    // Where every character is a cluster of its own, each cluster is one character right
+    // after the last (an ill-formed one is U+FFFD, of no class that breaks by class).
+    const bool lone = plain.record && plain.record->lone_graphemes;
+    bool by_class = by_class_;
+    // Sized first and written through pointers held here, not pushed one by one.
+    clusters_.resize(first + plain.clusters.size());
+    full_.resize(first + plain.clusters.size());
+    Cluster* to = clusters_.data() + first;
+    double* advance_to = full_.data() + first;
     for (const font::ShapedCluster& c : plain.clusters) {
-      // Filled where it stands: a cluster built aside and copied in is read back whole
-      // right after its fields were written one by one.
-      Cluster& cl = clusters_.emplace_back();
-      cl.span = static_cast<std::uint32_t>(s);
-      cl.begin = c.begin;
       const font::BreakTraits traits = font::break_traits(c.base);
-      // One well-formed character of the plane (an ill-formed one is U+FFFD, of no class
-      // that breaks by class) right after the last.
-      cl.line = traits.line;
-      const std::uint32_t length = c.base < 0x80 ? 1 : c.base < 0x800 ? 2 : 3;
-      by_class_ &= traits.line != font::LineClass::Other && c.base < 0x10000 && c.begin == next_begin &&
-                   c.end - c.begin == length;
+      // One well-formed character of the plane right after the last.
+      by_class &= (traits.line != font::LineClass::Other) & (c.base < 0x10000);
+      if (!lone) [[unlikely]]
+        by_class &= (c.begin == next_begin) & (c.end - c.begin == (c.base < 0x80 ? 1u : c.base < 0x800 ? 2u : 3u));
       next_begin = c.end;
-      cl.mark = traits.mark;
-      any_mark = any_mark || cl.mark == MarkClass::Opening || cl.mark == MarkClass::Closing;
-      cl.hangable = traits.hangable;
+      any_mark = any_mark || traits.mark == MarkClass::Opening || traits.mark == MarkClass::Closing;
       // A cluster is a hard break when its last character is one. Each of those ends in
       // a byte of its own (line feed to carriage return) or in 85, A8 or A9: a cluster
       // ending in another byte need not be decoded.
       const auto last = static_cast<unsigned char>(text[c.end - 1]);
-      bool hard = false;  // kept aside: a bit field read back costs a load and a mask
-      if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) {
+      bool hard = false;
+      if ((last >= 0x0A && last <= 0x0D) || last == 0x85 || last == 0xA8 || last == 0xA9) [[unlikely]] {
         // A cluster of its base alone ends with it (U+FFFD may stand for fewer bytes).
         const bool alone = c.base != 0xFFFD && c.end - c.begin == static_cast<std::uint32_t>(U8_LENGTH(c.base));
         hard = alone ? traits.separator : hard_break(font::code_point_before(text, c.end));
       }
-      cl.hard = hard;
-      cl.dropped_at_end = hard || blank(c.base) || traits.invisible;
-      full_.push_back(c.advance);
-      cl.joined = c.joined;
+      // Made whole and stored once: its bits set one by one would each be a read and a
+      // write of the same byte.
+      *to++ = Cluster{.begin = c.begin,
+                      .span = static_cast<std::uint32_t>(s),
+                      .mark = traits.mark,
+                      .trimmable = false,
+                      .hangable = traits.hangable,
+                      .dropped_at_end = hard || blank(c.base) || traits.invisible,
+                      .hard = hard,
+                      .joined = c.joined,
+                      .line = traits.line};
+      *advance_to++ = c.advance;
       most_last = std::max(most_last, c.advance - spacing);
       total += 2 * std::abs(c.advance) + std::abs(spacing);
     }
+    by_class_ = by_class;
     by_class_ = by_class_ && next_begin == text.size();
     // Lines are cut from the record: the clusters are read.
     font::let_go(plain.clusters);
@@ -298,11 +309,22 @@ void Breaker::measure() {
     at += static_cast<std::uint32_t>(text.size());
   }
   const std::size_t n = clusters_.size();
-  prefix_.assign(n + 1, 0.0);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double inside = advance(k, k == 0, k + 1 == n, false);
-    prefix_[k + 1] = prefix_[k] + inside;
-    least = std::min(least, inside);
+  prefix_.resize(n + 1);
+  double* const prefix = prefix_.data();
+  prefix[0] = 0;
+  if (trimmed_.empty()) {
+    // No cluster is trimmable: each has its full advance wherever it stands.
+    const double* const full = full_.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      prefix[k + 1] = prefix[k] + full[k];
+      least = std::min(least, full[k]);
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      const double inside = advance(k, k == 0, k + 1 == n, false);
+      prefix[k + 1] = prefix[k] + inside;
+      least = std::min(least, inside);
+    }
   }
   bounded_ = !each_break_ && least >= 0 && std::isfinite(total);
   most_last_ = most_last;
@@ -337,10 +359,12 @@ void Breaker::find_breaks() {
         ctx_.impl().line_iterator(line_break_locale(options_.line_break, options_.language))) {
       const bool strict = options_.line_break == LineBreak::Strict;
       breaks_.reserve(n);
+      // Spans kept together are rare: without one, no break is looked up in its span.
+      const bool any_kept = std::any_of(spans_.begin(), spans_.end(), [](const RichSpan& s) { return s.keep_together; });
       for (std::size_t k = 1; k < n; ++k) {
         const Cluster& c = clusters_[k];
         if (!class_break(clusters_[k - 1].line, c.line, strict) || c.joined) continue;
-        if (clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
+        if (any_kept && clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
         breaks_.push_back(k);
       }
       breaks_.push_back(n);
