@@ -30,7 +30,9 @@ std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::Shapin
                                                               std::string_view text,
                                                               const text::font::ResolvedChain& chain, double size,
                                                               double spacing,
-                                                              const text::wrap::WrapOptions& options) {
+                                                              const text::wrap::WrapOptions& options,
+                                                              bool* kept_before) {
+  if (kept_before) *kept_before = false;
   text::wrap::WrapOptions o = options;
   o.one_line_first = o.one_line_first && keep_;
   const text::wrap::RichSpan span{text, chain.faces, size, spacing};
@@ -57,7 +59,10 @@ std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::Shapin
   put(key_, o.language.size());
   key_ += o.language;
   key_ += text;
-  if (auto it = kept_.find(key_); it != kept_.end()) return it->second;
+  if (auto it = kept_.find(key_); it != kept_.end()) {
+    if (kept_before) *kept_before = true;
+    return it->second;
+  }
 
   auto lines = wrap();
   const std::size_t cost = footprint(key_, *lines);

@@ -29,10 +29,11 @@ class CellTexts {
 
   // The lines of `text` in one span of `chain` at `size` and `spacing`, wrapped with
   // `options` (the span's text is lent for the call only; the lines given are the
-  // caller's to keep).
+  // caller's to keep). `kept_before`, when given, says whether they were kept already.
   std::shared_ptr<const text::wrap::Wrapped> wrapped(text::font::ShapingContext& shaping, std::string_view text,
                                                      const text::font::ResolvedChain& chain, double size,
-                                                     double spacing, const text::wrap::WrapOptions& options);
+                                                     double spacing, const text::wrap::WrapOptions& options,
+                                                     bool* kept_before = nullptr);
 
   // The face chain kept for a family (none: the locale's), weight and slant, or null;
   // then the one resolved for them, kept while there is room (and its copy returned).
