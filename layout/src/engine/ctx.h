@@ -97,7 +97,7 @@ struct Scope {
 };
 
 // How many formatted numbers a `BindingMemo` keeps before it forgets them all.
-inline constexpr std::size_t kKeptNumbers = 4096;
+inline constexpr std::size_t kKeptNumbers = 1024;
 
 // What one binding read in every element of an array (a table column's) keeps from one
 // element to the next: the catalog field its key names among the elements' fields,

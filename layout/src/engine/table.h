@@ -83,9 +83,14 @@ struct RowStyle {
 inline constexpr std::size_t kKeptCellTextBytes = 256;
 inline constexpr std::size_t kKeptCellBlocks = 4096;
 
-// How many distinct body-row styles a table keeps its columns' cell styles for: odd and
-// even rows, and a few that conditions select.
+// How many distinct body-row styles a table keeps its columns' cell styles for (odd and
+// even rows, and a few that conditions select), and how many cell styles those hold
+// at most: a table of more columns works out each row's anew.
 inline constexpr std::size_t kRowStyleVariants = 8;
+inline constexpr std::size_t kKeptCellStyles = 1024;
+// The columns whose bindings keep their formatted numbers: the memory they hold is
+// bounded however many columns a table has.
+inline constexpr std::size_t kMemoColumns = 64;
 
 // What every body row of one table shares, worked out by the first row that needs it:
 // the row spec's own style under the table's, the cell style of each column under each
@@ -102,7 +107,7 @@ struct RowMemo {
   std::vector<Variant> variants;  // the one met last at the back
   std::uint32_t serials = 0;
   std::vector<std::optional<TextId>> paths;  // by column
-  std::vector<BindingMemo> bindings;         // by column, of its `data`
+  std::vector<BindingMemo> bindings;         // by column, of its `data`, the first kMemoColumns
 
   // The items of a column's text cells, by text, as set in one style, `x`, `width` and
   // `height` (another of those forgets them): a cell that sets the same text again

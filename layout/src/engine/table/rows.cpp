@@ -44,7 +44,7 @@ namespace {
 
 // A column's `cell` wins over its `data`; a column with neither shows nothing.
 CellContent cell_content(Ctx& ctx, const model::TableItem& t, const model::Column& column, const json::Value& row,
-                         std::size_t index, const Scope& row_scope, BindingMemo& memo) {
+                         std::size_t index, const Scope& row_scope, BindingMemo* memo) {
   if (column.cell) return table::ContainerContent{&*column.cell, row_scope};
   if (!column.data) return table::TextContent{};
   const model::Binding& data = *column.data;
@@ -56,10 +56,10 @@ CellContent cell_content(Ctx& ctx, const model::TableItem& t, const model::Colum
       return table::ImageContent{std::move(key), column.fit.value_or(model::ImageFit::Contain)};
     }
     case model::ColumnType::QrCode:
-      return table::QrContent{ctx.resolve_binding(data.key, data.format, data.placeholder, data.scope, &row, t.data.key, &memo)};
+      return table::QrContent{ctx.resolve_binding(data.key, data.format, data.placeholder, data.scope, &row, t.data.key, memo)};
     case model::ColumnType::Text: break;
   }
-  return table::TextContent{ctx.resolve_binding(data.key, data.format, data.placeholder, data.scope, &row, t.data.key, &memo)};
+  return table::TextContent{ctx.resolve_binding(data.key, data.format, data.placeholder, data.scope, &row, t.data.key, memo)};
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
   std::vector<ComputedStyle> made;
   if (!styles) made.reserve(t.columns.size());
 
-  if (memo.bindings.size() < t.columns.size()) memo.bindings.resize(t.columns.size());
+  if (memo.bindings.size() < std::min(t.columns.size(), table::kMemoColumns))
+    memo.bindings.resize(std::min(t.columns.size(), table::kMemoColumns));
   std::vector<Cell> cells;
   cells.reserve(t.columns.size());
   for (std::size_t k = 0; k < t.columns.size(); ++k) {
@@ -95,7 +96,8 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
     const CellPath at{CellPath::Kind::Column, k};
     push_segment(frame.segment(at));
     const std::size_t start = diags.size();
-    CellContent content = cell_content(*this, t, column, row, index, row_scope, memo.bindings[k]);
+    CellContent content = cell_content(*this, t, column, row, index, row_scope,
+                                       k < memo.bindings.size() ? &memo.bindings[k] : nullptr);
     if (!styles) {
       ComputedStyle cell_style = resolve_style(column.style_names, column.style);
       cell_style.vertical_align = table::authored_valign(tpl.styles, column.style_names, column.style)
@@ -110,8 +112,13 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
   style_ = std::move(parent);
   scope_ = std::move(outer_scope);
   if (!styles) {
-    if (memo.variants.size() == table::kRowStyleVariants) memo.variants.erase(memo.variants.begin());
-    memo.variants.push_back({row_style, std::move(made), serial});
+    const std::size_t columns = std::max<std::size_t>(t.columns.size(), 1);
+    if (columns <= table::kKeptCellStyles) {
+      while (!memo.variants.empty() && (memo.variants.size() == table::kRowStyleVariants ||
+                                        (memo.variants.size() + 1) * columns > table::kKeptCellStyles))
+        memo.variants.erase(memo.variants.begin());
+      memo.variants.push_back({row_style, std::move(made), serial});
+    }
   }
 
   if (t.merge_empty_cells.value_or(false)) cells = table::merge_empty(std::move(cells));
