@@ -140,7 +140,11 @@ double container_height(Ctx& ctx, const table::ContainerContent& c, const Cell& 
 Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<Cell>& cells,
                    const ComputedStyle& row_style, bool hidden, table::RowMemo* memo) {
   const double p = frame.geometry.cell_padding;
-  std::vector<double> widths;
+  // A body row works in the room the row before it kept.
+  table::RowMemo::Spare spare;
+  if (memo) spare = std::move(memo->spare);
+  std::vector<double>& widths = spare.widths;
+  widths.clear();
   widths.reserve(cells.size());
   double total = 0;
   for (const auto& c : cells) widths.push_back(c.width), total += c.width;
@@ -166,9 +170,11 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
 
   // The lines of each horizontal text cell, wrapped once: for the row's height, then
   // set.
-  std::vector<std::shared_ptr<const wrap::Wrapped>> lines(cells.size());
+  std::vector<std::shared_ptr<const wrap::Wrapped>>& lines = spare.lines;
+  lines.assign(cells.size(), nullptr);
   // Whether the memo of cell texts had those lines already: a text met again.
-  std::vector<char> met(cells.size(), 0);
+  std::vector<char>& met = spare.met;
+  met.assign(cells.size(), 0);
   auto wrap_cell = [&](std::size_t k, const Cell& cell, std::string_view text, double size, double spacing,
                        const ResolvedChain& chain) {
     bool again = false;
@@ -297,6 +303,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
     x += cell.width;
   }
   if (!hidden) table::push_grid_lines(atom.items, frame.grid, frame.x, widths, h);
+  if (memo) memo->spare = std::move(spare);
   return atom;
 }
 

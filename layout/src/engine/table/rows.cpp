@@ -89,7 +89,8 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
 
   if (memo.bindings.size() < std::min(t.columns.size(), table::kMemoColumns))
     memo.bindings.resize(std::min(t.columns.size(), table::kMemoColumns));
-  std::vector<Cell> cells;
+  std::vector<Cell> cells = std::move(memo.spare.cells);
+  cells.clear();
   cells.reserve(t.columns.size());
   for (std::size_t k = 0; k < t.columns.size(); ++k) {
     const model::Column& column = t.columns[k];
@@ -122,7 +123,10 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
   }
 
   if (t.merge_empty_cells.value_or(false)) cells = table::merge_empty(std::move(cells));
-  return row_atom(frame, frame.geometry.row_height, cells, row_style.style, false, &memo);
+  Atom atom = row_atom(frame, frame.geometry.row_height, cells, row_style.style, false, &memo);
+  cells.clear();
+  memo.spare.cells = std::move(cells);
+  return atom;
 }
 
 }  // namespace tavorin::layout::engine
