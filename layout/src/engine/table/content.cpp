@@ -250,7 +250,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
               set_before = &found->second;
           }
           if (set_before) {
-            items = *set_before;
+            atom.items.insert(atom.items.end(), set_before->begin(), set_before->end());
           } else {
             const std::size_t reported = diags.size();
             // In the order the text block asks for them, which asks again.
