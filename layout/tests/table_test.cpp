@@ -855,15 +855,20 @@ TEST(Table, TheInvoiceRunsAcrossPages) {
 }
 
 // Cells set the short way (a text that fits set as one line without its breaks looked
-// for, a text met again in the same width and style taking the earlier cell's lines) make
-// the document that setting every cell through the whole line breaker makes. Seeded
-// tables of Latin, Japanese and mixed texts with hard breaks, overlong words and white
-// space, each text met again in other columns of other widths and styles, in auto and
-// fixed rows under every overflow mode, in both locales.
+// for, a text met again in the same width and style taking the earlier cell's lines, a
+// text met again in its column taking the items of the earlier cell, the cell styles of
+// a row style and the formatted numbers of a column worked out once) make the document
+// that setting every cell through the whole line breaker makes. Seeded tables of Latin,
+// Japanese and mixed texts with hard breaks, overlong words, white space and a character
+// no face has, and numbers, each met again in its own and in other columns of other
+// widths and styles, in auto and fixed rows, with and without an alternate row style,
+// under every overflow mode, in both locales.
 TEST(Table, CellsSetTheShortWayMakeTheSameDocument) {
   const std::vector<std::string> pieces = {
       "a", "word", "Total", "AVATAR", "1,234", "12.50", "日本語", "「括弧」", "、", "。", "（株）", "東京都千代田区",
-      "テスト", " ", " ", "  ", "\\n", "\u3000", "e\u0301", "Supercalifragilistic", "ＡＢ－１２３", "—", "!?", "\\t"};
+      "テスト", " ", " ", "  ", "\\n", "\u3000", "e\u0301", "Supercalifragilistic", "ＡＢ－１２３", "—", "!?", "\\t",
+      "\U00013000"};
+  const std::vector<std::string> numbers = {"1", "1.0", "-3", "2.5", "1234567", "1e21", "0.1"};
   // Each key's values, so that a column takes a key at most once.
   const std::vector<std::vector<std::string>> styles = {
       {"fontSize: 6", "fontSize: 14"},
@@ -889,7 +894,10 @@ TEST(Table, CellsSetTheShortWayMakeTheSameDocument) {
     for (int k = 0; k < 6; ++k) pool.push_back(text());
     const std::size_t columns = 1 + rng() % 5;
     std::string keys = "cellPadding: " + std::to_string(rng() % 5) + ", header: {}, ";
-    if (rng() % 3 == 0) keys += "row: {height: " + std::to_string(10 + rng() % 30) + "}, ";
+    std::string row;
+    if (rng() % 3 == 0) row += "height: " + std::to_string(10 + rng() % 30);
+    if (rng() % 3 == 0) row += std::string(row.empty() ? "" : ", ") + "alternateStyle: {fontSize: 12, color: '#ff0000'}";
+    if (!row.empty()) keys += "row: {" + row + "}, ";
     keys += "columns: [";
     for (std::size_t c = 0; c < columns; ++c) {
       std::string style;
@@ -905,7 +913,8 @@ TEST(Table, CellsSetTheShortWayMakeTheSameDocument) {
       data += row ? ",{" : "{";
       for (std::size_t c = 0; c < columns; ++c) {
         const std::string t = rng() % 3 ? pick(pool) : text();
-        data += std::string(c ? "," : "") + "\"c" + std::to_string(c) + "\": \"" + t + "\"";
+        const std::string value = rng() % 5 ? "\"" + t + "\"" : pick(numbers);
+        data += std::string(c ? "," : "") + "\"c" + std::to_string(c) + "\": " + value;
       }
       data += "}";
     }

@@ -58,6 +58,7 @@ struct Cell;
 struct GridBorder;
 struct RowGeometry;
 struct RowStyle;
+struct RowMemo;
 struct TableFrame;
 }  // namespace table
 
@@ -93,6 +94,24 @@ struct Scope {
   std::string array_path;  // the catalog array path of its rows
   std::shared_ptr<const json::Value> element;
   std::uint64_t index = 0;  // from 0
+};
+
+// How many formatted numbers a `BindingMemo` keeps before it forgets them all.
+inline constexpr std::size_t kKeptNumbers = 1024;
+
+// What one binding read in every element of an array (a table column's) keeps from one
+// element to the next: the catalog field its key names among the elements' fields,
+// looked up once, and the text of each number it formatted without a finding, by the
+// number's kind and bits (the same number formats the same way within a call).
+struct BindingMemo {
+  struct Hash {
+    std::size_t operator()(const std::pair<std::size_t, std::uint64_t>& n) const {
+      return std::hash<std::uint64_t>{}(n.second * 0x9E3779B97F4A7C15ull + n.first);
+    }
+  };
+  bool field_found = false;
+  const core::catalog::FieldSpec* field = nullptr;
+  std::unordered_map<std::pair<std::size_t, std::uint64_t>, std::string, Hash> numbers;
 };
 
 // The ring a text item's `mark` draws around its glyphs, `padding` points away from them
@@ -438,11 +457,12 @@ class Ctx {
   std::optional<std::string> resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                              const model::Bindings& bindings);
   // The text of one bound value, looked up in `element` (when given and not asked for
-  // the document) before the root params.
+  // the document) before the root params. `memo`, given for a binding read in each
+  // element of the scope's array, keeps what is the same for all of them.
   std::string resolve_binding(std::string_view key, const std::optional<std::string>& format,
                               const std::optional<std::string>& placeholder,
                               std::optional<model::BindingScope> binding_scope, const json::Value* element,
-                              std::string_view scope_name);
+                              std::string_view scope_name, BindingMemo* memo = nullptr);
   // The shaping state that measuring text reuses within the call.
   font::ShapingContext& shaping();
   // Takes `bytes` of expanded text from the budget; false (and the budget spent) when it
@@ -481,12 +501,15 @@ class Ctx {
   std::optional<Atom> header_group_atom(const model::TableItem& table, const table::TableFrame& frame);
   std::optional<Atom> table_header_atom(const model::TableItem& table, const table::TableFrame& frame);
   Atom table_row_atom(const model::TableItem& table, const table::TableFrame& frame, const json::Value& row,
-                      std::size_t index);
-  // The row's own styles, the alternate styles of odd rows and the conditions that hold.
-  table::RowStyle body_row_style(const model::TableItem& table, const json::Value& row, std::size_t index);
+                      std::size_t index, table::RowMemo& memo);
+  // The row's own styles (`base`, as the memo keeps them), the alternate styles of odd
+  // rows and the conditions that hold.
+  table::RowStyle body_row_style(const model::TableItem& table, const json::Value& row, std::size_t index,
+                                 table::RowMemo& memo);
   // One row of cells measured and placed at y 0; `fixed` overrides the measured height.
+  // `memo`, for body rows, keeps the path handles of column cells.
   Atom row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<table::Cell>& cells,
-                const ComputedStyle& row_style, bool hidden);
+                const ComputedStyle& row_style, bool hidden, table::RowMemo* memo = nullptr);
 
  private:
   // What the two writing directions of a list share once its array and style are read.

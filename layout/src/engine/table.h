@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -75,6 +77,22 @@ struct RowStyle {
   std::optional<core::style::VerticalAlign> vertical_align;
 };
 
+// A text cell's block is kept for the rows after it only when its text is at most this
+// long, and a table keeps at most this many blocks (forgotten a column at a time when
+// full): a column that repeats a few short texts gains, one of long texts would only
+// hold them.
+inline constexpr std::size_t kKeptCellTextBytes = 256;
+inline constexpr std::size_t kKeptCellBlocks = 4096;
+
+// How many distinct body-row styles a table keeps its columns' cell styles for (odd and
+// even rows, and a few that conditions select), and how many cell styles those hold
+// at most: a table of more columns works out each row's anew.
+inline constexpr std::size_t kRowStyleVariants = 8;
+inline constexpr std::size_t kKeptCellStyles = 1024;
+// The columns whose bindings keep their formatted numbers: the memory they hold is
+// bounded however many columns a table has.
+inline constexpr std::size_t kMemoColumns = 64;
+
 // What names a cell's placed box: a column or a header group by index, or nothing.
 struct CellPath {
   enum class Kind : std::uint8_t { None, Column, HeaderGroup };
@@ -106,6 +124,52 @@ struct Cell {
   std::optional<std::string> id;
   CellContent content;
   double width = 0;
+  // Which of the memo's row styles the cell's style was made under (`RowMemo::Variant`):
+  // cells of a column with the same one have the same style. 0 for none.
+  std::uint32_t style_made = 0;
+};
+
+// What every body row of one table shares, worked out by the first row that needs it:
+// the row spec's own style under the table's, the cell style of each column under each
+// distinct row style met (a cell's style is its column's cascade over its row's, nothing
+// else), and the path handle of each column's cells (their path names the table and the
+// column, never the row).
+struct RowMemo {
+  std::optional<RowStyle> base;
+  struct Variant {
+    RowStyle row;
+    std::vector<ComputedStyle> cells;  // in column order, with their vertical alignment
+    std::uint32_t serial = 0;          // from 1, never given to another
+  };
+  std::vector<Variant> variants;  // the one met last at the back
+  std::uint32_t serials = 0;
+  std::vector<std::optional<TextId>> paths;  // by column
+  std::vector<BindingMemo> bindings;         // by column, of its `data`, the first kMemoColumns
+
+  // The items of a column's text cells, by text, as set in one style, `x`, `width` and
+  // `height` (another of those forgets them): a cell that sets the same text again
+  // copies them. Only a setting that reported nothing, took no budget and found every
+  // glyph is kept, as only then does setting it again make nothing but its items.
+  struct TextBlocks {
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::uint32_t style_made = 0;  // the style, by `Cell::style_made`
+    double x = 0, width = 0, height = 0;
+    std::unordered_map<std::string, std::vector<LayoutItem>, Hash, std::equal_to<>> items;
+  };
+  std::vector<TextBlocks> texts;  // by column
+  std::size_t kept_blocks = 0;
+
+  // The room of a row's cells and their working lists, kept for the next row.
+  struct Spare {
+    std::vector<Cell> cells;
+    std::vector<double> widths;
+    std::vector<std::shared_ptr<const text::wrap::Wrapped>> lines;
+    std::vector<char> met;
+  };
+  Spare spare;
 };
 
 // An empty text cell that is not the first is absorbed (its width added) by the last
@@ -162,6 +226,7 @@ class RowBuilder {
   const std::vector<const json::Value*>& rows_;
   ComputedStyle style_;  // the table's
   std::size_t next_ = 0;
+  RowMemo memo_;
   // The findings the body rows made, each once.
   std::set<std::tuple<DiagnosticCode, std::optional<std::string>, std::string>> seen_;
 };

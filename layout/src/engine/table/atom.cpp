@@ -120,7 +120,7 @@ Atom RowBuilder::next() {
   const std::size_t start = ctx_.diags.size();
   Atom row = [&] {
     const auto inherit = ctx_.with_style(style_);
-    return ctx_.table_row_atom(table_, frame_, *rows_[next_], next_);
+    return ctx_.table_row_atom(table_, frame_, *rows_[next_], next_, memo_);
   }();
   ++next_;
   auto& found = ctx_.diags.items();

@@ -1,5 +1,6 @@
 #include "engine/table/cell_texts.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -7,16 +8,11 @@ namespace tavorin::layout::engine::table {
 
 namespace {
 
-template <class T>
-void put(std::string& key, const T& value) {
-  key.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 // What an entry holds, roughly: its key, its lines and their parts, and what an overflow
 // quotes and the missing characters name.
 std::size_t footprint(const std::string& key, const text::wrap::Wrapped& w) {
   constexpr std::size_t kEntry = 96;  // the node, the pointers and their counts
-  std::size_t n = kEntry + key.capacity() + sizeof(text::wrap::Wrapped) +
+  std::size_t n = kEntry + sizeof key + key.capacity() + sizeof(text::wrap::Wrapped) +
                   w.lines.capacity() * sizeof(text::wrap::WrappedLine);
   for (const auto& line : w.lines) n += line.parts.capacity() * sizeof(text::wrap::LinePart);
   if (w.overflow) n += w.overflow->cluster.capacity() + w.overflow->text.capacity();
@@ -30,7 +26,9 @@ std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::Shapin
                                                               std::string_view text,
                                                               const text::font::ResolvedChain& chain, double size,
                                                               double spacing,
-                                                              const text::wrap::WrapOptions& options) {
+                                                              const text::wrap::WrapOptions& options,
+                                                              bool* kept_before) {
+  if (kept_before) *kept_before = false;
   text::wrap::WrapOptions o = options;
   o.one_line_first = o.one_line_first && keep_;
   const text::wrap::RichSpan span{text, chain.faces, size, spacing};
@@ -39,34 +37,41 @@ std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::Shapin
   };
   if (!keep_) return wrap();
 
-  // Everything the breaker reads besides the text: the faces by identity, the numbers
-  // by their bits.
-  key_.clear();
-  put(key_, chain.faces.size());
-  for (const auto* face : chain.faces) put(key_, face);
-  put(key_, std::bit_cast<std::uint64_t>(size));
-  put(key_, std::bit_cast<std::uint64_t>(spacing));
-  put(key_, std::bit_cast<std::uint64_t>(o.width));
-  put(key_, o.line_break);
-  put(key_, o.hanging);
-  put(key_, o.spacing_trim);
-  put(key_, o.direction);
-  put(key_, o.vertical.orientation);
-  put(key_, o.vertical.combine.has_value());
-  if (o.vertical.combine) put(key_, o.vertical.combine->kind), put(key_, o.vertical.combine->digits);
-  put(key_, o.language.size());
-  key_ += o.language;
-  key_ += text;
-  if (auto it = kept_.find(key_); it != kept_.end()) return it->second;
+  Setting& at = setting_;
+  at.faces.assign(chain.faces.begin(), chain.faces.end());
+  at.size = std::bit_cast<std::uint64_t>(size);
+  at.spacing = std::bit_cast<std::uint64_t>(spacing);
+  at.width = std::bit_cast<std::uint64_t>(o.width);
+  at.line_break = o.line_break;
+  at.hanging = o.hanging;
+  at.spacing_trim = o.spacing_trim;
+  at.direction = o.direction;
+  at.vertical = o.vertical;
+  at.language.assign(o.language);
+  auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.setting == at; });
+  if (kept != kept_.end()) {
+    if (auto it = kept->lines.find(text); it != kept->lines.end()) {
+      if (kept_before) *kept_before = true;
+      return it->second;
+    }
+  }
 
   auto lines = wrap();
-  const std::size_t cost = footprint(key_, *lines);
-  if (cost > kCellTextBytes) return lines;
-  if (bytes_ + cost > kCellTextBytes) {
+  std::string key(text);
+  const std::size_t cost = footprint(key, *lines);
+  const std::size_t setting_cost = sizeof(Kept) + at.faces.capacity() * sizeof(at.faces[0]) + at.language.capacity();
+  if (cost + setting_cost > kCellTextBytes) return lines;
+  const std::size_t more = kept == kept_.end() ? cost + setting_cost : cost;
+  if (bytes_ + more > kCellTextBytes || (kept == kept_.end() && kept_.size() == kCellSettings)) {
     kept_.clear();
     bytes_ = 0;
+    kept = kept_.end();
   }
-  kept_.emplace(key_, lines);
+  if (kept == kept_.end()) {
+    kept = kept_.insert(kept_.end(), Kept{at, {}});
+    bytes_ += setting_cost;
+  }
+  kept->lines.emplace(std::move(key), lines);
   bytes_ += cost;
   return lines;
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "tavorin/text/font/store.h"
 #include "tavorin/text/wrap/wrap.h"
@@ -21,6 +23,8 @@ namespace tavorin::layout::engine::table {
 inline constexpr std::size_t kCellTextBytes = std::size_t{4} << 20;
 // How many face chains are kept, each for a family, weight and slant.
 inline constexpr std::size_t kCellChains = 64;
+// How many settings (widths, sizes, chains, breaking rules) lines are kept for.
+inline constexpr std::size_t kCellSettings = 64;
 
 class CellTexts {
  public:
@@ -29,10 +33,11 @@ class CellTexts {
 
   // The lines of `text` in one span of `chain` at `size` and `spacing`, wrapped with
   // `options` (the span's text is lent for the call only; the lines given are the
-  // caller's to keep).
+  // caller's to keep). `kept_before`, when given, says whether they were kept already.
   std::shared_ptr<const text::wrap::Wrapped> wrapped(text::font::ShapingContext& shaping, std::string_view text,
                                                      const text::font::ResolvedChain& chain, double size,
-                                                     double spacing, const text::wrap::WrapOptions& options);
+                                                     double spacing, const text::wrap::WrapOptions& options,
+                                                     bool* kept_before = nullptr);
 
   // The face chain kept for a family (none: the locale's), weight and slant, or null;
   // then the one resolved for them, kept while there is room (and its copy returned).
@@ -46,9 +51,31 @@ class CellTexts {
   std::string chain_key_;
   text::font::ResolvedChain spare_chain_;  // the last chain not kept
   void spell_chain_key(const std::optional<std::string>& family, bool bold, bool italic);
+  // Everything the breaker reads besides the text: the faces by identity, the numbers
+  // by their bits. The lines are kept by setting, then by text, so that a look-up builds
+  // no key.
+  struct Setting {
+    std::vector<const text::font::FontFace*> faces;
+    std::uint64_t size = 0, spacing = 0, width = 0;
+    text::wrap::LineBreak line_break{};
+    text::wrap::HangingPunctuation hanging{};
+    text::wrap::TextSpacingTrim spacing_trim{};
+    text::font::Direction direction{};
+    text::font::VerticalSetting vertical;
+    std::string language;
+    friend bool operator==(const Setting&, const Setting&) = default;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  struct Kept {
+    Setting setting;
+    std::unordered_map<std::string, std::shared_ptr<const text::wrap::Wrapped>, Hash, std::equal_to<>> lines;
+  };
   std::size_t bytes_ = 0;
-  std::string key_;  // the key being looked up, its room kept from one to the next
-  std::unordered_map<std::string, std::shared_ptr<const text::wrap::Wrapped>> kept_;
+  Setting setting_;  // the setting being looked up, its room kept from one to the next
+  std::vector<Kept> kept_;
 };
 
 }  // namespace tavorin::layout::engine::table

@@ -1,7 +1,9 @@
 // One row of a table, body or header: its cells measured for the row's height, then
 // painted and placed side by side from the table's content left, with the grid on top.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/cell.h"
 #include "engine/container.h"
@@ -51,13 +53,23 @@ const ResolvedChain& cell_chain(Ctx& ctx, table::CellTexts& kept, const Computed
   return kept.keep_chain(s.font_family, s.bold, s.italic, ctx.resolved_chain(s));
 }
 
-// The lines of a horizontal text cell at `size` and `spacing` in `chain`, as the text
-// block of the cell will set them: within the padding on both sides.
-std::shared_ptr<const wrap::Wrapped> cell_lines(Ctx& ctx, table::CellTexts& kept, const Cell& cell,
-                                                std::string_view text, double padding, double size, double spacing,
-                                                const ResolvedChain& chain) {
-  return kept.wrapped(ctx.shaping(), text, chain, size, spacing,
-                      wrap_options(ctx, cell.style, std::max(cell.width - padding - padding, 0.0)));
+// The kept blocks of a column's text cells, as set in the cell's style, x, width and
+// `height`: those set otherwise are forgotten.
+table::RowMemo::TextBlocks& kept_blocks(table::RowMemo& memo, const Cell& cell, double x, double height) {
+  const std::size_t k = cell.path.index;
+  if (memo.texts.size() <= k) memo.texts.resize(k + 1);
+  table::RowMemo::TextBlocks& kept = memo.texts[k];
+  auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  if (kept.style_made != cell.style_made || !same(kept.x, x) || !same(kept.width, cell.width) ||
+      !same(kept.height, height)) {
+    memo.kept_blocks -= kept.items.size();
+    kept.items.clear();
+    kept.style_made = cell.style_made;
+    kept.x = x;
+    kept.width = cell.width;
+    kept.height = height;
+  }
+  return kept;
 }
 
 // The height a vertical text cell needs: its longest column within the padding.
@@ -126,12 +138,25 @@ double container_height(Ctx& ctx, const table::ContainerContent& c, const Cell& 
 }  // namespace
 
 Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, const std::vector<Cell>& cells,
-                   const ComputedStyle& row_style, bool hidden) {
+                   const ComputedStyle& row_style, bool hidden, table::RowMemo* memo) {
   const double p = frame.geometry.cell_padding;
-  std::vector<double> widths;
+  // A body row works in the room the row before it kept.
+  table::RowMemo::Spare spare;
+  if (memo) spare = std::move(memo->spare);
+  std::vector<double>& widths = spare.widths;
+  widths.clear();
   widths.reserve(cells.size());
   double total = 0;
   for (const auto& c : cells) widths.push_back(c.width), total += c.width;
+
+  // Every body row's cell of a column has the same path: its handle is spelt once.
+  auto cell_path_id = [&](const table::CellPath& path) {
+    if (!memo || path.kind != table::CellPath::Kind::Column) return path_id();
+    if (memo->paths.size() <= path.index) memo->paths.resize(path.index + 1);
+    std::optional<TextId>& id = memo->paths[path.index];
+    if (!id) id = path_id();
+    return *id;
+  };
 
   // Each cell's diagnostics carry its path within the table.
   auto in_cell = [&](const Cell& cell, auto&& work) {
@@ -145,7 +170,18 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
 
   // The lines of each horizontal text cell, wrapped once: for the row's height, then
   // set.
-  std::vector<std::shared_ptr<const wrap::Wrapped>> lines(cells.size());
+  std::vector<std::shared_ptr<const wrap::Wrapped>>& lines = spare.lines;
+  lines.assign(cells.size(), nullptr);
+  // Whether the memo of cell texts had those lines already: a text met again.
+  std::vector<char>& met = spare.met;
+  met.assign(cells.size(), 0);
+  auto wrap_cell = [&](std::size_t k, const Cell& cell, std::string_view text, double size, double spacing,
+                       const ResolvedChain& chain) {
+    bool again = false;
+    lines[k] = cell_texts_.wrapped(shaping(), text, chain, size, spacing,
+                                   wrap_options(*this, cell.style, std::max(cell.width - p - p, 0.0)), &again);
+    met[k] = again ? 1 : 0;
+  };
   double h = 0;
   if (fixed) {
     h = *fixed;
@@ -163,7 +199,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
             const double spacing = sane_letter_spacing(cell.style.letter_spacing);
             const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
             const double line_height = sane_line_height(cell.style.line_height);
-            lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, chain);
+            wrap_cell(k, cell, t->text, size, spacing, chain);
             h = std::max(h, static_cast<double>(lines[k]->lines.size()) * size * line_height + 2 * p);
           }
         } else if (const auto* c = std::get_if<table::ContainerContent>(&cell.content)) {
@@ -200,13 +236,41 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
         if (cell.style.vertical()) {
           items = vertical_text(*this, t->text, cell.style, x, w, p, checked_opacity(cell.style.opacity));
         } else {
-          // In the order the text block asks for them, which asks again.
-          const double size = sane_font_size(cell.style.font_size);
-          sane_line_height(cell.style.line_height);
-          const double spacing = sane_letter_spacing(cell.style.letter_spacing);
-          const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
-          if (!lines[k]) lines[k] = cell_lines(*this, cell_texts_, cell, t->text, p, size, spacing, chain);
-          items = text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get()).items;
+          // A short text of a body column met before, set in the same style and box, is
+          // set as it was.
+          table::RowMemo::TextBlocks* kept =
+              memo && cell.path.kind == table::CellPath::Kind::Column && cell.style_made != 0 &&
+                      cell.style.text_overflow != core::style::TextOverflow::Shrink &&
+                      t->text.size() <= table::kKeptCellTextBytes
+                  ? &kept_blocks(*memo, cell, x, h)
+                  : nullptr;
+          const std::vector<LayoutItem>* set_before = nullptr;
+          if (kept) {
+            if (auto found = kept->items.find(std::string_view(t->text)); found != kept->items.end())
+              set_before = &found->second;
+          }
+          if (set_before) {
+            atom.items.insert(atom.items.end(), set_before->begin(), set_before->end());
+          } else {
+            const std::size_t reported = diags.size();
+            // In the order the text block asks for them, which asks again.
+            const double size = sane_font_size(cell.style.font_size);
+            sane_line_height(cell.style.line_height);
+            const double spacing = sane_letter_spacing(cell.style.letter_spacing);
+            const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
+            if (!lines[k]) wrap_cell(k, cell, t->text, size, spacing, chain);
+            items = text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get()).items;
+            if (kept && met[k] && diags.size() == reported && lines[k]->missing.entries().empty()) {
+              if (memo->kept_blocks == table::kKeptCellBlocks) {
+                memo->kept_blocks -= kept->items.size();
+                kept->items.clear();
+              }
+              if (memo->kept_blocks < table::kKeptCellBlocks) {
+                kept->items.emplace(t->text, items);
+                ++memo->kept_blocks;
+              }
+            }
+          }
           lines[k].reset();
         }
         std::move(items.begin(), items.end(), std::back_inserter(atom.items));
@@ -233,12 +297,13 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
         std::move(fill.boxes.begin(), fill.boxes.end(), std::back_inserter(atom.boxes));
       }
       if (cell.path.kind != table::CellPath::Kind::None) {
-        atom.boxes.push_back(table::cell_box(path_id(), name_id(cell.id), x, w, h, p, hidden));
+        atom.boxes.push_back(table::cell_box(cell_path_id(cell.path), name_id(cell.id), x, w, h, p, hidden));
       }
     });
     x += cell.width;
   }
   if (!hidden) table::push_grid_lines(atom.items, frame.grid, frame.x, widths, h);
+  if (memo) memo->spare = std::move(spare);
   return atom;
 }
 

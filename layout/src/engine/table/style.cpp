@@ -105,9 +105,13 @@ GridBorder Ctx::grid_border(const model::TableItem& t) {
   return grid;
 }
 
-RowStyle Ctx::body_row_style(const model::TableItem& t, const json::Value& row, std::size_t index) {
+RowStyle Ctx::body_row_style(const model::TableItem& t, const json::Value& row, std::size_t index,
+                             table::RowMemo& memo) {
   const model::RowSpec& spec = t.row;
-  RowStyle out{resolve_style(spec.style_names, spec.style), table::authored_valign(tpl.styles, spec.style_names, spec.style)};
+  if (!memo.base)
+    memo.base = RowStyle{resolve_style(spec.style_names, spec.style),
+                         table::authored_valign(tpl.styles, spec.style_names, spec.style)};
+  RowStyle out = *memo.base;
   auto lay_over = [&](const std::vector<std::string>& names, const core::style::Style& inline_style) {
     for (std::size_t i = 0; i < names.size() && i < kMaxStyleNames; ++i) {
       auto it = tpl.styles.find(names[i]);

@@ -2,6 +2,7 @@
 // horizontal or vertical block in their box with its frame, ruby readings and links; and the
 // resolution of bound values, the value formatter's one caller.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/ctx.h"
@@ -240,7 +241,7 @@ std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>
 std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::string>& format,
                                  const std::optional<std::string>& placeholder,
                                  std::optional<model::BindingScope> binding_scope, const json::Value* element,
-                                 std::string_view scope_name) {
+                                 std::string_view scope_name, BindingMemo* memo) {
   // Past the budget nothing more is formatted: the document is refused already.
   if (expansion_spent()) return {};
   const bool in_element = element && binding_scope != model::BindingScope::Document;
@@ -249,8 +250,24 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
   if (!value) value = core::params::resolve_path(params, key);
 
   const core::catalog::FieldSpec* field = nullptr;
+  // A number of the element's is known by its kind and bits.
+  std::optional<std::pair<std::size_t, std::uint64_t>> number;
+  if (memo && from_element && scope_) {
+    if (const auto* u = std::get_if<std::uint64_t>(&value->v)) number.emplace(value->v.index(), *u);
+    if (const auto* i = std::get_if<std::int64_t>(&value->v)) number.emplace(value->v.index(), std::bit_cast<std::uint64_t>(*i));
+    if (const auto* d = std::get_if<double>(&value->v)) number.emplace(value->v.index(), std::bit_cast<std::uint64_t>(*d));
+    if (number) {
+      if (auto it = memo->numbers.find(*number); it != memo->numbers.end()) return expanded(it->second);
+    }
+  }
   if (catalog) {
-    field = from_element && scope_ ? catalog->array_field(scope_->array_path, key) : catalog->scalar(key);
+    if (from_element && scope_) {
+      if (!memo || !memo->field_found) field = catalog->array_field(scope_->array_path, key);
+      if (memo && !memo->field_found) memo->field = field, memo->field_found = true;
+      if (memo) field = memo->field;
+    } else {
+      field = catalog->scalar(key);
+    }
   }
   if (!value) {
     report(Diagnostic::make(DiagnosticCode::MissingData)
@@ -266,6 +283,10 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
   if (!formatted) {
     report(Diagnostic::make(DiagnosticCode::FormatError).arg("key", key).arg("detail", formatted.error().message()));
     return expanded(raw_text(*value));
+  }
+  if (number && !formatted->warning) {
+    if (memo->numbers.size() == kKeptNumbers) memo->numbers.clear();
+    memo->numbers.emplace(*number, formatted->text);
   }
   if (const auto& w = formatted->warning) {
     const auto code = static_cast<DiagnosticCode>(static_cast<std::size_t>(DiagnosticCode::FormatError) + 1 +
