@@ -92,6 +92,11 @@ TEST(Tokens, RealsMatchToCharsRounding) {
       Writer w;
       w.real(v, decimals).op("Tf").begin_array().real(v, decimals);
       ASSERT_EQ(w.bytes(), expected + " Tf[" + expected) << v << " " << decimals;
+      // An operation writes its operands and operator as the tokens one by one would.
+      Writer one, each;
+      one.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
+      each.op("q").reals({v, -v, 1}, decimals).op("cm").begin_array().reals({v}, decimals).op("Tw");
+      ASSERT_EQ(one.bytes(), each.bytes()) << v << " " << decimals;
     }
 }
 

@@ -16,6 +16,8 @@ double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }  // namespace
 
 Content::Content(double page_height) {
+  // A page's coordinates recur from row to row.
+  w_.remember_reals();
   w_.integer(1).integer(0).integer(0).integer(-1).integer(0).real(page_height).op("cm");
 }
 
@@ -23,17 +25,17 @@ void Content::save() { w_.op("q"); }
 void Content::restore() { w_.op("Q"); }
 
 void Content::transform(const Matrix& m) {
-  w_.reals({m.a, m.b, m.c, m.d, m.e, m.f}).op("cm");
+  w_.operation({m.a, m.b, m.c, m.d, m.e, m.f}, "cm");
 }
 
 void Content::path(std::span<const PathCmd> cmds) {
   for (const PathCmd& p : cmds) {
     if (const auto* m = std::get_if<MoveTo>(&p)) {
-      w_.reals({m->x, m->y}).op("m");
+      w_.operation({m->x, m->y}, "m");
     } else if (const auto* l = std::get_if<LineTo>(&p)) {
-      w_.reals({l->x, l->y}).op("l");
+      w_.operation({l->x, l->y}, "l");
     } else if (const auto* c = std::get_if<CubicTo>(&p)) {
-      w_.reals({c->x1, c->y1, c->x2, c->y2, c->x, c->y}).op("c");
+      w_.operation({c->x1, c->y1, c->x2, c->y2, c->x, c->y}, "c");
     } else {
       w_.op("h");
     }
@@ -45,7 +47,7 @@ void Content::rect(double x, double y, double width, double height, double rx, d
     path(document::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
     return;
   }
-  w_.reals({x, y, width, height}).op("re");
+  w_.operation({x, y, width, height}, "re");
 }
 
 void Content::fill(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "f*" : "f"); }
@@ -54,7 +56,7 @@ void Content::fill_stroke(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "B*
 void Content::clip(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "W*" : "W").op("n"); }
 
 void Content::color(const Rgb& c, std::string_view op) {
-  w_.reals({unit(c.r), unit(c.g), unit(c.b)}, kColorDecimals).op(op);
+  w_.operation({unit(c.r), unit(c.g), unit(c.b)}, op, kColorDecimals);
 }
 void Content::fill_color(const Rgb& c) { color(c, "rg"); }
 void Content::stroke_color(const Rgb& c) { color(c, "RG"); }

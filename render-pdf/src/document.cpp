@@ -404,7 +404,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   auto position = [&](double x, double y) {
     if (!first) w.op(head.matrix);
     first = false;
-    w.reals({x, y}).op("Tm");
+    w.operation({x, y}, "Tm");
   };
 
   const std::size_t count = run.glyphs.size();
