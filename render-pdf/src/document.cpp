@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include <fmt/format.h>
@@ -59,6 +60,13 @@ char* put_escaped(char* out, unsigned char c) {
   return out;
 }
 
+EscapedCid escaped(std::uint16_t cid) {
+  EscapedCid e{};
+  char* end = put_escaped(put_escaped(e.bytes, static_cast<unsigned char>(cid >> 8)), static_cast<unsigned char>(cid & 0xFF));
+  e.length = static_cast<std::uint8_t>(end - e.bytes);
+  return e;
+}
+
 // Where a run's strings break before a glyph: a new text position at (x, y), or a move
 // along the line by `x` thousandths of the em.
 struct GlyphStep {
@@ -108,11 +116,14 @@ struct DocumentState {
   std::vector<pdf::Ref> shadings;
   std::deque<Page> pages;
   Metadata metadata;
+  // After the fonts are written: each font's CIDs by glyph id as a page's strings hold
+  // them, looked up once a glyph.
+  std::vector<std::vector<EscapedCid>> escaped_cids;
   std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
   std::vector<GlyphStep> glyph_steps;  // and where its strings move, reused
   std::vector<TextSpan> text_spans;    // and the spans of its exact text, reused
-  // What a text run writes between its "q" and its first position, for the last style
-  // met: runs of one style one after another write the same bytes.
+  // What a text run writes from its "q" to its first position, for the last style met:
+  // runs of one style one after another write the same bytes.
   struct RunHead {
     std::size_t font = 0;
     bool vertical = false, bold = false, italic = false, invisible = false;
@@ -148,25 +159,24 @@ struct DocumentState {
 
 // ---- Page ----
 
-void Page::content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const {
+void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std::string& out) const {
   const std::string& content = content_.bytes();
-  // Each font's map, looked up once a page rather than once a glyph.
-  std::vector<std::span<const std::uint16_t>> cids(fonts.size());
-  for (std::size_t i = 0; i < fonts.size(); ++i) cids[i] = fonts[i].cids();
-  // An id's two bytes become at most four once escaped.
+  // An id's two bytes become at most four once escaped; each is written as four, the
+  // room that leaves being at least the two an id takes and the two it may grow by.
   out.resize_and_overwrite(content.size() + 2 * glyph_total_, [&](char* buf, std::size_t) {
     const char* from = content.data();
     char* o = buf;
     std::size_t copied = 0;
     for (const GlyphIds& ids : glyph_ids_) {
       o = std::copy(from + copied, from + ids.at, o);
-      const std::span<const std::uint16_t> map = cids[ids.font];
+      const EscapedCid* map = cids[ids.font].data();
+      const std::size_t size = cids[ids.font].size();
       const auto* p = reinterpret_cast<const unsigned char*>(from + ids.at);
       for (std::uint32_t i = 0; i < ids.count; ++i, p += 2) {
         const std::uint32_t glyph = static_cast<std::uint32_t>(p[0]) << 8 | p[1];
-        const std::uint16_t cid = glyph < map.size() ? map[glyph] : 0;
-        o = put_escaped(o, static_cast<unsigned char>(cid >> 8));
-        o = put_escaped(o, static_cast<unsigned char>(cid & 0xFF));
+        const EscapedCid& e = glyph < size ? map[glyph] : kNotdefCid;
+        std::memcpy(o, e.bytes, 4);
+        o += e.length;
       }
       copied = ids.at + 2 * std::size_t{ids.count};
     }
@@ -384,7 +394,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     const std::size_t matrix_at = h.size();
     h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
     head = key;
-    head.bytes = c.bytes().substr(1);
+    head.bytes = c.bytes();
     // A token of its own: a later position writes it after a space, as the writer would.
     head.matrix = c.bytes().substr(matrix_at + 1);
     ++d.run_style;
@@ -396,7 +406,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   if (continues) {
     w.truncate(text_close_);
   } else {
-    w.op("q").raw(head.bytes);
+    w.op(head.bytes);
   }
 
   // The first position's matrix up to its translation is the head's end.
@@ -451,16 +461,16 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     const GlyphStep* step = step_at == at ? &steps[k++] : nullptr;
     if (edge != at) {
       if (step->move) {
-        if (array_open) w.raw(")").end_array().op("TJ");
+        if (array_open) w.raw(")]TJ");
         position(step->x, step->y);
-        w.begin_array().raw("(");
+        w.raw("[(");
         array_open = true;
       } else {
         w.raw(")").real(step->x, kAdjustDecimals).raw("(");
       }
       continue;
     }
-    if (array_open) w.raw(")").end_array().op("TJ");
+    if (array_open) w.raw(")]TJ");
     if (in_span) {
       w.op("EMC");
       in_span = false;
@@ -472,16 +482,16 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       begin_actual_text(run.text.substr(span.from, span.to - span.from));
       in_span = true;
     }
-    w.begin_array();
-    if (step && !step->move) w.real(step->x, kAdjustDecimals);
-    w.raw("(");
+    if (step && !step->move)
+      w.raw("[").real(step->x, kAdjustDecimals).raw("(");
+    else
+      w.raw("[(");
     array_open = true;
   }
   flush(count);
-  w.raw(")").end_array().op("TJ");
-  if (in_span) w.op("EMC");
-  text_close_ = w.size();
-  w.op("ET").op("Q");
+  // The arrays' brackets are written as bytes: every one opened here is closed here.
+  w.raw(in_span ? ")]TJ EMC ET Q" : ")]TJ ET Q");
+  text_close_ = w.size() - std::string_view(" ET Q").size();
   text_end_ = w.size();
   text_style_ = d.run_style;
   return {};
@@ -673,7 +683,7 @@ std::expected<DocumentState::Fonts, RenderError> DocumentState::write_fonts() {
 
 std::expected<pdf::Ref, RenderError> DocumentState::write_page(Page& page, pdf::Ref tree, const Fonts& written_fonts,
                                                                ContentBuffers& buffers) {
-  page.content_with_cids(fonts, buffers.content);
+  page.content_with_cids(escaped_cids, buffers.content);
   page.content_ = Content();
   page.glyph_ids_ = {};
   if (auto done = buffers.deflater.flate(buffers.content, buffers.data); !done)
@@ -723,6 +733,14 @@ std::expected<std::string, RenderError> Document::finish() {
   if (d.pages.empty()) return std::unexpected(RenderError::no_pages());
   auto fonts = d.write_fonts();
   if (!fonts) return std::unexpected(fonts.error());
+  d.escaped_cids.resize(d.fonts.size());
+  for (std::size_t i = 0; i < d.fonts.size(); ++i) {
+    const std::span<const std::uint16_t> cids = d.fonts[i].cids();
+    std::vector<EscapedCid>& table = d.escaped_cids[i];
+    table.assign(cids.size(), kNotdefCid);
+    for (std::size_t g = 0; g < cids.size(); ++g)
+      if (cids[g] != 0) table[g] = escaped(cids[g]);
+  }
   // The pages refer to their tree, written after them.
   const pdf::Ref tree = d.file.take();
   std::vector<pdf::Ref> pages;
