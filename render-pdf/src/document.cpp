@@ -345,7 +345,12 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   const bool vertical = run.vertical;
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
-  font.use(run.glyphs, run.text, vertical);
+  // A row's glyphs are measured as they are recorded.
+  std::span<const double> widths;
+  if (vertical)
+    font.use(run.glyphs, run.text, true);
+  else
+    widths = font.use_across(run.glyphs, run.text);
   std::vector<TextSpan>& spans = d.text_spans;
   spans.clear();
   if (run.exact_text) exact_spans(run, font, spans);
@@ -429,8 +434,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   if (vertical) {
     step_count = plan_glyphs<true>(run, scale, glyph_count, [&](std::uint32_t id) { return font.vertical_metrics(id); },
                                    ids.data(), steps.data());
-  } else if (std::span<const double> widths = font.widths(run.glyphs);
-             widths.size() == glyph_count && glyph_count > 0) {
+  } else if (widths.size() == glyph_count && glyph_count > 0) {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [w = widths.data()](std::uint32_t id) { return w[id]; },
                                     ids.data(), steps.data());
   } else {

@@ -227,6 +227,23 @@ std::span<const double> EmbeddedFont::widths(std::span<const render_walk::Glyph>
   return advances_;
 }
 
+std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Glyph> glyphs, std::string_view text) {
+  State& s = *s_;
+  const std::uint32_t count = s.glyphs;
+  if (advances_.empty()) advances_.assign(count, std::numeric_limits<double>::quiet_NaN());
+  const double* known = advances_.data();
+  const std::uint8_t* marks = s.marks.data();
+  constexpr std::uint8_t kKnown = State::kSeen | State::kText | State::kHorizontal;
+  bool all_known = true;
+  for (const render_walk::Glyph& g : glyphs) {
+    const std::uint32_t id = g.id < count ? g.id : 0;
+    all_known &= (marks[id] & kKnown) == kKnown;
+    if (std::isnan(known[id])) measure(id);
+  }
+  if (!all_known) use(glyphs, text, false);
+  return advances_;
+}
+
 VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
   hb_position_t ox = 0, oy = 0;
   hb_font_get_glyph_v_origin(s_->font.get(), glyph, &ox, &oy);

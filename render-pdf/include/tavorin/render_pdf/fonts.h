@@ -86,6 +86,10 @@ class EmbeddedFont {
   // stands for are its cluster up to the next cluster, given to the first glyph of the
   // cluster.
   void use(std::span<const render_walk::Glyph> glyphs, std::string_view text, bool vertical);
+  // A horizontal run's glyphs recorded as `use` records them and measured as `widths`
+  // measures them, in one pass over a run whose glyphs are all known already (most runs
+  // of a document); every glyph's advance by glyph id. The face has glyphs (see `load`).
+  std::span<const double> use_across(std::span<const render_walk::Glyph> glyphs, std::string_view text);
   bool used_horizontally() const;
   bool used_vertically() const;
   // The text the ToUnicode map gives `glyph` (as recorded so far: the first use with a
