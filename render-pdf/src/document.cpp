@@ -111,6 +111,9 @@ struct DocumentState {
   std::vector<pdf::Ref> images;
   std::uint64_t thorough_flate_left = kThoroughFlateBytes;
   std::vector<pdf::Ref> forms;
+  // The forms' compressor, set up for the first, and its output.
+  std::optional<pdf::Deflater> form_deflater;
+  std::string form_data;
   std::map<std::pair<int, int>, std::size_t> alpha_gstates;
   std::vector<pdf::Ref> gstates;
   std::vector<pdf::Ref> shadings;
@@ -653,11 +656,12 @@ std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key,
 }
 
 std::expected<std::size_t, RenderError> Document::add_form(const Content& content, const image::geom::Bounds& box) {
-  auto data = pdf::flate(content.bytes(), pdf::kContentFlateLevel);
-  if (!data) return std::unexpected(RenderError::write(data.error()));
+  DocumentState& d = *s_;
+  pdf::Deflater& deflater = d.form_deflater ? *d.form_deflater : d.form_deflater.emplace(pdf::kContentFlateLevel);
+  if (auto done = deflater.flate(content.bytes(), d.form_data); !done) return std::unexpected(RenderError::write(done.error()));
   const pdf::Ref form = s_->file.take();
   objects::write_form(s_->file, form,
-                      {.data = *data, .filter = pdf::kFlateDecode, .box = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box});
+                      {.data = d.form_data, .filter = pdf::kFlateDecode, .box = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box});
   s_->forms.push_back(form);
   return s_->forms.size() - 1;
 }
@@ -675,9 +679,10 @@ std::expected<DocumentState::Fonts, RenderError> DocumentState::write_fonts() {
   Fonts out;
   out.horizontal.resize(fonts.size());
   out.vertical.resize(fonts.size());
+  std::optional<FontCompressors> compressors;  // set up for the first font used
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     if (!fonts[i].used_horizontally() && !fonts[i].used_vertically()) continue;
-    auto written = fonts[i].write(file);
+    auto written = fonts[i].write(file, compressors ? *compressors : compressors.emplace());
     if (!written) return std::unexpected(written.error());
     out.horizontal[i] = written->horizontal;
     out.vertical[i] = written->vertical;

@@ -572,24 +572,31 @@ Descriptor EmbeddedFont::State::descriptor() const {
 }
 
 std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::File& file) {
+  FontCompressors compressors;
+  return write(file, compressors);
+}
+
+std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::File& file, FontCompressors& compressors) {
   State& s = *s_;
   auto subset = s.subset();
   if (!subset) return std::unexpected(subset.error());
-  auto program = pdf::flate(subset->bytes(), pdf::kFontFlateLevel);
-  if (!program) return std::unexpected(RenderError::write(program.error()));
+  std::string& program = compressors.program_data;
+  if (auto done = compressors.programs.flate(subset->bytes(), program); !done)
+    return std::unexpected(RenderError::write(done.error()));
   const CidMetrics metrics = s.cid_metrics(*this);
-  auto cmap = pdf::flate(to_unicode_cmap(metrics.texts));
-  if (!cmap) return std::unexpected(RenderError::write(cmap.error()));
+  std::string& cmap = compressors.map_data;
+  if (auto done = compressors.maps().flate(to_unicode_cmap(metrics.texts), cmap); !done)
+    return std::unexpected(RenderError::write(done.error()));
   const std::string name = subset_tag() + "+" + s.ps_name;
 
   const pdf::Ref font_file = file.take(), descriptor = file.take(), cid_font = file.take(), to_unicode = file.take();
   WrittenFont written;
   if (s.any_horizontal) written.horizontal = file.take();
   if (s.any_vertical) written.vertical = file.take();
-  write_font_file(file, font_file, *program, subset->bytes().size(), s.cff);
+  write_font_file(file, font_file, program, subset->bytes().size(), s.cff);
   write_descriptor(file, descriptor, name, s.descriptor(), s.cff, font_file);
   write_cid_font(file, cid_font, name, s.cff, descriptor, metrics);
-  file.stream(to_unicode, *cmap, pdf::kFlateDecode);
+  file.stream(to_unicode, cmap, pdf::kFlateDecode);
   if (written.horizontal) write_type0(file, written.horizontal, name, "Identity-H", cid_font, to_unicode);
   if (written.vertical) write_type0(file, written.vertical, name, "Identity-V", cid_font, to_unicode);
   return written;

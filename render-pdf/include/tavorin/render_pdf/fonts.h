@@ -54,6 +54,21 @@ struct WrittenFont {
   pdf::Ref vertical;    // Type 0 over Identity-V, empty when no run was vertical
 };
 
+// The compressors of font programs and ToUnicode maps, set up once for all of a
+// document's fonts, and their output buffers.
+struct FontCompressors {
+  pdf::Deflater programs{pdf::kFontFlateLevel};
+  std::string program_data, map_data;
+  // The maps' compressor is the programs' while both have one level.
+  pdf::Deflater& maps() {
+    if constexpr (pdf::kFlateLevel == pdf::kFontFlateLevel)
+      return programs;
+    else
+      return own_maps ? *own_maps : own_maps.emplace(pdf::kFlateLevel);
+  }
+  std::optional<pdf::Deflater> own_maps;
+};
+
 class EmbeddedFont {
  public:
   // Reads the face (index 0) from `bytes`, which must outlive this object.
@@ -108,6 +123,8 @@ class EmbeddedFont {
   // used, numbered in that order. Afterwards `cid` maps a glyph id of the face to the CID
   // its runs show.
   std::expected<WrittenFont, RenderError> write(pdf::File& file);
+  // The same with the document's compressors.
+  std::expected<WrittenFont, RenderError> write(pdf::File& file, FontCompressors& compressors);
   std::uint16_t cid(std::uint32_t glyph) const;
   // The same map whole, by glyph id (empty before `write`): for a page's every glyph.
   std::span<const std::uint16_t> cids() const;
