@@ -416,6 +416,38 @@ Writer& Writer::operation(std::initializer_list<double> values, std::string_view
   return *this;
 }
 
+Writer& Writer::point_operations(std::span<const double> xy, std::string_view ops) {
+  constexpr std::size_t kMost = 16;  // operations at a time
+  for (std::size_t from = 0; from < ops.size(); from += kMost) {
+    const std::size_t count = std::min(kMost, ops.size() - from);
+    const double* values = xy.data() + 2 * from;
+    std::int64_t scaled[2 * kMost];
+    bool fast = true;
+    for (std::size_t i = 0; i < 2 * count; ++i) fast &= scaled_exactly(values[i], kRealDecimals, scaled[i]);
+    for (std::size_t i = 0; i < count; ++i) fast &= is_regular(ops[from + i]);
+    if (!fast) {
+      for (std::size_t i = 0; i < count; ++i) operation({values[2 * i], values[2 * i + 1]}, ops.substr(from + i, 1));
+      continue;
+    }
+    const std::size_t at = out_.size();
+    const bool space = at != 0 && is_regular(out_.back());
+    out_.resize_and_overwrite(at + count * (2 * (kFixedChars + 1) + 2), [&](char* p, std::size_t) {
+      char* o = p + at;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0 || space) *o++ = ' ';
+        o = default_real(scaled[2 * i], o);
+        *o++ = ' ';
+        o = default_real(scaled[2 * i + 1], o);
+        o[0] = ' ';
+        o[1] = ops[from + i];
+        o += 2;
+      }
+      return static_cast<std::size_t>(o - p);
+    });
+  }
+  return *this;
+}
+
 Writer& Writer::boolean(bool v) { return op(v ? "true" : "false"); }
 
 Writer& Writer::null() { return op("null"); }

@@ -98,6 +98,19 @@ TEST(Tokens, RealsMatchToCharsRounding) {
       each.op("q").reals({v, -v, 1}, decimals).op("cm").begin_array().reals({v}, decimals).op("Tw");
       ASSERT_EQ(one.bytes(), each.bytes()) << v << " " << decimals;
     }
+  // So do the moves and lines of a path, more of them than are written at a time.
+  for (std::size_t i = 0; i + 40 <= values.size(); i += 40) {
+    Writer batch, each;
+    batch.op("q");
+    each.op("q");
+    std::string ops;
+    for (std::size_t k = 0; k < 20; ++k) {
+      ops += k % 3 == 0 ? 'm' : 'l';
+      each.operation({values[i + 2 * k], values[i + 2 * k + 1]}, ops.substr(k, 1));
+    }
+    batch.point_operations(std::span<const double>(values).subspan(i, 40), ops);
+    ASSERT_EQ(batch.bytes(), each.bytes()) << i;
+  }
 }
 
 // Every level, and levels past either end (clamped), compresses and gives back the data;

@@ -29,17 +29,34 @@ void Content::transform(const Matrix& m) {
 }
 
 void Content::path(std::span<const PathCmd> cmds) {
+  // Moves and lines, nearly every command of a document's paths, are gathered and written
+  // a few at a time.
+  constexpr std::size_t kBatch = 16;
+  double xy[2 * kBatch];
+  char ops[kBatch];
+  std::size_t held = 0;
+  auto flush = [&] {
+    if (held != 0) w_.point_operations(std::span<const double>(xy, 2 * held), std::string_view(ops, held));
+    held = 0;
+  };
+  auto point = [&](double x, double y, char op) {
+    xy[2 * held] = x, xy[2 * held + 1] = y, ops[held] = op;
+    if (++held == kBatch) flush();
+  };
   for (const PathCmd& p : cmds) {
     if (const auto* m = std::get_if<MoveTo>(&p)) {
-      w_.operation({m->x, m->y}, "m");
+      point(m->x, m->y, 'm');
     } else if (const auto* l = std::get_if<LineTo>(&p)) {
-      w_.operation({l->x, l->y}, "l");
+      point(l->x, l->y, 'l');
     } else if (const auto* c = std::get_if<CubicTo>(&p)) {
+      flush();
       w_.operation({c->x1, c->y1, c->x2, c->y2, c->x, c->y}, "c");
     } else {
+      flush();
       w_.op("h");
     }
   }
+  flush();
 }
 
 void Content::rect(double x, double y, double width, double height, double rx, double ry) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -114,6 +115,9 @@ class Writer {
   // The operands and the operator of one operation, as `reals(values, decimals).op(op)`
   // writes them, in one go.
   Writer& operation(std::initializer_list<double> values, std::string_view op, int decimals = kRealDecimals);
+  // Operations of two operands one after another (the moves and lines of a path), each
+  // as `operation({x, y}, op)` writes it, in one go: `ops[i]` is a one-character operator.
+  Writer& point_operations(std::span<const double> xy, std::string_view ops);
   Writer& boolean(bool v);
   Writer& null();
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
