@@ -416,6 +416,35 @@ Writer& Writer::operation(std::initializer_list<double> values, std::string_view
   return *this;
 }
 
+Writer& Writer::operation(std::string_view lead, std::initializer_list<double> values, std::string_view op) {
+  std::int64_t scaled[8];
+  const std::size_t count = values.size();
+  bool fast = !lead.empty() && lead.size() <= 16 && is_regular(lead.back()) && count != 0 && count <= std::size(scaled) &&
+              !op.empty() && op.size() <= 16;
+  for (std::size_t i = 0; fast && i < count; ++i) fast = scaled_exactly(values.begin()[i], kRealDecimals, scaled[i]);
+  if (!fast) return this->op(lead).operation(values, op);
+  const std::size_t at = out_.size();
+  const bool space = at != 0 && is_regular(out_.back()) && is_regular(lead[0]);
+  const bool op_space = is_regular(op[0]);
+  out_.resize_and_overwrite(at + 1 + lead.size() + count * (kFixedChars + 1) + 1 + op.size(), [&](char* p, std::size_t) {
+    char* o = p + at;
+    *o = ' ';  // overwritten by the lead when it needs no space
+    o += space ? 1 : 0;
+    copy_short(o, lead.data(), lead.size());
+    o += lead.size();
+    // The lead ends with a regular character, as every number starts with one.
+    for (std::size_t i = 0; i < count; ++i) {
+      *o++ = ' ';
+      o = default_real(scaled[i], o);
+    }
+    *o = ' ';
+    o += op_space ? 1 : 0;
+    copy_short(o, op.data(), op.size());
+    return static_cast<std::size_t>(o + op.size() - p);
+  });
+  return *this;
+}
+
 Writer& Writer::point_operations(std::span<const double> xy, std::string_view ops) {
   constexpr std::size_t kMost = 16;  // operations at a time
   for (std::size_t from = 0; from < ops.size(); from += kMost) {

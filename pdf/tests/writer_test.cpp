@@ -97,6 +97,12 @@ TEST(Tokens, RealsMatchToCharsRounding) {
       one.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
       each.op("q").reals({v, -v, 1}, decimals).op("cm").begin_array().reals({v}, decimals).op("Tw");
       ASSERT_EQ(one.bytes(), each.bytes()) << v << " " << decimals;
+      if (decimals == kRealDecimals) {
+        Writer led, apart;
+        led.op("q").operation("1 0 0 -1", {v, -v}, "Tm").begin_array().operation("2", {v}, "w");
+        apart.op("q").op("1 0 0 -1").operation({v, -v}, "Tm").begin_array().op("2").operation({v}, "w");
+        ASSERT_EQ(led.bytes(), apart.bytes()) << v;
+      }
     }
   // So do the moves and lines of a path, more of them than are written at a time.
   for (std::size_t i = 0; i + 40 <= values.size(); i += 40) {

@@ -189,6 +189,9 @@ void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std:
 }
 
 void Page::use(std::vector<std::size_t>& list, std::size_t index) {
+  // A page uses few of each kind, one of them again and again.
+  for (std::size_t used : list)
+    if (used == index) return;
   auto it = std::lower_bound(list.begin(), list.end(), index);
   if (it == list.end() || *it != index) list.insert(it, index);
 }
@@ -420,9 +423,11 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // The first position's matrix up to its translation is the head's end.
   bool first = !continues;
   auto position = [&](double x, double y) {
-    if (!first) w.op(head.matrix);
+    if (first)
+      w.operation({x, y}, "Tm");
+    else
+      w.operation(head.matrix, {x, y}, "Tm");
     first = false;
-    w.operation({x, y}, "Tm");
   };
 
   const std::size_t count = run.glyphs.size();

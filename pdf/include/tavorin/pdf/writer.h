@@ -115,6 +115,8 @@ class Writer {
   // The operands and the operator of one operation, as `reals(values, decimals).op(op)`
   // writes them, in one go.
   Writer& operation(std::initializer_list<double> values, std::string_view op, int decimals = kRealDecimals);
+  // The same after a pre-formed token of leading operands, as `op(lead)` writes it.
+  Writer& operation(std::string_view lead, std::initializer_list<double> values, std::string_view op);
   // Operations of two operands one after another (the moves and lines of a path), each
   // as `operation({x, y}, op)` writes it, in one go: `ops[i]` is a one-character operator.
   Writer& point_operations(std::span<const double> xy, std::string_view ops);
