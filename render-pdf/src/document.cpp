@@ -672,8 +672,13 @@ std::expected<std::size_t, RenderError> Document::add_form(const Content& conten
 }
 
 Page& Document::add_page() {
+  // A document's pages are mostly alike: the content starts with room for as much as the
+  // last page's, rather than growing to it step by step.
+  const std::size_t last = s_->pages.empty() ? 0 : s_->pages.back().content_.bytes().size();
   s_->pages.push_back(Page(*s_, s_->height));
-  return s_->pages.back();
+  Page& page = s_->pages.back();
+  if (last != 0) page.content_.writer().reserve(last + last / 8);
+  return page;
 }
 
 std::size_t Document::page_count() const { return s_->pages.size(); }
