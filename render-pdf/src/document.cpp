@@ -127,12 +127,16 @@ struct DocumentState {
   std::vector<TextSpan> text_spans;    // and the spans of its exact text, reused
   // What a text run writes from its "q" to its first position, for the last style met:
   // runs of one style one after another write the same bytes.
-  struct RunHead {
+  struct RunKey {
     std::size_t font = 0;
     bool vertical = false, bold = false, italic = false, invisible = false;
     // The bits of the values: the size is a double, the colour's components floats.
     std::uint64_t size = 0;
     std::uint32_t r = 0, g = 0, b = 0;
+    friend bool operator==(const RunKey&, const RunKey&) = default;
+  };
+  struct RunHead {
+    RunKey key;
     std::string bytes;
     std::string matrix;  // the text matrix up to its translation, as a later position writes it
     bool known = false;
@@ -368,21 +372,16 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // writing direction so a column stays straight.
   const double shear = run.synthetic_italic ? kItalicShear : 0;
   DocumentState::RunHead& head = d.run_head;
-  const DocumentState::RunHead key{run.font,
-                                   vertical,
-                                   run.synthetic_bold,
-                                   run.synthetic_italic,
-                                   run.invisible,
-                                   std::bit_cast<std::uint64_t>(size),
-                                   std::bit_cast<std::uint32_t>(run.color.r),
-                                   std::bit_cast<std::uint32_t>(run.color.g),
-                                   std::bit_cast<std::uint32_t>(run.color.b),
-                                   {},
-                                   {},
-                                   true};
-  if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
-      head.italic != key.italic || head.invisible != key.invisible || head.size != key.size || head.r != key.r ||
-      head.g != key.g || head.b != key.b) {
+  const DocumentState::RunKey key{run.font,
+                                  vertical,
+                                  run.synthetic_bold,
+                                  run.synthetic_italic,
+                                  run.invisible,
+                                  std::bit_cast<std::uint64_t>(size),
+                                  std::bit_cast<std::uint32_t>(run.color.r),
+                                  std::bit_cast<std::uint32_t>(run.color.g),
+                                  std::bit_cast<std::uint32_t>(run.color.b)};
+  if (!head.known || !(head.key == key)) {
     // Written after a "q" of its own, so that each token is spaced as on the page.
     Content c;
     c.save();
@@ -404,7 +403,8 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     h.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
     const std::size_t matrix_at = h.size();
     h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
-    head = key;
+    head.key = key;
+    head.known = true;
     head.bytes = c.bytes();
     // A token of its own: a later position writes it after a space, as the writer would.
     head.matrix = c.bytes().substr(matrix_at + 1);
