@@ -153,6 +153,9 @@ struct EmbeddedFont::State {
 
   // The face subset with hb-subset to the glyphs used; records the CID each shows.
   std::expected<Subset, RenderError> subset();
+  // Puts into `unicodes` the characters whose glyphs are the glyphs used, when they stand
+  // for all of them and the subset can be planned from them alone; whether it did.
+  bool unicodes_reaching_used(hb_set_t* unicodes) const;
   // Every glyph used, by the CID `subset` gave it.
   CidMetrics cid_metrics(const EmbeddedFont& embedded) const;
   Descriptor descriptor() const;
@@ -497,12 +500,73 @@ void write_type0(pdf::File& file, pdf::Ref self, std::string_view name, std::str
 
 }  // namespace
 
+// Whether the face's character map is a Unicode one that HarfBuzz reads as it is: one of
+// its platform 0 or Windows Unicode (3, 1 / 3, 10) tables, and no Windows symbol (3, 0)
+// table, which HarfBuzz would prefer and read with a remapping.
+bool plain_unicode_cmap(hb_face_t* face) {
+  Blob table(hb_face_reference_table(face, HB_TAG('c', 'm', 'a', 'p')));
+  const std::string_view t = blob_view(table.get());
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(be16(t, at)); };
+  if (t.size() < 4) return false;
+  const std::size_t records = u16(2);
+  if (t.size() < 4 + 8 * records) return false;
+  bool unicode = false;
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::uint16_t platform = u16(4 + 8 * i), encoding = u16(6 + 8 * i);
+    if (platform == 3 && encoding == 0) return false;
+    unicode |= platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+  }
+  return unicode;
+}
+
+bool EmbeddedFont::State::unicodes_reaching_used(hb_set_t* unicodes) const {
+  // The plan keeps, besides the glyphs, every character the character map gives one of
+  // them, and collects the whole map into a table to find them when it is handed glyphs.
+  // Handed those characters instead, with no glyphs, it looks up only them and comes to
+  // the same glyphs and characters, for a fraction of the work; it can when every glyph
+  // shown is some character's (none is a substitution's alone, as a vertical form is).
+  if (used.empty() || !plain_unicode_cmap(face.get())) return false;
+  std::vector<std::uint8_t> wanted(glyphs, 0);
+  for (const Use& u : used) wanted[u.glyph] = 1;
+  std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
+  hb_face_collect_unicodes(face.get(), all.get());
+  std::vector<hb_codepoint_t> cps;
+  cps.reserve(hb_set_get_population(all.get()));
+  hb_codepoint_t first = HB_SET_VALUE_INVALID, last = HB_SET_VALUE_INVALID;
+  while (hb_set_next_range(all.get(), &first, &last))
+    for (hb_codepoint_t c = first; c <= last && cps.size() < cps.capacity(); ++c) cps.push_back(c);
+  std::vector<hb_codepoint_t> gids(cps.size());
+  constexpr unsigned kStride = sizeof(hb_codepoint_t);
+  for (std::size_t i = 0; i < cps.size();) {
+    // Stops at the first character without a glyph.
+    i += hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size() - i), cps.data() + i, kStride,
+                                    gids.data() + i, kStride);
+    if (i < cps.size()) gids[i++] = 0;
+  }
+  std::size_t reached = 0;  // of the glyphs wanted
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const hb_codepoint_t g = gids[i];
+    if (g == 0 || g >= glyphs || wanted[g] == 0) continue;
+    hb_set_add(unicodes, cps[i]);
+    if (wanted[g] == 1) wanted[g] = 2, ++reached;
+  }
+  std::size_t shown = 0;  // glyphs wanted other than .notdef, which the plan always keeps
+  for (const Use& u : used) shown += u.glyph != 0 ? 1 : 0;
+  // The plan reads the characters one by one only while they are fewer than the face's
+  // glyphs.
+  if (reached == shown && hb_set_get_population(unicodes) < glyphs) return true;
+  hb_set_clear(unicodes);
+  return false;
+}
+
 std::expected<Subset, RenderError> EmbeddedFont::State::subset() {
   std::unique_ptr<hb_subset_input_t, InputDel> input(hb_subset_input_create_or_fail());
   if (!input) return std::unexpected(RenderError::font_embed("hb-subset could not start"));
-  hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
-  hb_set_add(glyph_set, 0);
-  for (const Use& u : used) hb_set_add(glyph_set, u.glyph);
+  if (!unicodes_reaching_used(hb_subset_input_unicode_set(input.get()))) {
+    hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
+    hb_set_add(glyph_set, 0);
+    for (const Use& u : used) hb_set_add(glyph_set, u.glyph);
+  }
   hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t tag : kDroppedTables) hb_set_add(drop, tag);
   hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING |
