@@ -300,6 +300,11 @@ void Writer::remember_reals() {
   if (!memo_) memo_ = std::make_unique<RealMemo>();
 }
 
+void Writer::remember_reals(Writer& other) {
+  if (other.memo_) memo_ = std::move(other.memo_);
+  remember_reals();
+}
+
 // `o` has room for kFixedChars bytes, more than the 16 a slot copies.
 char* Writer::default_real(std::int64_t n, char* o) {
   if (!memo_) return o + fixed_chars<kRealDecimals>(n, o);

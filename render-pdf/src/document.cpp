@@ -677,7 +677,13 @@ Page& Document::add_page() {
   const std::size_t last = s_->pages.empty() ? 0 : s_->pages.back().content_.bytes().size();
   s_->pages.push_back(Page(*s_, s_->height));
   Page& page = s_->pages.back();
-  if (last != 0) page.content_.writer().reserve(last + last / 8);
+  if (s_->pages.size() > 1) {
+    Page& before = s_->pages[s_->pages.size() - 2];
+    page.content_.writer().reserve(last + last / 8);
+    // The page before is drawn: the digits it remembers serve this one, one table a
+    // document.
+    page.content_.writer().remember_reals(before.content_.writer());
+  }
   return page;
 }
 

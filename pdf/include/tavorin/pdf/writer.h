@@ -94,6 +94,9 @@ class Writer {
   // whose coordinates recur (the rows and borders of a page): a value met again is copied
   // instead of being formatted anew. The bytes are the same either way.
   void remember_reals();
+  // The same with what `other` remembers, taken from it: the digits of a value are the
+  // same in any stream.
+  void remember_reals(Writer& other);
 
   const std::string& bytes() const { return out_; }
   std::string take() { return std::move(out_); }
