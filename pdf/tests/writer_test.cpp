@@ -93,10 +93,19 @@ TEST(Tokens, RealsMatchToCharsRounding) {
       w.real(v, decimals).op("Tf").begin_array().real(v, decimals);
       ASSERT_EQ(w.bytes(), expected + " Tf[" + expected) << v << " " << decimals;
       // An operation writes its operands and operator as the tokens one by one would.
-      Writer one, each;
+      Writer one, each, remembered;
       one.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
       each.op("q").reals({v, -v, 1}, decimals).op("cm").begin_array().reals({v}, decimals).op("Tw");
       ASSERT_EQ(one.bytes(), each.bytes()) << v << " " << decimals;
+      // A writer that remembers the digits it wrote writes a value met again, here and in
+      // the writer it took them from, as it wrote it the first time.
+      remembered.remember_reals();
+      remembered.op("q").operation({v, -v, 1}, "cm", decimals);
+      Writer next;
+      next.remember_reals(remembered);
+      next.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
+      ASSERT_EQ(remembered.bytes(), each.bytes().substr(0, remembered.bytes().size())) << v << " " << decimals;
+      ASSERT_EQ(next.bytes(), each.bytes()) << v << " " << decimals;
       if (decimals == kRealDecimals) {
         Writer led, apart;
         led.op("q").operation("1 0 0 -1", {v, -v}, "Tm").begin_array().operation("2", {v}, "w");
