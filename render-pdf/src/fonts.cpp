@@ -40,6 +40,10 @@ constexpr std::size_t kBfcharBlock = 100;
 constexpr std::string_view kPostScriptFallback = "Font";
 constexpr std::uint32_t kUnused = 0xFFFFFFFF;
 constexpr std::size_t kMaxPostScriptName = 63;
+// The most characters a subset's plan looks up one by one to find those of the glyphs
+// shown (the CJK ideographs of every extension are under a hundred thousand); a face
+// whose map holds more is planned from the glyphs.
+constexpr std::size_t kMaxLookedUpCharacters = std::size_t{1} << 17;
 
 struct BlobDel { void operator()(hb_blob_t* b) const { hb_blob_destroy(b); } };
 struct FaceDel { void operator()(hb_face_t* f) const { hb_face_destroy(f); } };
@@ -530,6 +534,8 @@ bool EmbeddedFont::State::unicodes_reaching_used(hb_set_t* unicodes) const {
   for (const Use& u : used) wanted[u.glyph] = 1;
   std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
   hb_face_collect_unicodes(face.get(), all.get());
+  // A map of more characters than any script needs is planned from the glyphs, as before.
+  if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
   std::vector<hb_codepoint_t> cps;
   cps.reserve(hb_set_get_population(all.get()));
   hb_codepoint_t first = HB_SET_VALUE_INVALID, last = HB_SET_VALUE_INVALID;
