@@ -536,11 +536,8 @@ bool EmbeddedFont::State::unicodes_reaching_used(hb_set_t* unicodes) const {
   hb_face_collect_unicodes(face.get(), all.get());
   // A map of more characters than any script needs is planned from the glyphs, as before.
   if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
-  std::vector<hb_codepoint_t> cps;
-  cps.reserve(hb_set_get_population(all.get()));
-  hb_codepoint_t first = HB_SET_VALUE_INVALID, last = HB_SET_VALUE_INVALID;
-  while (hb_set_next_range(all.get(), &first, &last))
-    for (hb_codepoint_t c = first; c <= last && cps.size() < cps.capacity(); ++c) cps.push_back(c);
+  std::vector<hb_codepoint_t> cps(hb_set_get_population(all.get()));
+  cps.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, cps.data(), static_cast<unsigned>(cps.size())));
   std::vector<hb_codepoint_t> gids(cps.size());
   constexpr unsigned kStride = sizeof(hb_codepoint_t);
   for (std::size_t i = 0; i < cps.size();) {
