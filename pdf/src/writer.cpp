@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <libdeflate.h>
 
@@ -77,9 +78,47 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The digits of `whole` at `o`; past them.
+char* whole_chars(std::uint64_t whole, char* o) {
+  // Coordinates and sizes mostly have at most four digits before the point.
+  if (whole < 100) {
+    if (whole < 10) {
+      *o = static_cast<char>('0' + whole);
+      return o + 1;
+    }
+    std::memcpy(o, kPairs + 2 * whole, 2);
+    return o + 2;
+  }
+  if (whole < 10000) {
+    const std::uint64_t high = whole / 100, low = whole % 100;
+    if (high < 10) {
+      *o = static_cast<char>('0' + high);
+      std::memcpy(o + 1, kPairs + 2 * low, 2);
+      return o + 3;
+    }
+    std::memcpy(o, kPairs + 2 * high, 2);
+    std::memcpy(o + 2, kPairs + 2 * low, 2);
+    return o + 4;
+  }
+  // The digits are written two at a time from the right once their count is known.
+  std::size_t length = 5;
+  while (length < std::size(kTens) && whole >= kTens[length]) ++length;
+  char* w = o + length;
+  for (; whole >= 100; whole /= 100) {
+    w -= 2;
+    std::memcpy(w, kPairs + 2 * (whole % 100), 2);
+  }
+  if (whole >= 10)
+    std::memcpy(w - 2, kPairs + 2 * whole, 2);
+  else
+    w[-1] = static_cast<char>('0' + whole);
+  return o + length;
+}
+
 // `n` / 10^kDecimals in fixed notation into `out`, with trailing zeros of the fraction and
 // a bare point dropped; the length written, at most kFixedChars. The divisions are by
-// constants, so they compile to multiplications.
+// constants, so they compile to multiplications. The fraction's digits are all written,
+// kDecimals + 1 bytes with the point, and the length keeps those that count.
 template <int kDecimals>
 std::size_t fixed_chars(std::int64_t n, char* out) {
   if (n == 0) {
@@ -94,27 +133,21 @@ std::size_t fixed_chars(std::int64_t n, char* out) {
   char* o = out;
   std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
   if (n < 0) *o++ = '-';
-  std::uint64_t whole = m / kScale, frac = m % kScale;
-  int digits = kDecimals;  // of the fraction, once its trailing zeros are dropped
-  if (frac == 0)
-    digits = 0;
-  else
+  const std::uint64_t whole = m / kScale;
+  std::uint64_t frac = m % kScale;
+  o = whole_chars(whole, o);
+  if constexpr (kDecimals == 4) {
+    // The common case, four decimals, as two pairs.
+    if (frac != 0) {
+      const std::uint64_t high = frac / 100, low = frac % 100;
+      o[0] = '.';
+      std::memcpy(o + 1, kPairs + 2 * high, 2);
+      std::memcpy(o + 3, kPairs + 2 * low, 2);
+      o += low != 0 ? (low % 10 != 0 ? 5 : 4) : (high % 10 != 0 ? 3 : 2);
+    }
+  } else if (frac != 0) {
+    int digits = kDecimals;  // of the fraction, once its trailing zeros are dropped
     while (frac % 10 == 0) frac /= 10, --digits;
-  // The digits are written two at a time from the right, the whole part's once its
-  // length is known.
-  std::size_t length = 1;
-  while (length < std::size(kTens) && whole >= kTens[length]) ++length;
-  char* w = o + length;
-  for (; whole >= 100; whole /= 100) {
-    w -= 2;
-    std::memcpy(w, kPairs + 2 * (whole % 100), 2);
-  }
-  if (whole >= 10)
-    std::memcpy(w - 2, kPairs + 2 * whole, 2);
-  else
-    w[-1] = static_cast<char>('0' + whole);
-  o += length;
-  if (digits != 0) {
     *o++ = '.';
     int i = digits;
     for (; i >= 2; i -= 2) {
@@ -153,9 +186,13 @@ bool scaled_exactly(double v, int decimals, std::int64_t& n) {
   const double scaled = v * kPowers[decimals];
   // Not finite: the comparison fails.
   if (!(std::abs(scaled) < kFastLimit)) return false;
-  const double below = std::floor(scaled);
-  if (!(std::abs(scaled - below - 0.5) > 1e-3)) return false;
-  n = static_cast<std::int64_t>(scaled - below < 0.5 ? below : below + 1);
+  // The floor, from the conversion toward zero: exact below 2^40, and without the call
+  // std::floor costs where the processor has no rounding instruction.
+  std::int64_t below = static_cast<std::int64_t>(scaled);
+  if (static_cast<double>(below) > scaled) --below;
+  const double part = scaled - static_cast<double>(below);  // exact, in [0, 1)
+  if (!(std::abs(part - 0.5) > 1e-3)) return false;
+  n = part < 0.5 ? below : below + 1;
   return true;
 }
 
@@ -240,6 +277,49 @@ std::expected<std::string, std::string> flate(std::string_view data, int level) 
   return out;
 }
 
+// Direct-mapped by the scaled value: a page's rows repeat a few columns' x and each row's
+// few y values, which a small table holds.
+struct Writer::RealMemo {
+  static constexpr int kBits = 7;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  struct Slot {
+    std::int64_t key = std::numeric_limits<std::int64_t>::min();  // no real scales to it
+    char chars[16];
+    std::size_t length = 0;
+  };
+  std::array<Slot, kSlots> slots;
+  static std::size_t slot(std::int64_t n) { return static_cast<std::size_t>((static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15u) >> (64 - kBits)); }
+};
+
+Writer::Writer(std::uint64_t base) : base_(base) {}
+Writer::Writer(Writer&&) noexcept = default;
+Writer& Writer::operator=(Writer&&) noexcept = default;
+Writer::~Writer() = default;
+
+void Writer::remember_reals() {
+  if (!memo_) memo_ = std::make_unique<RealMemo>();
+}
+
+void Writer::remember_reals(Writer& other) {
+  if (other.memo_) memo_ = std::move(other.memo_);
+  remember_reals();
+}
+
+// `o` has room for kFixedChars bytes, more than the 16 a slot copies.
+char* Writer::default_real(std::int64_t n, char* o) {
+  if (!memo_) return o + fixed_chars<kRealDecimals>(n, o);
+  RealMemo::Slot& s = memo_->slots[RealMemo::slot(n)];
+  if (s.key == n) {
+    std::memcpy(o, s.chars, sizeof s.chars);
+    return o + s.length;
+  }
+  const std::size_t length = fixed_chars<kRealDecimals>(n, o);
+  s.key = n;
+  s.length = length;
+  std::memcpy(s.chars, o, sizeof s.chars);
+  return o + length;
+}
+
 void Writer::token(const char* chars, std::size_t n) {
   const std::size_t at = out_.size();
   const std::size_t space = at != 0 && is_regular(out_.back()) && is_regular(chars[0]) ? 1 : 0;
@@ -310,10 +390,95 @@ Writer& Writer::reals(std::initializer_list<double> values, int decimals) {
     char* o = p + at;
     for (std::size_t i = 0; i < count; ++i) {
       if (i != 0 || space) *o++ = ' ';
-      o += decimals == kRealDecimals ? fixed_chars<kRealDecimals>(scaled[i], o) : fixed_chars(scaled[i], decimals, o);
+      o = decimals == kRealDecimals ? default_real(scaled[i], o) : o + fixed_chars(scaled[i], decimals, o);
     }
     return static_cast<std::size_t>(o - p);
   });
+  return *this;
+}
+
+Writer& Writer::operation(std::initializer_list<double> values, std::string_view op, int decimals) {
+  std::int64_t scaled[8];
+  const std::size_t count = values.size();
+  bool fast = count != 0 && count <= std::size(scaled) && !op.empty() && op.size() <= 16;
+  for (std::size_t i = 0; fast && i < count; ++i) fast = scaled_exactly(values.begin()[i], decimals, scaled[i]);
+  if (!fast) return reals(values, decimals).op(op);
+  // As `reals` and `op` write them, in one reservation: the operator follows a digit.
+  const std::size_t at = out_.size();
+  const bool space = at != 0 && is_regular(out_.back());
+  const bool op_space = is_regular(op[0]);
+  out_.resize_and_overwrite(at + count * (kFixedChars + 1) + 1 + op.size(), [&](char* p, std::size_t) {
+    char* o = p + at;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i != 0 || space) *o++ = ' ';
+      o = decimals == kRealDecimals ? default_real(scaled[i], o) : o + fixed_chars(scaled[i], decimals, o);
+    }
+    *o = ' ';  // overwritten by the operator when it needs no space
+    o += op_space ? 1 : 0;
+    copy_short(o, op.data(), op.size());
+    return static_cast<std::size_t>(o + op.size() - p);
+  });
+  return *this;
+}
+
+Writer& Writer::operation(std::string_view lead, std::initializer_list<double> values, std::string_view op) {
+  std::int64_t scaled[8];
+  const std::size_t count = values.size();
+  bool fast = !lead.empty() && lead.size() <= 16 && is_regular(lead.back()) && count != 0 && count <= std::size(scaled) &&
+              !op.empty() && op.size() <= 16;
+  for (std::size_t i = 0; fast && i < count; ++i) fast = scaled_exactly(values.begin()[i], kRealDecimals, scaled[i]);
+  if (!fast) return this->op(lead).operation(values, op);
+  const std::size_t at = out_.size();
+  const bool space = at != 0 && is_regular(out_.back()) && is_regular(lead[0]);
+  const bool op_space = is_regular(op[0]);
+  out_.resize_and_overwrite(at + 1 + lead.size() + count * (kFixedChars + 1) + 1 + op.size(), [&](char* p, std::size_t) {
+    char* o = p + at;
+    *o = ' ';  // overwritten by the lead when it needs no space
+    o += space ? 1 : 0;
+    copy_short(o, lead.data(), lead.size());
+    o += lead.size();
+    // The lead ends with a regular character, as every number starts with one.
+    for (std::size_t i = 0; i < count; ++i) {
+      *o++ = ' ';
+      o = default_real(scaled[i], o);
+    }
+    *o = ' ';
+    o += op_space ? 1 : 0;
+    copy_short(o, op.data(), op.size());
+    return static_cast<std::size_t>(o + op.size() - p);
+  });
+  return *this;
+}
+
+Writer& Writer::point_operations(std::span<const double> xy, std::string_view ops) {
+  constexpr std::size_t kMost = 16;  // operations at a time
+  for (std::size_t from = 0; from < ops.size(); from += kMost) {
+    const std::size_t count = std::min(kMost, ops.size() - from);
+    const double* values = xy.data() + 2 * from;
+    std::int64_t scaled[2 * kMost];
+    bool fast = true;
+    for (std::size_t i = 0; i < 2 * count; ++i) fast &= scaled_exactly(values[i], kRealDecimals, scaled[i]);
+    for (std::size_t i = 0; i < count; ++i) fast &= is_regular(ops[from + i]);
+    if (!fast) {
+      for (std::size_t i = 0; i < count; ++i) operation({values[2 * i], values[2 * i + 1]}, ops.substr(from + i, 1));
+      continue;
+    }
+    const std::size_t at = out_.size();
+    const bool space = at != 0 && is_regular(out_.back());
+    out_.resize_and_overwrite(at + count * (2 * (kFixedChars + 1) + 2), [&](char* p, std::size_t) {
+      char* o = p + at;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0 || space) *o++ = ' ';
+        o = default_real(scaled[2 * i], o);
+        *o++ = ' ';
+        o = default_real(scaled[2 * i + 1], o);
+        o[0] = ' ';
+        o[1] = ops[from + i];
+        o += 2;
+      }
+      return static_cast<std::size_t>(o - p);
+    });
+  }
   return *this;
 }
 

@@ -92,7 +92,40 @@ TEST(Tokens, RealsMatchToCharsRounding) {
       Writer w;
       w.real(v, decimals).op("Tf").begin_array().real(v, decimals);
       ASSERT_EQ(w.bytes(), expected + " Tf[" + expected) << v << " " << decimals;
+      // An operation writes its operands and operator as the tokens one by one would.
+      Writer one, each, remembered;
+      one.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
+      each.op("q").reals({v, -v, 1}, decimals).op("cm").begin_array().reals({v}, decimals).op("Tw");
+      ASSERT_EQ(one.bytes(), each.bytes()) << v << " " << decimals;
+      // A writer that remembers the digits it wrote writes a value met again, here and in
+      // the writer it took them from, as it wrote it the first time.
+      remembered.remember_reals();
+      remembered.op("q").operation({v, -v, 1}, "cm", decimals);
+      Writer next;
+      next.remember_reals(remembered);
+      next.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
+      ASSERT_EQ(remembered.bytes(), each.bytes().substr(0, remembered.bytes().size())) << v << " " << decimals;
+      ASSERT_EQ(next.bytes(), each.bytes()) << v << " " << decimals;
+      if (decimals == kRealDecimals) {
+        Writer led, apart;
+        led.op("q").operation("1 0 0 -1", {v, -v}, "Tm").begin_array().operation("2", {v}, "w");
+        apart.op("q").op("1 0 0 -1").operation({v, -v}, "Tm").begin_array().op("2").operation({v}, "w");
+        ASSERT_EQ(led.bytes(), apart.bytes()) << v;
+      }
     }
+  // So do the moves and lines of a path, more of them than are written at a time.
+  for (std::size_t i = 0; i + 40 <= values.size(); i += 40) {
+    Writer batch, each;
+    batch.op("q");
+    each.op("q");
+    std::string ops;
+    for (std::size_t k = 0; k < 20; ++k) {
+      ops += k % 3 == 0 ? 'm' : 'l';
+      each.operation({values[i + 2 * k], values[i + 2 * k + 1]}, ops.substr(k, 1));
+    }
+    batch.point_operations(std::span<const double>(values).subspan(i, 40), ops);
+    ASSERT_EQ(batch.bytes(), each.bytes()) << i;
+  }
 }
 
 // Every level, and levels past either end (clamped), compresses and gives back the data;

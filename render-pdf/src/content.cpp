@@ -16,6 +16,8 @@ double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }  // namespace
 
 Content::Content(double page_height) {
+  // A page's coordinates recur from row to row.
+  w_.remember_reals();
   w_.integer(1).integer(0).integer(0).integer(-1).integer(0).real(page_height).op("cm");
 }
 
@@ -23,21 +25,38 @@ void Content::save() { w_.op("q"); }
 void Content::restore() { w_.op("Q"); }
 
 void Content::transform(const Matrix& m) {
-  w_.reals({m.a, m.b, m.c, m.d, m.e, m.f}).op("cm");
+  w_.operation({m.a, m.b, m.c, m.d, m.e, m.f}, "cm");
 }
 
 void Content::path(std::span<const PathCmd> cmds) {
+  // Moves and lines, nearly every command of a document's paths, are gathered and written
+  // a few at a time.
+  constexpr std::size_t kBatch = 16;
+  double xy[2 * kBatch];
+  char ops[kBatch];
+  std::size_t held = 0;
+  auto flush = [&] {
+    if (held != 0) w_.point_operations(std::span<const double>(xy, 2 * held), std::string_view(ops, held));
+    held = 0;
+  };
+  auto point = [&](double x, double y, char op) {
+    xy[2 * held] = x, xy[2 * held + 1] = y, ops[held] = op;
+    if (++held == kBatch) flush();
+  };
   for (const PathCmd& p : cmds) {
     if (const auto* m = std::get_if<MoveTo>(&p)) {
-      w_.reals({m->x, m->y}).op("m");
+      point(m->x, m->y, 'm');
     } else if (const auto* l = std::get_if<LineTo>(&p)) {
-      w_.reals({l->x, l->y}).op("l");
+      point(l->x, l->y, 'l');
     } else if (const auto* c = std::get_if<CubicTo>(&p)) {
-      w_.reals({c->x1, c->y1, c->x2, c->y2, c->x, c->y}).op("c");
+      flush();
+      w_.operation({c->x1, c->y1, c->x2, c->y2, c->x, c->y}, "c");
     } else {
+      flush();
       w_.op("h");
     }
   }
+  flush();
 }
 
 void Content::rect(double x, double y, double width, double height, double rx, double ry) {
@@ -45,7 +64,7 @@ void Content::rect(double x, double y, double width, double height, double rx, d
     path(document::tree::rounded_rect_cmds(x, y, width, height, rx, ry));
     return;
   }
-  w_.reals({x, y, width, height}).op("re");
+  w_.operation({x, y, width, height}, "re");
 }
 
 void Content::fill(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "f*" : "f"); }
@@ -54,7 +73,7 @@ void Content::fill_stroke(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "B*
 void Content::clip(FillRule rule) { w_.op(rule == FillRule::EvenOdd ? "W*" : "W").op("n"); }
 
 void Content::color(const Rgb& c, std::string_view op) {
-  w_.reals({unit(c.r), unit(c.g), unit(c.b)}, kColorDecimals).op(op);
+  w_.operation({unit(c.r), unit(c.g), unit(c.b)}, op, kColorDecimals);
 }
 void Content::fill_color(const Rgb& c) { color(c, "rg"); }
 void Content::stroke_color(const Rgb& c) { color(c, "RG"); }

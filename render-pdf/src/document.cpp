@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include <fmt/format.h>
@@ -59,6 +60,13 @@ char* put_escaped(char* out, unsigned char c) {
   return out;
 }
 
+EscapedCid escaped(std::uint16_t cid) {
+  EscapedCid e{};
+  char* end = put_escaped(put_escaped(e.bytes, static_cast<unsigned char>(cid >> 8)), static_cast<unsigned char>(cid & 0xFF));
+  e.length = static_cast<std::uint8_t>(end - e.bytes);
+  return e;
+}
+
 // Where a run's strings break before a glyph: a new text position at (x, y), or a move
 // along the line by `x` thousandths of the em.
 struct GlyphStep {
@@ -103,22 +111,32 @@ struct DocumentState {
   std::vector<pdf::Ref> images;
   std::uint64_t thorough_flate_left = kThoroughFlateBytes;
   std::vector<pdf::Ref> forms;
+  // The forms' compressor, set up for the first, and its output.
+  std::optional<pdf::Deflater> form_deflater;
+  std::string form_data;
   std::map<std::pair<int, int>, std::size_t> alpha_gstates;
   std::vector<pdf::Ref> gstates;
   std::vector<pdf::Ref> shadings;
   std::deque<Page> pages;
   Metadata metadata;
+  // After the fonts are written: each font's CIDs by glyph id as a page's strings hold
+  // them, looked up once a glyph.
+  std::vector<std::vector<EscapedCid>> escaped_cids;
   std::string glyph_bytes;  // a run's glyph ids on their way to its page, reused
   std::vector<GlyphStep> glyph_steps;  // and where its strings move, reused
   std::vector<TextSpan> text_spans;    // and the spans of its exact text, reused
-  // What a text run writes between its "q" and its first position, for the last style
-  // met: runs of one style one after another write the same bytes.
-  struct RunHead {
+  // What a text run writes from its "q" to its first position, for the last style met:
+  // runs of one style one after another write the same bytes.
+  struct RunKey {
     std::size_t font = 0;
     bool vertical = false, bold = false, italic = false, invisible = false;
     // The bits of the values: the size is a double, the colour's components floats.
     std::uint64_t size = 0;
     std::uint32_t r = 0, g = 0, b = 0;
+    friend bool operator==(const RunKey&, const RunKey&) = default;
+  };
+  struct RunHead {
+    RunKey key;
     std::string bytes;
     std::string matrix;  // the text matrix up to its translation, as a later position writes it
     bool known = false;
@@ -148,25 +166,24 @@ struct DocumentState {
 
 // ---- Page ----
 
-void Page::content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const {
+void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std::string& out) const {
   const std::string& content = content_.bytes();
-  // Each font's map, looked up once a page rather than once a glyph.
-  std::vector<std::span<const std::uint16_t>> cids(fonts.size());
-  for (std::size_t i = 0; i < fonts.size(); ++i) cids[i] = fonts[i].cids();
-  // An id's two bytes become at most four once escaped.
+  // An id's two bytes become at most four once escaped; each is written as four, the
+  // room that leaves being at least the two an id takes and the two it may grow by.
   out.resize_and_overwrite(content.size() + 2 * glyph_total_, [&](char* buf, std::size_t) {
     const char* from = content.data();
     char* o = buf;
     std::size_t copied = 0;
     for (const GlyphIds& ids : glyph_ids_) {
       o = std::copy(from + copied, from + ids.at, o);
-      const std::span<const std::uint16_t> map = cids[ids.font];
+      const EscapedCid* map = cids[ids.font].data();
+      const std::size_t size = cids[ids.font].size();
       const auto* p = reinterpret_cast<const unsigned char*>(from + ids.at);
       for (std::uint32_t i = 0; i < ids.count; ++i, p += 2) {
         const std::uint32_t glyph = static_cast<std::uint32_t>(p[0]) << 8 | p[1];
-        const std::uint16_t cid = glyph < map.size() ? map[glyph] : 0;
-        o = put_escaped(o, static_cast<unsigned char>(cid >> 8));
-        o = put_escaped(o, static_cast<unsigned char>(cid & 0xFF));
+        const EscapedCid& e = glyph < size ? map[glyph] : kNotdefCid;
+        std::memcpy(o, e.bytes, 4);
+        o += e.length;
       }
       copied = ids.at + 2 * std::size_t{ids.count};
     }
@@ -176,6 +193,9 @@ void Page::content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string
 }
 
 void Page::use(std::vector<std::size_t>& list, std::size_t index) {
+  // A page uses few of each kind, one of them again and again.
+  for (std::size_t used : list)
+    if (used == index) return;
   auto it = std::lower_bound(list.begin(), list.end(), index);
   if (it == list.end() || *it != index) list.insert(it, index);
 }
@@ -335,7 +355,12 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   const bool vertical = run.vertical;
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
-  font.use(run.glyphs, run.text, vertical);
+  // A row's glyphs are measured as they are recorded.
+  std::span<const double> widths;
+  if (vertical)
+    font.use(run.glyphs, run.text, true);
+  else
+    widths = font.use_across(run.glyphs, run.text);
   std::vector<TextSpan>& spans = d.text_spans;
   spans.clear();
   if (run.exact_text) exact_spans(run, font, spans);
@@ -347,21 +372,16 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // writing direction so a column stays straight.
   const double shear = run.synthetic_italic ? kItalicShear : 0;
   DocumentState::RunHead& head = d.run_head;
-  const DocumentState::RunHead key{run.font,
-                                   vertical,
-                                   run.synthetic_bold,
-                                   run.synthetic_italic,
-                                   run.invisible,
-                                   std::bit_cast<std::uint64_t>(size),
-                                   std::bit_cast<std::uint32_t>(run.color.r),
-                                   std::bit_cast<std::uint32_t>(run.color.g),
-                                   std::bit_cast<std::uint32_t>(run.color.b),
-                                   {},
-                                   {},
-                                   true};
-  if (!head.known || head.font != key.font || head.vertical != key.vertical || head.bold != key.bold ||
-      head.italic != key.italic || head.invisible != key.invisible || head.size != key.size || head.r != key.r ||
-      head.g != key.g || head.b != key.b) {
+  const DocumentState::RunKey key{run.font,
+                                  vertical,
+                                  run.synthetic_bold,
+                                  run.synthetic_italic,
+                                  run.invisible,
+                                  std::bit_cast<std::uint64_t>(size),
+                                  std::bit_cast<std::uint32_t>(run.color.r),
+                                  std::bit_cast<std::uint32_t>(run.color.g),
+                                  std::bit_cast<std::uint32_t>(run.color.b)};
+  if (!head.known || !(head.key == key)) {
     // Written after a "q" of its own, so that each token is spaced as on the page.
     Content c;
     c.save();
@@ -383,8 +403,9 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     h.name(std::string_view(font_name, static_cast<std::size_t>(name_end - font_name))).real(size).op("Tf");
     const std::size_t matrix_at = h.size();
     h.integer(1).real(vertical ? shear : 0).real(vertical ? 0 : shear).integer(-1);
-    head = key;
-    head.bytes = c.bytes().substr(1);
+    head.key = key;
+    head.known = true;
+    head.bytes = c.bytes();
     // A token of its own: a later position writes it after a space, as the writer would.
     head.matrix = c.bytes().substr(matrix_at + 1);
     ++d.run_style;
@@ -396,15 +417,17 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   if (continues) {
     w.truncate(text_close_);
   } else {
-    w.op("q").raw(head.bytes);
+    w.op(head.bytes);
   }
 
   // The first position's matrix up to its translation is the head's end.
   bool first = !continues;
   auto position = [&](double x, double y) {
-    if (!first) w.op(head.matrix);
+    if (first)
+      w.operation({x, y}, "Tm");
+    else
+      w.operation(head.matrix, {x, y}, "Tm");
     first = false;
-    w.reals({x, y}).op("Tm");
   };
 
   const std::size_t count = run.glyphs.size();
@@ -419,8 +442,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   if (vertical) {
     step_count = plan_glyphs<true>(run, scale, glyph_count, [&](std::uint32_t id) { return font.vertical_metrics(id); },
                                    ids.data(), steps.data());
-  } else if (std::span<const double> widths = font.widths(run.glyphs);
-             widths.size() == glyph_count && glyph_count > 0) {
+  } else if (widths.size() == glyph_count && glyph_count > 0) {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [w = widths.data()](std::uint32_t id) { return w[id]; },
                                     ids.data(), steps.data());
   } else {
@@ -451,16 +473,16 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
     const GlyphStep* step = step_at == at ? &steps[k++] : nullptr;
     if (edge != at) {
       if (step->move) {
-        if (array_open) w.raw(")").end_array().op("TJ");
+        if (array_open) w.raw(")]TJ");
         position(step->x, step->y);
-        w.begin_array().raw("(");
+        w.raw("[(");
         array_open = true;
       } else {
         w.raw(")").real(step->x, kAdjustDecimals).raw("(");
       }
       continue;
     }
-    if (array_open) w.raw(")").end_array().op("TJ");
+    if (array_open) w.raw(")]TJ");
     if (in_span) {
       w.op("EMC");
       in_span = false;
@@ -472,16 +494,16 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
       begin_actual_text(run.text.substr(span.from, span.to - span.from));
       in_span = true;
     }
-    w.begin_array();
-    if (step && !step->move) w.real(step->x, kAdjustDecimals);
-    w.raw("(");
+    if (step && !step->move)
+      w.raw("[").real(step->x, kAdjustDecimals).raw("(");
+    else
+      w.raw("[(");
     array_open = true;
   }
   flush(count);
-  w.raw(")").end_array().op("TJ");
-  if (in_span) w.op("EMC");
-  text_close_ = w.size();
-  w.op("ET").op("Q");
+  // The arrays' brackets are written as bytes: every one opened here is closed here.
+  w.raw(in_span ? ")]TJ EMC ET Q" : ")]TJ ET Q");
+  text_close_ = w.size() - std::string_view(" ET Q").size();
   text_end_ = w.size();
   text_style_ = d.run_style;
   return {};
@@ -639,18 +661,30 @@ std::expected<std::size_t, RenderError> Document::add_jpeg(std::string_view key,
 }
 
 std::expected<std::size_t, RenderError> Document::add_form(const Content& content, const image::geom::Bounds& box) {
-  auto data = pdf::flate(content.bytes(), pdf::kContentFlateLevel);
-  if (!data) return std::unexpected(RenderError::write(data.error()));
+  DocumentState& d = *s_;
+  pdf::Deflater& deflater = d.form_deflater ? *d.form_deflater : d.form_deflater.emplace(pdf::kContentFlateLevel);
+  if (auto done = deflater.flate(content.bytes(), d.form_data); !done) return std::unexpected(RenderError::write(done.error()));
   const pdf::Ref form = s_->file.take();
   objects::write_form(s_->file, form,
-                      {.data = *data, .filter = pdf::kFlateDecode, .box = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box});
+                      {.data = d.form_data, .filter = pdf::kFlateDecode, .box = box.empty() ? image::geom::Bounds{0, 0, 0, 0} : box});
   s_->forms.push_back(form);
   return s_->forms.size() - 1;
 }
 
 Page& Document::add_page() {
+  // A document's pages are mostly alike: the content starts with room for as much as the
+  // last page's, rather than growing to it step by step.
+  const std::size_t last = s_->pages.empty() ? 0 : s_->pages.back().content_.bytes().size();
   s_->pages.push_back(Page(*s_, s_->height));
-  return s_->pages.back();
+  Page& page = s_->pages.back();
+  if (s_->pages.size() > 1) {
+    Page& before = s_->pages[s_->pages.size() - 2];
+    page.content_.writer().reserve(last + last / 8);
+    // The page before is drawn: the digits it remembers serve this one, one table a
+    // document.
+    page.content_.writer().remember_reals(before.content_.writer());
+  }
+  return page;
 }
 
 std::size_t Document::page_count() const { return s_->pages.size(); }
@@ -661,9 +695,10 @@ std::expected<DocumentState::Fonts, RenderError> DocumentState::write_fonts() {
   Fonts out;
   out.horizontal.resize(fonts.size());
   out.vertical.resize(fonts.size());
+  std::optional<FontCompressors> compressors;  // set up for the first font used
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     if (!fonts[i].used_horizontally() && !fonts[i].used_vertically()) continue;
-    auto written = fonts[i].write(file);
+    auto written = fonts[i].write(file, compressors ? *compressors : compressors.emplace());
     if (!written) return std::unexpected(written.error());
     out.horizontal[i] = written->horizontal;
     out.vertical[i] = written->vertical;
@@ -673,7 +708,7 @@ std::expected<DocumentState::Fonts, RenderError> DocumentState::write_fonts() {
 
 std::expected<pdf::Ref, RenderError> DocumentState::write_page(Page& page, pdf::Ref tree, const Fonts& written_fonts,
                                                                ContentBuffers& buffers) {
-  page.content_with_cids(fonts, buffers.content);
+  page.content_with_cids(escaped_cids, buffers.content);
   page.content_ = Content();
   page.glyph_ids_ = {};
   if (auto done = buffers.deflater.flate(buffers.content, buffers.data); !done)
@@ -723,6 +758,14 @@ std::expected<std::string, RenderError> Document::finish() {
   if (d.pages.empty()) return std::unexpected(RenderError::no_pages());
   auto fonts = d.write_fonts();
   if (!fonts) return std::unexpected(fonts.error());
+  d.escaped_cids.resize(d.fonts.size());
+  for (std::size_t i = 0; i < d.fonts.size(); ++i) {
+    const std::span<const std::uint16_t> cids = d.fonts[i].cids();
+    std::vector<EscapedCid>& table = d.escaped_cids[i];
+    table.assign(cids.size(), kNotdefCid);
+    for (std::size_t g = 0; g < cids.size(); ++g)
+      if (cids[g] != 0) table[g] = escaped(cids[g]);
+  }
   // The pages refer to their tree, written after them.
   const pdf::Ref tree = d.file.take();
   std::vector<pdf::Ref> pages;

@@ -40,6 +40,10 @@ constexpr std::size_t kBfcharBlock = 100;
 constexpr std::string_view kPostScriptFallback = "Font";
 constexpr std::uint32_t kUnused = 0xFFFFFFFF;
 constexpr std::size_t kMaxPostScriptName = 63;
+// The most characters a subset's plan looks up one by one to find those of the glyphs
+// shown (the CJK ideographs of every extension are under a hundred thousand); a face
+// whose map holds more is planned from the glyphs.
+constexpr std::size_t kMaxLookedUpCharacters = std::size_t{1} << 17;
 
 struct BlobDel { void operator()(hb_blob_t* b) const { hb_blob_destroy(b); } };
 struct FaceDel { void operator()(hb_face_t* f) const { hb_face_destroy(f); } };
@@ -153,6 +157,9 @@ struct EmbeddedFont::State {
 
   // The face subset with hb-subset to the glyphs used; records the CID each shows.
   std::expected<Subset, RenderError> subset();
+  // Puts into `unicodes` the characters whose glyphs are the glyphs used, when they stand
+  // for all of them and the subset can be planned from them alone; whether it did.
+  bool unicodes_reaching_used(hb_set_t* unicodes) const;
   // Every glyph used, by the CID `subset` gave it.
   CidMetrics cid_metrics(const EmbeddedFont& embedded) const;
   Descriptor descriptor() const;
@@ -224,6 +231,23 @@ std::span<const double> EmbeddedFont::widths(std::span<const render_walk::Glyph>
     const std::uint32_t id = g.id < count ? g.id : 0;
     if (std::isnan(known[id])) measure(id);
   }
+  return advances_;
+}
+
+std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Glyph> glyphs, std::string_view text) {
+  State& s = *s_;
+  const std::uint32_t count = s.glyphs;
+  if (advances_.empty()) advances_.assign(count, std::numeric_limits<double>::quiet_NaN());
+  const double* known = advances_.data();
+  const std::uint8_t* marks = s.marks.data();
+  constexpr std::uint8_t kKnown = State::kSeen | State::kText | State::kHorizontal;
+  bool all_known = true;
+  for (const render_walk::Glyph& g : glyphs) {
+    const std::uint32_t id = g.id < count ? g.id : 0;
+    all_known &= (marks[id] & kKnown) == kKnown;
+    if (std::isnan(known[id])) measure(id);
+  }
+  if (!all_known) use(glyphs, text, false);
   return advances_;
 }
 
@@ -480,12 +504,72 @@ void write_type0(pdf::File& file, pdf::Ref self, std::string_view name, std::str
 
 }  // namespace
 
+// Whether the face's character map is a Unicode one that HarfBuzz reads as it is: one of
+// its platform 0 or Windows Unicode (3, 1 / 3, 10) tables, and no Windows symbol (3, 0)
+// table, which HarfBuzz would prefer and read with a remapping.
+bool plain_unicode_cmap(hb_face_t* face) {
+  Blob table(hb_face_reference_table(face, HB_TAG('c', 'm', 'a', 'p')));
+  const std::string_view t = blob_view(table.get());
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(be16(t, at)); };
+  if (t.size() < 4) return false;
+  const std::size_t records = u16(2);
+  if (t.size() < 4 + 8 * records) return false;
+  bool unicode = false;
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::uint16_t platform = u16(4 + 8 * i), encoding = u16(6 + 8 * i);
+    if (platform == 3 && encoding == 0) return false;
+    unicode |= platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+  }
+  return unicode;
+}
+
+bool EmbeddedFont::State::unicodes_reaching_used(hb_set_t* unicodes) const {
+  // The plan keeps, besides the glyphs, every character the character map gives one of
+  // them, and collects the whole map into a table to find them when it is handed glyphs.
+  // Handed those characters instead, with no glyphs, it looks up only them and comes to
+  // the same glyphs and characters, for a fraction of the work; it can when every glyph
+  // shown is some character's (none is a substitution's alone, as a vertical form is).
+  if (used.empty() || !plain_unicode_cmap(face.get())) return false;
+  std::vector<std::uint8_t> wanted(glyphs, 0);
+  for (const Use& u : used) wanted[u.glyph] = 1;
+  std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
+  hb_face_collect_unicodes(face.get(), all.get());
+  // A map of more characters than any script needs is planned from the glyphs, as before.
+  if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
+  std::vector<hb_codepoint_t> cps(hb_set_get_population(all.get()));
+  cps.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, cps.data(), static_cast<unsigned>(cps.size())));
+  std::vector<hb_codepoint_t> gids(cps.size());
+  constexpr unsigned kStride = sizeof(hb_codepoint_t);
+  for (std::size_t i = 0; i < cps.size();) {
+    // Stops at the first character without a glyph.
+    i += hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size() - i), cps.data() + i, kStride,
+                                    gids.data() + i, kStride);
+    if (i < cps.size()) gids[i++] = 0;
+  }
+  std::size_t reached = 0;  // of the glyphs wanted
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const hb_codepoint_t g = gids[i];
+    if (g == 0 || g >= glyphs || wanted[g] == 0) continue;
+    hb_set_add(unicodes, cps[i]);
+    if (wanted[g] == 1) wanted[g] = 2, ++reached;
+  }
+  std::size_t shown = 0;  // glyphs wanted other than .notdef, which the plan always keeps
+  for (const Use& u : used) shown += u.glyph != 0 ? 1 : 0;
+  // The plan reads the characters one by one only while they are fewer than the face's
+  // glyphs.
+  if (reached == shown && hb_set_get_population(unicodes) < glyphs) return true;
+  hb_set_clear(unicodes);
+  return false;
+}
+
 std::expected<Subset, RenderError> EmbeddedFont::State::subset() {
   std::unique_ptr<hb_subset_input_t, InputDel> input(hb_subset_input_create_or_fail());
   if (!input) return std::unexpected(RenderError::font_embed("hb-subset could not start"));
-  hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
-  hb_set_add(glyph_set, 0);
-  for (const Use& u : used) hb_set_add(glyph_set, u.glyph);
+  if (!unicodes_reaching_used(hb_subset_input_unicode_set(input.get()))) {
+    hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
+    hb_set_add(glyph_set, 0);
+    for (const Use& u : used) hb_set_add(glyph_set, u.glyph);
+  }
   hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t tag : kDroppedTables) hb_set_add(drop, tag);
   hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING |
@@ -555,24 +639,31 @@ Descriptor EmbeddedFont::State::descriptor() const {
 }
 
 std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::File& file) {
+  FontCompressors compressors;
+  return write(file, compressors);
+}
+
+std::expected<WrittenFont, RenderError> EmbeddedFont::write(pdf::File& file, FontCompressors& compressors) {
   State& s = *s_;
   auto subset = s.subset();
   if (!subset) return std::unexpected(subset.error());
-  auto program = pdf::flate(subset->bytes(), pdf::kFontFlateLevel);
-  if (!program) return std::unexpected(RenderError::write(program.error()));
+  std::string& program = compressors.program_data;
+  if (auto done = compressors.programs.flate(subset->bytes(), program); !done)
+    return std::unexpected(RenderError::write(done.error()));
   const CidMetrics metrics = s.cid_metrics(*this);
-  auto cmap = pdf::flate(to_unicode_cmap(metrics.texts));
-  if (!cmap) return std::unexpected(RenderError::write(cmap.error()));
+  std::string& cmap = compressors.map_data;
+  if (auto done = compressors.maps().flate(to_unicode_cmap(metrics.texts), cmap); !done)
+    return std::unexpected(RenderError::write(done.error()));
   const std::string name = subset_tag() + "+" + s.ps_name;
 
   const pdf::Ref font_file = file.take(), descriptor = file.take(), cid_font = file.take(), to_unicode = file.take();
   WrittenFont written;
   if (s.any_horizontal) written.horizontal = file.take();
   if (s.any_vertical) written.vertical = file.take();
-  write_font_file(file, font_file, *program, subset->bytes().size(), s.cff);
+  write_font_file(file, font_file, program, subset->bytes().size(), s.cff);
   write_descriptor(file, descriptor, name, s.descriptor(), s.cff, font_file);
   write_cid_font(file, cid_font, name, s.cff, descriptor, metrics);
-  file.stream(to_unicode, *cmap, pdf::kFlateDecode);
+  file.stream(to_unicode, cmap, pdf::kFlateDecode);
   if (written.horizontal) write_type0(file, written.horizontal, name, "Identity-H", cid_font, to_unicode);
   if (written.vertical) write_type0(file, written.vertical, name, "Identity-V", cid_font, to_unicode);
   return written;

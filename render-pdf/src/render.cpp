@@ -129,10 +129,10 @@ void stroke_style(Content& c, const walk::StrokeStyle& stroke) {
   if (!stroke.dash.empty()) c.dash(stroke.dash);
 }
 
-// The paint of a path just as its operators: colours, line style (unless the caller wrote
-// it), the path and the painting operator.
-void paint_path(Content& c, std::span<const PathCmd> path, const walk::PathPaint& paint, bool style_written = false) {
-  if (paint.stroke && !style_written) stroke_style(c, *paint.stroke);
+// The paint of a path just as its operators: colours, line style, the path and the
+// painting operator.
+void paint_path(Content& c, std::span<const PathCmd> path, const walk::PathPaint& paint) {
+  if (paint.stroke) stroke_style(c, *paint.stroke);
   if (paint.fill) c.fill_color(*paint.fill);
   c.path(path);
   if (paint.fill && paint.stroke)
@@ -166,10 +166,13 @@ class PdfPainter final : public walk::Painter {
   void draw_path(std::span<const PathCmd> path, const walk::PathPaint& paint) override {
     if (!paint.stroke) return paint_path(c_, path, paint);
     // A stroke's width and dash stay with it: the next path starts from a clean state.
-    page_.save();
+    // Nothing between the "q" and the "Q" changes the page's opacity, so the content alone
+    // saves and restores the graphics state; the style begins with the "q".
     write_stroke_style(*paint.stroke);
-    paint_path(c_, path, paint, true);
-    page_.restore();
+    if (paint.fill) c_.fill_color(*paint.fill);
+    c_.path(path);
+    // Both operators follow an operator of the path or the style.
+    c_.writer().raw(paint.fill ? " B Q" : " S Q");
   }
 
   // Written once as a form, the first time it is met; every page that draws it again
@@ -318,7 +321,7 @@ class PdfPainter final : public walk::Painter {
     return shown.has_value();
   }
 
-  // The stroke style after a "q": rules and borders of one style, one after another on a
+  // A "q" and the stroke style: rules and borders of one style, one after another on a
   // page, write the same bytes, kept from the last style met.
   void write_stroke_style(const walk::StrokeStyle& stroke) {
     auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
@@ -330,10 +333,10 @@ class PdfPainter final : public walk::Painter {
       c.save();
       stroke_style(c, stroke);
       stroke_.style = stroke;
-      stroke_.bytes = c.bytes().substr(1);
+      stroke_.bytes = c.bytes();
       stroke_.known = true;
     }
-    c_.writer().raw(stroke_.bytes);
+    c_.writer().op(stroke_.bytes);
   }
 
   struct Cell {

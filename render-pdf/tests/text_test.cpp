@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
+
+#include <hb.h>
+#include <zlib.h>
 
 #include <fmt/format.h>
 
@@ -533,6 +537,73 @@ TEST(Text, SubsetsAreDeterministicAndCompact) {
   EXPECT_EQ(tag(a.pdf).back(), '+');
   EXPECT_NE(tag(a.pdf), tag(other.pdf));
   for (char c : tag(a.pdf).substr(0, 6)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << tag(a.pdf);
+}
+
+// A face subset to a run's glyphs, whether the subset is planned from the characters that
+// reach every glyph (a row) or from the glyphs (a column's vertical forms reach none): every
+// glyph shown keeps its outline under its CID, nothing else but .notdef is kept, and the
+// subset's OS/2 spans every character of the face that maps to a glyph kept (the small
+// tilde's glyph is also the combining tilde's, U+0303).
+TEST(Text, SubsetsKeepTheGlyphsShownAndTheirCharacters) {
+  struct Case {
+    const char* face;
+    std::string text;
+    bool vertical;
+  };
+  const Case cases[] = {{testing::kJapaneseFont, "A\u02DCz", false}, {testing::kJapaneseFont, "縦「ー」", true}};
+  struct Face {
+    explicit Face(std::string_view bytes)
+        : blob(hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr)),
+          face(hb_face_create(blob, 0)),
+          font(hb_font_create(face)) {}
+    ~Face() { hb_font_destroy(font), hb_face_destroy(face), hb_blob_destroy(blob); }
+    hb_blob_t* blob;
+    hb_face_t* face;
+    hb_font_t* font;
+  };
+  for (const Case& c : cases) {
+    const std::string& bytes = font_bytes(c.face);
+    auto font = EmbeddedFont::load(bytes);
+    ASSERT_TRUE(font);
+    const std::vector<Glyph> glyphs = shape(c.face, c.text, 12, c.vertical);
+    font->use(glyphs, c.text, c.vertical);
+    pdf::File file;
+    ASSERT_TRUE(font->write(file));
+    // The font file is the first object written: its program, inflated.
+    const std::string& pdf = file.bytes();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/Length1 (\\d+)/Length (\\d+)/Filter/FlateDecode>>\nstream\n")));
+    std::string program(std::stoul(m[1]), '\0');
+    uLongf size = program.size();
+    const auto* packed = reinterpret_cast<const Bytef*>(pdf.data() + m.position(0) + m.length(0));
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(program.data()), &size, packed, std::stoul(m[2])), Z_OK);
+
+    const Face whole(bytes), sub(std::string_view(program).substr(0, size));
+    std::set<std::uint32_t> distinct;
+    for (const Glyph& g : glyphs) distinct.insert(g.id);
+    distinct.erase(0);
+    EXPECT_EQ(hb_face_get_glyph_count(sub.face), distinct.size() + 1) << c.text;
+    for (std::uint32_t g : distinct) {
+      hb_glyph_extents_t a{}, b{};
+      hb_font_get_glyph_extents(whole.font, g, &a);
+      hb_font_get_glyph_extents(sub.font, font->cid(g), &b);
+      EXPECT_TRUE(a.width == b.width && a.height == b.height && a.x_bearing == b.x_bearing) << c.text << " " << g;
+    }
+    if (!c.vertical) {
+      hb_codepoint_t tilde = 0, combining = 0;
+      ASSERT_TRUE(hb_font_get_nominal_glyph(whole.font, 0x2DC, &tilde) && hb_font_get_nominal_glyph(whole.font, 0x303, &combining));
+      ASSERT_EQ(tilde, combining);
+      hb_blob_t* os2 = hb_face_reference_table(sub.face, HB_TAG('O', 'S', '/', '2'));
+      unsigned n = 0;
+      const auto* t = reinterpret_cast<const unsigned char*>(hb_blob_get_data(os2, &n));
+      EXPECT_GE(n, 68u);
+      if (n >= 68) {
+        EXPECT_EQ(t[64] << 8 | t[65], 'A');    // usFirstCharIndex
+        EXPECT_EQ(t[66] << 8 | t[67], 0x303);  // usLastCharIndex
+      }
+      hb_blob_destroy(os2);
+    }
+  }
 }
 
 TEST(Text, RetainedGlyphIdsGiveTheSameText) {

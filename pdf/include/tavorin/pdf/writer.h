@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,7 +85,18 @@ class Writer {
  public:
   // `base` is the file offset of the first byte this writer produces: non-zero when the
   // output is appended to an existing file as an incremental update.
-  explicit Writer(std::uint64_t base = 0) : base_(base) {}
+  explicit Writer(std::uint64_t base = 0);
+  Writer(Writer&&) noexcept;
+  Writer& operator=(Writer&&) noexcept;
+  ~Writer();
+
+  // Keeps the digits of the last reals written with the default decimals, for a stream
+  // whose coordinates recur (the rows and borders of a page): a value met again is copied
+  // instead of being formatted anew. The bytes are the same either way.
+  void remember_reals();
+  // The same with what `other` remembers, taken from it: the digits of a value are the
+  // same in any stream.
+  void remember_reals(Writer& other);
 
   const std::string& bytes() const { return out_; }
   std::string take() { return std::move(out_); }
@@ -103,6 +115,14 @@ class Writer {
   Writer& real(double v, int decimals = kRealDecimals);
   // Reals one after another, each as `real` writes it: the operands of one operator.
   Writer& reals(std::initializer_list<double> values, int decimals = kRealDecimals);
+  // The operands and the operator of one operation, as `reals(values, decimals).op(op)`
+  // writes them, in one go.
+  Writer& operation(std::initializer_list<double> values, std::string_view op, int decimals = kRealDecimals);
+  // The same after a pre-formed token of leading operands, as `op(lead)` writes it.
+  Writer& operation(std::string_view lead, std::initializer_list<double> values, std::string_view op);
+  // Operations of two operands one after another (the moves and lines of a path), each
+  // as `operation({x, y}, op)` writes it, in one go: `ops[i]` is a one-character operator.
+  Writer& point_operations(std::span<const double> xy, std::string_view ops);
   Writer& boolean(bool v);
   Writer& null();
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
@@ -127,7 +147,11 @@ class Writer {
   // `n` > 0 bytes of one token, after the one space it needs when both it and what is
   // there end and start with a regular character.
   void token(const char* chars, std::size_t n);
+  // The digits of a real scaled to `n` with the default decimals at `o`; past them.
+  char* default_real(std::int64_t n, char* o);
 
+  struct RealMemo;
+  std::unique_ptr<RealMemo> memo_;
   std::uint64_t base_ = 0;
   std::string out_;
   int open_ = 0;

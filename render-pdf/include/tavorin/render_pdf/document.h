@@ -61,6 +61,14 @@ struct Metadata {
 // What a document shares among its pages (faces, images, resources, the file so far).
 struct DocumentState;
 
+// A CID as the two bytes of a literal string, escaped where they must be: two to four
+// bytes.
+struct EscapedCid {
+  char bytes[4];
+  std::uint8_t length;
+};
+inline constexpr EscapedCid kNotdefCid{{0, 0, 0, 0}, 2};
+
 class Page {
  public:
   // Paths, colours, line style and transforms. Save and restore go through the page,
@@ -119,7 +127,7 @@ class Page {
   void use(std::vector<std::size_t>& list, std::size_t index);
   // The content with each glyph id replaced by its CID, once the fonts are subset, into
   // `out` (whatever it held is replaced).
-  void content_with_cids(const std::vector<EmbeddedFont>& fonts, std::string& out) const;
+  void content_with_cids(std::span<const std::vector<EscapedCid>> cids, std::string& out) const;
 
   DocumentState* doc_;
   Content content_;

@@ -54,6 +54,21 @@ struct WrittenFont {
   pdf::Ref vertical;    // Type 0 over Identity-V, empty when no run was vertical
 };
 
+// The compressors of font programs and ToUnicode maps, set up once for all of a
+// document's fonts, and their output buffers.
+struct FontCompressors {
+  pdf::Deflater programs{pdf::kFontFlateLevel};
+  std::string program_data, map_data;
+  // The maps' compressor is the programs' while both have one level.
+  pdf::Deflater& maps() {
+    if constexpr (pdf::kFlateLevel == pdf::kFontFlateLevel)
+      return programs;
+    else
+      return own_maps ? *own_maps : own_maps.emplace(pdf::kFlateLevel);
+  }
+  std::optional<pdf::Deflater> own_maps;
+};
+
 class EmbeddedFont {
  public:
   // Reads the face (index 0) from `bytes`, which must outlive this object.
@@ -86,6 +101,10 @@ class EmbeddedFont {
   // stands for are its cluster up to the next cluster, given to the first glyph of the
   // cluster.
   void use(std::span<const render_walk::Glyph> glyphs, std::string_view text, bool vertical);
+  // A horizontal run's glyphs recorded as `use` records them and measured as `widths`
+  // measures them, in one pass over a run whose glyphs are all known already (most runs
+  // of a document); every glyph's advance by glyph id. The face has glyphs (see `load`).
+  std::span<const double> use_across(std::span<const render_walk::Glyph> glyphs, std::string_view text);
   bool used_horizontally() const;
   bool used_vertically() const;
   // The text the ToUnicode map gives `glyph` (as recorded so far: the first use with a
@@ -104,6 +123,8 @@ class EmbeddedFont {
   // used, numbered in that order. Afterwards `cid` maps a glyph id of the face to the CID
   // its runs show.
   std::expected<WrittenFont, RenderError> write(pdf::File& file);
+  // The same with the document's compressors.
+  std::expected<WrittenFont, RenderError> write(pdf::File& file, FontCompressors& compressors);
   std::uint16_t cid(std::uint32_t glyph) const;
   // The same map whole, by glyph id (empty before `write`): for a page's every glyph.
   std::span<const std::uint16_t> cids() const;
