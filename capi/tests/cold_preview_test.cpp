@@ -75,14 +75,6 @@ Answer call(bool preview) {
   return a;
 }
 
-std::uint64_t mapped_bytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
 TEST(ColdPreview, OnlyAPreviewMapsCairo) {
   struct Seen {
     bool at_start = true, after_render = true, after_preview = false;
@@ -127,7 +119,7 @@ TEST(ColdPreview, AFirstPreviewShortOfMemoryLeavesTheNextWhole) {
     auto p = tavorin::test::in_child<Pair>([&] {
       alarm(120);
       Pair pair;
-      const rlim_t limit = mapped_bytes() + (mib << 20);
+      const rlim_t limit = tavorin::test::mapped_bytes() + (mib << 20);
       const rlimit r{limit, RLIM_INFINITY};
       setrlimit(RLIMIT_AS, &r);
       pair.limited = call(true);

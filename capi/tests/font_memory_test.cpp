@@ -81,15 +81,6 @@ void expect_answered_soundly(const std::optional<Answer>& a, const Answer& unlim
   }
 }
 
-// The address space the process maps now, from /proc/self/status.
-std::uint64_t mapped_bytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  }
-  return 0;
-}
-
 // The Japanese locale's faces, a large Mincho file among them, under address-space
 // limits a little above what the process maps already.
 TEST(FontMemory, EveryAddressSpaceLimitIsAnswered) {
@@ -99,7 +90,7 @@ TEST(FontMemory, EveryAddressSpaceLimitIsAnswered) {
   ASSERT_EQ(unlimited->success, 1u) << unlimited->error;
   for (std::uint64_t mib = 0; mib <= 100; mib += 2) {
     auto a = tavorin::test::in_child<Answer>([&] {
-      const rlim_t limit = mapped_bytes() + (mib << 20);
+      const rlim_t limit = tavorin::test::mapped_bytes() + (mib << 20);
       const rlimit r{limit, limit};
       setrlimit(RLIMIT_AS, &r);
       return render(req);

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 namespace tavorin::test {
@@ -32,6 +35,16 @@ std::optional<T> in_child(F&& work) {
   waitpid(pid, &status, 0);
   if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return answer;
+}
+
+// The address space the process maps now, from /proc/self/status: the base a child adds
+// to when it limits its own.
+inline std::uint64_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
 }
 
 }  // namespace tavorin::test

@@ -284,6 +284,12 @@ class Reader {
       }
       break;
     }
+    return close_quoted(s, run, i, copied);
+  }
+
+  // Ends a quoted scalar at its closing quote `i`: the text is the run since the last
+  // escape, after what was copied before it when anything was.
+  bool close_quoted(Scanned& s, std::size_t run, std::size_t i, bool copied) {
     if (copied) {
       scratch_.append(t_.substr(run, i - run));
       s.text = scratch_;
@@ -351,14 +357,7 @@ class Reader {
       }
       run = i;
     }
-    if (copied) {
-      scratch_.append(t_.substr(run, i - run));
-      s.text = scratch_;
-    } else {
-      s.text = t_.substr(run, i - run);
-    }
-    p_ = i + 1;
-    return true;
+    return close_quoted(s, run, i, copied);
   }
 
   bool emit(const Scanned& s) { return sink_.on_scalar(s.text, s.style, at(s.start)); }

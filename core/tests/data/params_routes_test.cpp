@@ -6,17 +6,19 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "source_texts.h"
 #include "tavorin/core/params/params.h"
 #include "tavorin/core/params/plain_json.h"
 #include "tavorin/core/yaml/document.h"
 
 namespace tavorin::core::params {
 namespace {
+
+using source_texts::file_text;
+using source_texts::raw_literals;
 
 // Where the first difference lies, or "" when the trees are the same.
 std::string difference(const json::Value& a, const json::Value& b, const std::string& at = "$") {
@@ -68,28 +70,6 @@ bool same_both_ways(std::string_view text, const std::string& name) {
     EXPECT_EQ(read.error().display(), yaml.error().display()) << name;
   }
   return plain.has_value();
-}
-
-std::string file_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The raw string literals of a source file: the documents its tests read.
-std::vector<std::string> raw_literals(const std::string& src) {
-  std::vector<std::string> out;
-  for (std::size_t i = src.find("R\""); i != std::string::npos; i = src.find("R\"", i + 2)) {
-    const std::size_t open = src.find('(', i + 2);
-    if (open == std::string::npos || open - i > 18) continue;
-    const std::string close = ")" + src.substr(i + 2, open - i - 2) + "\"";
-    const std::size_t end = src.find(close, open);
-    if (end == std::string::npos) break;
-    out.push_back(src.substr(open + 1, end - open - 1));
-    i = end;
-  }
-  return out;
 }
 
 // Every document the fuzz corpora, the examples and the fixtures hold, and every raw

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "source_texts.h"
 #include "tavorin/core/yaml/document.h"
 #include "tavorin/diagnostics/json_read.h"
 
 namespace tavorin::core::yaml {
 namespace {
+
+using source_texts::file_text;
+using source_texts::raw_literals;
 
 constexpr ParseOptions kOptions[] = {{}, {.keep_repeated_keys = true, .empty_is_null = true}};
 
@@ -47,28 +49,6 @@ bool same_both_ways(std::string_view text, const std::string& name,
     if (testing::Test::HasFailure()) break;
   }
   return answered;
-}
-
-std::string file_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The raw string literals of a source file: the documents its tests read.
-std::vector<std::string> raw_literals(const std::string& src) {
-  std::vector<std::string> out;
-  for (std::size_t i = src.find("R\""); i != std::string::npos; i = src.find("R\"", i + 2)) {
-    const std::size_t open = src.find('(', i + 2);
-    if (open == std::string::npos || open - i > 18) continue;
-    const std::string close = ")" + src.substr(i + 2, open - i - 2) + "\"";
-    const std::size_t end = src.find(close, open);
-    if (end == std::string::npos) break;
-    out.push_back(src.substr(open + 1, end - open - 1));
-    i = end;
-  }
-  return out;
 }
 
 // The documents a file holds: itself; the sections of a layout seed (template, params
