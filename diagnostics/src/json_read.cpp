@@ -1,5 +1,6 @@
 #include "tavorin/diagnostics/json_read.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -16,18 +17,16 @@ namespace reading = diagnostics::reading;
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0.
-std::size_t utf8_len(std::string_view s, std::size_t i) {
-  // Most wide text is in three-byte forms, which need no decoding: past the leads E0
-  // (overlong forms) and ED (surrogates), any two continuation bytes make one.
-  const auto* u = reinterpret_cast<const unsigned char*>(s.data()) + i;
-  if (u[0] >= 0xE1 && u[0] <= 0xEF && u[0] != 0xED && s.size() - i >= 3 && (u[1] & 0xC0) == 0x80 &&
-      (u[2] & 0xC0) == 0x80) {
-    return 3;
-  }
-  char32_t cp;
-  return diagnostics::decode_utf8(s, i, cp);
-}
+// How a string's run of characters takes each byte: copied as it is (ASCII), the end of
+// the run (a quote, a backslash or a control), the lead of a three-byte form whose two
+// continuation bytes alone make it valid, or a character to decode.
+enum : std::uint8_t { kDecode, kPlain, kStop, kThree };
+constexpr std::array<std::uint8_t, 256> kRunByte = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = c < 0x20 || c == '"' || c == '\\' ? kStop : kPlain;
+  for (int c = 0xE1; c <= 0xEF; ++c) t[c] = c == 0xED ? kDecode : kThree;
+  return t;
+}();
 
 }  // namespace
 
@@ -129,15 +128,24 @@ std::expected<std::string, ReadError> Reader::string_token() {
     if (c != '\\') {
       // Copy the run of characters up to the next quote, escape or control at once,
       // checking the UTF-8 of its wide characters on the way.
-      std::size_t start = pos_;
-      while (pos_ < text_.size()) {
-        unsigned char d = static_cast<unsigned char>(text_[pos_]);
-        if (d < 0x80) {
-          if (d == '"' || d == '\\' || d < 0x20) break;
+      const std::size_t start = pos_;
+      const std::size_t n = text_.size();
+      const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
+      while (pos_ < n) {
+        const std::uint8_t k = kRunByte[u[pos_]];
+        if (k == kPlain) {
           ++pos_;
           continue;
         }
-        std::size_t len = utf8_len(text_, pos_);
+        if (k == kStop) break;
+        // Most wide text is in three-byte forms, which need no decoding: past the leads
+        // E0 (overlong forms) and ED (surrogates), any two continuation bytes make one.
+        if (k == kThree && n - pos_ >= 3 && (u[pos_ + 1] & 0xC0) == 0x80 && (u[pos_ + 2] & 0xC0) == 0x80) {
+          pos_ += 3;
+          continue;
+        }
+        char32_t cp;
+        const std::size_t len = diagnostics::decode_utf8(text_, pos_, cp);
         if (len == 0) {
           ++pos_;
           return std::unexpected(error("invalid unicode code point"));
