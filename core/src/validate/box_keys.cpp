@@ -42,8 +42,9 @@ bool is_leaf(ItemKind kind) {
 }
 
 void pagination_walk(const std::vector<Item>& items, bool flow_body, std::string_view prefix, Diagnostics& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     if (const auto* t = as_table(items[i])) {
       if (!flow_body && (t->auto_page_break || t->repeat_header || t->keep_together)) {
         out.push(Diagnostic::make(DiagnosticCode::TablePaginationKeyIgnored).with_path(path));

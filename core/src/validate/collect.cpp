@@ -1,10 +1,21 @@
 #include "validate/collect.h"
 
+#include <charconv>
+#include <limits>
+
 #include "tavorin/core/yaml/path.h"
 
 namespace tavorin::core::validate {
 
 std::string item_path(std::string_view prefix, std::size_t i) { return yaml::indexed_path(prefix, {}, i); }
+
+void append_index(std::string& path, std::size_t i) {
+  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+  char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+  path += '[';
+  path.append(digits, end);
+  path += ']';
+}
 
 std::string column_path(std::string_view table, std::size_t j) { return yaml::indexed_path(table, ".columns", j); }
 
@@ -28,8 +39,9 @@ std::string join_keys(const std::vector<std::string_view>& names) {
 namespace {
 
 void push_images(const std::vector<Item>& items, std::string_view prefix, std::vector<ImageRef>& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     if (const auto* image = as<model::ImageItem>(items[i])) out.push_back({path, image});
     for_each_nested(items[i], path,
                     [&](const std::vector<Item>& nested, const std::string& p) { push_images(nested, p, out); });
@@ -37,8 +49,9 @@ void push_images(const std::vector<Item>& items, std::string_view prefix, std::v
 }
 
 void push_tables(const std::vector<Item>& items, std::string_view prefix, std::vector<TableRef>& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     if (const auto* table = as_table(items[i])) {
       out.push_back({std::move(path), table});
     } else if (const auto* container = as<model::ContainerItem>(items[i])) {
@@ -48,8 +61,9 @@ void push_tables(const std::vector<Item>& items, std::string_view prefix, std::v
 }
 
 void push_repeats(const std::vector<Item>& items, std::string_view prefix, std::vector<RepeatRef>& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     if (const auto* r = as<model::RepeatItem>(items[i])) {
       out.push_back({path, path + ".cell.items", "repeat", r->data.key, &r->cell.items});
     } else if (const auto* f = as<model::RepeatFlowItem>(items[i])) {

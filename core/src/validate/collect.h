@@ -22,6 +22,24 @@ using model::ItemKind;
 
 // "{prefix}[{i}]": the path of item i of a list.
 std::string item_path(std::string_view prefix, std::size_t i);
+// Writes "[i]" at the end of `path`, as `item_path` ends.
+void append_index(std::string& path, std::size_t i);
+
+// The paths of one list's items in one buffer, its index written anew for each item: a
+// path lasts until the next is asked for.
+class ItemPaths {
+ public:
+  explicit ItemPaths(std::string_view prefix) : path_(prefix), base_(path_.size()) {}
+  const std::string& at(std::size_t i) {
+    path_.resize(base_);
+    append_index(path_, i);
+    return path_;
+  }
+
+ private:
+  std::string path_;
+  std::size_t base_;
+};
 // "{table}.columns[{j}]": the path of column j of a table.
 std::string column_path(std::string_view table, std::size_t j);
 
@@ -72,8 +90,9 @@ void for_each_nested(const Item& item, std::string_view path, F&& f) {
 // its nested lists, depth first and in list order.
 template <class F>
 void walk(const std::vector<Item>& items, std::string_view prefix, F& check) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     check(items[i], path);
     for_each_nested(items[i], path,
                     [&](const std::vector<Item>& nested, const std::string& p) { walk(nested, p, check); });

@@ -68,9 +68,10 @@ struct PresenceCtx {
   }
 
   void walk(const std::vector<Item>& items, Scope scope, std::string_view prefix) {
+    ItemPaths paths(prefix);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& item = items[i];
-      const std::string path = item_path(prefix, i);
+      const std::string& path = paths.at(i);
       if (const model::VisibleBinding* v = item.visible()) {
         check_presence_binding(v->key, v->equals, v->scope == model::BindingScope::Document, scope, path + ".visible",
                                kVisibleCodes);

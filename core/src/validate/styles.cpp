@@ -57,8 +57,9 @@ void walk_table(const model::TableItem& t, const std::string& path, const Regist
 
 void walk_style_names(const std::vector<Item>& items, std::string_view prefix, const Registry& styles,
                       Diagnostics& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     const Item& item = items[i];
     if (const auto* text = as<model::TextItem>(item)) {
       check_names(text->style_names, path, styles, out);

@@ -16,8 +16,9 @@ constexpr std::size_t kMaxContainerDepth = 32;
 
 void check_container_depth(const std::vector<Item>& items, std::size_t depth, std::string_view prefix,
                            Diagnostics& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     const Item& item = items[i];
     if (const auto* t = as_table(item)) {
       if (depth > kMaxContainerDepth) {

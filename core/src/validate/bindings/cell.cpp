@@ -39,9 +39,10 @@ void check_cell_text(const std::string* text, const model::Bindings* bindings, c
 
 void check_cell_bindings(const std::vector<Item>& items, const RowScope& row, std::string_view prefix,
                          Diagnostics& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
-    const std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     check_item_keys(item, row.ctx, &row, path, out);
     const model::Bindings* bindings = bindings_of(item);
     if (const auto* text = as<model::TextItem>(item)) {

@@ -144,8 +144,9 @@ void walk_structure(const std::vector<Item>& items, std::string_view prefix, Dia
 }
 
 void walk_keys(const std::vector<Item>& items, const BindingCtx& ctx, std::string_view prefix, Diagnostics& out) {
+  ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string path = item_path(prefix, i);
+    const std::string& path = paths.at(i);
     check_item_keys(items[i], ctx, nullptr, path, out);
     if (const auto* container = as<model::ContainerItem>(items[i])) {
       walk_keys(container->items, ctx, path + ".items", out);
