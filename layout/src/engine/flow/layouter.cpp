@@ -33,13 +33,7 @@ void FlowLayouter::place(Atom atom, Diagnostics& diags) {
 
 bool FlowLayouter::break_page(Diagnostics& diags) {
   if (pages.size() < kMaxPages) {
-    // A page of a flow mostly holds as much as the page before it: taking that room at
-    // once spares the new page its growth by doubling, each a copy of what it held.
-    const std::size_t items = pages.back().items.size();
-    const std::size_t boxes = pages.back().boxes.size();
     pages.emplace_back();
-    pages.back().items.reserve(items);
-    pages.back().boxes.reserve(boxes);
     cursor = top;
     fresh = true;
     return true;
