@@ -266,6 +266,9 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
                 kept->items.clear();
               }
               if (memo->kept_blocks < table::kKeptCellBlocks) {
+                // This block and every copy of it have the same glyphs.
+                for (LayoutItem& item : items)
+                  if (tree::TextBlock* block = item.text()) block->set_as = block_mark();
                 kept->items.emplace(t->text, items);
                 ++memo->kept_blocks;
               }
