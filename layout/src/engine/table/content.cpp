@@ -215,6 +215,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
   // The row's paint, a block per cell and the grid's outline and lines, at most once
   // grown for cells that paint their own boxes too.
   atom.items.reserve(2 * cells.size() + 2);
+  atom.boxes.reserve(cells.size());
   if (!hidden) {
     if (auto paint = decoration_paint(row_style, frame.x, total, h)) paint->emit(atom.items, 0, h);
   }
