@@ -696,6 +696,32 @@ TEST(TextLayout, LinesShapedAlikeShareTheirGlyphs) {
   EXPECT_EQ(r.document.glyphs.size(), 16u);  // eight characters in each of two lines
 }
 
+// Blocks that bear one mark were set once and copied: a copy draws the first block's
+// glyph runs only while it still shapes alike. A copy whose text changed since, even to
+// as many bytes (a placeholder filled in), draws its own; no mark outlives the setting.
+TEST(TextLayout, MarkedCopiesDrawTheirOwnLines) {
+  const LayoutResult r = lay_items(gothic("吾輩は猫である。", 200) + ", " + gothic("名前はまだ無い。", 200) + ", " +
+                                   gothic("吾輩は猫である。", 200));
+  font::ShapingContext ctx;
+  tree::LayoutDocument doc = r.document;
+  // Twice to have the memo hold every line, as layout leaves it: the second time, lines
+  // that shape alike share their runs.
+  engine::glyphs::set_glyphs(doc, ja_jp_fonts(), ctx);
+  engine::glyphs::set_glyphs(doc, ja_jp_fonts(), ctx);
+  const tree::LayoutDocument unmarked = doc;
+  std::vector<tree::TextBlock*> blocks;
+  for (auto& item : doc.pages.at(0).items)
+    if (tree::TextBlock* b = item.text()) blocks.push_back(b);
+  ASSERT_EQ(blocks.size(), 3u);
+  ASSERT_EQ(blocks[0]->lines.at(0).text.size(), blocks[1]->lines.at(0).text.size());
+  for (tree::TextBlock* b : blocks) b->set_as = 1;
+  engine::glyphs::set_glyphs(doc, ja_jp_fonts(), ctx);
+  EXPECT_TRUE(doc == unmarked);
+  EXPECT_NE(blocks[1]->lines[0].glyphs, blocks[0]->lines[0].glyphs);
+  EXPECT_EQ(blocks[2]->lines[0].glyphs, blocks[0]->lines[0].glyphs);
+  for (const tree::TextBlock* b : blocks) EXPECT_EQ(b->set_as, 0u);
+}
+
 // One character per 14 pt line, in a flow region 280 pt (twenty lines) tall.
 std::string column_of(std::size_t lines, std::string_view box = "", std::string_view style = "",
                       std::string_view extra = "") {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -386,6 +387,9 @@ class Ctx {
   // it holds fewer.
   bool take_reflow(std::size_t k);
   std::uint32_t reflow_left() const { return reflow_budget_; }
+  // A mark of its own for a text block that is set once and copied (`TextBlock::set_as`);
+  // 0, no mark, once the marks run out.
+  std::uint32_t block_mark() { return set_as_ == std::numeric_limits<std::uint32_t>::max() ? 0 : ++set_as_; }
   bool reflow_exhausted() const { return reflow_exhausted_; }
   CellFill layout_cell_slot(const model::ContainerItem& cell, const CellSlot& slot, std::optional<Scope> data);
 
@@ -554,6 +558,7 @@ class Ctx {
   std::optional<Scope> scope_;
   std::uint32_t measuring_ = 0;  // trials open around the current work
   std::uint32_t reflow_budget_ = kReflowBudget;
+  std::uint32_t set_as_ = 0;  // the last block mark given
   bool reflow_exhausted_ = false;
   // Expanded text: once a text did not fit, every later expansion gives nothing. SVG
   // commands and QR modules: once a placement did not fit, later ones are left out too.

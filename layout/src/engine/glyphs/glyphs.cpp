@@ -1,10 +1,10 @@
 #include "engine/glyphs.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 
 #include "font/shaping.h"
 
@@ -124,19 +124,34 @@ class Filler {
   struct Found {
     const std::vector<font::PositionedGlyph>* row = nullptr;
     std::uint32_t column = 0;
-    bool shared = false;  // the row is the memo's, and written once
+    std::uint32_t memo = 0;  // the memo's index of a shared row
+    bool shared = false;     // the row is the memo's, and written once
   };
+  // Ranges no run can have: a memo row no line met, and one met but not yet written.
+  static constexpr tree::GlyphRuns kUnseen{2, 0};
   static constexpr tree::GlyphRuns kUnwritten{1, 0};
 
   void write(std::vector<tree::LayoutItem>& list) {
     for (tree::LayoutItem& item : list) {
       if (tree::TextBlock* block = item.text()) {
+        // A copy comes after the block it copies, whose runs are written by now.
+        if (const tree::TextBlock* first = copy_of(*block)) {
+          for (std::size_t i = 0; i < block->lines.size(); ++i) {
+            tree::TextLine& line = block->lines[i];
+            const tree::TextLine& from = first->lines[i];
+            line.glyphs = from.glyphs;
+            for (std::size_t k = 0; k < line.runs.size(); ++k) line.runs[k].glyphs = from.runs[k].glyphs;
+          }
+          block->set_as = 0;
+          continue;
+        }
         for (tree::TextLine& line : block->lines) {
           if (line.runs.empty())
             line.glyphs = write(found_[next_++]);
           else
             for (tree::TextRun& run : line.runs) run.glyphs = write(found_[next_++]);
         }
+        block->set_as = 0;
       } else if (auto* clip = item.as<tree::ClipShape>()) {
         write(clip->children);
       }
@@ -146,7 +161,7 @@ class Filler {
   tree::GlyphRuns write(const Found& f) {
     tree::GlyphRuns* known = nullptr;
     if (f.shared) {
-      known = &rows_.find(f.row)->second;
+      known = &rows_[f.memo];
       if (!(*known == kUnwritten)) return *known;
     }
     const auto begin = static_cast<std::uint32_t>(doc_.glyph_runs.size());
@@ -178,35 +193,87 @@ class Filler {
     return chains_[id]->whole ? &chains_[id]->faces : nullptr;
   }
 
-  void text(tree::TextBlock& block) {
-    for (tree::TextLine& line : block.lines) {
+  void text(const tree::TextBlock& block) {
+    Marked* marked = nullptr;
+    if (block.set_as != 0) {
+      if (marked_.size() <= block.set_as) marked_.resize(std::size_t{block.set_as} + 1);
+      marked = &marked_[block.set_as];
+      // A copy of a block found before draws that block's glyph runs.
+      if (copy_of(block)) return;
+    }
+    const std::size_t begin = found_.size();
+    for (const tree::TextLine& line : block.lines) {
       block.line_runs(line, views_);
       for (std::size_t k = 0; k < views_.size(); ++k) find(block, line, k);
     }
+    if (marked && !marked->block) {
+      marked->block = &block;
+      // Only runs the memo holds are written once for every line that shapes to them; a
+      // copy takes the runs its own lines would be given.
+      marked->shared = std::all_of(found_.begin() + static_cast<std::ptrdiff_t>(begin), found_.end(),
+                                   [](const Found& f) { return f.shared; });
+    }
+  }
+
+  // The first block of the mark `block` bears when `block` is a later copy of it that
+  // draws its glyph runs.
+  const tree::TextBlock* copy_of(const tree::TextBlock& block) const {
+    if (block.set_as == 0 || block.set_as >= marked_.size()) return nullptr;
+    const Marked& marked = marked_[block.set_as];
+    return marked.block && marked.shared && marked.block != &block && shapes_alike(*marked.block, block)
+               ? marked.block
+               : nullptr;
+  }
+
+  // Whether two blocks shape alike: the same lines, runs and everything their shaping
+  // reads. A mark says a block was copied; what was done to the copy since (a block made
+  // from part of its lines, a placeholder filled in) is checked here.
+  static bool shapes_alike(const tree::TextBlock& a, const tree::TextBlock& b) {
+    auto same_style = [](const tree::RunStyle& x, const tree::RunStyle& y) {
+      return x.chain == y.chain && std::bit_cast<std::uint64_t>(x.size) == std::bit_cast<std::uint64_t>(y.size) &&
+             std::bit_cast<std::uint64_t>(x.letter_spacing) == std::bit_cast<std::uint64_t>(y.letter_spacing);
+    };
+    if (!same_style(a.style, b.style) || a.spacing_trim != b.spacing_trim || a.direction != b.direction ||
+        a.orientation != b.orientation || a.combine != b.combine || a.lines.size() != b.lines.size())
+      return false;
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+      const tree::TextLine& x = a.lines[i];
+      const tree::TextLine& y = b.lines[i];
+      if (x.end_trimmed != y.end_trimmed || x.runs.size() != y.runs.size() || x.text != y.text) return false;
+      for (std::size_t k = 0; k < x.runs.size(); ++k)
+        if (x.runs[k].text != y.runs[k].text || !same_style(x.runs[k].style, y.runs[k].style)) return false;
+    }
+    return true;
   }
 
   void find(const tree::TextBlock& block, const tree::TextLine& line, std::size_t k) {
     Found& f = found_.emplace_back();
     const std::vector<const font::FontFace*>* faces = chain(views_[k].style->chain);
     if (!faces) return;
+    const font::ShapeOptions options = options_of(doc_.lang, block, line, views_, k);
     if (block.vertical()) {
-      columns_.push_back(font::arrange_vertical(ctx_, *faces, views_[k].text,
-                                                options_of(doc_.lang, block, line, views_, k), vertical_setting(block)));
+      columns_.push_back(font::arrange_vertical(ctx_, *faces, views_[k].text, options, vertical_setting(block)));
       f.column = static_cast<std::uint32_t>(columns_.size());
       total_ += columns_.back().glyphs.size();
       return;
     }
-    const font::ShapedRun& shaped = shape_line_run(ctx_, *faces, doc_.lang, block, line, views_, k, scratch_);
-    if (&shaped == &scratch_) {
-      // Not in the memo: kept here until it is written, where it stays put.
-      f.row = &shaped_.emplace_back(std::move(scratch_.glyphs));
-      scratch_ = {};
-      total_ += f.row->size();
-    } else {
-      f.row = &shaped.glyphs;
+    // The memo never lets a run go, so what it holds outlives the filling.
+    const font::ShapedMemo& memo = ctx_.impl().memo;
+    if (const font::ShapedMemo::Kept known = memo.locate(font::ShapedMemo::probe(*faces, views_[k].text, options));
+        known.run) {
+      f.row = &known.run->glyphs;
       f.shared = true;
-      if (rows_.try_emplace(f.row, kUnwritten).second) total_ += f.row->size();
+      f.memo = known.index;
+      if (rows_.size() <= known.index) rows_.resize(std::size_t{known.index} + 1, kUnseen);
+      if (rows_[known.index] == kUnseen) {
+        rows_[known.index] = kUnwritten;
+        total_ += f.row->size();
+      }
+      return;
     }
+    // Not in the memo: kept here until it is written, where it stays put.
+    f.row = &shaped_.emplace_back(font::shape_run(ctx_, *faces, views_[k].text, options).glyphs);
+    total_ += f.row->size();
   }
 
   // Room for `glyphs` more glyphs and one more run within the arenas' 32-bit indices; a
@@ -306,12 +373,17 @@ class Filler {
   font::ShapingContext& ctx_;
   std::vector<std::optional<Resolved>> chains_;
   std::vector<tree::RunView> views_;  // the line's, reused
-  font::ShapedRun scratch_;           // a run the memo does not hold, as it is shaped
   std::vector<Found> found_;  // in page and drawing order
+  // By block mark, the first block that bears it.
+  struct Marked {
+    const tree::TextBlock* block = nullptr;
+    bool shared = false;  // every run of its lines is the memo's
+  };
+  std::vector<Marked> marked_;
   std::size_t next_ = 0;      // the next of them to write
   std::size_t total_ = 0;     // glyphs to write
-  // The memo's rows by identity, and the glyph runs each was written to.
-  std::unordered_map<const std::vector<font::PositionedGlyph>*, tree::GlyphRuns> rows_;
+  // By the memo's index of each row, the glyph runs it was written to.
+  std::vector<tree::GlyphRuns> rows_;
   std::deque<std::vector<font::PositionedGlyph>> shaped_;  // the rows the memo does not hold
   std::vector<font::VerticalRun> columns_;
 };

@@ -215,6 +215,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
   // The row's paint, a block per cell and the grid's outline and lines, at most once
   // grown for cells that paint their own boxes too.
   atom.items.reserve(2 * cells.size() + 2);
+  atom.boxes.reserve(cells.size());
   if (!hidden) {
     if (auto paint = decoration_paint(row_style, frame.x, total, h)) paint->emit(atom.items, 0, h);
   }
@@ -266,6 +267,9 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
                 kept->items.clear();
               }
               if (memo->kept_blocks < table::kKeptCellBlocks) {
+                // This block and every copy of it have the same glyphs.
+                for (LayoutItem& item : items)
+                  if (tree::TextBlock* block = item.text()) block->set_as = block_mark();
                 kept->items.emplace(t->text, items);
                 ++memo->kept_blocks;
               }

@@ -85,7 +85,8 @@ TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const Re
       size_(ctx.sane_font_size(style.font_size)),
       line_height_(ctx.sane_line_height(style.line_height)),
       letter_spacing_(ctx.sane_letter_spacing(style.letter_spacing)),
-      chain_(chain ? *chain : ctx.resolved_chain(style)) {}
+      own_chain_(chain ? ResolvedChain{} : ctx.resolved_chain(style)),
+      chain_(chain ? *chain : own_chain_) {}
 
 tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain& chain, double size,
                                      std::string link) {
@@ -108,9 +109,10 @@ void TextSetter::add(std::string text, const ComputedStyle& s, std::string link)
   Piece p;
   p.text = std::move(text);
   const bool own = &s == &style_;
-  p.chain = own ? chain_ : ctx_.resolved_chain(s);
+  p.block_chain = own;
+  if (!own) p.own_chain = ctx_.resolved_chain(s);
   p.size = own ? size_ : ctx_.sane_font_size(s.font_size);
-  p.style = run_style(s, p.chain, p.size, std::move(link));
+  p.style = run_style(s, chain_of(p), p.size, std::move(link));
   p.letter_spacing = p.style.letter_spacing;
   p.decoration = s.text_decoration;
   pieces_.push_back(std::move(p));
@@ -120,7 +122,7 @@ wrap::Wrapped TextSetter::wrap_at(double size, double width) {
   std::vector<wrap::RichSpan> spans;
   spans.reserve(pieces_.size());
   for (const Piece& p : pieces_)
-    spans.push_back(wrap::RichSpan{p.text, p.chain.faces, rich_ ? p.size : size, p.letter_spacing, false});
+    spans.push_back(wrap::RichSpan{p.text, chain_of(p).faces, rich_ ? p.size : size, p.letter_spacing, false});
   return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
 

@@ -59,11 +59,14 @@ class TextSetter {
   double size() const { return size_; }
   double line_height() const { return line_height_; }
   const ResolvedChain& chain() const { return chain_; }
+  TextSetter(const TextSetter&) = delete;
+  TextSetter& operator=(const TextSetter&) = delete;
 
  private:
   struct Piece {
     std::string text;
-    ResolvedChain chain;
+    ResolvedChain own_chain;  // a span's own, when its style names other faces than the block's
+    bool block_chain = true;  // it is set in the block's chain
     double size = 0;
     double letter_spacing = 0;
     core::style::TextDecoration decoration;
@@ -76,6 +79,7 @@ class TextSetter {
   // Whether the lines `wrapped` at `size` fit the area's height.
   bool fits(double size, const wrap::Wrapped& wrapped, const TextArea& area) const;
   tree::RunStyle run_style(const ComputedStyle& s, const ResolvedChain& chain, double size, std::string link);
+  const ResolvedChain& chain_of(const Piece& p) const { return p.block_chain ? chain_ : p.own_chain; }
 
   Ctx& ctx_;
   const ComputedStyle& style_;
@@ -83,7 +87,9 @@ class TextSetter {
   double size_;
   double line_height_;
   double letter_spacing_;
-  ResolvedChain chain_;
+  // The block's chain: the caller's, resolved already, or its own.
+  ResolvedChain own_chain_;
+  const ResolvedChain& chain_;
   std::vector<Piece> pieces_;
 };
 

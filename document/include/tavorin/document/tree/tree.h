@@ -258,6 +258,10 @@ struct TextBlock {
   double stretch = 1;
   std::vector<TextLine> lines;
   bool reading = false;  // ruby: each line a reading beside its base in another block
+  // Layout's mark on the copies of a block it set once (a table cell's text met again):
+  // blocks that share a nonzero mark have the same lines in the same styles, so their
+  // glyphs are found once. 0 once the document's glyphs are set.
+  std::uint32_t set_as = 0;
 
   bool vertical() const { return direction == Direction::VerticalRl; }
   // One view per run of the line; a plain line is one run of the whole line.
