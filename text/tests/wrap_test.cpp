@@ -434,6 +434,41 @@ TEST(Wrap, AOneLineTextIsTheLineTheSearchMakes) {
       }
 }
 
+// The breaker's vectors are kept in the context from one paragraph to the next: a
+// paragraph broken after others, longer or shorter, of more spans or fewer, with marks
+// to trim or none, down a column or across, or long enough for what it grew to be let
+// go, has the lines a fresh context gives it.
+TEST(Wrap, AParagraphAfterOthersInOneContextHasItsOwnLines) {
+  const auto gothic = chain({"biz-ud-gothic", "noto-sans"});
+  const auto latin = chain({"noto-sans", "biz-ud-gothic"});
+  std::string huge;
+  while (huge.size() < 60000) huge += "「日本語」の文章、word ";
+  const std::vector<std::vector<RichSpan>> paragraphs = {
+      {{"ab", latin, 10, 0, false}, {"「日本」", gothic, 8, 0.5, false}, {"kept together", latin, 12, 0, true}},
+      {{"Short.", latin, 10, 0, false}},
+      {{huge, gothic, 10, 0, false}},
+      {{"「括弧」、終わり。", gothic, 10, 0, false}},
+      {{"The quick brown fox jumps\nover the lazy dog.", latin, 9, 0.25, false}},
+      {{"", latin, 10, 0, false}, {"x", latin, 10, 0, false}},
+      {{"\u3000「来月の納期」と尋ねた。", gothic, 10, 0, false}},
+  };
+  font::ShapingContext shared;
+  for (const font::Direction direction : {font::Direction::Horizontal, font::Direction::Vertical})
+    for (TextSpacingTrim trim : {kSpaceAll, kTrimNormal})
+      for (double width : {33.0, 400.0})
+        for (const auto& spans : paragraphs) {
+          // The long one across only: down a column it takes long and shows no more.
+          if (direction == font::Direction::Vertical && spans[0].text.size() == huge.size()) continue;
+          WrapOptions options = box(width, Normal, AllowEnd, trim);
+          options.direction = direction;
+          font::ShapingContext fresh;
+          EXPECT_EQ(lines_in_detail(spans, wrap_spans_hung(shared, spans, options)),
+                    lines_in_detail(spans, wrap_spans_hung(fresh, spans, options)))
+              << spans[0].text.substr(0, 40) << " at " << width << " trim " << static_cast<int>(trim)
+              << " direction " << static_cast<int>(direction);
+        }
+}
+
 // A paragraph far longer than ICU keeps breaks of at once: the breaks walked near each
 // line's end, from the last break found before it, make the lines that weighing every
 // break from the whole list makes. Seeded prose with marks to trim and hang, hard

@@ -19,6 +19,7 @@ namespace {
 bool same_graphemes(ShapingContext::Impl& ctx, const ShapingRecord& r, std::string_view part, std::size_t first,
                     std::size_t last) {
   if (r.lone_graphemes) return true;  // every character stands alone in any stretch too
+  if (first == 0 && last + 1 == r.bounds.size()) return true;  // the stretch is the whole text
   const std::vector<std::uint32_t> own = grapheme_bounds(ctx, part);
   if (own.size() != last - first + 1) return false;
   for (std::size_t k = 0; k < own.size(); ++k)
@@ -83,9 +84,13 @@ std::optional<ShapedRun> cut_part(ShapingContext::Impl& ctx, FaceChain chain, st
   trims_of(faces, face_of, std::span(r.bases).subspan(first, m), options, TrimPolicy::Rules, scratch.trim);
   // Most lines trim nothing: one search of the whole line then stands for each segment's.
   const bool any_trim = !trim.empty() && std::memchr(trim.data(), 1, trim.size()) != nullptr;
-  std::vector<std::uint32_t>& bounds = scratch.bounds;
-  bounds.resize(m + 1);
-  for (std::size_t k = 0; k <= m; ++k) bounds[k] = r.bounds[first + k] - b0;
+  // The line's clusters from its start: a line that starts the text has the record's own.
+  std::span<const std::uint32_t> bounds = std::span(r.bounds).first(m + 1);
+  if (b0 != 0) {
+    scratch.bounds.resize(m + 1);
+    for (std::size_t k = 0; k <= m; ++k) scratch.bounds[k] = r.bounds[first + k] - b0;
+    bounds = scratch.bounds;
+  }
 
   const hb_language_t language = r.hb_language;
   ShapedRun out;

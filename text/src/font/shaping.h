@@ -321,6 +321,8 @@ struct ShapingContext::Impl {
     std::string joined;
   };
   BreakScratch break_scratch;
+  // The line breaker's own vectors, of a type the breaker alone knows.
+  std::shared_ptr<void> breaker_room;
 
  private:
   struct PlanEntry {

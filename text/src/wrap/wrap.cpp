@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "font/shaping.h"
 #include "tavorin/diagnostics/echo.h"
@@ -65,10 +66,86 @@ font::ShapeOptions span_options(const RichSpan& span, const WrapOptions& options
   return o;
 }
 
+// A span shaped whole: with no trims, and with every trim the face allows when it has
+// marks to trim.
+struct SpanShaping {
+  font::DetailedRun plain;
+  std::optional<font::DetailedRun> every;
+};
+
+// What the breaker works in, by cluster, span and break: kept in the shaping context
+// from one paragraph to the next, so that a call setting thousands of short texts (a
+// table's cells) grows its vectors once rather than for each text.
+struct BreakerRoom {
+  std::vector<SpanShaping> shaped;
+  std::vector<Cluster> clusters;
+  std::vector<double> full;
+  std::vector<std::pair<std::size_t, double>> trimmed;
+  std::vector<std::uint32_t> span_start, span_end;
+  std::vector<double> prefix;
+  std::vector<std::size_t> breaks, forced_at, weighed;
+
+  // Emptied for the next paragraph; what a long one grew is let go, as it would stay
+  // for the rest of the call.
+  void clear() {
+    constexpr std::size_t kKept = std::size_t{1} << 14;  // clusters
+    shaped.clear();
+    if (clusters.capacity() > kKept || breaks.capacity() > kKept || shaped.capacity() > kKept) {
+      *this = BreakerRoom{};
+      return;
+    }
+    clusters.clear();
+    full.clear();
+    trimmed.clear();
+    span_start.clear();
+    span_end.clear();
+    prefix.clear();
+    breaks.clear();
+    forced_at.clear();
+    weighed.clear();
+  }
+};
+
+// The context's room taken for one paragraph and handed back after it; a paragraph
+// broken while another is (none is now) would make a room of its own.
+class BorrowedRoom {
+ public:
+  explicit BorrowedRoom(font::ShapingContext& ctx) : slot_(ctx.impl().breaker_room) {
+    room_ = std::static_pointer_cast<BreakerRoom>(std::move(slot_));
+    if (!room_) room_ = std::make_shared<BreakerRoom>();
+  }
+  BorrowedRoom(const BorrowedRoom&) = delete;
+  BorrowedRoom& operator=(const BorrowedRoom&) = delete;
+  ~BorrowedRoom() {
+    room_->clear();
+    slot_ = std::move(room_);
+  }
+  BreakerRoom& operator*() const { return *room_; }
+
+ private:
+  std::shared_ptr<void>& slot_;
+  std::shared_ptr<BreakerRoom> room_;
+};
+
 class Breaker {
  public:
-  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options, bool each_break)
-      : ctx_(ctx), spans_(spans), options_(options), box_(options.width + kFitSlack), each_break_(each_break) {}
+  Breaker(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options, bool each_break,
+          BreakerRoom& room)
+      : ctx_(ctx),
+        spans_(spans),
+        options_(options),
+        box_(options.width + kFitSlack),
+        each_break_(each_break),
+        shaped_(room.shaped),
+        clusters_(room.clusters),
+        full_(room.full),
+        trimmed_(room.trimmed),
+        span_start_(room.span_start),
+        span_end_(room.span_end),
+        prefix_(room.prefix),
+        breaks_(room.breaks),
+        forced_at_(room.forced_at),
+        weighed_(room.weighed) {}
 
   Wrapped run();
 
@@ -146,27 +223,20 @@ class Breaker {
   // Sets the whole text as its one line when the search below would: see run().
   bool one_line();
 
-  // A span shaped whole: with no trims, and with every trim the face allows when it has
-  // marks to trim.
-  struct SpanShaping {
-    font::DetailedRun plain;
-    std::optional<font::DetailedRun> every;
-  };
-
   font::ShapingContext& ctx_;
   std::span<const RichSpan> spans_;
   const WrapOptions& options_;
   const double box_;
   const bool each_break_;  // weigh every break in turn, the bound unused
-  std::vector<SpanShaping> shaped_;  // by span
-  std::vector<Cluster> clusters_;
-  std::vector<double> full_;                             // by cluster
-  std::vector<std::pair<std::size_t, double>> trimmed_;  // the trimmable clusters', ascending
-  std::vector<std::uint32_t> span_start_, span_end_;     // by span: where its text starts, its clipped size
-  std::vector<double> prefix_;       // sums of the advances inside a line
+  std::vector<SpanShaping>& shaped_;  // by span
+  std::vector<Cluster>& clusters_;
+  std::vector<double>& full_;                             // by cluster
+  std::vector<std::pair<std::size_t, double>>& trimmed_;  // the trimmable clusters', ascending
+  std::vector<std::uint32_t>&span_start_, &span_end_;     // by span: where its text starts, its clipped size
+  std::vector<double>& prefix_;       // sums of the advances inside a line
   // The breaks a line may end at, as the clusters after them, ascending, then the end:
   // every one, unless walking_.
-  std::vector<std::size_t> breaks_;
+  std::vector<std::size_t>& breaks_;
   std::size_t at_ = 0;  // the index in breaks_ last given
   bool walking_ = false;
   // Every cluster is one character of a class that breaks by class, and together they
@@ -175,8 +245,8 @@ class Breaker {
   LineBreakWalk walk_;
   std::uint32_t end_byte_ = 0;  // of the text broken
   // The forced breaks as the clusters after them, ascending, then the end.
-  std::vector<std::size_t> forced_at_;
-  std::vector<std::size_t> weighed_;  // a line's candidates weighed one by one, in order
+  std::vector<std::size_t>& forced_at_;
+  std::vector<std::size_t>& weighed_;  // a line's candidates weighed one by one, in order
   // The width bound (see run()): whether it holds for this paragraph, the most any
   // cluster adds as a line's last, and the rounding its sums may be off by.
   bool bounded_ = false;
@@ -234,7 +304,7 @@ void Breaker::measure() {
     const std::size_t first = clusters_.size();
     const double spacing = span.letter_spacing;
     // Room for every span's clusters once the first is shaped, when its working memory is gone.
-    if (clusters_.capacity() == 0 && characters > 0) {
+    if (first == 0 && characters > 0) {
       clusters_.reserve(characters);
       full_.reserve(characters);
     }
@@ -731,13 +801,21 @@ void let_go_of_long_scratch(font::ShapingContext& ctx) {
 }  // namespace
 
 Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  Wrapped out = Breaker(ctx, spans, options, false).run();
+  Wrapped out;
+  {
+    const BorrowedRoom room(ctx);
+    out = Breaker(ctx, spans, options, false, *room).run();
+  }
   let_go_of_long_scratch(ctx);
   return out;
 }
 
 Wrapped wrap_spans_each_break(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  Wrapped out = Breaker(ctx, spans, options, true).run();
+  Wrapped out;
+  {
+    const BorrowedRoom room(ctx);
+    out = Breaker(ctx, spans, options, true, *room).run();
+  }
   let_go_of_long_scratch(ctx);
   return out;
 }
