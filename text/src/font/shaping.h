@@ -25,6 +25,10 @@
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/vertical.h"
 
+namespace tavorin::text::wrap {
+struct BreakerRoom;
+}  // namespace tavorin::text::wrap
+
 namespace tavorin::text::font {
 
 // Texts are addressed by 32-bit byte offsets; longer texts are shaped only up to here.
@@ -321,8 +325,9 @@ struct ShapingContext::Impl {
     std::string joined;
   };
   BreakScratch break_scratch;
-  // The line breaker's own vectors, of a type the breaker alone knows.
-  std::shared_ptr<void> breaker_room;
+  // The line breaker's own vectors, kept from one paragraph to the next (the breaker
+  // alone knows the type whole).
+  std::shared_ptr<wrap::BreakerRoom> breaker_room;
 
  private:
   struct PlanEntry {

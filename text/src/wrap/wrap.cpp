@@ -73,6 +73,8 @@ struct SpanShaping {
   std::optional<font::DetailedRun> every;
 };
 
+}  // namespace
+
 // What the breaker works in, by cluster, span and break: kept in the shaping context
 // from one paragraph to the next, so that a call setting thousands of short texts (a
 // table's cells) grows its vectors once rather than for each text.
@@ -106,12 +108,14 @@ struct BreakerRoom {
   }
 };
 
+namespace {
+
 // The context's room taken for one paragraph and handed back after it; a paragraph
 // broken while another is (none is now) would make a room of its own.
 class BorrowedRoom {
  public:
   explicit BorrowedRoom(font::ShapingContext& ctx) : slot_(ctx.impl().breaker_room) {
-    room_ = std::static_pointer_cast<BreakerRoom>(std::move(slot_));
+    room_ = std::move(slot_);
     if (!room_) room_ = std::make_shared<BreakerRoom>();
   }
   BorrowedRoom(const BorrowedRoom&) = delete;
@@ -123,7 +127,7 @@ class BorrowedRoom {
   BreakerRoom& operator*() const { return *room_; }
 
  private:
-  std::shared_ptr<void>& slot_;
+  std::shared_ptr<BreakerRoom>& slot_;
   std::shared_ptr<BreakerRoom> room_;
 };
 
