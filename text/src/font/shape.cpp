@@ -444,19 +444,17 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   if (!plain) return std::nullopt;
 
   DetailedRun out;
-  // Appended rather than sized first: every entry is written, and zeroing them before
-  // costs as much again.
-  std::vector<std::uint32_t> bounds;
-  std::vector<char32_t> bases;
-  std::vector<hb_script_t> own;
+  // The small entries sized first and written through pointers held here (a call for a
+  // character not asked yet would make the compiler read a vector's end back after it);
+  // the large ones appended, as zeroing them first costs as much as writing them.
+  std::vector<std::uint32_t> bounds(characters + 1);
+  std::vector<char32_t> bases(keep ? characters : 0);
+  std::vector<hb_script_t> own(keep ? characters : 0);
+  std::uint32_t* const bound = bounds.data();
+  char32_t* const base = bases.data();
+  hb_script_t* const own_script = own.data();
   std::vector<GlyphUnits> units;
-  bounds.reserve(characters + 1);
-  bounds.push_back(0);
-  if (keep) {
-    bases.reserve(characters);
-    own.reserve(characters);
-    units.reserve(characters);
-  }
+  if (keep) units.reserve(characters);
   out.clusters.reserve(characters);
   if (glyphs) out.run.glyphs.reserve(characters);
   std::vector<ShapedSegment> segments;
@@ -467,17 +465,16 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   std::uint32_t before = 0;  // the glyph before in the segment
   double pen = 0;
   std::size_t k = 0;
+  // Every character set is a well-formed sequence, with a first byte of its own among
+  // those counted: an ill-formed one reads as U+FFFD, which is never plain. So no more
+  // entries are written than there is room for.
   for (std::int32_t i = 0; i < n; ++k) {
-    if (k == characters) return std::nullopt;
     const auto at = static_cast<std::uint32_t>(i);
     const char32_t c = next_code_point(text.data(), i, n);
-    hb_script_t s;
-    if (const CharProps* known = char_props_known(c)) [[likely]]
-      s = known->script;
-    else
-      s = char_props_filling(c).script;
+    PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
+    const hb_script_t s = set.script;
     // A character of a script of its own outside the segment's group starts the next
-    // segment (a common one stays in the segment before it).
+    // segment (a common one stays in the segment before it), and is asked of its plan.
     if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
       segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
                           static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
@@ -486,25 +483,25 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
       script = s;
       group = script_group(s);
       first = k;
+      set = plain->plain_char(fe, c);
     }
     // Set at all, the character is plain: a visible cluster of its own, of class Other,
     // that the face has and the plan leaves alone.
-    const PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
     if (set.glyph == 0) return std::nullopt;
     if (k > first && plain->may_join(before, set.glyph)) return std::nullopt;
     before = set.glyph;
     const auto end = static_cast<std::uint32_t>(i);
-    bounds.push_back(end);
+    bound[k + 1] = end;
     const auto advance_units = static_cast<double>(set.advance);
     const double advance = advance_units * scale;
     if (keep) {
-      bases.push_back(c);
-      own.push_back(s);
-      units.push_back({set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0, 0});
+      base[k] = c;
+      own_script[k] = s;
+      units.emplace_back(set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0.0, 0.0);
     }
     // The cluster's advance is its glyphs' summed from none.
-    out.clusters.push_back({at, end, c, false, false, 0.0 + advance});
-    if (glyphs) out.run.glyphs.push_back({set.glyph, 0, at, end, pen, advance, unmoved, unmoved});
+    out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
+    if (glyphs) out.run.glyphs.emplace_back(set.glyph, 0u, at, end, pen, advance, unmoved, unmoved);
     pen += advance;
   }
   if (k != characters) return std::nullopt;

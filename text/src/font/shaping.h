@@ -243,9 +243,12 @@ struct PlainGlyphs {
   // plain row is asked, so the answers for the Basic Multilingual Plane are kept, for the
   // first face that asks, in pages filled character by character: one look-up then
   // stands for the character's properties, the cmap, the touched glyphs and the advance.
+  // The answer holds the character's own script too, plain or not: a row set in one pass
+  // needs nothing else of the character.
   struct PlainChar {
     std::uint32_t glyph = 0;
     hb_position_t advance = 0;
+    hb_script_t script = HB_SCRIPT_COMMON;
   };
   PlainChar plain_char(const FaceEntry& face, char32_t c) const {
     if (c < 0x10000 && &face == rows_face_)
@@ -337,6 +340,13 @@ struct ShapingContext::Impl {
                         const std::vector<hb_feature_t>& features);
   std::vector<std::unique_ptr<FaceEntry>> faces_;
   std::vector<PlanEntry> plans_;
+  // The plain glyphs last asked with no features, and what for.
+  struct LastPlain {
+    hb_face_t* face = nullptr;
+    hb_segment_properties_t props{};
+    const PlainGlyphs* plain = nullptr;
+  };
+  LastPlain last_plain_;
   std::unique_ptr<icu::BreakIterator> graphemes_;
   bool graphemes_failed_ = false;
   std::map<std::string, std::unique_ptr<icu::BreakIterator>> lines_;
