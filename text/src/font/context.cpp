@@ -64,8 +64,8 @@ PlainGlyphs::PlainChar PlainGlyphs::plain_char_read(const FaceEntry& face, char3
   hb_codepoint_t glyph = 0;
   if (!p.plain || (p.decomposes && !decomposed_kept) || !face.nominal_glyph(c, glyph) || glyph == 0 ||
       !untouched(glyph))
-    return {0, 0, p.script};
-  return {glyph, face.h_advance(glyph), p.script};
+    return {};
+  return {glyph, face.h_advance(glyph)};
 }
 
 PlainGlyphs::PlainChar PlainGlyphs::plain_char_asked(const FaceEntry& face, char32_t c) const {

@@ -471,10 +471,13 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   for (std::int32_t i = 0; i < n; ++k) {
     const auto at = static_cast<std::uint32_t>(i);
     const char32_t c = next_code_point(text.data(), i, n);
-    PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
-    const hb_script_t s = set.script;
+    hb_script_t s;
+    if (const CharProps* known = char_props_known(c)) [[likely]]
+      s = known->script;
+    else
+      s = char_props_filling(c).script;
     // A character of a script of its own outside the segment's group starts the next
-    // segment (a common one stays in the segment before it), and is asked of its plan.
+    // segment (a common one stays in the segment before it).
     if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
       segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
                           static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
@@ -483,10 +486,10 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
       script = s;
       group = script_group(s);
       first = k;
-      set = plain->plain_char(fe, c);
     }
     // Set at all, the character is plain: a visible cluster of its own, of class Other,
     // that the face has and the plan leaves alone.
+    const PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
     if (set.glyph == 0) return std::nullopt;
     if (k > first && plain->may_join(before, set.glyph)) return std::nullopt;
     before = set.glyph;
