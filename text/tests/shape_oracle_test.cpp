@@ -147,6 +147,98 @@ TEST(ShapeFastPaths, OnePassAnalysisIsTheGeneralOne) {
   EXPECT_LT(lone, 300u);
 }
 
+// Texts of plain clusters of their own are shaped in one pass; what that pass makes is
+// what the steps make of the same text, field by field: the run's glyphs and width, the
+// clusters and the record lines are cut from. Drawn texts with and without a second face,
+// languages, keeping and leaving out the record and the glyphs, and the edges of the
+// pass: segments of several scripts, kana after a leading common character, a ligature
+// pair, characters the first face lacks, an ill-formed byte, a text all common.
+TEST(ShapeFastPaths, OnePassShapingIsTheStepsShaping) {
+  std::vector<std::string> texts = drawn_texts(0xD1B54A32D192ED03u, 300);
+  for (const char* s : {"\u3000かな漢字カナ。", "abc日本語def", "123 abc 日本", "12345", "office", "ab\xFF" "c",
+                        "吾輩は猫である。名前はまだ無い。", "Ωmega и ЖЯ", "\u3000\u3000", "か\u309Aき"})
+    texts.push_back(s);
+  struct Setting {
+    std::string_view what;
+    std::vector<const FontFace*> faces;
+    std::string_view language;
+    TrimPolicy policy;
+    TextSpacingTrim trim;
+    double size;
+  };
+  const Setting settings[] = {
+      {"gothic", chain({"biz-ud-gothic"}), "ja", TrimPolicy::None, TextSpacingTrim::Normal, 10},
+      {"gothic by the rules", chain({"biz-ud-gothic"}), "", TrimPolicy::Rules, TextSpacingTrim::SpaceAll, 7.5},
+      {"sans then gothic", chain({"noto-sans", "biz-ud-gothic"}), "en", TrimPolicy::None, TextSpacingTrim::Normal,
+       12},
+      {"proportional, negative size", chain({"biz-udp-gothic"}), "ja", TrimPolicy::Every,
+       TextSpacingTrim::SpaceAll, -3},
+  };
+  std::size_t fused = 0, stepped = 0;
+  for (const Setting& setting : settings) {
+    const std::vector<const FontFace*>& faces = setting.faces;
+    ShapingContext ctx;
+    ShapeOptions o;
+    o.size = setting.size;
+    o.language = setting.language;
+    o.spacing_trim = setting.trim;
+    for (const std::string& text : texts) {
+      (shaped_in_one_pass(ctx.impl(), faces, text, o, setting.policy) ? fused : stepped) += 1;
+      for (const bool keep : {true, false}) {
+        const bool glyphs = !keep || text.size() % 2 == 0;
+        const DetailedRun got = shape_detailed(ctx.impl(), faces, text, o, setting.policy, keep, glyphs);
+        const DetailedRun want = shape_detailed_in_steps(ctx.impl(), faces, text, o, setting.policy, keep, glyphs);
+        const std::string what = std::string(setting.what) + (keep ? " kept: " : ": ") + text;
+        EXPECT_EQ(got.run.glyphs, want.run.glyphs) << what;
+        EXPECT_EQ(bits(got.run.width), bits(want.run.width)) << what;
+        EXPECT_EQ(got.run.missing, want.run.missing) << what;
+        ASSERT_EQ(got.clusters.size(), want.clusters.size()) << what;
+        for (std::size_t k = 0; k < got.clusters.size(); ++k) {
+          const ShapedCluster &g = got.clusters[k], &w = want.clusters[k];
+          EXPECT_TRUE(g.begin == w.begin && g.end == w.end && g.base == w.base && g.trimmed == w.trimmed &&
+                      g.joined == w.joined && bits(g.advance) == bits(w.advance))
+              << what << " cluster " << k;
+        }
+        ASSERT_EQ(got.record.has_value(), want.record.has_value()) << what;
+        if (!got.record) continue;
+        const ShapingRecord &g = *got.record, &w = *want.record;
+        EXPECT_TRUE(same_shaping(g, faces, o) && g.language == w.language && g.hb_language == w.hb_language &&
+                    g.policy == w.policy)
+            << what;
+        EXPECT_EQ(g.bounds, w.bounds) << what;
+        EXPECT_EQ(g.lone_graphemes, w.lone_graphemes) << what;
+        EXPECT_EQ(g.bases, w.bases) << what;
+        EXPECT_EQ(g.face_of, w.face_of) << what;
+        EXPECT_EQ(g.own_scripts, w.own_scripts) << what;
+        EXPECT_EQ(g.cuts, w.cuts) << what;
+        ASSERT_EQ(g.segments.size(), w.segments.size()) << what;
+        for (std::size_t i = 0; i < g.segments.size(); ++i) {
+          const ShapedSegment &a = g.segments[i], &b = w.segments[i];
+          EXPECT_TRUE(a.first == b.first && a.last == b.last && a.glyphs_begin == b.glyphs_begin &&
+                      a.glyphs_end == b.glyphs_end && a.script == b.script)
+              << what << " segment " << i;
+        }
+        ASSERT_EQ(g.glyphs.size(), w.glyphs.size()) << what;
+        for (std::size_t i = 0; i < g.glyphs.size(); ++i) {
+          const GlyphUnits &a = g.glyphs[i], &b = w.glyphs[i];
+          EXPECT_TRUE(a.id == b.id && a.cluster == b.cluster && a.grapheme == b.grapheme &&
+                      a.unsafe_to_break == b.unsafe_to_break && bits(a.advance) == bits(b.advance) &&
+                      bits(a.dx) == bits(b.dx) && bits(a.dy) == bits(b.dy))
+              << what << " glyph " << i;
+        }
+        for (const auto& [ours, theirs] : {std::pair(&g.unfaced, &w.unfaced), std::pair(&g.missing, &w.missing)}) {
+          ASSERT_EQ(ours->size(), theirs->size()) << what;
+          for (std::size_t i = 0; i < ours->size(); ++i)
+            EXPECT_TRUE((*ours)[i].at == (*theirs)[i].at && (*ours)[i].c == (*theirs)[i].c) << what;
+        }
+      }
+    }
+  }
+  // Both ways were taken.
+  EXPECT_GT(fused, 200u);
+  EXPECT_GT(stepped, 200u);
+}
+
 // A line's glyphs placed as though in order and taken back at the first out of order are
 // placed as the path that looks first places them: glyphs in order, in reverse (a
 // right-to-left run), of several glyphs a cluster, and falling only at the end, after

@@ -198,8 +198,17 @@ ShapingContext::Impl::PlanEntry& ShapingContext::Impl::plan_entry(const FaceEntr
 
 const PlainGlyphs& ShapingContext::Impl::plain_glyphs(const FaceEntry& face, const hb_segment_properties_t& props,
                                                       const std::vector<hb_feature_t>& features) {
+  // Text after text asks the same plan with no features: the last answer is kept.
+  hb_face_t* hb_face = face.face->hb_face();
+  const auto same_props = [&props](const hb_segment_properties_t& p) {
+    return p.direction == props.direction && p.script == props.script && p.language == props.language &&
+           p.reserved1 == props.reserved1 && p.reserved2 == props.reserved2;
+  };
+  if (features.empty() && last_plain_.plain && last_plain_.face == hb_face && same_props(last_plain_.props))
+    return *last_plain_.plain;
   PlanEntry& entry = plan_entry(face, props, features);
   if (!entry.plain) entry.plain = std::make_unique<PlainGlyphs>(read_plain_glyphs(entry.face, entry.plan, entry.features));
+  if (features.empty()) last_plain_ = {hb_face, props, entry.plain.get()};
   return *entry.plain;
 }
 

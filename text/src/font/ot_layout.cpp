@@ -256,6 +256,7 @@ bool read_ligatures(const TableBytes& t, std::span<const std::size_t> subtables,
         const auto second = t.u16(set + *lig_offset + 4);
         if (!second) return false;
         set_bit(out.starts_pair, first);
+        set_bit(out.ends_pair, *second);
         out.pairs.push_back(std::uint64_t{first} << 32 | *second);
       }
     }
@@ -276,6 +277,7 @@ PlainGlyphs read_plain_glyphs(hb_face_t* face, hb_shape_plan_t* plan, const std:
   const std::size_t words = (std::size_t{hb_face_get_glyph_count(face)} + 63) / 64;
   out.touched.assign(words, 0);
   out.starts_pair.assign(words, 0);
+  out.ends_pair.assign(words, 0);
   hb_set_t* marks = hb_set_create();
   hb_ot_layout_get_glyphs_in_class(face, HB_OT_LAYOUT_GLYPH_CLASS_MARK, marks);
   set_bits_taken(marks, out.touched);

@@ -400,6 +400,137 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   return out;
 }
 
+// What shape_analysed makes of a text whose every character is a cluster of its own that
+// the chain's first face sets plainly (see shaped_plainly), found in one pass over the
+// characters: the analysis, each segment's plain row, the clusters' advances and the
+// record together, with no list in between. None where a character or a segment does
+// not fit: the steps then shape the text.
+std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain,
+                                              std::span<FaceEntry* const> faces, std::string_view text,
+                                              const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
+  // Letter spacing turns ligatures off and spaces clusters; trims change advances; columns
+  // are HarfBuzz's: all left to the steps.
+  if (options.direction == Direction::Vertical || options.letter_spacing != 0 || faces.empty() || text.empty())
+    return std::nullopt;
+  if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return std::nullopt;
+  const auto n = static_cast<std::int32_t>(text.size());
+  std::uint32_t characters = 0;  // as grapheme_bounds counts them
+  for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  // The first segment's script is that of its first character of a script of its own; the
+  // common ones before it take it.
+  hb_script_t script = HB_SCRIPT_COMMON;
+  for (std::int32_t i = 0; i < n;)
+    if (const hb_script_t s = char_props(next_code_point(text.data(), i, n)).script; s != HB_SCRIPT_COMMON) {
+      script = s;
+      break;
+    }
+  FaceEntry& fe = *faces.front();
+  const hb_language_t language =
+      options.language.empty()
+          ? HB_LANGUAGE_INVALID
+          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  const std::vector<hb_feature_t> no_features;
+  hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+  props.direction = HB_DIRECTION_LTR;
+  props.language = language;
+  // The plain row's table for a segment of `s`; null where the segment is not a plain row.
+  const auto plain_for = [&](hb_script_t s) -> const PlainGlyphs* {
+    if (!context_free(s) || row_direction(s) != HB_DIRECTION_LTR) return nullptr;
+    props.script = s;
+    const PlainGlyphs& p = ctx.plain_glyphs(fe, props, no_features);
+    return p.usable ? &p : nullptr;
+  };
+  const PlainGlyphs* plain = plain_for(script);
+  if (!plain) return std::nullopt;
+
+  DetailedRun out;
+  // The small entries sized first and written through pointers held here (a call for a
+  // character not asked yet would make the compiler read a vector's end back after it);
+  // the large ones appended, as zeroing them first costs as much as writing them.
+  std::vector<std::uint32_t> bounds(characters + 1);
+  std::vector<char32_t> bases(keep ? characters : 0);
+  std::vector<hb_script_t> own(keep ? characters : 0);
+  std::uint32_t* const bound = bounds.data();
+  char32_t* const base = bases.data();
+  hb_script_t* const own_script = own.data();
+  std::vector<GlyphUnits> units;
+  if (keep) units.reserve(characters);
+  out.clusters.reserve(characters);
+  if (glyphs) out.run.glyphs.reserve(characters);
+  std::vector<ShapedSegment> segments;
+  const double scale = options.size / fe.face->units_per_em();
+  const double unmoved = 0.0 * scale;  // as an offset of 0 font units scales
+  hb_script_t group = script_group(script);
+  std::size_t first = 0;     // the segment's first cluster
+  std::uint32_t before = 0;  // the glyph before in the segment
+  double pen = 0;
+  std::size_t k = 0;
+  // Every character set is a well-formed sequence, with a first byte of its own among
+  // those counted: an ill-formed one reads as U+FFFD, which is never plain. So no more
+  // entries are written than there is room for.
+  for (std::int32_t i = 0; i < n; ++k) {
+    const auto at = static_cast<std::uint32_t>(i);
+    const char32_t c = next_code_point(text.data(), i, n);
+    hb_script_t s;
+    if (const CharProps* known = char_props_known(c)) [[likely]]
+      s = known->script;
+    else
+      s = char_props_filling(c).script;
+    // A character of a script of its own outside the segment's group starts the next
+    // segment (a common one stays in the segment before it).
+    if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
+      segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
+                          static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
+      plain = plain_for(s);
+      if (!plain) return std::nullopt;
+      script = s;
+      group = script_group(s);
+      first = k;
+    }
+    // Set at all, the character is plain: a visible cluster of its own, of class Other,
+    // that the face has and the plan leaves alone.
+    const PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
+    if (set.glyph == 0) return std::nullopt;
+    if (k > first && plain->may_join(before, set.glyph)) return std::nullopt;
+    before = set.glyph;
+    const auto end = static_cast<std::uint32_t>(i);
+    bound[k + 1] = end;
+    const auto advance_units = static_cast<double>(set.advance);
+    const double advance = advance_units * scale;
+    if (keep) {
+      base[k] = c;
+      own_script[k] = s;
+      units.emplace_back(set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0.0, 0.0);
+    }
+    // The cluster's advance is its glyphs' summed from none.
+    out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
+    if (glyphs) out.run.glyphs.emplace_back(set.glyph, 0u, at, end, pen, advance, unmoved, unmoved);
+    pen += advance;
+  }
+  if (k != characters) return std::nullopt;
+  segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
+                      static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
+  ctx.segments_by_path[static_cast<std::size_t>(SegmentPath::Plain)] += segments.size();
+  out.run.width = pen;
+  if (keep) {
+    ShapingRecord& r = out.record.emplace();
+    r.options = options;
+    r.options.language = {};
+    r.language = std::string(options.language);
+    r.hb_language = language;
+    r.policy = policy;
+    r.chain.assign(chain.begin(), chain.end());
+    r.bounds = std::move(bounds);
+    r.lone_graphemes = true;
+    r.bases = std::move(bases);
+    r.face_of.assign(characters, 0);
+    r.own_scripts = std::move(own);
+    r.segments = std::move(segments);
+    r.glyphs = std::move(units);
+  }
+  return out;
+}
+
 }  // namespace
 
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
@@ -407,8 +538,27 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
   text = clipped(text);
   if (chain.empty() || text.empty()) return {};
   const ChainEntries faces(ctx, chain);
+  if (std::optional<DetailedRun> fused = shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, keep, glyphs))
+    return std::move(*fused);
   return shape_analysed(ctx, chain, faces.span(), text, analyse(ctx, faces.span(), text), options, policy, keep,
                         nullptr, glyphs);
+}
+
+DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                    const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
+  text = clipped(text);
+  if (chain.empty() || text.empty()) return {};
+  const ChainEntries faces(ctx, chain);
+  return shape_analysed(ctx, chain, faces.span(), text, analyse_general(ctx, faces.span(), text), options, policy,
+                        keep, nullptr, glyphs);
+}
+
+bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                        const ShapeOptions& options, TrimPolicy policy) {
+  text = clipped(text);
+  if (chain.empty() || text.empty()) return false;
+  const ChainEntries faces(ctx, chain);
+  return shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, false, false).has_value();
 }
 
 bool same_shaping(const ShapingRecord& r, FaceChain chain, const ShapeOptions& o) {

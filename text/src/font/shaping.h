@@ -226,6 +226,7 @@ struct PlainGlyphs {
   bool decomposed_kept = false;
   std::vector<std::uint64_t> touched;      // a bit per glyph id
   std::vector<std::uint64_t> starts_pair;  // a bit per glyph id
+  std::vector<std::uint64_t> ends_pair;    // a bit per glyph id: the second of some pair
   std::vector<std::uint64_t> pairs;        // first << 32 | second, ascending
   static bool bit(const std::vector<std::uint64_t>& bits, std::uint32_t g) {
     return (bits[g >> 6] >> (g & 63)) & 1;
@@ -234,7 +235,9 @@ struct PlainGlyphs {
   bool untouched(std::uint32_t g) const { return (g >> 6) < touched.size() && !bit(touched, g); }
   // Whether glyph `first` followed by `second` may begin a ligature.
   bool may_join(std::uint32_t first, std::uint32_t second) const {
-    return bit(starts_pair, first) &&
+    // Kana start pairs with the combining sound marks, which are never plain: the search
+    // is left for a second glyph that ends some pair.
+    return bit(starts_pair, first) && bit(ends_pair, second) &&
            std::binary_search(pairs.begin(), pairs.end(), std::uint64_t{first} << 32 | second);
   }
 
@@ -341,6 +344,13 @@ struct ShapingContext::Impl {
                         const std::vector<hb_feature_t>& features);
   std::vector<std::unique_ptr<FaceEntry>> faces_;
   std::vector<PlanEntry> plans_;
+  // The plain glyphs last asked with no features, and what for.
+  struct LastPlain {
+    hb_face_t* face = nullptr;
+    hb_segment_properties_t props{};
+    const PlainGlyphs* plain = nullptr;
+  };
+  LastPlain last_plain_;
   std::unique_ptr<icu::BreakIterator> graphemes_;
   bool graphemes_failed_ = false;
   std::map<std::string, std::unique_ptr<icu::BreakIterator>> lines_;
@@ -439,6 +449,14 @@ struct DetailedRun {
 // record never reads them.
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                            const ShapeOptions& options, TrimPolicy policy, bool keep = false, bool glyphs = true);
+// The same found step by step, the analysis too, whatever the text (for tests: the
+// shaping of plain texts in one pass must match it).
+DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                    const ShapeOptions& options, TrimPolicy policy, bool keep = false,
+                                    bool glyphs = true);
+// Whether `shape_detailed` shapes the text in one pass (for tests).
+bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                        const ShapeOptions& options, TrimPolicy policy);
 
 // The same text shaped again under another trim policy: as `shape_detailed` shapes it,
 // but HarfBuzz shapes again only the stretches a trim feature changes, taking the rest
