@@ -203,18 +203,9 @@ TEST(ParamsRoutes, Limits) {
 // A seeded generator of JSON texts: numbers in every form, escapes and surrogates, raw
 // characters libyaml treats its own way, white space of every kind, deep nesting,
 // repeated and long keys, big texts, and broken copies of each.
-class Generator {
+class Generator : source_texts::Seeded {
  public:
-  explicit Generator(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  bool one_in(std::size_t n) { return below(n) == 0; }
+  using Seeded::Seeded;
 
   std::string document(std::size_t budget) {
     std::string out = space(true);
@@ -313,17 +304,9 @@ class Generator {
   }
 
   void mutate(std::string& out) {
-    static const char kInserted[] = ",:[]{}\"#&*!|>'%@` \t\n\\-0e.";
-    if (out.empty()) return;
-    const std::size_t at = below(out.size());
-    switch (below(3)) {
-      case 0: out.erase(at, 1); break;
-      case 1: out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), kInserted[below(sizeof kInserted - 1)]); break;
-      default: out.resize(at); break;
-    }
+    static constexpr std::string_view kInserted = ",:[]{}\"#&*!|>'%@` \t\n\\-0e.";
+    Seeded::mutate(out, kInserted);
   }
-
-  std::uint64_t state_;
 };
 
 TEST(ParamsRoutes, GeneratedDocuments) {

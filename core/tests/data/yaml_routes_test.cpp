@@ -257,18 +257,9 @@ TEST(YamlRoutes, Limits) {
 // A seeded generator of templates in the shapes people write, with the scalars, the
 // spacing, the comments and the indentation of every kind the direct route meets at
 // its edges, and broken copies of each.
-class Generator {
+class Generator : source_texts::Seeded {
  public:
-  explicit Generator(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  bool one_in(std::size_t n) { return below(n) == 0; }
+  using Seeded::Seeded;
 
   std::string document(std::size_t budget) {
     std::string out;
@@ -382,17 +373,9 @@ class Generator {
   }
 
   void mutate(std::string& out) {
-    static const char kInserted[] = ",:[]{}\"#&*!|>'%@` \t\n\r\\-";
-    if (out.empty()) return;
-    const std::size_t at = below(out.size());
-    switch (below(3)) {
-      case 0: out.erase(at, 1); break;
-      case 1: out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), kInserted[below(sizeof kInserted - 1)]); break;
-      default: out.resize(at); break;
-    }
+    static constexpr std::string_view kInserted = ",:[]{}\"#&*!|>'%@` \t\n\r\\-";
+    Seeded::mutate(out, kInserted);
   }
-
-  std::uint64_t state_;
 };
 
 TEST(YamlRoutes, GeneratedDocuments) {

@@ -15,8 +15,21 @@
 #include "font/shaping.h"
 
 namespace tavorin::text::font {
-
 namespace {
+
+// The record of a text shaped to be cut later: what it was shaped with, its own copy of
+// the language (the options' view of it would outlive its text).
+ShapingRecord& begin_record(DetailedRun& out, FaceChain chain, const ShapeOptions& options, hb_language_t language,
+                            TrimPolicy policy) {
+  ShapingRecord& r = out.record.emplace();
+  r.options = options;
+  r.options.language = {};
+  r.language = std::string(options.language);
+  r.hb_language = language;
+  r.policy = policy;
+  r.chain.assign(chain.begin(), chain.end());
+  return r;
+}
 
 // The context's entries for a chain's faces; a chain of a few faces takes no allocation.
 class ChainEntries {
@@ -378,13 +391,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
   }
   out.run.width = pen;
   if (keep) {
-    ShapingRecord& r = out.record.emplace();
-    r.options = options;
-    r.options.language = {};
-    r.language = std::string(options.language);
-    r.hb_language = language;
-    r.policy = policy;
-    r.chain.assign(chain.begin(), chain.end());
+    ShapingRecord& r = begin_record(out, chain, options, language, policy);
     r.bounds = std::move(a.bounds);
     r.lone_graphemes = a.lone;
     r.bases = std::move(a.bases);
@@ -513,13 +520,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   ctx.segments_by_path[static_cast<std::size_t>(SegmentPath::Plain)] += segments.size();
   out.run.width = pen;
   if (keep) {
-    ShapingRecord& r = out.record.emplace();
-    r.options = options;
-    r.options.language = {};
-    r.language = std::string(options.language);
-    r.hb_language = language;
-    r.policy = policy;
-    r.chain.assign(chain.begin(), chain.end());
+    ShapingRecord& r = begin_record(out, chain, options, language, policy);
     r.bounds = std::move(bounds);
     r.lone_graphemes = true;
     r.bases = std::move(bases);
