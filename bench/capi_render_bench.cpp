@@ -56,7 +56,7 @@ void Warm(benchmark::State& state, const std::string& req) {
 }
 
 void Table(benchmark::State& state) { Warm(state, bench::table_request(state.range(0), TAVORIN_FONT_PACKS)); }
-BENCHMARK(Table)->ArgName("rows")->Arg(300)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Table)->ArgName("rows")->Arg(300)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void Prose(benchmark::State& state) { Warm(state, bench::prose_request(state.range(0), TAVORIN_FONT_PACKS)); }
 BENCHMARK(Prose)->ArgName("pages")->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
