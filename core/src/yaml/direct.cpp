@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/diagnostics/reading.h"
 
 namespace tavorin::core::yaml::detail {
 namespace {
@@ -68,13 +69,6 @@ bool plain_characters(std::string_view t) {
 }
 
 bool alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A scalar read but not yet given to the sink.
 struct Scanned {
@@ -348,7 +342,7 @@ class Reader {
         if (n_ - i < static_cast<std::size_t>(digits)) return false;
         char32_t cp = 0;
         for (int k = 0; k < digits; ++k) {
-          const int h = hex(t_[i++]);
+          const int h = diagnostics::reading::hex_value(static_cast<unsigned char>(t_[i++]));
           if (h < 0) return false;
           cp = (cp << 4) | static_cast<char32_t>(h);
         }
