@@ -167,11 +167,7 @@ std::vector<std::uint32_t> grapheme_bounds(ShapingContext::Impl& ctx, std::strin
     const auto n = static_cast<std::int32_t>(text.size());
     bool plain = true;
     // As many entries as characters, but for ill-formed sequences.
-    // A byte that continues a sequence is 10xxxxxx, below -64 as a signed byte: a
-    // comparison the compiler counts many bytes at a time, into a 32-bit count (the text
-    // is clipped well below 2^32 bytes).
-    std::uint32_t characters = 0;
-    for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+    const std::uint32_t characters = lead_bytes(text);
     bounds.reserve(characters + 1);
     if (bases) bases->reserve(characters);
     while (i < n && plain) {
@@ -246,8 +242,7 @@ namespace {
 bool analyse_lone(std::span<FaceEntry* const> faces, std::string_view text, Analysis& a) {
   const auto n = static_cast<std::int32_t>(text.size());
   if (n == 0 || faces.empty()) return false;
-  std::uint32_t characters = 0;  // as grapheme_bounds counts them
-  for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  const std::uint32_t characters = lead_bytes(text);  // as grapheme_bounds counts them
   // Sized first and written through pointers held here: the calls for faces would make
   // the compiler read a vector's end back after each.
   a.bounds.resize(characters + 1);

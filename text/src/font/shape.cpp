@@ -421,8 +421,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     return std::nullopt;
   if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return std::nullopt;
   const auto n = static_cast<std::int32_t>(text.size());
-  std::uint32_t characters = 0;  // as grapheme_bounds counts them
-  for (const char b : text) characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  const std::uint32_t characters = lead_bytes(text);  // as grapheme_bounds counts them
   // The first segment's script is that of its first character of a script of its own; the
   // common ones before it take it.
   hb_script_t script = HB_SCRIPT_COMMON;

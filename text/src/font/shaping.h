@@ -519,6 +519,16 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
                                 const ShapeOptions& options, const VerticalSetting& setting, TrimPolicy policy,
                                 bool glyphs = true, bool each_piece = false);
 
+// The characters of `text` as the analysis counts them, one per byte that does not
+// continue a sequence (a continuation byte is 10xxxxxx, below -64 as a signed byte: a
+// comparison the compiler counts many bytes at a time). A 32-bit count: texts are
+// clipped well below 2^32 bytes.
+inline std::uint32_t lead_bytes(std::string_view text) {
+  std::uint32_t n = 0;
+  for (const char b : text) n += static_cast<signed char>(b) >= -64 ? 1 : 0;
+  return n;
+}
+
 // The code point at text[i] as ICU's U8_NEXT_OR_FFFD reads it (U+FFFD for an ill-formed
 // sequence), `i` moved past it; i < n. ASCII and well-formed three-byte characters (most
 // of any prose) are read here without ICU's checks for the other cases.

@@ -278,8 +278,7 @@ void Breaker::measure() {
   std::size_t characters = 0;
   if (spans_.size() > 1)
     for (const RichSpan& span : spans_)
-      for (const char b : span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)))
-        characters += static_cast<signed char>(b) >= -64 ? 1 : 0;
+      characters += font::lead_bytes(span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes)));
   for (std::size_t s = 0; s < spans_.size(); ++s) {
     const RichSpan& span = spans_[s];
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
