@@ -62,11 +62,9 @@ Answer call(bool preview) {
   Answer a;
   a.status = result.status;
   tavorin_result_success(result.handle, &a.success);
+  tavorin::test::copy_error(result.handle, a.error);
   const std::uint8_t* data = nullptr;
   std::uint64_t len = 0;
-  if (tavorin_result_error_json(result.handle, &data, &len) == 0 && len) {
-    std::memcpy(a.error, data, std::min<std::uint64_t>(len, sizeof a.error - 1));
-  }
   if (preview && tavorin_result_page_png(result.handle, 0, &data, &len) == 0) {
     a.png_bytes = len;
     a.png_hash = 14695981039346656037ull;

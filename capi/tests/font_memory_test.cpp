@@ -52,9 +52,7 @@ Answer render(const std::string& request) {
   const std::uint8_t* data = nullptr;
   std::uint64_t len = 0;
   if (tavorin_result_pdf(result.handle, &data, &len) == 0) a.pdf_bytes = len;
-  if (tavorin_result_error_json(result.handle, &data, &len) == 0 && len) {
-    std::memcpy(a.error, data, std::min<std::uint64_t>(len, sizeof a.error - 1));
-  }
+  tavorin::test::copy_error(result.handle, a.error);
   return a;
 }
 

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <type_traits>
+
+#include "tavorin.h"
 
 namespace tavorin::test {
 
@@ -35,6 +39,16 @@ std::optional<T> in_child(F&& work) {
   waitpid(pid, &status, 0);
   if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return answer;
+}
+
+// Copies a result's error JSON into a child's answer: cut to fit, ended by a NUL, empty
+// when the result has none. The answer must be a plain struct, so the text is an array.
+template <std::size_t N>
+void copy_error(const TavorinResult* result, char (&out)[N]) {
+  const std::uint8_t* data = nullptr;
+  std::uint64_t len = 0;
+  if (tavorin_result_error_json(result, &data, &len) == 0 && len)
+    std::memcpy(out, data, static_cast<std::size_t>(len < N - 1 ? len : N - 1));
 }
 
 // The address space the process maps now, from /proc/self/status: the base a child adds
