@@ -801,26 +801,27 @@ void let_go_of_long_scratch(font::ShapingContext& ctx) {
   if (scratch.joined.capacity() > kKept) std::string().swap(scratch.joined);
 }
 
-}  // namespace
-
-Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
+// The breaker run in the context's room, which is handed back (and the scratch a long
+// text grew let go of) before the lines are returned.
+Wrapped break_in_room(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options,
+                      bool each_break) {
   Wrapped out;
   {
     const BorrowedRoom room(ctx);
-    out = Breaker(ctx, spans, options, false, *room).run();
+    out = Breaker(ctx, spans, options, each_break, *room).run();
   }
   let_go_of_long_scratch(ctx);
   return out;
 }
 
+}  // namespace
+
+Wrapped wrap_spans_hung(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
+  return break_in_room(ctx, spans, options, false);
+}
+
 Wrapped wrap_spans_each_break(font::ShapingContext& ctx, std::span<const RichSpan> spans, const WrapOptions& options) {
-  Wrapped out;
-  {
-    const BorrowedRoom room(ctx);
-    out = Breaker(ctx, spans, options, true, *room).run();
-  }
-  let_go_of_long_scratch(ctx);
-  return out;
+  return break_in_room(ctx, spans, options, true);
 }
 
 }  // namespace tavorin::text::wrap
