@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,6 +489,40 @@ TEST(FontStore, LoadsTheJapaneseLocalesPacks) {
   EXPECT_EQ(store->faces().size(), 7u);
   EXPECT_EQ(ids(store->resolve_chain(std::nullopt, true, false)), (std::vector<std::string>{"biz-udp-gothic-bold", "ipamj-mincho"}));
   EXPECT_EQ(store->default_face()->family(), "BIZ UDPGothic");
+}
+
+// The kilobytes of the process's mappings of files named `name` that are resident.
+std::size_t resident_kb_of(std::string_view name) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  std::size_t kb = 0;
+  while (std::getline(smaps, line)) {
+    // A mapping's first line starts with its address range; its fields are "Name: value".
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find(' ')) {
+      inside = line.size() >= name.size() && line.ends_with(name);
+    } else if (inside && line.starts_with("Rss:")) {
+      std::istringstream value(line.substr(4));
+      std::size_t n = 0;
+      value >> n;
+      kb += n;
+    }
+  }
+  return kb;
+}
+
+TEST(FontStore, AHashedFaceLeavesItsPagesToThePageCache) {
+  // The 46 MB fallback face is read whole to be hashed, but what stays resident in the
+  // process is only what parsing it read.
+  LocaleFonts ja{{"ipamj-mincho"}, "ipamj-mincho", {}};
+  auto specs = packs::resolve_face_specs(&ja, {fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
+  ASSERT_TRUE(specs) << specs.error().display();
+  FaceCache::instance().clear();
+  auto store = FontStore::load_from_specs(std::move(*specs), "ja-JP", &ja);
+  ASSERT_TRUE(store) << store.error().display();
+  EXPECT_LT(resident_kb_of("/ipamjm.ttf"), 2048u);
+  // Its tables are still there to be read.
+  EXPECT_GT(store->default_face()->units_per_em(), 0);
 }
 
 }  // namespace

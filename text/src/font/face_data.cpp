@@ -245,6 +245,17 @@ void Mapping::populate(std::size_t offset, std::size_t length) const {
 #endif
 }
 
+void Mapping::release(std::size_t offset, std::size_t length) const {
+  if (addr_ == nullptr || offset >= size_) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (page == 0) return;
+  // Only whole pages of the range: a page it shares with bytes still to be read stays.
+  const std::size_t start = (offset + page - 1) / page * page;
+  const std::size_t end = offset + std::min(length, size_ - offset);
+  const std::size_t stop = end == size_ ? end : end / page * page;
+  if (stop > start) ::madvise(static_cast<char*>(addr_) + start, stop - start, MADV_DONTNEED);
+}
+
 Mapping::~Mapping() {
   if (addr_ != nullptr) ::munmap(addr_, size_);
 }
@@ -264,6 +275,10 @@ std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping) 
     const std::size_t n = std::min(kPiece, bytes.size() - at);
     mapping.populate(at, n);
     ok = EVP_DigestUpdate(ctx.get(), bytes.data() + at, n) == 1;
+    // Hashing reads every page of the file, shaping and subsetting only a few: the pages
+    // hashed are let go, so that a large fallback face a call never draws from costs the
+    // process no memory of its own.
+    mapping.release(at, n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;

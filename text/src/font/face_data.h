@@ -70,6 +70,9 @@ class Mapping {
   // Faults in the pages of bytes [offset, offset + length), cut to the file, ahead of
   // reading them; a system that cannot do so leaves them to fault in as they are read.
   void populate(std::size_t offset, std::size_t length) const;
+  // Lets the process's pages of those bytes go: the file stays in the page cache, and
+  // a later read maps its page again.
+  void release(std::size_t offset, std::size_t length) const;
 
  private:
   Mapping(void* addr, std::size_t size) : addr_(addr), size_(size) {}
