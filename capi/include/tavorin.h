@@ -43,8 +43,9 @@
  * a later call need not read them again; a file is taken from it only while its device,
  * inode, size, modification and change times are those it was read with, so a call's
  * result is that of a fresh load. It keeps at most 64 files and 256 MiB of them mapped
- * (read-only mappings of the files), letting go of those used longest ago; a file larger
- * than that is not kept. A call reads, hashes and maps each distinct font file once,
+ * (read-only mappings of the files, of which the process holds resident only the pages
+ * shaping and subsetting have read: hashing lets go of the pages it reads), letting go of
+ * those used longest ago; a file larger than that is not kept. A call reads, hashes and maps each distinct font file once,
  * however many faces, of one pack or several, name it. Beside these two the process keeps
  * only what its loader keeps: the first preview maps libcairo, which the library does not
  * load before (a process that only renders PDF never maps it); it stays mapped and is
