@@ -252,12 +252,16 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
   const core::catalog::FieldSpec* field = nullptr;
   // A number of the element's is known by its kind and bits.
   std::optional<std::pair<std::size_t, std::uint64_t>> number;
-  if (memo && from_element && scope_) {
+  if (memo && from_element && scope_ && memo->worth_keeping()) {
     if (const auto* u = std::get_if<std::uint64_t>(&value->v)) number.emplace(value->v.index(), *u);
     if (const auto* i = std::get_if<std::int64_t>(&value->v)) number.emplace(value->v.index(), std::bit_cast<std::uint64_t>(*i));
     if (const auto* d = std::get_if<double>(&value->v)) number.emplace(value->v.index(), std::bit_cast<std::uint64_t>(*d));
     if (number) {
-      if (auto it = memo->numbers.find(*number); it != memo->numbers.end()) return expanded(it->second);
+      ++memo->probes;
+      if (auto it = memo->numbers.find(*number); it != memo->numbers.end()) {
+        ++memo->hits;
+        return expanded(it->second);
+      }
     }
   }
   if (catalog) {
