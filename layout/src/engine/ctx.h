@@ -456,6 +456,11 @@ class Ctx {
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
                           const Edges& padding, bool definite, const ResolvedChain* chain = nullptr,
                           const wrap::Wrapped* wrapped = nullptr);
+  // The same block's items appended to `into`, without the lines' metrics; the lines'
+  // total height back.
+  double text_block_into(std::vector<LayoutItem>& into, std::string_view text, const ComputedStyle& s, double x,
+                         double width, double height, const Edges& padding, bool definite,
+                         const ResolvedChain* chain, const wrap::Wrapped* wrapped);
   // A vertical plain text block in the rectangle (x, 0, width, height) within the
   // paddings: columns from the right edge, each running down the height less the
   // paddings; `definite` when the height is the box's own and columns align in it.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "engine/cell.h"
 #include "engine/container.h"
@@ -260,7 +261,9 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
             const double spacing = sane_letter_spacing(cell.style.letter_spacing);
             const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
             if (!lines[k]) wrap_cell(k, cell, t->text, size, spacing, chain);
-            items = text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get()).items;
+            // Set in place, at the end of the row's items.
+            const auto from = static_cast<std::ptrdiff_t>(atom.items.size());
+            text_block_into(atom.items, t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get());
             if (kept && met[k] && diags.size() == reported && lines[k]->missing.entries().empty()) {
               if (memo->kept_blocks == table::kKeptCellBlocks) {
                 memo->kept_blocks -= kept->items.size();
@@ -268,16 +271,17 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
               }
               if (memo->kept_blocks < table::kKeptCellBlocks) {
                 // This block and every copy of it have the same glyphs.
-                for (LayoutItem& item : items)
+                const auto set = std::span(atom.items).subspan(static_cast<std::size_t>(from));
+                for (LayoutItem& item : set)
                   if (tree::TextBlock* block = item.text()) block->set_as = block_mark();
-                kept->items.emplace(t->text, items);
+                kept->items.emplace(t->text, std::vector<LayoutItem>(set.begin(), set.end()));
                 ++memo->kept_blocks;
               }
             }
           }
           lines[k].reset();
         }
-        std::move(items.begin(), items.end(), std::back_inserter(atom.items));
+        if (!items.empty()) std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
         // The largest square that fits the content box, centred in it.
         if (room) {
