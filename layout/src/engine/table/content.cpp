@@ -212,6 +212,8 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
   }
 
   Atom atom;
+  atom.items = std::move(spare.items);
+  atom.boxes = std::move(spare.boxes);
   atom.height = h;
   // The row's paint, a block per cell and the grid's outline and lines, at most once
   // grown for cells that paint their own boxes too.
