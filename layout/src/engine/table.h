@@ -166,7 +166,7 @@ struct RowMemo {
   struct Spare {
     std::vector<Cell> cells;
     std::vector<double> widths;
-    std::vector<std::shared_ptr<const text::wrap::Wrapped>> lines;
+    std::vector<const text::wrap::Wrapped*> lines;
     std::vector<char> met;
     // The lists of the last row placed, emptied, for the next row's atom.
     std::vector<LayoutItem> items;

@@ -171,7 +171,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
 
   // The lines of each horizontal text cell, wrapped once: for the row's height, then
   // set.
-  std::vector<std::shared_ptr<const wrap::Wrapped>>& lines = spare.lines;
+  std::vector<const wrap::Wrapped*>& lines = spare.lines;
   lines.assign(cells.size(), nullptr);
   // Whether the memo of cell texts had those lines already: a text met again.
   std::vector<char>& met = spare.met;
@@ -179,8 +179,8 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
   auto wrap_cell = [&](std::size_t k, const Cell& cell, std::string_view text, double size, double spacing,
                        const ResolvedChain& chain) {
     bool again = false;
-    lines[k] = cell_texts_.wrapped(shaping(), text, chain, size, spacing,
-                                   wrap_options(*this, cell.style, std::max(cell.width - p - p, 0.0)), &again);
+    lines[k] = &cell_texts_.wrapped(shaping(), text, chain, size, spacing,
+                                    wrap_options(*this, cell.style, std::max(cell.width - p - p, 0.0)), &again);
     met[k] = again ? 1 : 0;
   };
   double h = 0;
@@ -265,7 +265,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
             if (!lines[k]) wrap_cell(k, cell, t->text, size, spacing, chain);
             // Set in place, at the end of the row's items.
             const auto from = static_cast<std::ptrdiff_t>(atom.items.size());
-            text_block_into(atom.items, t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get());
+            text_block_into(atom.items, t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k]);
             if (kept && met[k] && diags.size() == reported && lines[k]->missing.entries().empty()) {
               if (memo->kept_blocks == table::kKeptCellBlocks) {
                 memo->kept_blocks -= kept->items.size();
@@ -281,7 +281,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
               }
             }
           }
-          lines[k].reset();
+          lines[k] = nullptr;
         }
         if (!items.empty()) std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
@@ -313,6 +313,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
     x += cell.width;
   }
   if (!hidden) table::push_grid_lines(atom.items, frame.grid, frame.x, widths, h);
+  cell_texts_.end_row();
   if (memo) memo->spare = std::move(spare);
   return atom;
 }
