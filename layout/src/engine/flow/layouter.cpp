@@ -26,11 +26,13 @@ void FlowLayouter::place_from(Atom& atom, Diagnostics& diags) {
   translate_boxes(atom.boxes, 0, cursor);
   auto& page = pages.back();
   if (page.items.empty() && pages.size() > 1) {
-    // A page of a long flow holds about what the page before it held: room for that
-    // spares it growing item by item.
+    // A page of a long flow holds about what the page before it held: room for that and
+    // an eighth more (what is drawn over its rows once they are placed, a frame or a
+    // header's items) spares it growing item by item, and doubling at its end.
+    auto room = [](std::size_t n) { return n + n / 8 + 8; };
     const PageBuild& before = pages[pages.size() - 2];
-    page.items.reserve(before.items.size());
-    page.boxes.reserve(before.boxes.size());
+    page.items.reserve(room(before.items.size()));
+    page.boxes.reserve(room(before.boxes.size()));
   }
   std::move(atom.items.begin(), atom.items.end(), std::back_inserter(page.items));
   std::move(atom.boxes.begin(), atom.boxes.end(), std::back_inserter(page.boxes));
