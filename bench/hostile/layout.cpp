@@ -74,6 +74,23 @@ void BM_MergedRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MergedRows)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// A table of `n` rows of 200 columns, each column of its own width, so that every row
+// wraps its cells in more settings than a table keeps and forgets the kept lines three
+// times over while the row still holds them; each column repeats one text, met again in
+// every row.
+void BM_RowsOfManySettings(benchmark::State& state) {
+  std::string yaml = std::string(kTallPage) +
+                     "sections:\n  body:\n    type: flow\n    items:\n"
+                     "      - type: table\n        data: {key: rows}\n        cellPadding: 1\n"
+                     "        row: {minHeight: 0}\n        style: {fontSize: 6}\n        columns:\n";
+  for (int k = 0; k < 200; ++k)
+    yaml += "          - {data: {key: a}, width: " + std::to_string(20 + k) + ".5}\n";
+  const std::string params =
+      "rows: [" + hostile::repeat("{a: 文字の列 of words},", static_cast<std::size_t>(state.range(0))) + "]\n";
+  hostile::run(state, Op::Render, hostile::request(yaml, params));
+}
+BENCHMARK(BM_RowsOfManySettings)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // A binary tree of flex containers `depth` levels deep over 2^depth one-letter texts; the
 // directions row and column alternate from the top, or all rows (`rows`), so that every
 // level both measures its children's widths and stretches them in a trial.

@@ -863,6 +863,22 @@ TEST(Table, TheInvoiceRunsAcrossPages) {
 // no face has, and numbers, each met again in its own and in other columns of other
 // widths and styles, in auto and fixed rows, with and without an alternate row style,
 // under every overflow mode, in both locales.
+// The layout with the shortcuts a table takes from row to row and without them are the
+// same document, with the same boxes and findings.
+void expect_same_both_ways(engine::Inputs in, std::string_view label) {
+  in.text_shortcuts = true;
+  const LayoutResult fast = engine::assemble::layout(in);
+  in.text_shortcuts = false;
+  const LayoutResult slow = engine::assemble::layout(in);
+  ASSERT_EQ(fast.document.pages.size(), slow.document.pages.size()) << label;
+  for (std::size_t page = 0; page < fast.document.pages.size(); ++page) {
+    EXPECT_TRUE(fast.document.pages[page].items == slow.document.pages[page].items) << label << " page " << page;
+    EXPECT_EQ(fast.boxes.pages.at(page), slow.boxes.pages.at(page)) << label << " page " << page;
+  }
+  EXPECT_EQ(fast.document.face_chains, slow.document.face_chains) << label;
+  EXPECT_EQ(diagnostic_messages(fast.diagnostics), diagnostic_messages(slow.diagnostics)) << label;
+}
+
 TEST(Table, CellsSetTheShortWayMakeTheSameDocument) {
   const std::vector<std::string> pieces = {
       "a", "word", "Total", "AVATAR", "1,234", "12.50", "日本語", "「括弧」", "、", "。", "（株）", "東京都千代田区",
@@ -922,16 +938,45 @@ TEST(Table, CellsSetTheShortWayMakeTheSameDocument) {
     const auto tpl = parse(table_page(400, 300, keys));
     const bool ja = table % 2 == 1;
     engine::Inputs in{tpl, p, ja ? ja_jp() : en_us(), ja ? ja_jp_fonts() : en_us_fonts(), nullptr, nullptr};
-    const LayoutResult fast = engine::assemble::layout(in);
-    in.text_shortcuts = false;
-    const LayoutResult slow = engine::assemble::layout(in);
-    ASSERT_EQ(fast.document.pages.size(), slow.document.pages.size()) << keys;
-    for (std::size_t page = 0; page < fast.document.pages.size(); ++page) {
-      EXPECT_TRUE(fast.document.pages[page].items == slow.document.pages[page].items) << keys << " page " << page;
-      EXPECT_EQ(fast.boxes.pages.at(page), slow.boxes.pages.at(page)) << keys << " page " << page;
-    }
-    EXPECT_EQ(fast.document.face_chains, slow.document.face_chains);
-    EXPECT_EQ(diagnostic_messages(fast.diagnostics), diagnostic_messages(slow.diagnostics)) << keys;
+    expect_same_both_ways(in, keys);
+  }
+}
+
+// Tables whose rows reuse what the rows before them left: the lines of a row's cells
+// while the kept texts are forgotten under them (more settings in one row than are
+// kept), cells written over after the row before merged empty ones, and the formatted
+// numbers of columns that repeat and that never do.
+TEST(Table, RowsThatReuseTheRowBeforeMakeTheSameDocument) {
+  auto many_widths = [] {
+    std::string columns = "columns: [";
+    for (int c = 0; c < 80; ++c)
+      columns += std::string(c ? ", " : "") + "{data: {key: a}, width: " + std::to_string(4 + c) + ".5}";
+    return columns + "]";
+  };
+  std::string merged = R"({"items": [)";
+  for (int row = 0; row < 12; ++row) {
+    const std::string a = row % 3 ? "\"x\"" : "\"\"";
+    const std::string b = row % 2 ? "\"長い品名のセル\"" : "\"\"";
+    merged += std::string(row ? "," : "") + R"({"a": )" + a + R"(, "b": )" + b + R"(, "c": "c", "d": )" + b + "}";
+  }
+  std::string numbers = R"({"items": [)";
+  for (int row = 0; row < 600; ++row)
+    numbers += std::string(row ? "," : "") + R"({"i": )" + std::to_string(row) + R"(, "r": )" +
+               std::to_string(row % 4) + R"(, "l": )" + std::to_string(row < 300 ? row : row % 5) + ".5}";
+  const struct {
+    std::string keys;
+    json::Value data;
+  } cases[] = {
+      {many_widths(), params(R"({"items": [{"a": "一行 of text"}, {"a": "一行 of text"}, {"a": "other"}]})")},
+      {"mergeEmptyCells: true, "
+       "columns: [{data: {key: a}}, {data: {key: b}}, {data: {key: c}, style: {textAlign: right}}, {data: {key: d}}]",
+       params(merged + "]}")},
+      {"row: {height: 20}, columns: [{data: {key: i}}, {data: {key: r}}, {data: {key: l}}]", params(numbers + "]}")},
+  };
+  for (const auto& c : cases) {
+    const auto tpl = parse(table_page(400, 300, c.keys));
+    engine::Inputs in{tpl, c.data, ja_jp(), ja_jp_fonts(), nullptr, nullptr};
+    expect_same_both_ways(in, c.keys);
   }
 }
 

@@ -61,8 +61,8 @@ void translate(LayoutItem& item, double dx, double dy) {
   std::visit(
       [&](auto& it) {
         using T = std::decay_t<decltype(it)>;
-        if constexpr (std::is_same_v<T, Boxed<TextBlock>>) {
-          move(*it, dx, dy);
+        if constexpr (std::is_same_v<T, TextBlock>) {
+          move(it, dx, dy);
         } else if constexpr (std::is_same_v<T, LineShape>) {
           it.x1 += dx, it.x2 += dx, it.y1 += dy, it.y2 += dy;
         } else if constexpr (std::is_same_v<T, PathShape>) {

@@ -99,6 +99,10 @@ struct Scope {
 
 // How many formatted numbers a `BindingMemo` keeps before it forgets them all.
 inline constexpr std::size_t kKeptNumbers = 1024;
+// A `BindingMemo` keeps numbers after its first this many look-ups only while at least
+// one in `kNumberHitShare` of them found one.
+inline constexpr std::uint32_t kNumberTrial = 256;
+inline constexpr std::uint32_t kNumberHitShare = 8;
 
 // What one binding read in every element of an array (a table column's) keeps from one
 // element to the next: the catalog field its key names among the elements' fields,
@@ -113,6 +117,10 @@ struct BindingMemo {
   bool field_found = false;
   const core::catalog::FieldSpec* field = nullptr;
   std::unordered_map<std::pair<std::size_t, std::uint64_t>, std::string, Hash> numbers;
+  // How many numbers were looked up, and found: a column whose numbers hardly repeat (a
+  // running number, amounts) stops keeping them once its first look-ups show it.
+  std::uint32_t probes = 0, hits = 0;
+  bool worth_keeping() const { return probes < kNumberTrial || hits * kNumberHitShare >= probes; }
 };
 
 // The ring a text item's `mark` draws around its glyphs, `padding` points away from them
@@ -448,6 +456,11 @@ class Ctx {
   TextBlockOut text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
                           const Edges& padding, bool definite, const ResolvedChain* chain = nullptr,
                           const wrap::Wrapped* wrapped = nullptr);
+  // The same block's items appended to `into`, without the lines' metrics; the lines'
+  // total height back.
+  double text_block_into(std::vector<LayoutItem>& into, std::string_view text, const ComputedStyle& s, double x,
+                         double width, double height, const Edges& padding, bool definite,
+                         const ResolvedChain* chain, const wrap::Wrapped* wrapped);
   // A vertical plain text block in the rectangle (x, 0, width, height) within the
   // paddings: columns from the right edge, each running down the height less the
   // paddings; `definite` when the height is the box's own and columns align in it.

@@ -24,7 +24,10 @@ class FlowLayouter {
 
   // Places the atom at the cursor, opening a page first when it does not fit on a page
   // that already holds something. Nothing happens once the page limit stopped the flow.
-  void place(Atom atom, Diagnostics& diags);
+  void place(Atom atom, Diagnostics& diags) { place_from(atom, diags); }
+  // The same, moving the atom's items and boxes out: its lists keep their room, for the
+  // caller to build the next atom in.
+  void place_from(Atom& atom, Diagnostics& diags);
   // Opens a page; false (reporting the limit the first time) when 500 pages exist.
   bool break_page(Diagnostics& diags);
 

@@ -166,8 +166,11 @@ struct RowMemo {
   struct Spare {
     std::vector<Cell> cells;
     std::vector<double> widths;
-    std::vector<std::shared_ptr<const text::wrap::Wrapped>> lines;
+    std::vector<const text::wrap::Wrapped*> lines;
     std::vector<char> met;
+    // The lists of the last row placed, emptied, for the next row's atom.
+    std::vector<LayoutItem> items;
+    std::vector<PlacedBox> boxes;
   };
   Spare spare;
 };
@@ -218,6 +221,8 @@ class RowBuilder {
   bool done() const { return next_ == rows_.size(); }
   // The next body row; only while not done.
   Atom next();
+  // A row placed (its items moved out or not): its lists are kept for the next row.
+  void give_back(Atom row);
 
  private:
   Ctx& ctx_;

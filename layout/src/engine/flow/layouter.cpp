@@ -10,7 +10,7 @@ using diagnostics::DiagnosticCode;
 FlowLayouter::FlowLayouter(double x_, double width_, double top_, double height)
     : pages(1), top(top_), bottom(top_ + height), x(x_), width(width_), cursor(top_) {}
 
-void FlowLayouter::place(Atom atom, Diagnostics& diags) {
+void FlowLayouter::place_from(Atom& atom, Diagnostics& diags) {
   if (stopped) return;
   if (atom.box && atom.box->w) {
     const double over = (atom.box->left - x) + *atom.box->w + atom.box->margin_right() - width;
@@ -25,8 +25,19 @@ void FlowLayouter::place(Atom atom, Diagnostics& diags) {
   translate(atom.items, 0, cursor);
   translate_boxes(atom.boxes, 0, cursor);
   auto& page = pages.back();
+  if (page.items.empty() && pages.size() > 1) {
+    // A page of a long flow holds about what the page before it held: room for that and
+    // an eighth more (what is drawn over its rows once they are placed, a frame or a
+    // header's items) spares it growing item by item, and doubling at its end.
+    auto room = [](std::size_t n) { return n + n / 8 + 8; };
+    const PageBuild& before = pages[pages.size() - 2];
+    page.items.reserve(room(before.items.size()));
+    page.boxes.reserve(room(before.boxes.size()));
+  }
   std::move(atom.items.begin(), atom.items.end(), std::back_inserter(page.items));
   std::move(atom.boxes.begin(), atom.boxes.end(), std::back_inserter(page.boxes));
+  atom.items.clear();
+  atom.boxes.clear();
   cursor += atom.height;
   fresh = false;
 }

@@ -45,8 +45,9 @@ void Ctx::place_table(const model::TableItem& t, const Basis& region, FlowLayout
   fragments::Fragments extents;
   auto place = [&](Atom row) {
     const double h = row.height;
-    fl.place(std::move(row), placing);
+    fl.place_from(row, placing);
     if (!fl.stopped) extents.cover(fl.pages.size() - 1, fl.cursor - h, fl.cursor);
+    built.give_back(std::move(row));
   };
   // Copies, so that the header rows can be placed again on later pages.
   auto headers = [&] {

@@ -134,6 +134,13 @@ Atom RowBuilder::next() {
   return row;
 }
 
+void RowBuilder::give_back(Atom row) {
+  row.items.clear();
+  row.boxes.clear();
+  memo_.spare.items = std::move(row.items);
+  memo_.spare.boxes = std::move(row.boxes);
+}
+
 }  // namespace table
 
 std::optional<Atom> Ctx::guarded_table_atom(const model::TableItem& t, const Basis& region) {
@@ -165,6 +172,7 @@ std::optional<Atom> Ctx::guarded_table_atom(const model::TableItem& t, const Bas
     std::move(row.items.begin(), row.items.end(), std::back_inserter(atom.items));
     std::move(row.boxes.begin(), row.boxes.end(), std::back_inserter(atom.boxes));
     y += row.height;
+    built.give_back(std::move(row));
   };
   if (built.group) stack(std::move(*built.group));
   if (built.header) stack(std::move(*built.header));

@@ -22,20 +22,15 @@ std::size_t footprint(const std::string& key, const text::wrap::Wrapped& w) {
 
 }  // namespace
 
-std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::ShapingContext& shaping,
-                                                              std::string_view text,
-                                                              const text::font::ResolvedChain& chain, double size,
-                                                              double spacing,
-                                                              const text::wrap::WrapOptions& options,
-                                                              bool* kept_before) {
+const text::wrap::Wrapped& CellTexts::wrapped(text::font::ShapingContext& shaping, std::string_view text,
+                                              const text::font::ResolvedChain& chain, double size, double spacing,
+                                              const text::wrap::WrapOptions& options, bool* kept_before) {
   if (kept_before) *kept_before = false;
   text::wrap::WrapOptions o = options;
   o.one_line_first = o.one_line_first && keep_;
   const text::wrap::RichSpan span{text, chain.faces, size, spacing};
-  auto wrap = [&] {
-    return std::make_shared<const text::wrap::Wrapped>(text::wrap::wrap_spans_hung(shaping, std::span(&span, 1), o));
-  };
-  if (!keep_) return wrap();
+  auto wrap = [&] { return text::wrap::wrap_spans_hung(shaping, std::span(&span, 1), o); };
+  if (!keep_) return loose_.emplace_back(wrap());
 
   Setting& at = setting_;
   at.faces.assign(chain.faces.begin(), chain.faces.end());
@@ -56,13 +51,15 @@ std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::Shapin
     }
   }
 
-  auto lines = wrap();
+  text::wrap::Wrapped lines = wrap();
   std::string key(text);
-  const std::size_t cost = footprint(key, *lines);
+  const std::size_t cost = footprint(key, lines);
   const std::size_t setting_cost = sizeof(Kept) + at.faces.capacity() * sizeof(at.faces[0]) + at.language.capacity();
-  if (cost + setting_cost > kCellTextBytes) return lines;
+  if (cost + setting_cost > kCellTextBytes) return loose_.emplace_back(std::move(lines));
   const std::size_t more = kept == kept_.end() ? cost + setting_cost : cost;
   if (bytes_ + more > kCellTextBytes || (kept == kept_.end() && kept_.size() == kCellSettings)) {
+    // Forgotten, but not gone before the row that holds their lines is done.
+    retired_.insert(retired_.end(), std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
     kept_.clear();
     bytes_ = 0;
     kept = kept_.end();
@@ -71,9 +68,8 @@ std::shared_ptr<const text::wrap::Wrapped> CellTexts::wrapped(text::font::Shapin
     kept = kept_.insert(kept_.end(), Kept{at, {}});
     bytes_ += setting_cost;
   }
-  kept->lines.emplace(std::move(key), lines);
   bytes_ += cost;
-  return lines;
+  return kept->lines.emplace(std::move(key), std::move(lines)).first->second;
 }
 
 void CellTexts::spell_chain_key(const std::optional<std::string>& family, bool bold, bool italic) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <map>
@@ -32,12 +32,17 @@ class CellTexts {
   explicit CellTexts(bool keep) : keep_(keep) {}
 
   // The lines of `text` in one span of `chain` at `size` and `spacing`, wrapped with
-  // `options` (the span's text is lent for the call only; the lines given are the
-  // caller's to keep). `kept_before`, when given, says whether they were kept already.
-  std::shared_ptr<const text::wrap::Wrapped> wrapped(text::font::ShapingContext& shaping, std::string_view text,
-                                                     const text::font::ResolvedChain& chain, double size,
-                                                     double spacing, const text::wrap::WrapOptions& options,
-                                                     bool* kept_before = nullptr);
+  // `options` (the span's text is lent for the call only). The lines given stay until
+  // `end_row`, whatever is forgotten meanwhile. `kept_before`, when given, says whether
+  // they were kept already.
+  const text::wrap::Wrapped& wrapped(text::font::ShapingContext& shaping, std::string_view text,
+                                     const text::font::ResolvedChain& chain, double size, double spacing,
+                                     const text::wrap::WrapOptions& options, bool* kept_before = nullptr);
+  // Lets go of the lines given since the last call that are not kept.
+  void end_row() {
+    loose_.clear();
+    retired_.clear();
+  }
 
   // The face chain kept for a family (none: the locale's), weight and slant, or null;
   // then the one resolved for them, kept while there is room (and its copy returned).
@@ -71,11 +76,15 @@ class CellTexts {
   };
   struct Kept {
     Setting setting;
-    std::unordered_map<std::string, std::shared_ptr<const text::wrap::Wrapped>, Hash, std::equal_to<>> lines;
+    std::unordered_map<std::string, text::wrap::Wrapped, Hash, std::equal_to<>> lines;
   };
   std::size_t bytes_ = 0;
   Setting setting_;  // the setting being looked up, its room kept from one to the next
   std::vector<Kept> kept_;
+  // Until `end_row`: the lines given but not kept, and those forgotten (a map's entries
+  // stay where they are when the map is moved).
+  std::deque<text::wrap::Wrapped> loose_;
+  std::vector<Kept> retired_;
 };
 
 }  // namespace tavorin::layout::engine::table

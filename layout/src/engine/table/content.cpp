@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "engine/cell.h"
 #include "engine/container.h"
@@ -170,7 +171,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
 
   // The lines of each horizontal text cell, wrapped once: for the row's height, then
   // set.
-  std::vector<std::shared_ptr<const wrap::Wrapped>>& lines = spare.lines;
+  std::vector<const wrap::Wrapped*>& lines = spare.lines;
   lines.assign(cells.size(), nullptr);
   // Whether the memo of cell texts had those lines already: a text met again.
   std::vector<char>& met = spare.met;
@@ -178,8 +179,8 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
   auto wrap_cell = [&](std::size_t k, const Cell& cell, std::string_view text, double size, double spacing,
                        const ResolvedChain& chain) {
     bool again = false;
-    lines[k] = cell_texts_.wrapped(shaping(), text, chain, size, spacing,
-                                   wrap_options(*this, cell.style, std::max(cell.width - p - p, 0.0)), &again);
+    lines[k] = &cell_texts_.wrapped(shaping(), text, chain, size, spacing,
+                                    wrap_options(*this, cell.style, std::max(cell.width - p - p, 0.0)), &again);
     met[k] = again ? 1 : 0;
   };
   double h = 0;
@@ -211,6 +212,8 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
   }
 
   Atom atom;
+  atom.items = std::move(spare.items);
+  atom.boxes = std::move(spare.boxes);
   atom.height = h;
   // The row's paint, a block per cell and the grid's outline and lines, at most once
   // grown for cells that paint their own boxes too.
@@ -260,7 +263,9 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
             const double spacing = sane_letter_spacing(cell.style.letter_spacing);
             const ResolvedChain& chain = cell_chain(*this, cell_texts_, cell.style);
             if (!lines[k]) wrap_cell(k, cell, t->text, size, spacing, chain);
-            items = text_block(t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k].get()).items;
+            // Set in place, at the end of the row's items.
+            const auto from = static_cast<std::ptrdiff_t>(atom.items.size());
+            text_block_into(atom.items, t->text, cell.style, x, w, h, {p, p, p, p}, true, &chain, lines[k]);
             if (kept && met[k] && diags.size() == reported && lines[k]->missing.entries().empty()) {
               if (memo->kept_blocks == table::kKeptCellBlocks) {
                 memo->kept_blocks -= kept->items.size();
@@ -268,16 +273,17 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
               }
               if (memo->kept_blocks < table::kKeptCellBlocks) {
                 // This block and every copy of it have the same glyphs.
-                for (LayoutItem& item : items)
+                const auto set = std::span(atom.items).subspan(static_cast<std::size_t>(from));
+                for (LayoutItem& item : set)
                   if (tree::TextBlock* block = item.text()) block->set_as = block_mark();
-                kept->items.emplace(t->text, items);
+                kept->items.emplace(t->text, std::vector<LayoutItem>(set.begin(), set.end()));
                 ++memo->kept_blocks;
               }
             }
           }
-          lines[k].reset();
+          lines[k] = nullptr;
         }
-        std::move(items.begin(), items.end(), std::back_inserter(atom.items));
+        if (!items.empty()) std::move(items.begin(), items.end(), std::back_inserter(atom.items));
       } else if (const auto* q = std::get_if<table::QrContent>(&cell.content)) {
         // The largest square that fits the content box, centred in it.
         if (room) {
@@ -307,6 +313,7 @@ Atom Ctx::row_atom(const table::TableFrame& frame, std::optional<double> fixed, 
     x += cell.width;
   }
   if (!hidden) table::push_grid_lines(atom.items, frame.grid, frame.x, widths, h);
+  cell_texts_.end_row();
   if (memo) memo->spare = std::move(spare);
   return atom;
 }

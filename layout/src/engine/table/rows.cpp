@@ -89,9 +89,9 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
 
   if (memo.bindings.size() < std::min(t.columns.size(), table::kMemoColumns))
     memo.bindings.resize(std::min(t.columns.size(), table::kMemoColumns));
+  // The row before's cells are written over: their styles and texts keep their room.
   std::vector<Cell> cells = std::move(memo.spare.cells);
-  cells.clear();
-  cells.reserve(t.columns.size());
+  cells.resize(t.columns.size());
   for (std::size_t k = 0; k < t.columns.size(); ++k) {
     const model::Column& column = t.columns[k];
     const CellPath at{CellPath::Kind::Column, k};
@@ -108,7 +108,15 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
     }
     leave_item(start);
     const double width = k < frame.column_widths.size() ? frame.column_widths[k] : 0;
-    cells.push_back(Cell{at, styles ? (*styles)[k] : made[k], column.id, std::move(content), width, serial});
+    Cell& cell = cells[k];
+    // A cell of the same column made under the same row style has its style already.
+    const bool styled = cell.style_made == serial && cell.path.kind == at.kind && cell.path.index == k;
+    cell.path = at;
+    if (!styled) cell.style = styles ? (*styles)[k] : made[k];
+    cell.id = column.id;
+    cell.content = std::move(content);
+    cell.width = width;
+    cell.style_made = serial;
   }
   style_ = std::move(parent);
   scope_ = std::move(outer_scope);
@@ -124,7 +132,6 @@ Atom Ctx::table_row_atom(const model::TableItem& t, const table::TableFrame& fra
 
   if (t.merge_empty_cells.value_or(false)) cells = table::merge_empty(std::move(cells));
   Atom atom = row_atom(frame, frame.geometry.row_height, cells, row_style.style, false, &memo);
-  cells.clear();
   memo.spare.cells = std::move(cells);
   return atom;
 }

@@ -106,7 +106,8 @@ tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain
 }
 
 void TextSetter::add(std::string text, const ComputedStyle& s, std::string link) {
-  Piece p;
+  Piece& p = has_first_ ? more_.emplace_back() : first_;
+  has_first_ = true;
   p.text = std::move(text);
   const bool own = &s == &style_;
   p.block_chain = own;
@@ -115,14 +116,20 @@ void TextSetter::add(std::string text, const ComputedStyle& s, std::string link)
   p.style = run_style(s, chain_of(p), p.size, std::move(link));
   p.letter_spacing = p.style.letter_spacing;
   p.decoration = s.text_decoration;
-  pieces_.push_back(std::move(p));
 }
 
 wrap::Wrapped TextSetter::wrap_at(double size, double width) {
+  if (piece_count() == 1) {
+    const wrap::RichSpan span{first_.text, chain_of(first_).faces, rich_ ? first_.size : size, first_.letter_spacing,
+                              false};
+    return wrap::wrap_spans_hung(ctx_.shaping(), std::span(&span, 1), wrap_options(ctx_, style_, width));
+  }
   std::vector<wrap::RichSpan> spans;
-  spans.reserve(pieces_.size());
-  for (const Piece& p : pieces_)
+  spans.reserve(piece_count());
+  for (std::size_t i = 0; i < piece_count(); ++i) {
+    const Piece& p = piece(i);
     spans.push_back(wrap::RichSpan{p.text, chain_of(p).faces, rich_ ? p.size : size, p.letter_spacing, false});
+  }
   return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
 
@@ -216,13 +223,13 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
   SetText out;
   tree::TextBlock& block = out.block;
   const font::FontFace* primary = chain_.primary();
-  if (rich_ || pieces_.empty()) {
+  if (rich_ || !has_first_) {
     // The runs of a rich block carry their own styles and links.
     block.style = run_style(style_, chain_, size, "");
   } else {
-    block.style = pieces_.front().style;
+    block.style = first_.style;
     block.style.size = size;
-    block.style.decorations = decoration_lines(primary, size, pieces_.front().decoration);
+    block.style.decorations = decoration_lines(primary, size, first_.decoration);
   }
   block.spacing_trim = style_.text_spacing_trim;
   const double pitch = size * line_height_;
@@ -242,7 +249,7 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
   }
 
   block.lines.reserve(count);
-  out.metrics.lines.reserve(count);
+  if (area.metrics) out.metrics.lines.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     const wrap::WrappedLine& wl = wrapped.lines[k];
     tree::TextLine line;
@@ -250,7 +257,7 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
     line.end_trimmed = wl.trim_end;
     line.hang = wl.hangs ? wl.advance - wl.width : 0;
     for (const wrap::LinePart& part : wl.parts) {
-      const Piece& p = pieces_[part.span];
+      const Piece& p = piece(part.span);
       const std::string_view text = std::string_view(p.text).substr(part.begin, part.end - part.begin);
       line.text += text;
       if (!rich_) continue;
@@ -283,8 +290,9 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
     }
     line.y = area.top + out.lead + static_cast<double>(k) * pitch;
     line.baseline = line.y + line_box.baseline;
-    out.metrics.lines.push_back(boxes::LineMetric{line.x, line.width, line.baseline, line.baseline - cap,
-                                                  line.baseline - extent.ascent, line.baseline - extent.descent});
+    if (area.metrics)
+      out.metrics.lines.push_back(boxes::LineMetric{line.x, line.width, line.baseline, line.baseline - cap,
+                                                    line.baseline - extent.ascent, line.baseline - extent.descent});
     block.lines.push_back(std::move(line));
   }
   return out;

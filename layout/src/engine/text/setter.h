@@ -27,6 +27,9 @@ struct TextArea {
   std::optional<double> avail;
   // Whether `verticalAlign` places the lines within `avail`.
   bool align = false;
+  // Whether the caller reads the lines' metrics (`SetText::metrics`); a table cell's
+  // block does not, and is set without them.
+  bool metrics = true;
 };
 
 struct SetText {
@@ -80,6 +83,8 @@ class TextSetter {
   bool fits(double size, const wrap::Wrapped& wrapped, const TextArea& area) const;
   tree::RunStyle run_style(const ComputedStyle& s, const ResolvedChain& chain, double size, std::string link);
   const ResolvedChain& chain_of(const Piece& p) const { return p.block_chain ? chain_ : p.own_chain; }
+  std::size_t piece_count() const { return more_.size() + (has_first_ ? 1 : 0); }
+  const Piece& piece(std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
 
   Ctx& ctx_;
   const ComputedStyle& style_;
@@ -90,7 +95,11 @@ class TextSetter {
   // The block's chain: the caller's, resolved already, or its own.
   ResolvedChain own_chain_;
   const ResolvedChain& chain_;
-  std::vector<Piece> pieces_;
+  // The pieces in order: a plain block's one piece is held in place, the spans after a
+  // rich block's first in `more_`.
+  Piece first_;
+  bool has_first_ = false;
+  std::vector<Piece> more_;
 };
 
 // The largest size in tenths of a point from `size` down to 4 pt at which `fits`

@@ -62,10 +62,14 @@ void Ctx::report_missing_glyphs() {
   }
 }
 
-TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
-                             const Edges& padding, bool definite, const ResolvedChain* chain,
-                             const wrap::Wrapped* wrapped) {
-  TextSetter setter(*this, s, false, chain);
+namespace {
+
+// A plain block set in the rectangle (x, 0, width, height) within the paddings, its paint
+// and the block appended to `into`.
+SetText set_plain_block(Ctx& ctx, std::vector<LayoutItem>& into, std::string_view text, const ComputedStyle& s,
+                        double x, double width, double height, const Edges& padding, bool definite,
+                        const ResolvedChain* chain, const wrap::Wrapped* wrapped, bool metrics) {
+  TextSetter setter(ctx, s, false, chain);
   setter.add(std::string(text), s, "");
   TextArea area;
   area.x = x + padding[3];
@@ -75,14 +79,31 @@ TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, doub
     area.avail = std::max(height - padding[0] - padding[2], 0.0);
     area.align = true;
   }
+  area.metrics = metrics;
   SetText set = setter.set(area, wrapped);
   const double h = definite ? height : padding[0] + set.content_height + padding[2];
+  if (auto paint = ctx.decoration_paint(s, x, width, h)) paint->emit(into, 0, h);
+  push_block(into, set);
+  return set;
+}
+
+}  // namespace
+
+TextBlockOut Ctx::text_block(std::string_view text, const ComputedStyle& s, double x, double width, double height,
+                             const Edges& padding, bool definite, const ResolvedChain* chain,
+                             const wrap::Wrapped* wrapped) {
   TextBlockOut out;
-  if (auto paint = decoration_paint(s, x, width, h)) paint->emit(out.items, 0, h);
+  SetText set = set_plain_block(*this, out.items, text, s, x, width, height, padding, definite, chain, wrapped, true);
   out.metrics = std::move(set.metrics);
   out.content_height = set.content_height;
-  push_block(out.items, set);
   return out;
+}
+
+double Ctx::text_block_into(std::vector<LayoutItem>& into, std::string_view text, const ComputedStyle& s, double x,
+                            double width, double height, const Edges& padding, bool definite,
+                            const ResolvedChain* chain, const wrap::Wrapped* wrapped) {
+  return set_plain_block(*this, into, text, s, x, width, height, padding, definite, chain, wrapped, false)
+      .content_height;
 }
 
 namespace {
@@ -252,12 +273,16 @@ std::string Ctx::resolve_binding(std::string_view key, const std::optional<std::
   const core::catalog::FieldSpec* field = nullptr;
   // A number of the element's is known by its kind and bits.
   std::optional<std::pair<std::size_t, std::uint64_t>> number;
-  if (memo && from_element && scope_) {
+  if (memo && from_element && scope_ && memo->worth_keeping()) {
     if (const auto* u = std::get_if<std::uint64_t>(&value->v)) number.emplace(value->v.index(), *u);
     if (const auto* i = std::get_if<std::int64_t>(&value->v)) number.emplace(value->v.index(), std::bit_cast<std::uint64_t>(*i));
     if (const auto* d = std::get_if<double>(&value->v)) number.emplace(value->v.index(), std::bit_cast<std::uint64_t>(*d));
     if (number) {
-      if (auto it = memo->numbers.find(*number); it != memo->numbers.end()) return expanded(it->second);
+      ++memo->probes;
+      if (auto it = memo->numbers.find(*number); it != memo->numbers.end()) {
+        ++memo->hits;
+        return expanded(it->second);
+      }
     }
   }
   if (catalog) {

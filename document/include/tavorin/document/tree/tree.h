@@ -8,8 +8,9 @@
 //
 // Plain types only: the renderers include this without seeing the layout engine. The
 // records are kept small (lengths that never need double precision, such as stroke
-// widths and dash lengths, are floats; text blocks live in their own allocation) so that
-// hundreds of dense pages stay well within memory.
+// widths and dash lengths, are floats) so that hundreds of dense pages stay well within
+// memory. A text block is held in its item itself, which spares each block, and each copy
+// of a table cell's, an allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -271,31 +272,6 @@ struct TextBlock {
   friend bool operator==(const TextBlock&, const TextBlock&) = default;
 };
 
-// A value held in its own allocation and copied deeply: keeps a large alternative from
-// widening every item of a variant.
-template <class T>
-class Boxed {
- public:
-  Boxed() : p_(std::make_unique<T>()) {}
-  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
-  Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
-  Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(const Boxed& o) {
-    if (this != &o) p_ = std::make_unique<T>(*o.p_);
-    return *this;
-  }
-  Boxed& operator=(Boxed&&) noexcept = default;
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-  friend bool operator==(const Boxed& a, const Boxed& b) { return *a.p_ == *b.p_; }
-
- private:
-  // Never null, except in a moved-from value.
-  std::unique_ptr<T> p_;
-};
-
 struct LayoutItem;
 
 // Children drawn inside a clip rectangle with corner radii.
@@ -307,18 +283,11 @@ struct ClipShape {
 };
 
 struct LayoutItem
-    : std::variant<Boxed<TextBlock>, RectShape, LineShape, ImageShape, PathShape, ClipShape, CellFrames, ModuleGrid> {
+    : std::variant<TextBlock, RectShape, LineShape, ImageShape, PathShape, ClipShape, CellFrames, ModuleGrid> {
   using variant::variant;
-  LayoutItem(TextBlock block) : variant(Boxed<TextBlock>(std::move(block))) {}
 
-  const TextBlock* text() const {
-    const auto* b = std::get_if<Boxed<TextBlock>>(this);
-    return b ? &**b : nullptr;
-  }
-  TextBlock* text() {
-    auto* b = std::get_if<Boxed<TextBlock>>(this);
-    return b ? &**b : nullptr;
-  }
+  const TextBlock* text() const { return std::get_if<TextBlock>(this); }
+  TextBlock* text() { return std::get_if<TextBlock>(this); }
   template <class T>
   const T* as() const {
     return std::get_if<T>(this);
