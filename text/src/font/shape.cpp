@@ -284,10 +284,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     for (std::size_t k = 0; k < n; ++k) to[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0};
   };
 
-  hb_language_t language =
-      options.language.empty()
-          ? HB_LANGUAGE_INVALID
-          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  hb_language_t language = ctx.hb_language(options.language);
   std::vector<MissingAt> missing = a.unfaced;
   double pen = 0;
   std::vector<hb_feature_t>& features = borrowed.s.features;
@@ -431,10 +428,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
       break;
     }
   FaceEntry& fe = *faces.front();
-  const hb_language_t language =
-      options.language.empty()
-          ? HB_LANGUAGE_INVALID
-          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  const hb_language_t language = ctx.hb_language(options.language);
   const std::vector<hb_feature_t> no_features;
   hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
   props.direction = HB_DIRECTION_LTR;
@@ -614,10 +608,7 @@ std::optional<TrimmedClusters> trims_alone(ShapingContext::Impl& ctx, FaceChain 
   trims_of(faces, r.face_of, r.bases, options, TrimPolicy::Every, trim);
   std::vector<hb_script_t> scripts;
   run_scripts(r.own_scripts, scripts);
-  const hb_language_t language =
-      options.language.empty()
-          ? HB_LANGUAGE_INVALID
-          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  const hb_language_t language = ctx.hb_language(options.language);
   TrimmedClusters out;
   ShapingRecord& e = out.every.record.emplace();
   e.options = options;

@@ -295,6 +295,16 @@ struct ShapingContext::Impl {
   // ICU cannot make one.
   icu::BreakIterator* graphemes();
   icu::BreakIterator* line_iterator(const std::string& locale_id);
+  // HarfBuzz's language for a BCP 47 tag, HB_LANGUAGE_INVALID for none. Text after text
+  // asks the same: the last answer is kept (HarfBuzz's own look-up costs more).
+  hb_language_t hb_language(std::string_view tag) {
+    if (tag.empty()) return HB_LANGUAGE_INVALID;
+    if (tag != last_language_tag_) {
+      last_language_ = hb_language_from_string(tag.data(), static_cast<int>(tag.size()));
+      last_language_tag_.assign(tag);
+    }
+    return last_language_;
+  }
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
@@ -351,6 +361,8 @@ struct ShapingContext::Impl {
     const PlainGlyphs* plain = nullptr;
   };
   LastPlain last_plain_;
+  std::string last_language_tag_;
+  hb_language_t last_language_ = HB_LANGUAGE_INVALID;
   std::unique_ptr<icu::BreakIterator> graphemes_;
   bool graphemes_failed_ = false;
   std::map<std::string, std::unique_ptr<icu::BreakIterator>> lines_;
