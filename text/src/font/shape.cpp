@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <optional>
 #include <span>
@@ -408,17 +409,26 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
 // the chain's first face sets plainly (see shaped_plainly), found in one pass over the
 // characters: the analysis, each segment's plain row, the clusters' advances and the
 // record together, with no list in between. None where a character or a segment does
-// not fit: the steps then shape the text.
+// not fit: the steps then shape the text. `RunAlone` makes the run and no more (no
+// clusters, no record), and none once the pen passes `limit`: a text set as one line
+// needs no more. (A parameter of the template: the loop over every character of a
+// paragraph pays for no test of it.)
+template <bool RunAlone = false>
 std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain,
                                               std::span<FaceEntry* const> faces, std::string_view text,
-                                              const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
+                                              const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs,
+                                              double limit = HUGE_VAL) {
+  constexpr bool clusters = !RunAlone;
+  if constexpr (RunAlone) keep = false;
   // Letter spacing turns ligatures off and spaces clusters; trims change advances; columns
   // are HarfBuzz's: all left to the steps.
   if (options.direction == Direction::Vertical || options.letter_spacing != 0 || faces.empty() || text.empty())
     return std::nullopt;
   if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return std::nullopt;
   const auto n = static_cast<std::int32_t>(text.size());
-  const std::uint32_t characters = lead_bytes(text);  // as grapheme_bounds counts them
+  // As grapheme_bounds counts them; counted at the end for a run alone, which may stop early.
+  constexpr bool whole = !RunAlone;
+  const std::uint32_t characters = whole ? lead_bytes(text) : 0;
   // The first segment's script is that of its first character of a script of its own; the
   // common ones before it take it.
   hb_script_t script = HB_SCRIPT_COMMON;
@@ -447,7 +457,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   // The small entries sized first and written through pointers held here (a call for a
   // character not asked yet would make the compiler read a vector's end back after it);
   // the large ones appended, as zeroing them first costs as much as writing them.
-  std::vector<std::uint32_t> bounds(characters + 1);
+  std::vector<std::uint32_t> bounds(keep ? characters + 1 : 0);
   std::vector<char32_t> bases(keep ? characters : 0);
   std::vector<hb_script_t> own(keep ? characters : 0);
   std::uint32_t* const bound = bounds.data();
@@ -455,9 +465,12 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   hb_script_t* const own_script = own.data();
   std::vector<GlyphUnits> units;
   if (keep) units.reserve(characters);
-  out.clusters.reserve(characters);
-  if (glyphs) out.run.glyphs.reserve(characters);
-  std::vector<ShapedSegment> segments;
+  if constexpr (clusters) out.clusters.reserve(characters);
+  // A run that may stop early takes room for what one line could hold at first.
+  constexpr std::size_t kLineRoom = 512;
+  if (glyphs) out.run.glyphs.reserve(whole ? characters : std::min(text.size(), kLineRoom));
+  std::vector<ShapedSegment> segments;  // kept for the record only
+  std::size_t segment_count = 1;
   const double scale = options.size / fe.face->units_per_em();
   const double unmoved = 0.0 * scale;  // as an offset of 0 font units scales
   hb_script_t group = script_group(script);
@@ -479,8 +492,10 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     // A character of a script of its own outside the segment's group starts the next
     // segment (a common one stays in the segment before it).
     if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
-      segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
-                          static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
+      ++segment_count;
+      if (keep)
+        segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
+                            static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
       plain = plain_for(s);
       if (!plain) return std::nullopt;
       script = s;
@@ -494,23 +509,26 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     if (k > first && plain->may_join(before, set.glyph)) return std::nullopt;
     before = set.glyph;
     const auto end = static_cast<std::uint32_t>(i);
-    bound[k + 1] = end;
     const auto advance_units = static_cast<double>(set.advance);
     const double advance = advance_units * scale;
     if (keep) {
+      bound[k + 1] = end;
       base[k] = c;
       own_script[k] = s;
       units.emplace_back(set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0.0, 0.0);
     }
     // The cluster's advance is its glyphs' summed from none.
-    out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
+    if constexpr (clusters) out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
     if (glyphs) out.run.glyphs.emplace_back(set.glyph, 0u, at, end, pen, advance, unmoved, unmoved);
     pen += advance;
+    if constexpr (RunAlone)
+      if (pen > limit) [[unlikely]] return std::nullopt;
   }
-  if (k != characters) return std::nullopt;
-  segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
-                      static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
-  ctx.segments_by_path[static_cast<std::size_t>(SegmentPath::Plain)] += segments.size();
+  if (k != (whole ? characters : lead_bytes(text))) return std::nullopt;
+  if (keep)
+    segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
+                        static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
+  ctx.segments_by_path[static_cast<std::size_t>(SegmentPath::Plain)] += segment_count;
   out.run.width = pen;
   if (keep) {
     ShapingRecord& r = begin_record(out, chain, options, language, policy);
@@ -545,6 +563,17 @@ DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, 
   const ChainEntries faces(ctx, chain);
   return shape_analysed(ctx, chain, faces.span(), text, analyse_general(ctx, faces.span(), text), options, policy,
                         keep, nullptr, glyphs);
+}
+
+std::optional<ShapedRun> shape_run_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                               const ShapeOptions& options, double limit) {
+  text = clipped(text);
+  if (chain.empty() || text.empty()) return std::nullopt;
+  const ChainEntries faces(ctx, chain);
+  std::optional<DetailedRun> fused =
+      shape_lone_plainly<true>(ctx, chain, faces.span(), text, options, TrimPolicy::Rules, false, true, limit);
+  if (!fused) return std::nullopt;
+  return std::move(fused->run);
 }
 
 bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -466,6 +467,11 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                     const ShapeOptions& options, TrimPolicy policy, bool keep = false,
                                     bool glyphs = true);
+// The run `shape_run` makes of the text when `shape_detailed` shapes it in one pass, made
+// so without its clusters; none when the text is not shaped so, and none as soon as the
+// pen passes `limit` (a caller that needs the run only within a width stops there).
+std::optional<ShapedRun> shape_run_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                               const ShapeOptions& options, double limit = HUGE_VAL);
 // Whether `shape_detailed` shapes the text in one pass (for tests).
 bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                         const ShapeOptions& options, TrimPolicy policy);
