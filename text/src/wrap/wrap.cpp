@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "font/shaping.h"
 #include "tavorin/diagnostics/echo.h"
@@ -42,19 +44,46 @@ std::string points(double v) {
 // A paragraph has a cluster for nearly every character, so each is kept small: its end
 // is the next one's begin (or its span's end), its place in the paragraph its span's
 // start plus its begin, its letter spacing its span's, and the advances are beside it.
+// Every one is made whole, each field given: the fields have no defaults, so that room
+// for a paragraph's clusters is made without writing it (see Unzeroed).
 struct Cluster {
-  std::uint32_t begin = 0;  // bytes of the span's text
-  std::uint32_t span = 0;
-  MarkClass mark = MarkClass::Other;
-  bool trimmable : 1 = false;  // the face lets it lose its blank half
-  bool hangable : 1 = false;
+  std::uint32_t begin;  // bytes of the span's text
+  std::uint32_t span;
+  MarkClass mark;
+  bool trimmable : 1;  // the face lets it lose its blank half
+  bool hangable : 1;
   // Left out at a line end: spaces before a soft break, hard breaks, invisible characters.
-  bool dropped_at_end : 1 = false;
-  bool hard : 1 = false;
-  bool joined : 1 = false;  // one combined cell with the cluster before it: no break between
+  bool dropped_at_end : 1;
+  bool hard : 1;
+  bool joined : 1;  // one combined cell with the cluster before it: no break between
   // Its line class when it is a single character (font::LineClass::Other otherwise).
-  font::LineClass line = font::LineClass::Other;
+  font::LineClass line;
 };
+
+// An allocator whose vectors grow without writing their new elements: the breaker's
+// vectors by cluster are sized to a paragraph and then written whole, and zeroing them
+// first costs as much again.
+template <class T>
+struct Unzeroed : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unzeroed<U>;
+  };
+  Unzeroed() = default;
+  template <class U>
+  explicit Unzeroed(const Unzeroed<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+static_assert(std::is_trivially_default_constructible_v<Cluster>);
+template <class T>
+using UnzeroedVector = std::vector<T, Unzeroed<T>>;
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
 
@@ -83,11 +112,11 @@ struct SpanShaping {
 // table's cells) grows its vectors once rather than for each text.
 struct BreakerRoom {
   std::vector<SpanShaping> shaped;
-  std::vector<Cluster> clusters;
-  std::vector<double> full;
+  UnzeroedVector<Cluster> clusters;
+  UnzeroedVector<double> full;
   std::vector<std::pair<std::size_t, double>> trimmed;
   std::vector<std::uint32_t> span_start, span_end;
-  std::vector<double> prefix;
+  UnzeroedVector<double> prefix;
   std::vector<std::size_t> breaks, forced_at, weighed;
 
   // Emptied for the next paragraph; what a long one grew is let go, as it would stay
@@ -239,11 +268,11 @@ class Breaker {
   const double box_;
   const bool each_break_;  // weigh every break in turn, the bound unused
   std::vector<SpanShaping>& shaped_;  // by span
-  std::vector<Cluster>& clusters_;
-  std::vector<double>& full_;                             // by cluster
+  UnzeroedVector<Cluster>& clusters_;
+  UnzeroedVector<double>& full_;                          // by cluster
   std::vector<std::pair<std::size_t, double>>& trimmed_;  // the trimmable clusters', ascending
   std::vector<std::uint32_t>&span_start_, &span_end_;     // by span: where its text starts, its clipped size
-  std::vector<double>& prefix_;       // sums of the advances inside a line
+  UnzeroedVector<double>& prefix_;                        // sums of the advances inside a line
   // The breaks a line may end at, as the clusters after them, ascending, then the end:
   // every one, unless walking_.
   std::vector<std::size_t>& breaks_;
