@@ -426,9 +426,12 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     return std::nullopt;
   if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return std::nullopt;
   const auto n = static_cast<std::int32_t>(text.size());
-  // As grapheme_bounds counts them; counted at the end for a run alone, which may stop early.
+  // As grapheme_bounds counts them. A run alone may stop early: the characters of what one
+  // line could hold at most are counted first (the run takes room for no more: the memo
+  // keeps it as made), the rest at the end.
   constexpr bool whole = !RunAlone;
-  const std::uint32_t characters = whole ? lead_bytes(text) : 0;
+  constexpr std::size_t kLineBytes = 4096;
+  const std::uint32_t characters = lead_bytes(whole ? text : text.substr(0, std::min(text.size(), kLineBytes)));
   // The first segment's script is that of its first character of a script of its own; the
   // common ones before it take it.
   hb_script_t script = HB_SCRIPT_COMMON;
@@ -466,9 +469,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   std::vector<GlyphUnits> units;
   if (keep) units.reserve(characters);
   if constexpr (clusters) out.clusters.reserve(characters);
-  // A run that may stop early takes room for what one line could hold at first.
-  constexpr std::size_t kLineRoom = 512;
-  if (glyphs) out.run.glyphs.reserve(whole ? characters : std::min(text.size(), kLineRoom));
+  if (glyphs) out.run.glyphs.reserve(characters);
   std::vector<ShapedSegment> segments;  // kept for the record only
   std::size_t segment_count = 1;
   const double scale = options.size / fe.face->units_per_em();
@@ -524,7 +525,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     if constexpr (RunAlone)
       if (pen > limit) [[unlikely]] return std::nullopt;
   }
-  if (k != (whole ? characters : lead_bytes(text))) return std::nullopt;
+  if (k != (whole || text.size() <= kLineBytes ? characters : lead_bytes(text))) return std::nullopt;
   if (keep)
     segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
                         static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
