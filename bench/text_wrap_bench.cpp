@@ -69,6 +69,45 @@ BENCHMARK(ShapeAndBreakProse)
     ->Args({10, 1, 2})
     ->Unit(benchmark::kMillisecond);
 
+// Setting a table's cell texts: 1k and 10k distinct short texts (names, counts, prices)
+// in one context, each in a box 120 pt wide that nearly all fit as one line: the time
+// per text should not grow with their number.
+void SetShortCellTexts(benchmark::State& state) {
+  const text::font::FontFace* face = store().face("biz-ud-gothic");
+  if (!face) {
+    state.SkipWithError("packs/fonts has no biz-ud-gothic: run scripts/setup");
+    return;
+  }
+  const std::vector<const text::font::FontFace*> chain = {face};
+  const std::string_view names[] = {"讃岐うどん 乾麺", "備長炭 消臭セット", "手ぬぐい 藍染め", "急須 常滑焼",
+                                    "ほうじ茶 ティーバッグ", "信楽焼 植木鉢 大"};
+  std::vector<std::string> texts;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    switch (i % 3) {
+      case 0: texts.push_back(std::string(names[i % 6]) + " " + std::to_string(i) + "束"); break;
+      case 1: texts.push_back(std::to_string(i * 37)); break;
+      default: texts.push_back("￥" + std::to_string(1000 + i * 7) + ",000"); break;
+    }
+  }
+  text::wrap::WrapOptions options;
+  options.width = 120;
+  options.language = "ja";
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    text::font::ShapingContext ctx;
+    lines = 0;
+    for (const auto& t : texts) {
+      const text::wrap::RichSpan span{t, chain, 10, 0, false};
+      lines += text::wrap::wrap_spans_hung(ctx, {&span, 1}, options).lines.size();
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+BENCHMARK(SetShortCellTexts)->ArgName("texts")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <hb-ot.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -237,6 +238,54 @@ TEST(ShapeFastPaths, OnePassShapingIsTheStepsShaping) {
   // Both ways were taken.
   EXPECT_GT(fused, 200u);
   EXPECT_GT(stepped, 200u);
+}
+
+// A text set as its one line is shaped in one pass for its run alone: that run is the
+// one `shape_run` makes, glyph by glyph and to the bit of its width, on drawn texts in
+// faces, languages and sizes apart; none where the steps shape the text; and none once
+// the pen passes the limit, but for a limit of the run's own width.
+TEST(ShapeFastPaths, ARunAloneInOnePassIsTheRunShapingMakes) {
+  std::vector<std::string> texts = drawn_texts(0x9E3779B97F4A7C15u, 300);
+  for (const char* s : {"讃岐うどん 乾麺 6束", "￥37,700", "abc日本語def", "12345", "\u3000", "a\u2028b", "line\n"})
+    texts.push_back(s);
+  struct Setting {
+    std::vector<const FontFace*> faces;
+    std::string_view language;
+    TextSpacingTrim trim;
+    double size;
+  };
+  const Setting settings[] = {
+      {chain({"biz-ud-gothic", "noto-sans"}), "ja", TextSpacingTrim::SpaceAll, 10},
+      {chain({"noto-sans", "biz-ud-gothic"}), "en", TextSpacingTrim::SpaceAll, 12.5},
+      {chain({"biz-udp-gothic"}), "", TextSpacingTrim::SpaceAll, 7},
+      {chain({"biz-ud-gothic"}), "ja", TextSpacingTrim::Normal, 10},  // trims: never in one pass
+  };
+  std::size_t alone = 0;
+  for (const Setting& setting : settings) {
+    ShapingContext ctx;
+    ShapeOptions o;
+    o.size = setting.size;
+    o.language = setting.language;
+    o.spacing_trim = setting.trim;
+    for (const std::string& text : texts) {
+      const std::optional<ShapedRun> got = shape_run_in_one_pass(ctx.impl(), setting.faces, text, o);
+      const bool one_pass = setting.trim == TextSpacingTrim::SpaceAll &&
+                            shaped_in_one_pass(ctx.impl(), setting.faces, text, o, TrimPolicy::Rules);
+      ASSERT_EQ(got.has_value(), one_pass) << text;
+      if (!got) continue;
+      ++alone;
+      ShapingContext fresh;
+      const ShapedRun want = shape_run(fresh, setting.faces, text, o);
+      EXPECT_EQ(got->glyphs, want.glyphs) << text;
+      EXPECT_EQ(bits(got->width), bits(want.width)) << text;
+      EXPECT_EQ(got->missing, want.missing) << text;
+      EXPECT_TRUE(shape_run_in_one_pass(ctx.impl(), setting.faces, text, o, want.width)) << text;
+      if (want.width > 0)
+        EXPECT_FALSE(shape_run_in_one_pass(ctx.impl(), setting.faces, text, o, std::nextafter(want.width, 0.0)))
+            << text;
+    }
+  }
+  EXPECT_GT(alone, 300u);
 }
 
 // A line's glyphs placed as though in order and taken back at the first out of order are

@@ -434,6 +434,54 @@ TEST(Wrap, AOneLineTextIsTheLineTheSearchMakes) {
       }
 }
 
+// A short text of one span that shaping sets in one pass is tried as its one line before
+// it is measured: the lines, and each line part's run as the context keeps it for the
+// renderers, must be those of the steps (one_line_first off) and of a fresh shaping.
+// Seeded texts of table cells, plain and not (kerning, marks, combining accents, white
+// space at the end, forced breaks), at widths about each text's own, with hanging.
+TEST(Wrap, AShortTextTriedAsOneLineIsTheLineTheStepsMake) {
+  const auto gothic = chain({"biz-ud-gothic", "noto-sans"});
+  const auto latin = chain({"noto-sans", "biz-ud-gothic"});
+  const std::vector<std::string> pieces = {"讃", "岐", "う", "ど", "ん", "乾", "麺", "束", "番", "号", "ア", "イ",
+                                           "1",  "6",  "0",  "7",  ",",  ".",  "￥", " ",  "AV", "To", "a",  "x",
+                                           "。", "、", "「", "」", "e\u0301", "\u3000", "\n", "\u2028", "（株）"};
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  font::ShapingContext shared;
+  for (int t = 0; t < 400; ++t) {
+    std::string text;
+    for (std::uint64_t n = 1 + next() % 12; n > 0; --n) text += pieces[next() % pieces.size()];
+    const std::vector<RichSpan> spans = {RichSpan{text, t % 3 == 2 ? latin : gothic, t % 5 == 4 ? 12.0 : 10.0, 0, false}};
+    const HangingPunctuation hanging = t % 4 == 3 ? ForceEnd : t % 4 == 2 ? AllowEnd : None;
+    font::ShapingContext steps_ctx;
+    font::ShapingContext fresh;  // shapes each part alone, as no line left it
+    WrapOptions wide = box(1000, Normal, hanging);
+    wide.one_line_first = false;
+    const double own = wrap_spans_hung(steps_ctx, spans, wide).lines.front().width;
+    for (double width : {1000.0, own + 1, own + kFitSlack, own, own - kFitSlack - 1e-9, own / 2, 0.0}) {
+      WrapOptions options = box(width, Normal, hanging);
+      const Wrapped got = wrap_spans_hung(shared, spans, options);
+      options.one_line_first = false;
+      EXPECT_EQ(lines_in_detail(spans, got), lines_in_detail(spans, wrap_spans_hung(steps_ctx, spans, options)))
+          << text << " at " << width;
+      for (const WrappedLine& line : got.lines)
+        for (std::size_t i = 0; i < line.parts.size(); ++i) {
+          const LinePart& p = line.parts[i];
+          const std::string_view part = std::string_view(text).substr(p.begin, p.end - p.begin);
+          const font::ShapeOptions o = part_options(spans, options, line, i);
+          ASSERT_EQ(font::shape_run(shared, spans[0].chain, part, o).glyphs,
+                    font::shape_run(fresh, spans[0].chain, part, o).glyphs)
+              << part << " at " << width;
+        }
+    }
+  }
+}
+
 // The breaker's vectors are kept in the context from one paragraph to the next: a
 // paragraph broken after others, longer or shorter, of more spans or fewer, with marks
 // to trim or none, down a column or across, or long enough for what it grew to be let

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <optional>
 #include <span>
@@ -284,10 +285,7 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
     for (std::size_t k = 0; k < n; ++k) to[k] = {a.bounds[k], a.bounds[k + 1], a.bases[k], false, false, 0};
   };
 
-  hb_language_t language =
-      options.language.empty()
-          ? HB_LANGUAGE_INVALID
-          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  hb_language_t language = ctx.hb_language(options.language);
   std::vector<MissingAt> missing = a.unfaced;
   double pen = 0;
   std::vector<hb_feature_t>& features = borrowed.s.features;
@@ -411,17 +409,29 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
 // the chain's first face sets plainly (see shaped_plainly), found in one pass over the
 // characters: the analysis, each segment's plain row, the clusters' advances and the
 // record together, with no list in between. None where a character or a segment does
-// not fit: the steps then shape the text.
+// not fit: the steps then shape the text. `RunAlone` makes the run and no more (no
+// clusters, no record), and none once the pen passes `limit`: a text set as one line
+// needs no more. (A parameter of the template: the loop over every character of a
+// paragraph pays for no test of it.)
+template <bool RunAlone = false>
 std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain,
                                               std::span<FaceEntry* const> faces, std::string_view text,
-                                              const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
+                                              const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs,
+                                              double limit = HUGE_VAL) {
+  constexpr bool clusters = !RunAlone;
+  if constexpr (RunAlone) keep = false;
   // Letter spacing turns ligatures off and spaces clusters; trims change advances; columns
   // are HarfBuzz's: all left to the steps.
   if (options.direction == Direction::Vertical || options.letter_spacing != 0 || faces.empty() || text.empty())
     return std::nullopt;
   if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return std::nullopt;
   const auto n = static_cast<std::int32_t>(text.size());
-  const std::uint32_t characters = lead_bytes(text);  // as grapheme_bounds counts them
+  // As grapheme_bounds counts them. A run alone may stop early: the characters of what one
+  // line could hold at most are counted first (the run takes room for no more: the memo
+  // keeps it as made), the rest at the end.
+  constexpr bool whole = !RunAlone;
+  constexpr std::size_t kLineBytes = 4096;
+  const std::uint32_t characters = lead_bytes(whole ? text : text.substr(0, std::min(text.size(), kLineBytes)));
   // The first segment's script is that of its first character of a script of its own; the
   // common ones before it take it.
   hb_script_t script = HB_SCRIPT_COMMON;
@@ -431,10 +441,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
       break;
     }
   FaceEntry& fe = *faces.front();
-  const hb_language_t language =
-      options.language.empty()
-          ? HB_LANGUAGE_INVALID
-          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  const hb_language_t language = ctx.hb_language(options.language);
   const std::vector<hb_feature_t> no_features;
   hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
   props.direction = HB_DIRECTION_LTR;
@@ -453,7 +460,7 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   // The small entries sized first and written through pointers held here (a call for a
   // character not asked yet would make the compiler read a vector's end back after it);
   // the large ones appended, as zeroing them first costs as much as writing them.
-  std::vector<std::uint32_t> bounds(characters + 1);
+  std::vector<std::uint32_t> bounds(keep ? characters + 1 : 0);
   std::vector<char32_t> bases(keep ? characters : 0);
   std::vector<hb_script_t> own(keep ? characters : 0);
   std::uint32_t* const bound = bounds.data();
@@ -461,9 +468,10 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   hb_script_t* const own_script = own.data();
   std::vector<GlyphUnits> units;
   if (keep) units.reserve(characters);
-  out.clusters.reserve(characters);
+  if constexpr (clusters) out.clusters.reserve(characters);
   if (glyphs) out.run.glyphs.reserve(characters);
-  std::vector<ShapedSegment> segments;
+  std::vector<ShapedSegment> segments;  // kept for the record only
+  std::size_t segment_count = 1;
   const double scale = options.size / fe.face->units_per_em();
   const double unmoved = 0.0 * scale;  // as an offset of 0 font units scales
   hb_script_t group = script_group(script);
@@ -485,8 +493,10 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     // A character of a script of its own outside the segment's group starts the next
     // segment (a common one stays in the segment before it).
     if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
-      segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
-                          static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
+      ++segment_count;
+      if (keep)
+        segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
+                            static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
       plain = plain_for(s);
       if (!plain) return std::nullopt;
       script = s;
@@ -500,23 +510,26 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     if (k > first && plain->may_join(before, set.glyph)) return std::nullopt;
     before = set.glyph;
     const auto end = static_cast<std::uint32_t>(i);
-    bound[k + 1] = end;
     const auto advance_units = static_cast<double>(set.advance);
     const double advance = advance_units * scale;
     if (keep) {
+      bound[k + 1] = end;
       base[k] = c;
       own_script[k] = s;
       units.emplace_back(set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0.0, 0.0);
     }
     // The cluster's advance is its glyphs' summed from none.
-    out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
+    if constexpr (clusters) out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
     if (glyphs) out.run.glyphs.emplace_back(set.glyph, 0u, at, end, pen, advance, unmoved, unmoved);
     pen += advance;
+    if constexpr (RunAlone)
+      if (pen > limit) [[unlikely]] return std::nullopt;
   }
-  if (k != characters) return std::nullopt;
-  segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
-                      static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
-  ctx.segments_by_path[static_cast<std::size_t>(SegmentPath::Plain)] += segments.size();
+  if (k != (whole || text.size() <= kLineBytes ? characters : lead_bytes(text))) return std::nullopt;
+  if (keep)
+    segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
+                        static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
+  ctx.segments_by_path[static_cast<std::size_t>(SegmentPath::Plain)] += segment_count;
   out.run.width = pen;
   if (keep) {
     ShapingRecord& r = begin_record(out, chain, options, language, policy);
@@ -551,6 +564,17 @@ DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, 
   const ChainEntries faces(ctx, chain);
   return shape_analysed(ctx, chain, faces.span(), text, analyse_general(ctx, faces.span(), text), options, policy,
                         keep, nullptr, glyphs);
+}
+
+std::optional<ShapedRun> shape_run_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                               const ShapeOptions& options, double limit) {
+  text = clipped(text);
+  if (chain.empty() || text.empty()) return std::nullopt;
+  const ChainEntries faces(ctx, chain);
+  std::optional<DetailedRun> fused =
+      shape_lone_plainly<true>(ctx, chain, faces.span(), text, options, TrimPolicy::Rules, false, true, limit);
+  if (!fused) return std::nullopt;
+  return std::move(fused->run);
 }
 
 bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
@@ -614,10 +638,7 @@ std::optional<TrimmedClusters> trims_alone(ShapingContext::Impl& ctx, FaceChain 
   trims_of(faces, r.face_of, r.bases, options, TrimPolicy::Every, trim);
   std::vector<hb_script_t> scripts;
   run_scripts(r.own_scripts, scripts);
-  const hb_language_t language =
-      options.language.empty()
-          ? HB_LANGUAGE_INVALID
-          : hb_language_from_string(options.language.data(), static_cast<int>(options.language.size()));
+  const hb_language_t language = ctx.hb_language(options.language);
   TrimmedClusters out;
   ShapingRecord& e = out.every.record.emplace();
   e.options = options;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -295,6 +296,16 @@ struct ShapingContext::Impl {
   // ICU cannot make one.
   icu::BreakIterator* graphemes();
   icu::BreakIterator* line_iterator(const std::string& locale_id);
+  // HarfBuzz's language for a BCP 47 tag, HB_LANGUAGE_INVALID for none. Text after text
+  // asks the same: the last answer is kept (HarfBuzz's own look-up costs more).
+  hb_language_t hb_language(std::string_view tag) {
+    if (tag.empty()) return HB_LANGUAGE_INVALID;
+    if (tag != last_language_tag_) {
+      last_language_ = hb_language_from_string(tag.data(), static_cast<int>(tag.size()));
+      last_language_tag_.assign(tag);
+    }
+    return last_language_;
+  }
 
   hb_buffer_t* buffer = nullptr;
   ShapedMemo memo;
@@ -351,6 +362,8 @@ struct ShapingContext::Impl {
     const PlainGlyphs* plain = nullptr;
   };
   LastPlain last_plain_;
+  std::string last_language_tag_;
+  hb_language_t last_language_ = HB_LANGUAGE_INVALID;
   std::unique_ptr<icu::BreakIterator> graphemes_;
   bool graphemes_failed_ = false;
   std::map<std::string, std::unique_ptr<icu::BreakIterator>> lines_;
@@ -454,6 +467,11 @@ DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::stri
 DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                                     const ShapeOptions& options, TrimPolicy policy, bool keep = false,
                                     bool glyphs = true);
+// The run `shape_run` makes of the text when `shape_detailed` shapes it in one pass, made
+// so without its clusters; none when the text is not shaped so, and none as soon as the
+// pen passes `limit` (a caller that needs the run only within a width stops there).
+std::optional<ShapedRun> shape_run_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                                               const ShapeOptions& options, double limit = HUGE_VAL);
 // Whether `shape_detailed` shapes the text in one pass (for tests).
 bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                         const ShapeOptions& options, TrimPolicy policy);

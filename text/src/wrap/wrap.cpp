@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "font/shaping.h"
 #include "tavorin/diagnostics/echo.h"
@@ -24,6 +26,9 @@ using font::MarkClass;
 constexpr std::size_t kQuoted = 32;
 // No break a line may end at: the asking found none, or none on the side asked.
 constexpr std::size_t kNoBreak = SIZE_MAX;
+// The bytes of text for each em of a line's box past which the breaker takes a text as
+// too long to try as one line: see one_plain_line().
+constexpr double kBytesPerEm = 6;
 // How many rounding errors of the largest sum a width bound allows for: far more than
 // the few additions of a line's width can make.
 constexpr double kRoundings = 16;
@@ -39,19 +44,46 @@ std::string points(double v) {
 // A paragraph has a cluster for nearly every character, so each is kept small: its end
 // is the next one's begin (or its span's end), its place in the paragraph its span's
 // start plus its begin, its letter spacing its span's, and the advances are beside it.
+// Every one is made whole, each field given: the fields have no defaults, so that room
+// for a paragraph's clusters is made without writing it (see Unzeroed).
 struct Cluster {
-  std::uint32_t begin = 0;  // bytes of the span's text
-  std::uint32_t span = 0;
-  MarkClass mark = MarkClass::Other;
-  bool trimmable : 1 = false;  // the face lets it lose its blank half
-  bool hangable : 1 = false;
+  std::uint32_t begin;  // bytes of the span's text
+  std::uint32_t span;
+  MarkClass mark;
+  bool trimmable : 1;  // the face lets it lose its blank half
+  bool hangable : 1;
   // Left out at a line end: spaces before a soft break, hard breaks, invisible characters.
-  bool dropped_at_end : 1 = false;
-  bool hard : 1 = false;
-  bool joined : 1 = false;  // one combined cell with the cluster before it: no break between
+  bool dropped_at_end : 1;
+  bool hard : 1;
+  bool joined : 1;  // one combined cell with the cluster before it: no break between
   // Its line class when it is a single character (font::LineClass::Other otherwise).
-  font::LineClass line = font::LineClass::Other;
+  font::LineClass line;
 };
+
+// An allocator whose vectors grow without writing their new elements: the breaker's
+// vectors by cluster are sized to a paragraph and then written whole, and zeroing them
+// first costs as much again.
+template <class T>
+struct Unzeroed : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unzeroed<U>;
+  };
+  Unzeroed() = default;
+  template <class U>
+  explicit Unzeroed(const Unzeroed<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+static_assert(std::is_trivially_default_constructible_v<Cluster>);
+template <class T>
+using UnzeroedVector = std::vector<T, Unzeroed<T>>;
 
 bool blank(char32_t c) { return c == U' ' || c == U'\t'; }
 
@@ -80,11 +112,11 @@ struct SpanShaping {
 // table's cells) grows its vectors once rather than for each text.
 struct BreakerRoom {
   std::vector<SpanShaping> shaped;
-  std::vector<Cluster> clusters;
-  std::vector<double> full;
+  UnzeroedVector<Cluster> clusters;
+  UnzeroedVector<double> full;
   std::vector<std::pair<std::size_t, double>> trimmed;
   std::vector<std::uint32_t> span_start, span_end;
-  std::vector<double> prefix;
+  UnzeroedVector<double> prefix;
   std::vector<std::size_t> breaks, forced_at, weighed;
 
   // Emptied for the next paragraph; what a long one grew is let go, as it would stay
@@ -226,6 +258,9 @@ class Breaker {
   double confirm(WrappedLine& line, std::size_t kept);
   // Sets the whole text as its one line when the search below would: see run().
   bool one_line();
+  // The same for a text of one span that shaping sets in one pass, before any measuring:
+  // see one_plain_line().
+  bool one_plain_line();
 
   font::ShapingContext& ctx_;
   std::span<const RichSpan> spans_;
@@ -233,11 +268,11 @@ class Breaker {
   const double box_;
   const bool each_break_;  // weigh every break in turn, the bound unused
   std::vector<SpanShaping>& shaped_;  // by span
-  std::vector<Cluster>& clusters_;
-  std::vector<double>& full_;                             // by cluster
+  UnzeroedVector<Cluster>& clusters_;
+  UnzeroedVector<double>& full_;                          // by cluster
   std::vector<std::pair<std::size_t, double>>& trimmed_;  // the trimmable clusters', ascending
   std::vector<std::uint32_t>&span_start_, &span_end_;     // by span: where its text starts, its clipped size
-  std::vector<double>& prefix_;       // sums of the advances inside a line
+  UnzeroedVector<double>& prefix_;                        // sums of the advances inside a line
   // The breaks a line may end at, as the clusters after them, ascending, then the end:
   // every one, unless walking_.
   std::vector<std::size_t>& breaks_;
@@ -672,7 +707,71 @@ bool Breaker::one_line() {
   return true;
 }
 
+// Most texts of a table's cells are one span that fits its cell: shaping sets each of
+// their characters as a cluster of its own, one glyph (see font::shape_run_in_one_pass),
+// with no letter spacing and no trim. The line one_line() would make of such a text is
+// then the text shaped whole as its line, and the clusters measure() would find are that
+// run's glyphs, one for each: the text is shaped once, as the line, and the width bound
+// and the line's fit are found from its glyphs as measure(), proven_reach() and confirm()
+// find them, the record and the clusters never made. The line's run goes to the memo, as
+// confirm() would have it there for the renderers. A last character the line would drop
+// (white space) or hang leaves the text to the general steps.
+bool Breaker::one_plain_line() {
+  if (!options_.one_line_first || each_break_ || spans_.size() != 1 || vertical()) return false;
+  const RichSpan& span = spans_[0];
+  if (span.chain.empty() || span.letter_spacing != 0) return false;
+  const std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
+  // A text too long to be one line is left to the steps at once, rather than shaped up to
+  // the box first: one whose bytes pass six for each em of the box (about the most a line
+  // of narrow letters holds; a text wider than the estimate only takes the longer way).
+  if (text.empty() || static_cast<double>(text.size()) > kBytesPerEm * box_ / span.size + kBytesPerEm) return false;
+  const char32_t last = font::code_point_before(text, text.size());
+  if (blank(last) || (options_.hanging != HangingPunctuation::None && font::break_traits(last).hangable)) return false;
+  WrappedLine line;
+  line.ends_paragraph = true;
+  line.parts.push_back({0, 0, static_cast<std::uint32_t>(text.size()), 0, 0});
+  const font::ShapeOptions o = part_options(spans_, options_, line, 0);
+  // Shaping stops once the pen passes the box: with no advance below 0 (else the bound
+  // fails) the line's width would pass it too. A text set so holds no character that
+  // forces a break: controls and separators are never shaped in one pass.
+  std::optional<font::ShapedRun> run = font::shape_run_in_one_pass(ctx_.impl(), span.chain, text, o, box_);
+  if (!run) return false;
+  // measure()'s sums over the clusters, each cluster's advance its glyph's summed from
+  // none; and the bound of proven_reach(0, n) for the last cluster, which it holds for
+  // every cluster before when the sums never fall.
+  double least = 0, most_last = 0, total = 0;
+  double sum = 0, before_last = 0;
+  for (const font::PositionedGlyph& g : run->glyphs) {
+    const double full = 0.0 + g.advance;
+    most_last = std::max(most_last, full - 0.0);
+    total += 2 * std::abs(full) + std::abs(0.0);
+    before_last = sum;
+    sum = sum + full;
+    least = std::min(least, full);
+  }
+  if (run->glyphs.empty() || !(least >= 0 && std::isfinite(total))) return false;
+  const double threshold = box_ - kRoundings * DBL_EPSILON * (sum + 4 * total + std::abs(box_));
+  const double head = 0.0 + run->glyphs.front().advance;
+  const double base = 0 + head;
+  if (!(head + (before_last - base) + most_last <= threshold)) return false;
+  // confirm(): the line's part is the run, its width the run's.
+  const double width = run->width;
+  double pen = 0;
+  line.parts[0].offset = pen;
+  line.parts[0].advance = width;
+  pen += width;
+  line.advance = pen;
+  line.width = pen - 0.0;
+  if (line.width > box_) return false;
+  font::ShapedMemo& memo = ctx_.impl().memo;
+  const font::ShapedMemo::Probe key = font::ShapedMemo::probe(span.chain, text, o);
+  if (!memo.find(key)) memo.keep(key, std::move(*run));
+  out_.lines.push_back(std::move(line));
+  return true;
+}
+
 Wrapped Breaker::run() {
+  if (one_plain_line()) return std::move(out_);
   measure();
   if (one_line()) return std::move(out_);
   find_breaks();
