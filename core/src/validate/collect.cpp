@@ -4,8 +4,6 @@
 
 namespace tavorin::core::validate {
 
-std::string item_path(std::string_view prefix, std::size_t i) { return yaml::indexed_path(prefix, {}, i); }
-
 std::string column_path(std::string_view table, std::size_t j) { return yaml::indexed_path(table, ".columns", j); }
 
 std::string joined(std::string_view head, std::string_view tail) {

@@ -21,13 +21,11 @@ namespace tavorin::core::validate {
 using model::Item;
 using model::ItemKind;
 
-// "{prefix}[{i}]": the path of item i of a list.
-std::string item_path(std::string_view prefix, std::size_t i);
 using yaml::append_index;
 
-// The paths of one list's items in one buffer, its index written anew for each item, or
-// counted up in place when the item follows the last one asked for: a path lasts until
-// the next is asked for.
+// The paths of one list's items, "{prefix}[{i}]", in one buffer: the index written anew
+// for each item, or counted up in place when the item follows the last one asked for. A
+// path lasts until the next is asked for.
 class ItemPaths {
  public:
   explicit ItemPaths(std::string_view prefix) : path_(prefix), base_(path_.size()) {}
