@@ -116,22 +116,26 @@ Scalar classify_plain(std::string_view s) {
   const char c = s[0];
   // The first character tells the words apart; only digits, signs and points start a
   // number, and anything else is text (keys such as `text` and `type`).
+  // The word compared with its bytes in place, without a call.
+  auto is = [&s](std::string_view word) {
+    return s.size() == word.size() && std::memcmp(s.data(), word.data(), word.size()) == 0;
+  };
   switch (c) {
     case '~':
     case 'n':
     case 'N':
-      if (s == "~" || s == "null" || s == "Null" || s == "NULL") r.kind = Kind::Null;
+      if (is("~") || is("null") || is("Null") || is("NULL")) r.kind = Kind::Null;
       return r;
     case 't':
     case 'T':
-      if (s == "true" || s == "True" || s == "TRUE") {
+      if (is("true") || is("True") || is("TRUE")) {
         r.kind = Kind::Bool;
         r.v.b = true;
       }
       return r;
     case 'f':
     case 'F':
-      if (s == "false" || s == "False" || s == "FALSE") {
+      if (is("false") || is("False") || is("FALSE")) {
         r.kind = Kind::Bool;
         r.v.b = false;
       }
