@@ -130,7 +130,7 @@ void quality_walk(const std::string& path, const Schema& node, Diagnostics& out)
 // value that passes its checks costs no path at all.
 class PathWalk {
  public:
-  PathWalk(std::string_view start, Diagnostics& out) : start_(start), out_(out) {}
+  PathWalk(std::string_view start, Diagnostics& out) : start_(start), out_(out) { steps_.reserve(kSteps); }
 
   // `prefixed`: the object has a path of its own (every object but the root).
   void object(const std::vector<std::string>& required, const Properties& properties, const json::Object& object,
@@ -224,6 +224,9 @@ class PathWalk {
     }
     return spelled_;
   }
+
+  // Room for the steps of params nested this deep, taken once; deeper ones grow it.
+  static constexpr std::size_t kSteps = 16;
 
   std::string_view start_;
   std::vector<Step> steps_;
