@@ -1,6 +1,8 @@
 // Params written as JSON, read without libyaml: values deep in flow nesting up to the
-// flow-work budget and one value past it (refused as the YAML reading refuses it), and
-// one object of many members near the request cap. Each at two sizes.
+// flow-work budget and one value past it (refused as the YAML reading refuses it), one
+// object of many members near the request cap, and one long text of Japanese with an
+// escape every few characters, escaped again in the request. A template of one long text
+// of Japanese, which every reader checks many characters at a time. Each at two sizes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,5 +40,26 @@ void BM_JsonParamsManyMembers(benchmark::State& state) {
   hostile::run(state, Op::Validate, hostile::request(kOneText, params, R"(,"lang":"en-US")"));
 }
 BENCHMARK(BM_JsonParamsManyMembers)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// One params text of `units` times four Japanese characters and an escaped line feed,
+// escaped again in the request: an escape after every four characters of both strings.
+void BM_JsonParamsWideEscapedText(benchmark::State& state) {
+  const std::string params = "{\"t\": \"" + hostile::repeat("あ語語語\\n", static_cast<std::size_t>(state.range(0))) + "\"}";
+  hostile::run(state, Op::Validate, hostile::request(kOneText, params, R"(,"lang":"en-US")"));
+}
+BENCHMARK(BM_JsonParamsWideEscapedText)
+    ->Arg(25'000)
+    ->Arg(250'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// A template of one text item of `chars` Japanese characters, double-quoted.
+void BM_TemplateWideText(benchmark::State& state) {
+  const std::string yaml = "sections:\n  body:\n    type: flow\n    items:\n      - {type: text, text: \"" +
+                           hostile::repeat("あ語", static_cast<std::size_t>(state.range(0)) / 2) + "\"}\n";
+  hostile::run(state, Op::Validate, hostile::request(yaml, "{}", R"(,"lang":"en-US")"));
+}
+BENCHMARK(BM_TemplateWideText)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "tavorin/diagnostics/json_read.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/diagnostics/reading.h"
+#include "tavorin/diagnostics/utf8_runs.h"
 
 namespace tavorin::json {
 namespace {
@@ -27,8 +30,89 @@ constexpr std::array<std::uint8_t, 256> kRunByte = [] {
   for (int c = 0xE1; c <= 0xEF; ++c) t[c] = c == 0xED ? kDecode : kThree;
   return t;
 }();
+static_assert(diagnostics::marks_three_byte_leads(kRunByte, kThree));
+
+// The four hexadecimal digits at `p`, known to be digits.
+char32_t hex4_at(const char* p) {
+  char32_t v = 0;
+  for (int k = 0; k < 4; ++k) v = (v << 4) | static_cast<char32_t>(reading::hex_value(static_cast<unsigned char>(p[k])));
+  return v;
+}
+
+char* put_utf8(char* w, char32_t cp) {
+  if (cp < 0x80) {
+    *w++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return w;
+}
 
 }  // namespace
+
+std::string unescape_checked(std::string_view raw) {
+  std::string out;
+  out.resize(raw.size());
+  char* w = out.data();
+  const char* r = raw.data();
+  const char* const end = r + raw.size();
+  while (r < end) {
+    const char* stop = nullptr;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Where escapes stand a few characters apart (JSON held in a string) a run is
+      // copied eight bytes at a time while its end is looked for; the output never runs
+      // ahead of the input, so eight bytes written stay within it. Only a run longer than
+      // two words is searched and copied whole.
+      for (int words = 0; words < 2 && end - r >= 8; ++words) {
+        std::uint64_t x;
+        std::memcpy(&x, r, 8);
+        std::memcpy(w, &x, 8);
+        const std::uint64_t y = x ^ 0x5C5C5C5C5C5C5C5C;  // a backslash is a zero byte
+        const std::uint64_t zero = (y - 0x0101010101010101) & ~y & 0x8080808080808080;
+        if (zero) {
+          const auto k = static_cast<std::size_t>(std::countr_zero(zero) / 8);  // the first is exact
+          stop = r + k;
+          w += k;
+          break;
+        }
+        r += 8;
+        w += 8;
+      }
+    }
+    if (!stop) {
+      const void* b = std::memchr(r, '\\', static_cast<std::size_t>(end - r));
+      stop = b ? static_cast<const char*>(b) : end;
+      std::memcpy(w, r, static_cast<std::size_t>(stop - r));
+      w += stop - r;
+    }
+    if (stop == end) break;
+    const char e = stop[1];
+    r = stop + 2;
+    if (const int plain = reading::json_escape(e); plain >= 0) {
+      *w++ = static_cast<char>(plain);
+      continue;
+    }
+    char32_t cp = hex4_at(r);  // 'u', the only other escape a checked body holds
+    r += 4;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4_at(r + 2) - 0xDC00);
+      r += 6;
+    }
+    w = put_utf8(w, cp);
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+  return out;
+}
 
 std::string ReadError::display() const {
   return message + " at line " + std::to_string(mark.line) + " column " + std::to_string(mark.column);
@@ -112,90 +196,80 @@ std::expected<Value, ReadError> Reader::scalar() {
 }
 
 std::expected<std::string, ReadError> Reader::string_token() {
-  ++pos_;  // opening quote
-  std::string out;
-  while (true) {
-    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
-    unsigned char c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"') {
-      ++pos_;
-      return out;
+  // The scan checks the whole token and finds its closing quote; only then is the text
+  // copied, at once when it holds no escape, else into room of its raw length (no escape
+  // is shorter than what it stands for), where nothing can fail any more.
+  const std::size_t start = ++pos_;  // past the opening quote
+  const std::size_t n = text_.size();
+  const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
+  std::size_t i = start;
+  bool escaped = false;
+  auto fail = [&](std::size_t at, const char* message) {
+    pos_ = at;
+    return std::unexpected(error(message));
+  };
+  // The value of four hexadecimal digits from `i` on, or -1 at a fault, `i` left
+  // where the reading stopped.
+  auto hex4 = [&](char32_t& v) -> const char* {
+    v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (i >= n) return "EOF while parsing a string";
+      const int h = reading::hex_value(u[i++]);
+      if (h < 0) return "invalid escape";
+      v = (v << 4) | static_cast<char32_t>(h);
     }
-    if (c < 0x20) {
-      ++pos_;
-      return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
-    }
-    if (c != '\\') {
-      // Copy the run of characters up to the next quote, escape or control at once,
-      // checking the UTF-8 of its wide characters on the way.
-      const std::size_t start = pos_;
-      const std::size_t n = text_.size();
-      const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
-      while (pos_ < n) {
-        const std::uint8_t k = kRunByte[u[pos_]];
-        if (k == kPlain) {
-          ++pos_;
+    return nullptr;
+  };
+  for (;;) {
+    // The run of characters up to the next quote, escape or control, checking the
+    // UTF-8 of its wide characters on the way. Most wide text is in three-byte forms,
+    // which need no decoding: past the leads E0 (overlong forms) and ED (surrogates),
+    // any two continuation bytes make one.
+    while (i < n) {
+      const std::uint8_t k = kRunByte[u[i]];
+      if (k == kPlain) {
+        ++i;
+        continue;
+      }
+      if (k == kStop) break;
+      if (k == kThree) {
+        if (const std::size_t past = diagnostics::past_three_byte_pairs(u, i, n, kRunByte, kThree); past != i) {
+          i = past;
           continue;
         }
-        if (k == kStop) break;
-        // Most wide text is in three-byte forms, which need no decoding: past the leads
-        // E0 (overlong forms) and ED (surrogates), any two continuation bytes make one.
-        if (k == kThree && n - pos_ >= 3 && (u[pos_ + 1] & 0xC0) == 0x80 && (u[pos_ + 2] & 0xC0) == 0x80) {
-          pos_ += 3;
+        if (n - i >= 3 && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+          i += 3;
           continue;
         }
-        char32_t cp;
-        const std::size_t len = diagnostics::decode_utf8(text_, pos_, cp);
-        if (len == 0) {
-          ++pos_;
-          return std::unexpected(error("invalid unicode code point"));
-        }
-        pos_ += len;
       }
-      out.append(text_.substr(start, pos_ - start));
-      continue;
+      char32_t cp;
+      const std::size_t len = diagnostics::decode_utf8(text_, i, cp);
+      if (len == 0) return fail(i + 1, "invalid unicode code point");
+      i += len;
     }
-    ++pos_;  // backslash
-    if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
-    char e = text_[pos_++];
-    if (const int plain = reading::json_escape(e); plain >= 0) {
-      out.push_back(static_cast<char>(plain));
-      continue;
-    }
-    switch (e) {
-      case 'u': {
-        auto hex4 = [&]() -> std::expected<char32_t, ReadError> {
-          char32_t v = 0;
-          for (int k = 0; k < 4; ++k) {
-            if (pos_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
-            int h = reading::hex_value(static_cast<unsigned char>(text_[pos_++]));
-            if (h < 0) return std::unexpected(error("invalid escape"));
-            v = (v << 4) | static_cast<char32_t>(h);
-          }
-          return v;
-        };
-        auto first = hex4();
-        if (!first) return std::unexpected(std::move(first).error());
-        char32_t cp = *first;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(error("invalid unicode code point"));
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (pos_ + 1 >= text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-            return std::unexpected(error("unexpected end of hex escape"));
-          }
-          pos_ += 2;
-          auto second = hex4();
-          if (!second) return std::unexpected(std::move(second).error());
-          if (*second < 0xDC00 || *second > 0xDFFF) {
-            return std::unexpected(error("lone leading surrogate in hex escape"));
-          }
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
-        }
-        diagnostics::append_utf8(out, cp);
-        break;
-      }
-      default: return std::unexpected(error("invalid escape"));
+    if (i >= n) return fail(n, "EOF while parsing a string");
+    if (u[i] == '"') break;
+    if (u[i] < 0x20) return fail(i + 1, "control character (\\u0000-\\u001F) found while parsing a string");
+    escaped = true;
+    if (++i >= n) return fail(n, "EOF while parsing a string");  // past the backslash
+    const char e = static_cast<char>(u[i++]);
+    if (reading::json_escape(e) >= 0) continue;
+    if (e != 'u') return fail(i, "invalid escape");
+    char32_t cp = 0;
+    if (const char* m = hex4(cp)) return fail(i, m);
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(i, "invalid unicode code point");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 1 >= n || u[i] != '\\' || u[i + 1] != 'u') return fail(i, "unexpected end of hex escape");
+      i += 2;
+      char32_t low = 0;
+      if (const char* m = hex4(low)) return fail(i, m);
+      if (low < 0xDC00 || low > 0xDFFF) return fail(i, "lone leading surrogate in hex escape");
     }
   }
+  pos_ = i + 1;
+  const std::string_view raw = text_.substr(start, i - start);
+  if (!escaped) return std::string(raw);
+  return unescape_checked(raw);
 }
 
 std::expected<Value, ReadError> Reader::number_token() {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tavorin::json {
 
@@ -30,6 +31,18 @@ bool Value::as_f64(double& out) const {
 const Value* Value::find(std::string_view key) const {
   const auto* o = as_object();
   if (!o) return nullptr;
+  // A small object (a row of a table, most often) is looked through in order: a member
+  // whose key differs in length costs no comparison of bytes, where the search of the
+  // tree compares bytes at every step.
+  constexpr std::size_t kScan = 8;
+  if (o->size() <= kScan) {
+    for (const auto& [name, value] : *o) {
+      if (name.size() == key.size() && (key.empty() || std::memcmp(name.data(), key.data(), key.size()) == 0)) {
+        return &value;
+      }
+    }
+    return nullptr;
+  }
   auto it = o->find(key);
   return it == o->end() ? nullptr : &it->second;
 }

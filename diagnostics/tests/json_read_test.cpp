@@ -112,6 +112,36 @@ TEST(JsonRead, MessagesWithTheirPositions) {
   EXPECT_EQ(*v->as_string(), wide);
 }
 
+// Strings are checked whole before their text is taken: escapes at every spacing, from
+// none between them to runs past two words, decode exactly, and a fault after a long run
+// of wide characters, which are checked two at a time, stands at its own character.
+TEST(JsonRead, StringsOfEveryShape) {
+  for (std::size_t gap : {0, 1, 7, 8, 9, 15, 16, 17, 40}) {
+    std::string text = "\"", expected;
+    for (int k = 0; k < 6; ++k) {
+      text += std::string(gap, 'a') + (k % 3 == 0 ? "\\n" : k % 3 == 1 ? "\\u3042" : "\\\\");
+      expected += std::string(gap, 'a') + (k % 3 == 0 ? "\n" : k % 3 == 1 ? "あ" : "\\");
+    }
+    text += "\\ud83d\\ude00" + std::string(gap, 'z') + "\"";
+    expected += "😀" + std::string(gap, 'z');
+    auto v = read(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().display();
+    ASSERT_NE(v->as_string(), nullptr);
+    EXPECT_EQ(*v->as_string(), expected) << text;
+  }
+  std::string wide;
+  for (std::size_t n = 0; n < 72; ++n, wide += n % 2 ? "日" : "本") {
+    const std::string column = std::to_string(n + 2);
+    EXPECT_EQ(error_of("\"" + wide + "\xE3\x41\x41日本語\""), "invalid unicode code point at line 1 column " + column);
+    EXPECT_EQ(error_of("\"" + wide + "\xED\xA0\x80日本語\""), "invalid unicode code point at line 1 column " + column);
+    EXPECT_EQ(error_of("\"" + wide + "\x01日本語\""),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+    auto v = read("\"" + wide + "\xEF\xBF\xBF" + wide + "\"");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v->as_string(), wide + "\xEF\xBF\xBF" + wide);
+  }
+}
+
 TEST(JsonRead, NestingIsBoundedAt128Levels) {
   std::string ok = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
   EXPECT_TRUE(read(ok));

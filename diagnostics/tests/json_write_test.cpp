@@ -45,5 +45,29 @@ TEST(JsonWrite, CompactSortedObjects) {
   EXPECT_EQ(write(Value(std::move(o))), R"({"a":3,"b":[1,true,null],"c":{}})");
 }
 
+// A member is found by its exact key in objects small enough to be looked through in
+// order and in larger ones searched by key: keys of the same length, prefixes of each
+// other and the empty key, present and missing.
+TEST(JsonValue, FindsMembersByExactKey) {
+  for (std::size_t members : {1, 7, 8, 9, 40}) {
+    Object o;
+    for (std::size_t i = 0; i + 1 < members; ++i) o.emplace("k" + std::to_string(i), Value(i));
+    o.emplace("", Value("empty"));
+    const Value v(std::move(o));
+    for (std::size_t i = 0; i + 1 < members; ++i) {
+      const Value* m = v.find("k" + std::to_string(i));
+      ASSERT_NE(m, nullptr) << members << " k" << i;
+      EXPECT_EQ(*m, Value(i));
+    }
+    ASSERT_NE(v.find(""), nullptr) << members;
+    EXPECT_EQ(*v.find(""), Value("empty"));
+    EXPECT_EQ(v.find("k"), nullptr) << members;
+    EXPECT_EQ(v.find("k0 "), nullptr) << members;
+    EXPECT_EQ(v.find("K0"), nullptr) << members;
+    EXPECT_EQ(v.find("k" + std::to_string(members)), nullptr) << members;
+  }
+  EXPECT_EQ(Value(Array{Value(1)}).find(""), nullptr);
+}
+
 }  // namespace
 }  // namespace tavorin::json

@@ -3,13 +3,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "tavorin/core/yaml/document.h"
 #include "tavorin/diagnostics/echo.h"
+#include "tavorin/diagnostics/json_read.h"
 #include "tavorin/diagnostics/reading.h"
+#include "tavorin/diagnostics/utf8_runs.h"
 
 namespace tavorin::core::params {
 namespace {
@@ -18,7 +22,7 @@ namespace {
 // 1,024 characters back or on an earlier line; a key that comes close is left to it.
 constexpr std::size_t kKeyReach = 1000;
 
-enum class Byte : std::uint8_t { Plain, Quote, Backslash, Refused, Wide };
+enum class Byte : std::uint8_t { Plain, Quote, Backslash, Refused, Wide, Three };
 
 // How a string reads each byte. JSON refuses the controls below 0x20; libyaml refuses
 // DEL in any text, which JSON allows.
@@ -27,10 +31,14 @@ constexpr std::array<Byte, 256> kString = [] {
   for (int c = 0; c < 256; ++c) {
     t[c] = c < 0x20 || c == 0x7F ? Byte::Refused : c >= 0x80 ? Byte::Wide : Byte::Plain;
   }
+  // Leads of three-byte forms none of which libyaml refuses: E0 can start an overlong
+  // form, E2 a line or paragraph separator, ED a surrogate, EF U+FEFF, U+FFFE or U+FFFF.
+  for (int c = 0xE1; c <= 0xEE; ++c) t[c] = c == 0xE2 || c == 0xED ? Byte::Wide : Byte::Three;
   t['"'] = Byte::Quote;
   t['\\'] = Byte::Backslash;
   return t;
 }();
+static_assert(diagnostics::marks_three_byte_leads<0xE2, 0xEF>(kString, Byte::Three));
 
 // Characters libyaml refuses or reads as line breaks inside a quoted scalar: the C1
 // controls (NEL among them), the line and paragraph separators, the byte-order mark and
@@ -113,16 +121,23 @@ class PlainJson {
     if (f.object) {
       if (t_[p_] != '"') return false;
       const std::size_t key_at = p_;
-      std::string key;
-      if (!string(key)) return false;
+      std::string_view raw;
+      bool escaped = false;
+      if (!scan_string(raw, escaped)) return false;
       const std::size_t after_key = p_;
       skip_space();
       if (p_ >= t_.size() || t_[p_] != ':') return false;
-      if (p_ - key_at > kKeyReach || t_.substr(after_key, p_ - after_key).find_first_of("\r\n") != std::string_view::npos) {
+      if (p_ - key_at > kKeyReach ||
+          (p_ != after_key && t_.substr(after_key, p_ - after_key).find_first_of("\r\n") != std::string_view::npos)) {
         return false;
       }
       ++p_;
-      auto [it, fresh] = f.at->as_object()->try_emplace(std::move(key));
+      // The member is made with its key in place, then placed in one search of the object
+      // (a key given twice sends the whole text to the YAML route anyway).
+      json::Object& object = *f.at->as_object();
+      auto [it, fresh] = escaped ? object.emplace(json::unescape_checked(raw), json::Value())
+                                 : object.emplace(std::piecewise_construct, std::forward_as_tuple(raw),
+                                                  std::forward_as_tuple());
       if (!fresh) return false;  // refused by the YAML route, with its message
       slot = &it->second;
     } else {
@@ -150,12 +165,7 @@ class PlainJson {
 
   bool scalar(json::Value& out) {
     const char c = t_[p_];
-    if (c == '"') {
-      std::string s;
-      if (!string(s)) return false;
-      out = json::Value(std::move(s));
-      return true;
-    }
+    if (c == '"') return string(out.v.emplace<std::string>());
     const std::size_t start = p_;
     if (c == 't' || c == 'f' || c == 'n') {
       while (p_ < t_.size() && t_[p_] >= 'a' && t_[p_] <= 'z') ++p_;
@@ -167,11 +177,28 @@ class PlainJson {
       else return false;
       return true;
     }
-    if (!number()) return false;
-    // The number's text is typed as the YAML layer types a plain scalar, so -0 is the
-    // integer 0 there and here; what it refuses (out of range) or the guard after it
-    // refuses (an overflow to infinity) goes back to it.
-    const yaml::Scalar s = yaml::classify_plain(t_.substr(start, p_ - start));
+    std::uint64_t magnitude = 0;
+    std::size_t digits = 0;
+    bool integral = false;
+    if (!number(magnitude, digits, integral)) return false;
+    const std::string_view text = t_.substr(start, p_ - start);
+    if (integral && digits <= 19) {
+      // -?(0|[1-9][0-9]*) of at most 19 digits, which cannot overflow 64 bits: typed here
+      // as the YAML layer types a plain decimal integer, -0 as the unsigned 0.
+      if (text[0] != '-' || magnitude == 0) {
+        out.v = magnitude;
+        return true;
+      }
+      constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+      if (magnitude > kMinMagnitude) return false;
+      out.v = magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                         : -static_cast<std::int64_t>(magnitude);
+      return true;
+    }
+    // Any other number's text is typed as the YAML layer types a plain scalar; what it
+    // refuses (out of range) or the guard after it refuses (an overflow to infinity) goes
+    // back to it.
+    const yaml::Scalar s = yaml::classify_plain(text);
     if (s.out_of_range) return false;
     switch (s.kind) {
       case yaml::Kind::UInt: out.v = s.v.u; return true;
@@ -184,75 +211,113 @@ class PlainJson {
     }
   }
 
-  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, then a delimiter.
-  bool number() {
-    auto digits = [&] {
-      const std::size_t from = p_;
-      while (p_ < t_.size() && is_digit(t_[p_])) ++p_;
-      return p_ > from;
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, then a delimiter: `digits` of the
+  // integer part with their value in `magnitude` (modulo 2^64), `integral` when neither
+  // fraction nor exponent follows.
+  bool number(std::uint64_t& magnitude, std::size_t& digits, bool& integral) {
+    const char* s = t_.data();
+    const std::size_t n = t_.size();
+    std::size_t i = p_;
+    auto skip_digits = [&] {
+      const std::size_t from = i;
+      while (i < n && is_digit(s[i])) ++i;
+      return i > from;
     };
-    if (p_ < t_.size() && t_[p_] == '-') ++p_;
-    if (p_ >= t_.size()) return false;
-    if (t_[p_] == '0') {
-      ++p_;
-    } else if (!digits()) {
-      return false;
+    if (i < n && s[i] == '-') ++i;
+    if (i >= n) return false;
+    const std::size_t first = i;
+    if (s[i] == '0') {
+      ++i;
+    } else {
+      while (i < n && is_digit(s[i])) magnitude = magnitude * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+      if (i == first) return false;
     }
-    if (p_ < t_.size() && t_[p_] == '.') {
-      ++p_;
-      if (!digits()) return false;
+    digits = i - first;
+    integral = true;
+    if (i < n && s[i] == '.') {
+      integral = false;
+      ++i;
+      if (!skip_digits()) return false;
     }
-    if (p_ < t_.size() && (t_[p_] == 'e' || t_[p_] == 'E')) {
-      ++p_;
-      if (p_ < t_.size() && (t_[p_] == '+' || t_[p_] == '-')) ++p_;
-      if (!digits()) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+      integral = false;
+      ++i;
+      if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+      if (!skip_digits()) return false;
     }
+    p_ = i;
     return delimited();
   }
 
-  // A string at its opening quote, as libyaml reads the same double-quoted scalar.
+  // A string at its opening quote, as libyaml reads the same double-quoted scalar: its
+  // text made at once, in place.
   bool string(std::string& out) {
-    ++p_;
-    std::size_t run = p_;
+    std::string_view raw;
+    bool escaped = false;
+    if (!scan_string(raw, escaped)) return false;
+    if (escaped) {
+      out = json::unescape_checked(raw);
+    } else {
+      out.assign(raw);
+    }
+    return true;
+  }
+
+  // Checks the whole of a string at its opening quote and leaves `p_` past its closing
+  // one: `raw` the text between them, `escaped` when it holds an escape.
+  bool scan_string(std::string_view& raw, bool& escaped) {
+    const std::size_t n = t_.size();
+    const auto* u = reinterpret_cast<const unsigned char*>(t_.data());
+    const std::size_t start = p_ + 1;
+    std::size_t i = start;
+    escaped = false;
     while (true) {
-      if (p_ >= t_.size()) return false;
-      const unsigned char c = static_cast<unsigned char>(t_[p_]);
-      switch (kString[c]) {
-        case Byte::Plain: ++p_; continue;
+      if (i >= n) return false;
+      switch (kString[u[i]]) {
+        case Byte::Plain: ++i; continue;
+        case Byte::Three:
+          // Two continuation bytes after these leads always make a character libyaml
+          // takes as it is.
+          if (const std::size_t past = diagnostics::past_three_byte_pairs<0xE2, 0xEF>(u, i, n, kString, Byte::Three);
+              past != i) {
+            i = past;
+            continue;
+          }
+          if (n - i >= 3 && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+          }
+          [[fallthrough]];
         case Byte::Wide: {
           char32_t cp = 0;
-          const std::size_t len = diagnostics::decode_utf8(t_, p_, cp);
+          const std::size_t len = diagnostics::decode_utf8(t_, i, cp);
           if (len == 0 || yaml_special(cp)) return false;
-          p_ += len;
+          i += len;
           continue;
         }
         case Byte::Refused: return false;
-        case Byte::Quote:
-          out.append(t_.substr(run, p_ - run));
-          ++p_;
-          return true;
-        case Byte::Backslash: break;
-      }
-      out.append(t_.substr(run, p_ - run));
-      if (++p_ >= t_.size()) return false;
-      const char e = t_[p_++];
-      if (const int plain = diagnostics::reading::json_escape(e); plain >= 0) {
-        out.push_back(static_cast<char>(plain));
-      } else {
-        if (e != 'u') return false;
-        char32_t cp = 0;
-        for (int k = 0; k < 4; ++k) {
-          if (p_ >= t_.size()) return false;
-          const int h = diagnostics::reading::hex_value(static_cast<unsigned char>(t_[p_++]));
-          if (h < 0) return false;
-          cp = (cp << 4) | static_cast<char32_t>(h);
+        case Byte::Quote: break;
+        case Byte::Backslash: {
+          escaped = true;
+          if (++i >= n) return false;
+          if (diagnostics::reading::json_escape(static_cast<char>(u[i++])) >= 0) continue;
+          if (u[i - 1] != 'u' || n - i < 4) return false;
+          char32_t cp = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int h = diagnostics::reading::hex_value(u[i++]);
+            if (h < 0) return false;
+            cp = (cp << 4) | static_cast<char32_t>(h);
+          }
+          // libyaml refuses every surrogate escape, a pair included.
+          if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+          continue;
         }
-        // libyaml refuses every surrogate escape, a pair included.
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        diagnostics::append_utf8(out, cp);
       }
-      run = p_;
+      break;
     }
+    p_ = i + 1;
+    raw = t_.substr(start, i - start);
+    return true;
   }
 
   std::string_view t_;

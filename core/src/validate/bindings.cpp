@@ -111,9 +111,8 @@ void walk_item(const Item& item, const std::string& path, const BindingCtx& ctx,
     if (image->data) check_scalar_binding(ctx, image->data->key, std::nullopt, false, path, out);
     walk_text(url_of(image->link), bindings, path, ctx, out);
   } else if (const auto* container = as<model::ContainerItem>(item)) {
-    for (std::size_t i = 0; i < container->items.size(); ++i) {
-      walk_item(container->items[i], item_path(path + ".items", i), ctx, out);
-    }
+    ItemPaths paths(path + ".items");
+    for (std::size_t i = 0; i < container->items.size(); ++i) walk_item(container->items[i], paths.at(i), ctx, out);
   } else if (const auto* qr = as<model::QrCodeItem>(item)) {
     if (qr->data) check_binding(ctx, *qr->data, path, out);
     walk_text(text_of(qr->text), bindings, path, ctx, out);

@@ -1,21 +1,8 @@
 #include "validate/collect.h"
 
-#include <charconv>
-#include <limits>
-
 #include "tavorin/core/yaml/path.h"
 
 namespace tavorin::core::validate {
-
-std::string item_path(std::string_view prefix, std::size_t i) { return yaml::indexed_path(prefix, {}, i); }
-
-void append_index(std::string& path, std::size_t i) {
-  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
-  char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-  path += '[';
-  path.append(digits, end);
-  path += ']';
-}
 
 std::string column_path(std::string_view table, std::size_t j) { return yaml::indexed_path(table, ".columns", j); }
 

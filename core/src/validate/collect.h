@@ -14,31 +14,47 @@
 #include <vector>
 
 #include "tavorin/core/model/template.h"
+#include "tavorin/core/yaml/path.h"
 
 namespace tavorin::core::validate {
 
 using model::Item;
 using model::ItemKind;
 
-// "{prefix}[{i}]": the path of item i of a list.
-std::string item_path(std::string_view prefix, std::size_t i);
-// Writes "[i]" at the end of `path`, as `item_path` ends.
-void append_index(std::string& path, std::size_t i);
+using yaml::append_index;
 
-// The paths of one list's items in one buffer, its index written anew for each item: a
+// The paths of one list's items, "{prefix}[{i}]", in one buffer: the index written anew
+// for each item, or counted up in place when the item follows the last one asked for. A
 // path lasts until the next is asked for.
 class ItemPaths {
  public:
   explicit ItemPaths(std::string_view prefix) : path_(prefix), base_(path_.size()) {}
   const std::string& at(std::size_t i) {
-    path_.resize(base_);
-    append_index(path_, i);
+    if (i != next_ || i == 0 || !count_up()) {
+      path_.resize(base_);
+      append_index(path_, i);
+    }
+    next_ = i + 1;
     return path_;
   }
 
  private:
+  // Adds one to the index that ends the path; false when every digit was a nine and
+  // the index needs one more.
+  bool count_up() {
+    for (std::size_t k = path_.size() - 2; path_[k] != '['; --k) {
+      if (path_[k] != '9') {
+        ++path_[k];
+        return true;
+      }
+      path_[k] = '0';
+    }
+    return false;
+  }
+
   std::string path_;
   std::size_t base_;
+  std::size_t next_ = 0;
 };
 // "{table}.columns[{j}]": the path of column j of a table.
 std::string column_path(std::string_view table, std::size_t j);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
+#include "validate/collect.h"
 
 namespace tavorin::core::validate {
 
@@ -125,33 +125,36 @@ void quality_walk(const std::string& path, const Schema& node, Diagnostics& out)
   if (node.items) quality_walk(path, *node.items, out);
 }
 
-// The walk keeps one path buffer: each member or item appends its step, is checked, and
-// the buffer is cut back, so a value costs a path of its own only when a finding names it.
+// The walk keeps the steps from its start to the value it stands at, a member's name or
+// an item's index each, and spells them into a path only when a finding names one: a
+// value that passes its checks costs no path at all.
 class PathWalk {
  public:
-  PathWalk(std::string start, Diagnostics& out) : path_(std::move(start)), out_(out) {}
+  PathWalk(std::string_view start, Diagnostics& out) : start_(start), out_(out) { steps_.reserve(kSteps); }
 
   // `prefixed`: the object has a path of its own (every object but the root).
   void object(const std::vector<std::string>& required, const Properties& properties, const json::Object& object,
               bool prefixed) {
-    const std::size_t base = path_.size();
     for (const auto& name : required) {
       auto it = object.find(name);
       if (it == object.end() || it->second.is_null()) {
-        member(base, name, prefixed);
-        out_.push(Diagnostic::make(DiagnosticCode::ParamsMissingRequired).arg("key", path_));
-        path_.resize(base);
+        steps_.push_back({name, 0, prefixed, false});
+        out_.push(Diagnostic::make(DiagnosticCode::ParamsMissingRequired).arg("key", path()));
+        steps_.pop_back();
       }
     }
+    // Members and properties are both in key order: one pass over the two finds each
+    // member's declaration.
+    auto declared = properties.begin();
     for (const auto& [name, value] : object) {
-      member(base, name, prefixed);
-      auto declared = properties.find(name);
-      if (declared == properties.end()) {
-        out_.push(Diagnostic::make(DiagnosticCode::ParamsUnknownKey).arg("key", path_));
+      steps_.push_back({name, 0, prefixed, false});
+      while (declared != properties.end() && declared->first < name) ++declared;
+      if (declared == properties.end() || declared->first != name) {
+        out_.push(Diagnostic::make(DiagnosticCode::ParamsUnknownKey).arg("key", path()));
       } else {
         value_of(declared->second, value);
       }
-      path_.resize(base);
+      steps_.pop_back();
     }
   }
 
@@ -161,8 +164,8 @@ class PathWalk {
     switch (schema.type) {
       case SchemaType::String: {
         const std::string* s = value.as_string();
-        if (!s) return mismatch(path_, schema.type, value, out_);
-        check_length(path_, kLength, characters(*s), schema, out_);
+        if (!s) return mismatch(path(), schema.type, value, out_);
+        if (schema.min_length || schema.max_length) check_length(path(), kLength, characters(*s), schema, out_);
         break;
       }
       case SchemaType::Number:
@@ -170,45 +173,64 @@ class PathWalk {
         double number = 0;
         const bool integral = !std::holds_alternative<double>(value.v);
         if (!as_number(value, number) || (schema.type == SchemaType::Integer && !integral)) {
-          return mismatch(path_, schema.type, value, out_);
+          return mismatch(path(), schema.type, value, out_);
         }
-        check_range(path_, schema, number, out_);
+        if (schema.minimum || schema.maximum) check_range(path(), schema, number, out_);
         break;
       }
       case SchemaType::Boolean:
-        if (!value.is_bool()) return mismatch(path_, schema.type, value, out_);
+        if (!value.is_bool()) return mismatch(path(), schema.type, value, out_);
         break;
       case SchemaType::Object: {
         const json::Object* obj = value.as_object();
-        if (!obj) return mismatch(path_, schema.type, value, out_);
+        if (!obj) return mismatch(path(), schema.type, value, out_);
         return object(schema.required, schema.properties, *obj, true);
       }
       case SchemaType::Array: {
         const json::Array* arr = value.as_array();
-        if (!arr) return mismatch(path_, schema.type, value, out_);
-        check_length(path_, kItems, arr->size(), schema, out_);
+        if (!arr) return mismatch(path(), schema.type, value, out_);
+        if (schema.min_items || schema.max_items) check_length(path(), kItems, arr->size(), schema, out_);
         if (!schema.items) return;
-        const std::size_t base = path_.size();
         for (std::size_t i = 0; i < arr->size(); ++i) {
-          fmt::format_to(std::back_inserter(path_), "[{}]", i);
+          steps_.push_back({{}, i, false, true});
           value_of(*schema.items, (*arr)[i]);
-          path_.resize(base);
+          steps_.pop_back();
         }
         return;
       }
     }
-    check_enum(path_, schema, value, out_);
+    if (schema.enum_) check_enum(path(), schema, value, out_);
   }
 
  private:
-  // A member of the root is named alone; any other is its object's path, a dot, its name.
-  void member(std::size_t base, std::string_view name, bool prefixed) {
-    path_.resize(base);
-    if (prefixed) path_ += '.';
-    path_ += name;
+  // A member of the root is named alone; any other follows its object's path and a dot.
+  // An item (no name) follows its list's path as "[i]".
+  struct Step {
+    std::string_view name;
+    std::size_t index;
+    bool dotted;
+    bool item;
+  };
+
+  const std::string& path() {
+    spelled_.assign(start_);
+    for (const Step& s : steps_) {
+      if (s.item) {
+        append_index(spelled_, s.index);
+      } else {
+        if (s.dotted) spelled_ += '.';
+        spelled_ += s.name;
+      }
+    }
+    return spelled_;
   }
 
-  std::string path_;
+  // Room for the steps of params nested this deep, taken once; deeper ones grow it.
+  static constexpr std::size_t kSteps = 16;
+
+  std::string_view start_;
+  std::vector<Step> steps_;
+  std::string spelled_;
   Diagnostics& out_;
 };
 
@@ -216,8 +238,7 @@ class PathWalk {
 
 void check_object(std::optional<std::string_view> prefix, const std::vector<std::string>& required,
                   const Properties& properties, const json::Object& object, Diagnostics& out) {
-  PathWalk(prefix ? std::string(*prefix) : std::string(), out)
-      .object(required, properties, object, prefix.has_value());
+  PathWalk(prefix.value_or(std::string_view()), out).object(required, properties, object, prefix.has_value());
 }
 
 void check_value(const std::string& key, const Schema& schema, const json::Value& value, Diagnostics& out) {

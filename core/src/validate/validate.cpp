@@ -92,8 +92,8 @@ Diagnostics validate(const definitions::Definitions* definitions, const model::T
 
   const BindingCtx ctx{tpl.formats, catalog, params};
   for (const auto& list : lists) {
-    for (std::size_t i = 0; i < list.items->size(); ++i)
-      walk_item((*list.items)[i], item_path(list.prefix, i), ctx, out);
+    ItemPaths paths(list.prefix);
+    for (std::size_t i = 0; i < list.items->size(); ++i) walk_item((*list.items)[i], paths.at(i), ctx, out);
   }
 
   check_document(tpl, ctx, out);

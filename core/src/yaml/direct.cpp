@@ -7,6 +7,7 @@
 
 #include "tavorin/diagnostics/echo.h"
 #include "tavorin/diagnostics/reading.h"
+#include "tavorin/diagnostics/utf8_runs.h"
 
 namespace tavorin::core::yaml::detail {
 namespace {
@@ -30,6 +31,7 @@ constexpr std::array<std::uint8_t, 256> kStart = [] {
   t[0xE2] = 0;
   return t;
 }();
+static_assert(diagnostics::marks_three_byte_leads<0xE2, 0xEF>(kStart, std::uint8_t{3}));
 
 // Whether libyaml reads every character of `t` as this reader does: valid UTF-8, no
 // control character but the line feed (tabs and carriage returns have rules of their
@@ -47,6 +49,13 @@ bool plain_characters(std::string_view t) {
     if (start == 1) {
       ++i;
       continue;
+    }
+    if (start == 3) {
+      if (const std::size_t past = diagnostics::past_three_byte_pairs<0xE2, 0xEF>(u, i, n, kStart, std::uint8_t{3});
+          past != i) {
+        i = past;
+        continue;
+      }
     }
     if (start == 3 && i < whole) {
       std::uint16_t next;  // the two bytes after the lead, both continuation bytes
@@ -100,7 +109,8 @@ class Reader {
       col_pos_ = line_start_;
       col_ = 0;
     }
-    for (; col_pos_ < pos; ++col_pos_) col_ += (static_cast<unsigned char>(t_[col_pos_]) & 0xC0) != 0x80;
+    col_ += diagnostics::count_characters(std::string_view(t_.data() + col_pos_, pos - col_pos_));
+    col_pos_ = pos;
     return {line_, col_};
   }
 

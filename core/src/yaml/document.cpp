@@ -109,25 +109,40 @@ bool special_float(std::string_view s, double& out) {
 
 Scalar classify_plain(std::string_view s) {
   Scalar r;
-  if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") {
+  if (s.empty()) {
     r.kind = Kind::Null;
     return r;
   }
-  char c = s[0];
-  // Fast path: only these first characters can start a non-text scalar.
-  if (!(is_dec(c) || c == '-' || c == '+' || c == '.' || c == 't' || c == 'T' || c == 'f' || c == 'F')) return r;
-  if (s == "true" || s == "True" || s == "TRUE") {
-    r.kind = Kind::Bool;
-    r.v.b = true;
-    return r;
+  const char c = s[0];
+  // The first character tells the words apart; only digits, signs and points start a
+  // number, and anything else is text (keys such as `text` and `type`).
+  // The word compared with its bytes in place, without a call.
+  auto is = [&s](std::string_view word) {
+    return s.size() == word.size() && std::memcmp(s.data(), word.data(), word.size()) == 0;
+  };
+  switch (c) {
+    case '~':
+    case 'n':
+    case 'N':
+      if (is("~") || is("null") || is("Null") || is("NULL")) r.kind = Kind::Null;
+      return r;
+    case 't':
+    case 'T':
+      if (is("true") || is("True") || is("TRUE")) {
+        r.kind = Kind::Bool;
+        r.v.b = true;
+      }
+      return r;
+    case 'f':
+    case 'F':
+      if (is("false") || is("False") || is("FALSE")) {
+        r.kind = Kind::Bool;
+        r.v.b = false;
+      }
+      return r;
+    default:
+      if (!(is_dec(c) || c == '-' || c == '+' || c == '.')) return r;
   }
-  if (s == "false" || s == "False" || s == "FALSE") {
-    r.kind = Kind::Bool;
-    r.v.b = false;
-    return r;
-  }
-  // Past the booleans a letter starts only text (keys such as `text` and `type`).
-  if (c == 't' || c == 'T' || c == 'f' || c == 'F') return r;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
     std::string_view d = s.substr(2);
     int base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;

@@ -1,7 +1,5 @@
 #include "tavorin/core/yaml/path.h"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <limits>
 
@@ -12,18 +10,31 @@ void append_key(std::string& path, std::string_view key) {
   path += key;
 }
 
-void append_index(std::string& path, std::size_t index) { fmt::format_to(std::back_inserter(path), "[{}]", index); }
+namespace {
+
+// "[index]" written into `out`, which holds the longest; its end.
+char* index_text(char (&out)[std::numeric_limits<std::size_t>::digits10 + 3], std::size_t index) {
+  out[0] = '[';
+  char* end = std::to_chars(out + 1, out + sizeof out - 1, index).ptr;
+  *end++ = ']';
+  return end;
+}
+
+}  // namespace
+
+void append_index(std::string& path, std::size_t index) {
+  char text[std::numeric_limits<std::size_t>::digits10 + 3];
+  path.append(text, index_text(text, index));
+}
 
 std::string indexed_path(std::string_view head, std::string_view name, std::size_t index) {
-  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
-  char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+  char text[std::numeric_limits<std::size_t>::digits10 + 3];
+  const std::string_view tail(text, static_cast<std::size_t>(index_text(text, index) - text));
   std::string p;
-  p.reserve(head.size() + name.size() + static_cast<std::size_t>(end - digits) + 2);
+  p.reserve(head.size() + name.size() + tail.size());
   p += head;
   p += name;
-  p += '[';
-  p.append(digits, end);
-  p += ']';
+  p += tail;
   return p;
 }
 

@@ -122,8 +122,17 @@ TEST(ParamsRoutes, Edges) {
     bool direct;  // whether the direct route answers
   };
   const std::string long_key(990, 'k');
+  auto wide = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += i % 3 ? "語" : "あ";
+    return s;
+  };
   const Case cases[] = {
       {R"({"a":1,"b":[true,false,null],"c":{"d":-2.5e3}})", true},
+      // Integers at the edge of nineteen digits, which are typed without the YAML layer.
+      {"[9999999999999999999, 10000000000000000000, -999999999999999999, -1000000000000000000, -0, 0, 7]", true},
+      // Long runs of wide characters, checked two at a time, with escapes among them.
+      {"{\"" + wide(17) + "\": \"" + wide(20) + "\\n" + wide(9) + "\\u3042\", \"k\": [\"" + wide(1) + "\"]}", true},
       {"{\n\t\"a\" :\r\n  [ 1 ,\t2 ]\n}\n", true},
       {"[-0, 0, -0.0, 0.0, 1E2, 1e-2, 1.5e+3, 123456789012345678, -9223372036854775808]", true},
       {"[18446744073709551615, 1e308, 1e-400, -1e-400]", true},
@@ -144,6 +153,7 @@ TEST(ParamsRoutes, Edges) {
       {R"({"a":1,"a":2})", false},
       {"[18446744073709551616]", false},
       {"[-9223372036854775809]", false},
+      {"[-9999999999999999999]", false},
       {"[1e309]", false},
       {"[-1e400]", false},
       {R"(["\ud83d\ude00"])", false},
@@ -154,6 +164,7 @@ TEST(ParamsRoutes, Edges) {
       {"[\"\xEF\xBB\xBF\"]", false},
       {"[\"\xEF\xBF\xBE\"]", false},
       {"[\"\xC0\xAF\"]", false},
+      {"[\"" + wide(10) + "\xE3\x81", false},
       {"[01]", false},
       {"[1.]", false},
       {"[.5]", false},
@@ -172,6 +183,17 @@ TEST(ParamsRoutes, Edges) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(same_both_ways(c.text, c.text), c.direct) << c.text;
+  }
+  // Runs of wide characters are checked many at a time: after a run of every length, in
+  // a key or a value, a character libyaml refuses, a broken one and a surrogate are left
+  // to it, and a form of the lead E0 is read.
+  for (std::size_t n = 0; n < 72; ++n) {
+    for (const char* odd : {"\xE2\x80\xA8", "\xEF\xBB\xBF", "\xE3\x41\x41", "\xED\xA0\x80", "\xE0\xA0\x80"}) {
+      const std::string run = wide(n) + odd + wide(40);
+      const bool read = odd[0] == '\xE0';
+      EXPECT_EQ(same_both_ways("[\"" + run + "\"]", run), read) << n;
+      EXPECT_EQ(same_both_ways("{\"" + run + "\": 1}", run), read) << n;
+    }
   }
 }
 

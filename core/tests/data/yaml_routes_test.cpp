@@ -115,6 +115,11 @@ TEST(YamlRoutes, Edges) {
     std::string text;
     bool direct;  // whether the direct route answers
   };
+  auto wide = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += i % 3 ? "語" : "あ";
+    return s;
+  };
   const std::string long_key(990, 'k');
   const Case cases[] = {
       // Block structure: nesting, compact and indentless sequences, empty values.
@@ -141,6 +146,8 @@ h: ["", '', "#", ': ']
       // Columns count characters: marks after wide characters on their line.
       {"日本: {語: \"文字\", 🙂: [あ, い]}\n- x\n", false},
       {"日本: {語: \"文字\", 🙂: [あ, い]}\nk: 'é' # é\n", true},
+      // The columns of what follows a long line of wide characters.
+      {"a: [" + wide(300) + ", b]\nc: {" + wide(299) + ": \"x\", d: " + wide(7) + "}\n", true},
       // Keys near libyaml's reach, which forgets a key's start past 1,024 characters.
       {long_key + ": 1\n", true},
       {"{" + long_key + ": 1}", true},
@@ -217,6 +224,18 @@ h: ["", '', "#", ': ']
   };
   for (const auto& c : cases) {
     EXPECT_EQ(same_both_ways(c.text, c.text), c.direct) << c.text;
+  }
+  // Runs of wide characters are checked many at a time: after a run of every length, a
+  // character libyaml refuses, a broken one and a surrogate are left to it, and a form
+  // of the lead E0 is read.
+  for (std::size_t n = 0; n < 72; ++n) {
+    for (const char* odd : {"\xE2\x80\xA8", "\xEF\xBB\xBF", "\xE3\x41\x41", "\xED\xA0\x80", "\xE0\xA0\x80"}) {
+      const std::string plain = "a: " + wide(n) + odd + wide(40) + "\n";
+      const std::string quoted = "a: \"" + wide(n) + odd + wide(40) + "\"\n";
+      const bool read = odd[0] == '\xE0';
+      EXPECT_EQ(same_both_ways(plain, plain), read) << n;
+      EXPECT_EQ(same_both_ways(quoted, quoted), read) << n;
+    }
   }
   // Positions: the mapping at its first key, an empty value just past its ':', a
   // scalar after wide characters at its character column.

@@ -205,6 +205,24 @@ TEST(ImageSources, EveryImageAtAnyDepth) {
         "image_source_conflict sections.body.items[3].cell.items[0]",
         "image_source_missing sections.body.items[4].item.items[0]"}},
   });
+  // A list's item paths are counted up from one item to the next: past nine, ninety-nine
+  // and into a nested list and out of it again.
+  std::string items;
+  for (int i = 0; i < 112; ++i) {
+    items += i ? ", " : "";
+    if (i == 9 || i == 10 || i == 20 || i == 99 || i == 101 || i == 110) {
+      items += "{type: image}";
+    } else if (i == 100) {
+      items += "{type: container, items: [{type: text, text: a}, {type: image}]}";
+    } else {
+      items += "{type: text, text: a}";
+    }
+  }
+  expect_rows({{"a long list", body("[" + items + "]"), {}, {},
+                {"image_source_missing sections.body.items[9]", "image_source_missing sections.body.items[10]",
+                 "image_source_missing sections.body.items[20]", "image_source_missing sections.body.items[99]",
+                 "image_source_missing sections.body.items[100].items[1]",
+                 "image_source_missing sections.body.items[101]", "image_source_missing sections.body.items[110]"}}});
 }
 
 }  // namespace

@@ -91,6 +91,11 @@ class Reader {
   std::array<char, kMaxDepth + 1> opener_{};
 };
 
+// The text a JSON string's body stands for, the body between its quotes already checked
+// (sound UTF-8, no control character, every backslash starting a whole escape, every
+// `\u` surrogate in a pair): runs copied whole, each escape written as what it stands for.
+std::string unescape_checked(std::string_view raw);
+
 // One JSON value followed by nothing but spaces, tabs, line feeds and carriage
 // returns. A key given twice in one object is refused ("duplicate key `{}`").
 std::expected<Value, ReadError> read(std::string_view text);
