@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include "cff.h"
+#include "cmap.h"
 #include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::render_pdf {
@@ -507,9 +508,7 @@ void write_type0(pdf::File& file, pdf::Ref self, std::string_view name, std::str
 // Whether the face's character map is a Unicode one that HarfBuzz reads as it is: one of
 // its platform 0 or Windows Unicode (3, 1 / 3, 10) tables, and no Windows symbol (3, 0)
 // table, which HarfBuzz would prefer and read with a remapping.
-bool plain_unicode_cmap(hb_face_t* face) {
-  Blob table(hb_face_reference_table(face, HB_TAG('c', 'm', 'a', 'p')));
-  const std::string_view t = blob_view(table.get());
+bool plain_unicode_cmap(std::string_view t) {
   const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(be16(t, at)); };
   if (t.size() < 4) return false;
   const std::size_t records = u16(2);
@@ -529,22 +528,43 @@ bool EmbeddedFont::State::unicodes_reaching_used(hb_set_t* unicodes) const {
   // Handed those characters instead, with no glyphs, it looks up only them and comes to
   // the same glyphs and characters, for a fraction of the work; it can when every glyph
   // shown is some character's (none is a substitution's alone, as a vertical form is).
-  if (used.empty() || !plain_unicode_cmap(face.get())) return false;
+  if (used.empty()) return false;
+  Blob table(hb_face_reference_table(face.get(), HB_TAG('c', 'm', 'a', 'p')));
+  const std::string_view cmap = blob_view(table.get());
+  if (!plain_unicode_cmap(cmap)) return false;
   std::vector<std::uint8_t> wanted(glyphs, 0);
   for (const Use& u : used) wanted[u.glyph] = 1;
-  std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
-  hb_face_collect_unicodes(face.get(), all.get());
-  // A map of more characters than any script needs is planned from the glyphs, as before.
-  if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
-  std::vector<hb_codepoint_t> cps(hb_set_get_population(all.get()));
-  cps.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, cps.data(), static_cast<unsigned>(cps.size())));
-  std::vector<hb_codepoint_t> gids(cps.size());
-  constexpr unsigned kStride = sizeof(hb_codepoint_t);
-  for (std::size_t i = 0; i < cps.size();) {
-    // Stops at the first character without a glyph.
-    i += hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size() - i), cps.data() + i, kStride,
-                                    gids.data() + i, kStride);
-    if (i < cps.size()) gids[i++] = 0;
+  std::vector<hb_codepoint_t> cps, gids;
+  // The characters of the glyphs read from the map's own segments, each confirmed by the
+  // look-up the plan makes, are the characters HarfBuzz would find; only a map read
+  // otherwise is collected whole and looked up character by character.
+  std::vector<MappedChar> mapped;
+  bool found = mapped_chars(cmap, glyphs, wanted, kMaxLookedUpCharacters, mapped);
+  if (found) {
+    cps.resize(mapped.size());
+    for (std::size_t i = 0; i < mapped.size(); ++i) cps[i] = mapped[i].unicode;
+    gids.resize(cps.size());
+    if (!cps.empty() &&
+        hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size()), cps.data(), sizeof(hb_codepoint_t),
+                                   gids.data(), sizeof(hb_codepoint_t)) != cps.size())
+      found = false;
+    for (std::size_t i = 0; found && i < mapped.size(); ++i) found = gids[i] == mapped[i].glyph;
+  }
+  if (!found) {
+    std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
+    hb_face_collect_unicodes(face.get(), all.get());
+    // A map of more characters than any script needs is planned from the glyphs, as before.
+    if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
+    cps.resize(hb_set_get_population(all.get()));
+    cps.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, cps.data(), static_cast<unsigned>(cps.size())));
+    gids.resize(cps.size());
+    constexpr unsigned kStride = sizeof(hb_codepoint_t);
+    for (std::size_t i = 0; i < cps.size();) {
+      // Stops at the first character without a glyph.
+      i += hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size() - i), cps.data() + i, kStride,
+                                      gids.data() + i, kStride);
+      if (i < cps.size()) gids[i++] = 0;
+    }
   }
   std::size_t reached = 0;  // of the glyphs wanted
   for (std::size_t i = 0; i < cps.size(); ++i) {
