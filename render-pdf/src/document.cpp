@@ -67,6 +67,11 @@ EscapedCid escaped(std::uint16_t cid) {
   return e;
 }
 
+// What ends a run's last array and its text object; a run that continues the object takes
+// back the object's end.
+constexpr std::string_view kRunEnd = ")]TJ ET Q";
+constexpr std::string_view kTextEnd = " ET Q";
+
 // Where a run's strings break before a glyph: a new text position at (x, y), or a move
 // along the line by `x` thousandths of the em.
 struct GlyphStep {
@@ -355,11 +360,15 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   const bool vertical = run.vertical;
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
-  // A row's glyphs are measured as they are recorded.
+  // A column's glyphs, and a row's of exact text, are recorded before anything else: the
+  // spans of exact text read what the run records. A row's are measured as they are
+  // recorded; any other row's glyphs are measured as they are planned, their marks read on
+  // the way, and recorded after only when one of them is new.
   std::span<const double> widths;
+  const bool record_after = !vertical && !run.exact_text;
   if (vertical)
     font.use(run.glyphs, run.text, true);
-  else
+  else if (!record_after)
     widths = font.use_across(run.glyphs, run.text);
   std::vector<TextSpan>& spans = d.text_spans;
   spans.clear();
@@ -432,22 +441,51 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 
   const std::size_t count = run.glyphs.size();
   glyph_total_ += count;
-  // Both buffers only grow: what a longer run left in them is overwritten, never read.
-  std::string& ids = d.glyph_bytes;
-  if (ids.size() < 2 * count) ids.resize(2 * count);
+  // Both buffers only grow: what a longer run left in them is overwritten, never read. The
+  // ids stand after the two bytes that open an array and its string, and before the bytes
+  // that close the run, so that a run of one array goes into the content at once.
+  std::string& bytes = d.glyph_bytes;
+  if (bytes.size() < 2 * count + kRunEnd.size() + 2) bytes.resize(2 * count + kRunEnd.size() + 2);
+  bytes[0] = '[', bytes[1] = '(';
+  char* const ids = bytes.data() + 2;
   std::vector<GlyphStep>& steps = d.glyph_steps;
   if (steps.size() < count) steps.resize(count);
   const unsigned glyph_count = font.glyph_count();
   std::size_t step_count = 0;
   if (vertical) {
     step_count = plan_glyphs<true>(run, scale, glyph_count, [&](std::uint32_t id) { return font.vertical_metrics(id); },
-                                   ids.data(), steps.data());
+                                   ids, steps.data());
+  } else if (record_after) {
+    const EmbeddedFont::AcrossTables tables = font.across_tables();
+    std::uint8_t marks = 0xFF;
+    step_count = plan_glyphs<false>(
+        run, scale, glyph_count,
+        [&, advances = tables.advances, known = tables.marks](std::uint32_t id) {
+          marks &= known[id];
+          const double w = advances[id];
+          return std::isnan(w) ? font.width(id) : w;
+        },
+        ids, steps.data());
+    if (!EmbeddedFont::known_across(marks)) font.use(run.glyphs, run.text, false);
   } else if (widths.size() == glyph_count && glyph_count > 0) {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [w = widths.data()](std::uint32_t id) { return w[id]; },
-                                    ids.data(), steps.data());
+                                    ids, steps.data());
   } else {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [&](std::uint32_t id) { return font.width(id); },
-                                    ids.data(), steps.data());
+                                    ids, steps.data());
+  }
+
+  // Most runs are one array from one position: the array, its ids and the run's end go
+  // into the content at once.
+  if (step_count == 1 && spans.empty()) {
+    position(steps[0].x, steps[0].y);
+    std::memcpy(ids + 2 * count, kRunEnd.data(), kRunEnd.size());
+    glyph_ids_.push_back({w.size() + 2, static_cast<std::uint32_t>(count), font_index});
+    w.raw(std::string_view(bytes.data(), 2 * count + kRunEnd.size() + 2));
+    text_close_ = w.size() - kTextEnd.size();
+    text_end_ = w.size();
+    text_style_ = d.run_style;
+    return {};
   }
 
   // The ids between two steps go into the content together.
@@ -455,7 +493,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   auto flush = [&](std::size_t to) {
     if (to == from) return;
     glyph_ids_.push_back({w.size(), static_cast<std::uint32_t>(to - from), font_index});
-    w.raw(std::string_view(ids).substr(2 * from, 2 * (to - from)));
+    w.raw(std::string_view(ids + 2 * from, 2 * (to - from)));
     from = to;
   };
   // Where the glyphs' strings break: at each step, and where a span begins or ends, which
@@ -502,8 +540,8 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   }
   flush(count);
   // The arrays' brackets are written as bytes: every one opened here is closed here.
-  w.raw(in_span ? ")]TJ EMC ET Q" : ")]TJ ET Q");
-  text_close_ = w.size() - std::string_view(" ET Q").size();
+  w.raw(in_span ? ")]TJ EMC ET Q" : kRunEnd);
+  text_close_ = w.size() - kTextEnd.size();
   text_end_ = w.size();
   text_style_ = d.run_style;
   return {};

@@ -252,6 +252,16 @@ std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Gl
   return advances_;
 }
 
+EmbeddedFont::AcrossTables EmbeddedFont::across_tables() {
+  if (advances_.empty()) advances_.assign(s_->glyphs, std::numeric_limits<double>::quiet_NaN());
+  return {advances_.data(), s_->marks.data()};
+}
+
+bool EmbeddedFont::known_across(std::uint8_t marks) {
+  constexpr std::uint8_t kKnown = State::kSeen | State::kText | State::kHorizontal;
+  return (marks & kKnown) == kKnown;
+}
+
 VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
   hb_position_t ox = 0, oy = 0;
   hb_font_get_glyph_v_origin(s_->font.get(), glyph, &ox, &oy);
