@@ -478,10 +478,13 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   // Most runs are one array from one position: the array, its ids and the run's end go
   // into the content at once.
   if (step_count == 1 && spans.empty()) {
-    position(steps[0].x, steps[0].y);
     std::memcpy(ids + 2 * count, kRunEnd.data(), kRunEnd.size());
-    glyph_ids_.push_back({w.size() + 2, static_cast<std::uint32_t>(count), font_index});
-    w.raw(std::string_view(bytes.data(), 2 * count + kRunEnd.size() + 2));
+    const std::string_view array(bytes.data(), 2 * count + kRunEnd.size() + 2);
+    if (first)
+      w.operation({steps[0].x, steps[0].y}, "Tm").raw(array);
+    else
+      w.operation(head.matrix, {steps[0].x, steps[0].y}, "Tm", array);
+    glyph_ids_.push_back({w.size() - array.size() + 2, static_cast<std::uint32_t>(count), font_index});
     text_close_ = w.size() - kTextEnd.size();
     text_end_ = w.size();
     text_style_ = d.run_style;
