@@ -67,6 +67,13 @@ EscapedCid escaped(std::uint16_t cid) {
   return e;
 }
 
+// A glyph id below 65536 as the two bytes that stand for it in a page's content until the
+// fonts are subset, in the machine's order: one store, and one load when it is replaced.
+void put_glyph_id(char* at, std::uint32_t id) {
+  const auto v = static_cast<std::uint16_t>(id);
+  std::memcpy(at, &v, 2);
+}
+
 // What ends a run's last array and its text object; a run that continues the object takes
 // back the object's end.
 constexpr std::string_view kRunEnd = ")]TJ ET Q";
@@ -185,7 +192,8 @@ void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std:
       const std::size_t size = cids[ids.font].size();
       const auto* p = reinterpret_cast<const unsigned char*>(from + ids.at);
       for (std::uint32_t i = 0; i < ids.count; ++i, p += 2) {
-        const std::uint32_t glyph = static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+        std::uint16_t glyph;
+        std::memcpy(&glyph, p, 2);
         const EscapedCid& e = glyph < size ? map[glyph] : kNotdefCid;
         std::memcpy(o, e.bytes, 4);
         o += e.length;
@@ -298,6 +306,45 @@ std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, 
   // vertical origin lies; the text position, at the em box's corner half an em left of
   // that, moves along the column by as much as the shear moves the corner.
   const double corner_shear = kVertical && run.synthetic_italic ? kItalicShear * kEmBoxCornerX * scale : 0;
+  if constexpr (!kVertical) {
+    if (scale != 0 && n != 0) {
+      // A row, as the loop below plans it, with its first glyph taken apart: the first
+      // starts the text position, and only a glyph moved across the row starts another.
+      const Glyph& g0 = glyphs[0];
+      const std::uint32_t id0 = g0.id < glyph_count ? g0.id : 0;
+      cur_x = pen_x + g0.x_offset;
+      cur_y = pen_y + g0.y_offset;
+      last_advance = metrics(id0) * scale;
+      steps[count++] = {0, true, cur_x, cur_y};
+      put_glyph_id(ids, id0);
+      pen_x += g0.advance;
+      for (std::size_t i = 1; i < n; ++i) {
+        const Glyph& g = glyphs[i];
+        const std::uint32_t id = g.id < glyph_count ? g.id : 0;
+        const double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
+        const double displacement = metrics(id) * scale;
+        const double natural_x = cur_x + last_advance;
+        const double along = want_x - natural_x, cross = want_y - cur_y;
+        cur_x = natural_x;
+        if (std::abs(cross) > kCrossTolerance) {
+          steps[count++] = {static_cast<std::uint32_t>(i), true, want_x, want_y};
+          cur_x = want_x;
+          cur_y = want_y;
+        } else if (along != 0) {
+          const double v = -along / scale * step;
+          const double adjust = std::abs(v) < 0.5 ? 0 : round_half_away(v) / step;
+          if (adjust != 0) {
+            steps[count++] = {static_cast<std::uint32_t>(i), false, adjust, 0};
+            cur_x += -adjust * scale;
+          }
+        }
+        put_glyph_id(ids + 2 * i, id);
+        last_advance = displacement;
+        pen_x += g.advance;
+      }
+      return count;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[i];
     // A glyph id the face lacks is shown, and measured, as .notdef.
@@ -338,8 +385,7 @@ std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, 
         (kVertical ? cur_y : cur_x) += kVertical ? adjust * scale : -adjust * scale;
       }
     }
-    ids[2 * i] = static_cast<char>(id >> 8);
-    ids[2 * i + 1] = static_cast<char>(id & 0xFF);
+    put_glyph_id(ids + 2 * i, id);
     last_advance = displacement;
     if constexpr (kVertical)
       pen_y += g.advance;
@@ -575,7 +621,8 @@ std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::u
   w.begin_array().raw("(");
   glyph_ids_.push_back({w.size(), 1, static_cast<std::uint32_t>(font)});
   ++glyph_total_;
-  const char id[2] = {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)};
+  char id[2];
+  put_glyph_id(id, glyph);
   w.raw(std::string_view(id, 2));
   w.raw(")").end_array().op("TJ").op("EMC").op("ET").op("Q");
   return {};

@@ -112,8 +112,8 @@ class Page {
  private:
   friend class Document;
   friend struct DocumentState;
-  // Glyph ids written into a TJ string one after another, two bytes each (high byte
-  // first), until the subset gives their CIDs.
+  // Glyph ids written into a TJ string one after another, two bytes each (in the
+  // machine's order), until the subset gives their CIDs.
   struct GlyphIds {
     std::size_t at;  // where the first id starts in the content
     std::uint32_t count;
