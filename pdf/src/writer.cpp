@@ -281,7 +281,7 @@ std::expected<std::string, std::string> flate(std::string_view data, int level) 
 // Direct-mapped by the value's bits: a page's rows repeat a few columns' x and each row's
 // few y values, which a small table holds, and a value found there needs no scaling.
 struct Writer::RealMemo {
-  static constexpr int kBits = 7;
+  static constexpr int kBits = 8;
   static constexpr std::size_t kSlots = std::size_t{1} << kBits;
   // A NaN's bits: no value remembered has them.
   static constexpr std::uint64_t kEmpty = 0x7FF8'0000'DEAD'0001u;
@@ -506,6 +506,45 @@ Writer& Writer::point_operations(std::span<const double> xy, std::string_view op
     if (!fast)
       for (std::size_t i = 0; i < count; ++i) operation({values[2 * i], values[2 * i + 1]}, ops.substr(from + i, 1));
   }
+  return *this;
+}
+
+Writer& Writer::point_operations(std::string_view lead, std::span<const double> xy, std::string_view ops,
+                                 std::string_view tail) {
+  constexpr std::size_t kMost = 16;
+  bool fast = !lead.empty() && is_regular(lead.back()) && !ops.empty() && ops.size() <= kMost && xy.size() >= 2 * ops.size();
+  for (std::size_t i = 0; fast && i < ops.size(); ++i) fast = is_regular(ops[i]);
+  if (fast) {
+    // As `point_operations` writes the points, in one reservation with the lead and the tail.
+    const std::size_t at = out_.size();
+    const bool space = at != 0 && is_regular(out_.back()) && is_regular(lead[0]);
+    out_.resize_and_overwrite(at + 1 + lead.size() + ops.size() * (2 * (kFixedChars + 1) + 2) + tail.size(), [&](char* p, std::size_t) {
+      char* o = p + at;
+      *o = ' ';  // overwritten by the lead when it needs no space
+      o += space ? 1 : 0;
+      std::memcpy(o, lead.data(), lead.size());
+      o += lead.size();
+      // The lead ends with a regular character, as every number starts with one.
+      for (std::size_t i = 0; i < ops.size(); ++i) {
+        *o++ = ' ';
+        o = direct_real(xy[2 * i], o);
+        if (o == nullptr) break;
+        *o++ = ' ';
+        o = direct_real(xy[2 * i + 1], o);
+        if (o == nullptr) break;
+        o[0] = ' ';
+        o[1] = ops[i];
+        o += 2;
+      }
+      if (o == nullptr) {
+        fast = false;
+        return at;
+      }
+      if (!tail.empty()) std::memcpy(o, tail.data(), tail.size());
+      return static_cast<std::size_t>(o + tail.size() - p);
+    });
+  }
+  if (!fast) op(lead).point_operations(xy, ops).raw(tail);
   return *this;
 }
 

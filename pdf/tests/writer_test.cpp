@@ -135,6 +135,16 @@ TEST(Tokens, RealsMatchToCharsRounding) {
     ASSERT_EQ(batch.bytes(), each.bytes()) << i;
     for (int twice = 0; twice < 2; ++twice) kept.point_operations(std::span<const double>(values).subspan(i, 40), ops);
     ASSERT_EQ(kept.bytes(), each.bytes() + each.bytes().substr(1)) << i;
+    // With a style before the points and the painting after them, as many as are written
+    // in one go and more.
+    for (std::size_t points : {std::size_t{5}, std::size_t{16}, std::size_t{20}}) {
+      const std::span<const double> xy = std::span<const double>(values).subspan(i, 2 * points);
+      Writer styled, apart;
+      styled.remember_reals();
+      styled.op("q").point_operations("q 0 G", xy, std::string_view(ops).substr(0, points), " h S Q");
+      apart.op("q").op("q 0 G").point_operations(xy, std::string_view(ops).substr(0, points)).raw(" h S Q");
+      ASSERT_EQ(styled.bytes(), apart.bytes()) << i << " " << points;
+    }
   }
 }
 

@@ -126,6 +126,9 @@ class Writer {
   // Operations of two operands one after another (the moves and lines of a path), each
   // as `operation({x, y}, op)` writes it, in one go: `ops[i]` is a one-character operator.
   Writer& point_operations(std::span<const double> xy, std::string_view ops);
+  // The same after `lead` as `op(lead)` writes it and before `tail` as `raw(tail)` writes
+  // it: a path with its style before it and its painting after it.
+  Writer& point_operations(std::string_view lead, std::span<const double> xy, std::string_view ops, std::string_view tail);
   Writer& boolean(bool v);
   Writer& null();
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
