@@ -136,6 +136,13 @@ struct EmbeddedFont::State {
   // and one byte a glyph tells so.
   static constexpr std::uint8_t kSeen = 1, kText = 2, kHorizontal = 4, kVertical = 8;
   std::vector<std::uint8_t> marks;
+  // Both tables are made on the first use: a face that a chain names but no run shows
+  // costs none of their memory.
+  void make_tables() {
+    if (!marks.empty()) return;
+    slot.assign(glyphs, kUnused);
+    marks.assign(glyphs, 0);
+  }
   bool any_horizontal = false;
   bool any_vertical = false;
   // After `write`: glyph id of the face -> CID.
@@ -184,8 +191,6 @@ std::expected<EmbeddedFont, RenderError> EmbeddedFont::load(std::string_view byt
   if (s->glyphs > kMaxGlyphs)
     return std::unexpected(RenderError::font_embed(fmt::format("the face has {} glyphs, more than {}", s->glyphs, kMaxGlyphs)));
   s->upem = hb_face_get_upem(s->face.get());
-  s->slot.assign(s->glyphs, kUnused);
-  s->marks.assign(s->glyphs, 0);
   Blob glyf(hb_face_reference_table(s->face.get(), HB_TAG('g', 'l', 'y', 'f')));
   Blob cff(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', ' ')));
   Blob cff2(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', '2')));
@@ -240,6 +245,7 @@ std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Gl
   const std::uint32_t count = s.glyphs;
   if (advances_.empty()) advances_.assign(count, std::numeric_limits<double>::quiet_NaN());
   const double* known = advances_.data();
+  s.make_tables();
   const std::uint8_t* marks = s.marks.data();
   constexpr std::uint8_t kKnown = State::kSeen | State::kText | State::kHorizontal;
   bool all_known = true;
@@ -254,6 +260,7 @@ std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Gl
 
 EmbeddedFont::AcrossTables EmbeddedFont::across_tables() {
   if (advances_.empty()) advances_.assign(s_->glyphs, std::numeric_limits<double>::quiet_NaN());
+  s_->make_tables();
   return {advances_.data(), s_->marks.data()};
 }
 
@@ -278,6 +285,7 @@ VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
 void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical) {
   State& s = *s_;
   if (glyph >= s.glyphs) glyph = 0;  // a glyph the face lacks shows as .notdef
+  s.make_tables();
   std::uint32_t& at = s.slot[glyph];
   if (at == kUnused) {
     at = static_cast<std::uint32_t>(s.used.size());
@@ -297,6 +305,7 @@ void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical
 }
 
 void EmbeddedFont::use(std::span<const render_walk::Glyph> glyphs, std::string_view text, bool vertical) {
+  s_->make_tables();
   const State& s = *s_;
   const std::uint8_t direction = vertical ? State::kVertical : State::kHorizontal;
   // Only what the glyph does not have yet goes the long way.
@@ -352,7 +361,7 @@ bool EmbeddedFont::used_vertically() const { return s_->any_vertical; }
 std::optional<std::string_view> EmbeddedFont::text_of(std::uint32_t glyph) const {
   const State& s = *s_;
   if (glyph >= s.glyphs) glyph = 0;
-  if (!(s.marks[glyph] & State::kText)) return std::nullopt;
+  if (s.marks.empty() || !(s.marks[glyph] & State::kText)) return std::nullopt;
   return s.used[s.slot[glyph]].text;
 }
 
