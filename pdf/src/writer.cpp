@@ -320,7 +320,9 @@ char* Writer::default_real(double v, std::int64_t n, char* o) {
   return o + length;
 }
 
-char* Writer::direct_real(double v, char* o) {
+// Inlined where operands are written: most values are found in the memo, and a call would
+// cost as much as the copy.
+[[gnu::always_inline]] inline char* Writer::direct_real(double v, char* o) {
   if (memo_) {
     const RealMemo::Slot& s = memo_->slots[RealMemo::slot(std::bit_cast<std::uint64_t>(v))];
     if (s.bits == std::bit_cast<std::uint64_t>(v)) {
@@ -328,6 +330,10 @@ char* Writer::direct_real(double v, char* o) {
       return o + s.length;
     }
   }
+  return scaled_real(v, o);
+}
+
+char* Writer::scaled_real(double v, char* o) {
   std::int64_t n = 0;
   if (!scaled_exactly(v, kRealDecimals, n)) return nullptr;
   return default_real(v, n, o);

@@ -225,9 +225,7 @@ void Page::restore() {
   alpha_stack_.pop_back();
 }
 
-void Page::opacity(double fill, double stroke) {
-  // Most items ask for the opacity already in force.
-  if (fill == fill_alpha_ && stroke == stroke_alpha_) return;
+void Page::change_opacity(double fill, double stroke) {
   std::pair key{alpha_step(fill), alpha_step(stroke)};
   if (key == std::pair{alpha_step(fill_alpha_), alpha_step(stroke_alpha_)}) return;
   DocumentState& d = *doc_;

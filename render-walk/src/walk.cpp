@@ -204,6 +204,13 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
 
 std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block) {
   for (const tree::TextLine& line : block.lines) {
+    // A plain line is one run of the whole line in the block's style, as `line_runs`
+    // would give it.
+    if (line.runs.empty()) {
+      if (auto done = run(block, line, tree::RunView{line.text, &block.style, 0, line.width, line.glyphs}); !done)
+        return done;
+      continue;
+    }
     block.line_runs(line, runs);
     for (const tree::RunView& view : runs)
       if (auto done = run(block, line, view); !done) return done;

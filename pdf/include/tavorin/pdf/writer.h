@@ -158,6 +158,8 @@ class Writer {
   // The digits of `v` with the default decimals at `o`, as remembered or when `v` is
   // written directly; past them, or null for a value `real_chars` must write.
   char* direct_real(double v, char* o);
+  // The same for a value not remembered.
+  char* scaled_real(double v, char* o);
 
   struct RealMemo;
   std::unique_ptr<RealMemo> memo_;

@@ -77,8 +77,11 @@ class Page {
   void save();
   void restore();
 
-  // Fill and stroke opacity for what follows (0..1), through a shared ExtGState.
-  void opacity(double fill, double stroke);
+  // Fill and stroke opacity for what follows (0..1), through a shared ExtGState. Most
+  // items ask for the opacity already in force, which costs no call.
+  void opacity(double fill, double stroke) {
+    if (fill != fill_alpha_ || stroke != stroke_alpha_) change_opacity(fill, stroke);
+  }
 
   // The run as one TJ array: glyphs by CID, with an adjustment wherever the run's advances
   // and offsets differ from the font's own widths. Only a glyph moved across the writing
@@ -125,6 +128,7 @@ class Page {
   };
   Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
   void use(std::vector<std::size_t>& list, std::size_t index);
+  void change_opacity(double fill, double stroke);
   // The content with each glyph id replaced by its CID, once the fonts are subset, into
   // `out` (whatever it held is replaced).
   void content_with_cids(std::span<const std::vector<EscapedCid>> cids, std::string& out) const;
