@@ -78,26 +78,33 @@ bool format4(std::string_view sub, const Wanted& wanted, std::size_t most, std::
   return true;
 }
 
-// Groups of characters mapped to consecutive glyphs, in order and apart.
+// Groups of characters mapped to consecutive glyphs, in order and apart. A CJK face's map
+// holds ten thousand groups, most of one character: each is read once, with no more than
+// its glyph's mark looked up.
 bool format12(std::string_view sub, const Wanted& wanted, std::size_t most, std::vector<MappedChar>& out) {
   if (sub.size() < 16) return false;
   const std::size_t groups = u32(sub, 12);
   if (groups > (sub.size() - 16) / 12) return false;
   std::size_t covered = 0;
-  std::uint32_t before = 0;  // the end of the group before
-  for (std::size_t i = 0; i < groups; ++i) {
-    const std::size_t at = 16 + 12 * i;
+  std::int64_t before = -1;  // the end of the group before
+  const unsigned glyphs = wanted.glyphs;
+  const std::uint8_t* marks = wanted.marks;
+  for (std::size_t at = 16, end_at = 16 + 12 * groups; at < end_at; at += 12) {
     const std::uint32_t start = u32(sub, at), end = u32(sub, at + 4), first = u32(sub, at + 8);
-    if (start > end || (i > 0 && start <= before) || first > UINT32_MAX - (end - start)) return false;
+    if (start > end || std::int64_t{start} <= before || first > UINT32_MAX - (end - start)) return false;
     before = end;
     if (start > kUnicodeMax) continue;
     const std::uint32_t stop = std::min(end, kUnicodeMax);
     covered += stop - start + 1;
-    if (first >= wanted.glyphs) continue;
-    // Only the characters whose glyphs the face has.
-    const std::uint32_t last = std::min(stop, start + (wanted.glyphs - 1 - first));
-    for (std::uint32_t c = start; c <= last; ++c)
-      if (const std::uint32_t g = first + (c - start); wanted(g)) out.push_back({c, g});
+    if (first >= glyphs) continue;
+    // Only the characters whose glyphs the face has: below `glyphs` from here on.
+    const std::uint32_t last = std::min(stop, start + (glyphs - 1 - first));
+    if (last == start) {
+      if (first != 0 && marks[first] != 0) out.push_back({start, first});
+      continue;
+    }
+    for (std::uint32_t c = start, g = first; c <= last; ++c, ++g)
+      if (g != 0 && marks[g] != 0) out.push_back({c, g});
   }
   return covered <= most;
 }
