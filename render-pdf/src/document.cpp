@@ -205,8 +205,7 @@ void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std:
   });
 }
 
-void Page::use(std::vector<std::size_t>& list, std::size_t index) {
-  // A page uses few of each kind, one of them again and again.
+void Page::add_use(std::vector<std::size_t>& list, std::size_t index) {
   for (std::size_t used : list)
     if (used == index) return;
   auto it = std::lower_bound(list.begin(), list.end(), index);

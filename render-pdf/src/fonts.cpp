@@ -258,10 +258,10 @@ std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Gl
   return advances_;
 }
 
-EmbeddedFont::AcrossTables EmbeddedFont::across_tables() {
+void EmbeddedFont::make_across_tables() {
   if (advances_.empty()) advances_.assign(s_->glyphs, std::numeric_limits<double>::quiet_NaN());
   s_->make_tables();
-  return {advances_.data(), s_->marks.data()};
+  across_ = {advances_.data(), s_->marks.data()};
 }
 
 bool EmbeddedFont::known_across(std::uint8_t marks) {
@@ -654,12 +654,15 @@ CidMetrics EmbeddedFont::State::cid_metrics(const EmbeddedFont& embedded) const 
   // the first one's entry.
   auto by_cid = [](const auto& a, const auto& b) { return a.first < b.first; };
   auto same_cid = [](const auto& a, const auto& b) { return a.first == b.first; };
-  std::stable_sort(m.widths.begin(), m.widths.end(), by_cid);
-  m.widths.erase(std::unique(m.widths.begin(), m.widths.end(), same_cid), m.widths.end());
-  std::stable_sort(m.verticals.begin(), m.verticals.end(), by_cid);
-  m.verticals.erase(std::unique(m.verticals.begin(), m.verticals.end(), same_cid), m.verticals.end());
-  std::stable_sort(m.texts.begin(), m.texts.end(), by_cid);
-  m.texts.erase(std::unique(m.texts.begin(), m.texts.end(), same_cid), m.texts.end());
+  // The subset mostly numbers the glyphs in their order, so the lists mostly stand in CID
+  // order already.
+  auto in_cid_order = [&](auto& list) {
+    if (!std::is_sorted(list.begin(), list.end(), by_cid)) std::stable_sort(list.begin(), list.end(), by_cid);
+    list.erase(std::unique(list.begin(), list.end(), same_cid), list.end());
+  };
+  in_cid_order(m.widths);
+  in_cid_order(m.verticals);
+  in_cid_order(m.texts);
   return m;
 }
 

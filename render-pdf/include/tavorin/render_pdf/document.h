@@ -127,7 +127,12 @@ class Page {
     std::string uri;
   };
   Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
-  void use(std::vector<std::size_t>& list, std::size_t index);
+  // Adds `index` to the sorted `list` unless it holds it: a page uses few of each kind,
+  // one of them again and again, and the last one added costs no call.
+  void use(std::vector<std::size_t>& list, std::size_t index) {
+    if (list.empty() || list.back() != index) add_use(list, index);
+  }
+  void add_use(std::vector<std::size_t>& list, std::size_t index);
   void change_opacity(double fill, double stroke);
   // The content with each glyph id replaced by its CID, once the fonts are subset, into
   // `out` (whatever it held is replaced).

@@ -114,7 +114,10 @@ class EmbeddedFont {
     const double* advances;
     const std::uint8_t* marks;
   };
-  AcrossTables across_tables();
+  AcrossTables across_tables() {
+    if (across_.advances == nullptr) make_across_tables();
+    return across_;
+  }
   // Whether a horizontal run whose glyphs' marks, ANDed together, are `marks` would record
   // nothing new: each glyph is known in a row with its text.
   static bool known_across(std::uint8_t marks);
@@ -151,6 +154,9 @@ class EmbeddedFont {
   // Advances in thousandths of the em by glyph id, read from the face on first use (NaN
   // until then): text shows the same glyphs again and again.
   mutable std::vector<double> advances_;
+  // The tables `across_tables` gives, once made: neither moves while the font lives.
+  void make_across_tables();
+  AcrossTables across_{};
 };
 
 }  // namespace tavorin::render_pdf
