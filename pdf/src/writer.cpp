@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -277,18 +278,20 @@ std::expected<std::string, std::string> flate(std::string_view data, int level) 
   return out;
 }
 
-// Direct-mapped by the scaled value: a page's rows repeat a few columns' x and each row's
-// few y values, which a small table holds.
+// Direct-mapped by the value's bits: a page's rows repeat a few columns' x and each row's
+// few y values, which a small table holds, and a value found there needs no scaling.
 struct Writer::RealMemo {
-  static constexpr int kBits = 7;
+  static constexpr int kBits = 8;
   static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  // A NaN's bits: no value remembered has them.
+  static constexpr std::uint64_t kEmpty = 0x7FF8'0000'DEAD'0001u;
   struct Slot {
-    std::int64_t key = std::numeric_limits<std::int64_t>::min();  // no real scales to it
+    std::uint64_t bits = kEmpty;
     char chars[16];
     std::size_t length = 0;
   };
   std::array<Slot, kSlots> slots;
-  static std::size_t slot(std::int64_t n) { return static_cast<std::size_t>((static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15u) >> (64 - kBits)); }
+  static std::size_t slot(std::uint64_t bits) { return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - kBits)); }
 };
 
 Writer::Writer(std::uint64_t base) : base_(base) {}
@@ -306,18 +309,34 @@ void Writer::remember_reals(Writer& other) {
 }
 
 // `o` has room for kFixedChars bytes, more than the 16 a slot copies.
-char* Writer::default_real(std::int64_t n, char* o) {
-  if (!memo_) return o + fixed_chars<kRealDecimals>(n, o);
-  RealMemo::Slot& s = memo_->slots[RealMemo::slot(n)];
-  if (s.key == n) {
-    std::memcpy(o, s.chars, sizeof s.chars);
-    return o + s.length;
-  }
+char* Writer::default_real(double v, std::int64_t n, char* o) {
   const std::size_t length = fixed_chars<kRealDecimals>(n, o);
-  s.key = n;
-  s.length = length;
-  std::memcpy(s.chars, o, sizeof s.chars);
+  if (memo_) {
+    RealMemo::Slot& s = memo_->slots[RealMemo::slot(std::bit_cast<std::uint64_t>(v))];
+    s.bits = std::bit_cast<std::uint64_t>(v);
+    s.length = length;
+    std::memcpy(s.chars, o, sizeof s.chars);
+  }
   return o + length;
+}
+
+// Inlined where operands are written: most values are found in the memo, and a call would
+// cost as much as the copy.
+[[gnu::always_inline]] inline char* Writer::direct_real(double v, char* o) {
+  if (memo_) {
+    const RealMemo::Slot& s = memo_->slots[RealMemo::slot(std::bit_cast<std::uint64_t>(v))];
+    if (s.bits == std::bit_cast<std::uint64_t>(v)) {
+      std::memcpy(o, s.chars, sizeof s.chars);
+      return o + s.length;
+    }
+  }
+  return scaled_real(v, o);
+}
+
+char* Writer::scaled_real(double v, char* o) {
+  std::int64_t n = 0;
+  if (!scaled_exactly(v, kRealDecimals, n)) return nullptr;
+  return default_real(v, n, o);
 }
 
 void Writer::token(const char* chars, std::size_t n) {
@@ -390,7 +409,7 @@ Writer& Writer::reals(std::initializer_list<double> values, int decimals) {
     char* o = p + at;
     for (std::size_t i = 0; i < count; ++i) {
       if (i != 0 || space) *o++ = ' ';
-      o = decimals == kRealDecimals ? default_real(scaled[i], o) : o + fixed_chars(scaled[i], decimals, o);
+      o = decimals == kRealDecimals ? default_real(values.begin()[i], scaled[i], o) : o + fixed_chars(scaled[i], decimals, o);
     }
     return static_cast<std::size_t>(o - p);
   });
@@ -411,7 +430,7 @@ Writer& Writer::operation(std::initializer_list<double> values, std::string_view
     char* o = p + at;
     for (std::size_t i = 0; i < count; ++i) {
       if (i != 0 || space) *o++ = ' ';
-      o = decimals == kRealDecimals ? default_real(scaled[i], o) : o + fixed_chars(scaled[i], decimals, o);
+      o = decimals == kRealDecimals ? default_real(values.begin()[i], scaled[i], o) : o + fixed_chars(scaled[i], decimals, o);
     }
     *o = ' ';  // overwritten by the operator when it needs no space
     o += op_space ? 1 : 0;
@@ -421,32 +440,41 @@ Writer& Writer::operation(std::initializer_list<double> values, std::string_view
   return *this;
 }
 
-Writer& Writer::operation(std::string_view lead, std::initializer_list<double> values, std::string_view op) {
-  std::int64_t scaled[8];
+Writer& Writer::operation(std::string_view lead, std::initializer_list<double> values, std::string_view op,
+                          std::string_view tail) {
   const std::size_t count = values.size();
-  bool fast = !lead.empty() && lead.size() <= 16 && is_regular(lead.back()) && count != 0 && count <= std::size(scaled) &&
-              !op.empty() && op.size() <= 16;
-  for (std::size_t i = 0; fast && i < count; ++i) fast = scaled_exactly(values.begin()[i], kRealDecimals, scaled[i]);
-  if (!fast) return this->op(lead).operation(values, op);
-  const std::size_t at = out_.size();
-  const bool space = at != 0 && is_regular(out_.back()) && is_regular(lead[0]);
-  const bool op_space = is_regular(op[0]);
-  out_.resize_and_overwrite(at + 1 + lead.size() + count * (kFixedChars + 1) + 1 + op.size(), [&](char* p, std::size_t) {
-    char* o = p + at;
-    *o = ' ';  // overwritten by the lead when it needs no space
-    o += space ? 1 : 0;
-    copy_short(o, lead.data(), lead.size());
-    o += lead.size();
-    // The lead ends with a regular character, as every number starts with one.
-    for (std::size_t i = 0; i < count; ++i) {
-      *o++ = ' ';
-      o = default_real(scaled[i], o);
-    }
-    *o = ' ';
-    o += op_space ? 1 : 0;
-    copy_short(o, op.data(), op.size());
-    return static_cast<std::size_t>(o + op.size() - p);
-  });
+  bool fast = !lead.empty() && lead.size() <= 16 && is_regular(lead.back()) && count != 0 && count <= 8 && !op.empty() &&
+              op.size() <= 16;
+  if (fast) {
+    // Written in one pass; a value that must be written the long way takes back what was
+    // written, and the whole operation goes the long way.
+    const std::size_t at = out_.size();
+    const bool space = at != 0 && is_regular(out_.back()) && is_regular(lead[0]);
+    const bool op_space = is_regular(op[0]);
+    out_.resize_and_overwrite(at + 1 + lead.size() + count * (kFixedChars + 1) + 1 + op.size() + tail.size(), [&](char* p, std::size_t) {
+      char* o = p + at;
+      *o = ' ';  // overwritten by the lead when it needs no space
+      o += space ? 1 : 0;
+      copy_short(o, lead.data(), lead.size());
+      o += lead.size();
+      // The lead ends with a regular character, as every number starts with one.
+      for (double v : values) {
+        *o++ = ' ';
+        o = direct_real(v, o);
+        if (o == nullptr) {
+          fast = false;
+          return at;
+        }
+      }
+      *o = ' ';
+      o += op_space ? 1 : 0;
+      copy_short(o, op.data(), op.size());
+      o += op.size();
+      if (!tail.empty()) std::memcpy(o, tail.data(), tail.size());
+      return static_cast<std::size_t>(o + tail.size() - p);
+    });
+  }
+  if (!fast) this->op(lead).operation(values, op).raw(tail);
   return *this;
 }
 
@@ -455,30 +483,74 @@ Writer& Writer::point_operations(std::span<const double> xy, std::string_view op
   for (std::size_t from = 0; from < ops.size(); from += kMost) {
     const std::size_t count = std::min(kMost, ops.size() - from);
     const double* values = xy.data() + 2 * from;
-    std::int64_t scaled[2 * kMost];
     bool fast = true;
-    for (std::size_t i = 0; i < 2 * count; ++i) fast &= scaled_exactly(values[i], kRealDecimals, scaled[i]);
     for (std::size_t i = 0; i < count; ++i) fast &= is_regular(ops[from + i]);
-    if (!fast) {
-      for (std::size_t i = 0; i < count; ++i) operation({values[2 * i], values[2 * i + 1]}, ops.substr(from + i, 1));
-      continue;
+    if (fast) {
+      // Written in one pass, as `operation` does.
+      const std::size_t at = out_.size();
+      const bool space = at != 0 && is_regular(out_.back());
+      out_.resize_and_overwrite(at + count * (2 * (kFixedChars + 1) + 2), [&](char* p, std::size_t) {
+        char* o = p + at;
+        for (std::size_t i = 0; i < count; ++i) {
+          if (i != 0 || space) *o++ = ' ';
+          o = direct_real(values[2 * i], o);
+          if (o == nullptr) break;
+          *o++ = ' ';
+          o = direct_real(values[2 * i + 1], o);
+          if (o == nullptr) break;
+          o[0] = ' ';
+          o[1] = ops[from + i];
+          o += 2;
+        }
+        if (o == nullptr) {
+          fast = false;
+          return at;
+        }
+        return static_cast<std::size_t>(o - p);
+      });
     }
+    if (!fast)
+      for (std::size_t i = 0; i < count; ++i) operation({values[2 * i], values[2 * i + 1]}, ops.substr(from + i, 1));
+  }
+  return *this;
+}
+
+Writer& Writer::point_operations(std::string_view lead, std::span<const double> xy, std::string_view ops,
+                                 std::string_view tail) {
+  constexpr std::size_t kMost = 16;
+  bool fast = !lead.empty() && is_regular(lead.back()) && !ops.empty() && ops.size() <= kMost && xy.size() >= 2 * ops.size();
+  for (std::size_t i = 0; fast && i < ops.size(); ++i) fast = is_regular(ops[i]);
+  if (fast) {
+    // As `point_operations` writes the points, in one reservation with the lead and the tail.
     const std::size_t at = out_.size();
-    const bool space = at != 0 && is_regular(out_.back());
-    out_.resize_and_overwrite(at + count * (2 * (kFixedChars + 1) + 2), [&](char* p, std::size_t) {
+    const bool space = at != 0 && is_regular(out_.back()) && is_regular(lead[0]);
+    out_.resize_and_overwrite(at + 1 + lead.size() + ops.size() * (2 * (kFixedChars + 1) + 2) + tail.size(), [&](char* p, std::size_t) {
       char* o = p + at;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0 || space) *o++ = ' ';
-        o = default_real(scaled[2 * i], o);
+      *o = ' ';  // overwritten by the lead when it needs no space
+      o += space ? 1 : 0;
+      std::memcpy(o, lead.data(), lead.size());
+      o += lead.size();
+      // The lead ends with a regular character, as every number starts with one.
+      for (std::size_t i = 0; i < ops.size(); ++i) {
         *o++ = ' ';
-        o = default_real(scaled[2 * i + 1], o);
+        o = direct_real(xy[2 * i], o);
+        if (o == nullptr) break;
+        *o++ = ' ';
+        o = direct_real(xy[2 * i + 1], o);
+        if (o == nullptr) break;
         o[0] = ' ';
-        o[1] = ops[from + i];
+        o[1] = ops[i];
         o += 2;
       }
-      return static_cast<std::size_t>(o - p);
+      if (o == nullptr) {
+        fast = false;
+        return at;
+      }
+      if (!tail.empty()) std::memcpy(o, tail.data(), tail.size());
+      return static_cast<std::size_t>(o + tail.size() - p);
     });
   }
+  if (!fast) op(lead).point_operations(xy, ops).raw(tail);
   return *this;
 }
 

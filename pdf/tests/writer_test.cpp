@@ -106,17 +106,25 @@ TEST(Tokens, RealsMatchToCharsRounding) {
       next.op("q").operation({v, -v, 1}, "cm", decimals).begin_array().operation({v}, "Tw", decimals);
       ASSERT_EQ(remembered.bytes(), each.bytes().substr(0, remembered.bytes().size())) << v << " " << decimals;
       ASSERT_EQ(next.bytes(), each.bytes()) << v << " " << decimals;
-      if (decimals == kRealDecimals) {
-        Writer led, apart;
-        led.op("q").operation("1 0 0 -1", {v, -v}, "Tm").begin_array().operation("2", {v}, "w");
-        apart.op("q").op("1 0 0 -1").operation({v, -v}, "Tm").begin_array().op("2").operation({v}, "w");
-        ASSERT_EQ(led.bytes(), apart.bytes()) << v;
-      }
+      if (decimals == kRealDecimals)
+        for (bool remember : {false, true}) {
+          // Led by a pre-formed token and followed by bytes, a value met again found where
+          // it was remembered.
+          Writer led, apart;
+          if (remember) led.remember_reals();
+          led.op("q").operation("1 0 0 -1", {v, -v}, "Tm", "[(").raw(")]").operation("2", {v}, "w");
+          apart.op("q").op("1 0 0 -1").operation({v, -v}, "Tm").raw("[()]").op("2").operation({v}, "w");
+          ASSERT_EQ(led.bytes(), apart.bytes()) << v << " " << remember;
+        }
     }
   // So do the moves and lines of a path, more of them than are written at a time.
+  // A writer that remembers writes the same path twice, the second time from what it
+  // remembered of the first.
   for (std::size_t i = 0; i + 40 <= values.size(); i += 40) {
-    Writer batch, each;
+    Writer batch, kept, each;
+    kept.remember_reals();
     batch.op("q");
+    kept.op("q");
     each.op("q");
     std::string ops;
     for (std::size_t k = 0; k < 20; ++k) {
@@ -125,6 +133,18 @@ TEST(Tokens, RealsMatchToCharsRounding) {
     }
     batch.point_operations(std::span<const double>(values).subspan(i, 40), ops);
     ASSERT_EQ(batch.bytes(), each.bytes()) << i;
+    for (int twice = 0; twice < 2; ++twice) kept.point_operations(std::span<const double>(values).subspan(i, 40), ops);
+    ASSERT_EQ(kept.bytes(), each.bytes() + each.bytes().substr(1)) << i;
+    // With a style before the points and the painting after them, as many as are written
+    // in one go and more.
+    for (std::size_t points : {std::size_t{5}, std::size_t{16}, std::size_t{20}}) {
+      const std::span<const double> xy = std::span<const double>(values).subspan(i, 2 * points);
+      Writer styled, apart;
+      styled.remember_reals();
+      styled.op("q").point_operations("q 0 G", xy, std::string_view(ops).substr(0, points), " h S Q");
+      apart.op("q").op("q 0 G").point_operations(xy, std::string_view(ops).substr(0, points)).raw(" h S Q");
+      ASSERT_EQ(styled.bytes(), apart.bytes()) << i << " " << points;
+    }
   }
 }
 

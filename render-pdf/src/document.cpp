@@ -67,6 +67,18 @@ EscapedCid escaped(std::uint16_t cid) {
   return e;
 }
 
+// A glyph id below 65536 as the two bytes that stand for it in a page's content until the
+// fonts are subset, in the machine's order: one store, and one load when it is replaced.
+void put_glyph_id(char* at, std::uint32_t id) {
+  const auto v = static_cast<std::uint16_t>(id);
+  std::memcpy(at, &v, 2);
+}
+
+// What ends a run's last array and its text object; a run that continues the object takes
+// back the object's end.
+constexpr std::string_view kRunEnd = ")]TJ ET Q";
+constexpr std::string_view kTextEnd = " ET Q";
+
 // Where a run's strings break before a glyph: a new text position at (x, y), or a move
 // along the line by `x` thousandths of the em.
 struct GlyphStep {
@@ -180,7 +192,8 @@ void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std:
       const std::size_t size = cids[ids.font].size();
       const auto* p = reinterpret_cast<const unsigned char*>(from + ids.at);
       for (std::uint32_t i = 0; i < ids.count; ++i, p += 2) {
-        const std::uint32_t glyph = static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+        std::uint16_t glyph;
+        std::memcpy(&glyph, p, 2);
         const EscapedCid& e = glyph < size ? map[glyph] : kNotdefCid;
         std::memcpy(o, e.bytes, 4);
         o += e.length;
@@ -192,8 +205,7 @@ void Page::content_with_cids(std::span<const std::vector<EscapedCid>> cids, std:
   });
 }
 
-void Page::use(std::vector<std::size_t>& list, std::size_t index) {
-  // A page uses few of each kind, one of them again and again.
+void Page::add_use(std::vector<std::size_t>& list, std::size_t index) {
   for (std::size_t used : list)
     if (used == index) return;
   auto it = std::lower_bound(list.begin(), list.end(), index);
@@ -212,9 +224,7 @@ void Page::restore() {
   alpha_stack_.pop_back();
 }
 
-void Page::opacity(double fill, double stroke) {
-  // Most items ask for the opacity already in force.
-  if (fill == fill_alpha_ && stroke == stroke_alpha_) return;
+void Page::change_opacity(double fill, double stroke) {
   std::pair key{alpha_step(fill), alpha_step(stroke)};
   if (key == std::pair{alpha_step(fill_alpha_), alpha_step(stroke_alpha_)}) return;
   DocumentState& d = *doc_;
@@ -293,6 +303,45 @@ std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, 
   // vertical origin lies; the text position, at the em box's corner half an em left of
   // that, moves along the column by as much as the shear moves the corner.
   const double corner_shear = kVertical && run.synthetic_italic ? kItalicShear * kEmBoxCornerX * scale : 0;
+  if constexpr (!kVertical) {
+    if (scale != 0 && n != 0) {
+      // A row, as the loop below plans it, with its first glyph taken apart: the first
+      // starts the text position, and only a glyph moved across the row starts another.
+      const Glyph& g0 = glyphs[0];
+      const std::uint32_t id0 = g0.id < glyph_count ? g0.id : 0;
+      cur_x = pen_x + g0.x_offset;
+      cur_y = pen_y + g0.y_offset;
+      last_advance = metrics(id0) * scale;
+      steps[count++] = {0, true, cur_x, cur_y};
+      put_glyph_id(ids, id0);
+      pen_x += g0.advance;
+      for (std::size_t i = 1; i < n; ++i) {
+        const Glyph& g = glyphs[i];
+        const std::uint32_t id = g.id < glyph_count ? g.id : 0;
+        const double want_x = pen_x + g.x_offset, want_y = pen_y + g.y_offset;
+        const double displacement = metrics(id) * scale;
+        const double natural_x = cur_x + last_advance;
+        const double along = want_x - natural_x, cross = want_y - cur_y;
+        cur_x = natural_x;
+        if (std::abs(cross) > kCrossTolerance) {
+          steps[count++] = {static_cast<std::uint32_t>(i), true, want_x, want_y};
+          cur_x = want_x;
+          cur_y = want_y;
+        } else if (along != 0) {
+          const double v = -along / scale * step;
+          const double adjust = std::abs(v) < 0.5 ? 0 : round_half_away(v) / step;
+          if (adjust != 0) {
+            steps[count++] = {static_cast<std::uint32_t>(i), false, adjust, 0};
+            cur_x += -adjust * scale;
+          }
+        }
+        put_glyph_id(ids + 2 * i, id);
+        last_advance = displacement;
+        pen_x += g.advance;
+      }
+      return count;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs[i];
     // A glyph id the face lacks is shown, and measured, as .notdef.
@@ -333,8 +382,7 @@ std::size_t plan_glyphs(const TextRun& run, double scale, unsigned glyph_count, 
         (kVertical ? cur_y : cur_x) += kVertical ? adjust * scale : -adjust * scale;
       }
     }
-    ids[2 * i] = static_cast<char>(id >> 8);
-    ids[2 * i + 1] = static_cast<char>(id & 0xFF);
+    put_glyph_id(ids + 2 * i, id);
     last_advance = displacement;
     if constexpr (kVertical)
       pen_y += g.advance;
@@ -355,11 +403,15 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   const bool vertical = run.vertical;
   use(vertical ? fonts_v_ : fonts_h_, run.font);
 
-  // A row's glyphs are measured as they are recorded.
+  // A column's glyphs, and a row's of exact text, are recorded before anything else: the
+  // spans of exact text read what the run records. A row's are measured as they are
+  // recorded; any other row's glyphs are measured as they are planned, their marks read on
+  // the way, and recorded after only when one of them is new.
   std::span<const double> widths;
+  const bool record_after = !vertical && !run.exact_text;
   if (vertical)
     font.use(run.glyphs, run.text, true);
-  else
+  else if (!record_after)
     widths = font.use_across(run.glyphs, run.text);
   std::vector<TextSpan>& spans = d.text_spans;
   spans.clear();
@@ -432,22 +484,54 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
 
   const std::size_t count = run.glyphs.size();
   glyph_total_ += count;
-  // Both buffers only grow: what a longer run left in them is overwritten, never read.
-  std::string& ids = d.glyph_bytes;
-  if (ids.size() < 2 * count) ids.resize(2 * count);
+  // Both buffers only grow: what a longer run left in them is overwritten, never read. The
+  // ids stand after the two bytes that open an array and its string, and before the bytes
+  // that close the run, so that a run of one array goes into the content at once.
+  std::string& bytes = d.glyph_bytes;
+  if (bytes.size() < 2 * count + kRunEnd.size() + 2) bytes.resize(2 * count + kRunEnd.size() + 2);
+  bytes[0] = '[', bytes[1] = '(';
+  char* const ids = bytes.data() + 2;
   std::vector<GlyphStep>& steps = d.glyph_steps;
   if (steps.size() < count) steps.resize(count);
   const unsigned glyph_count = font.glyph_count();
   std::size_t step_count = 0;
   if (vertical) {
     step_count = plan_glyphs<true>(run, scale, glyph_count, [&](std::uint32_t id) { return font.vertical_metrics(id); },
-                                   ids.data(), steps.data());
+                                   ids, steps.data());
+  } else if (record_after) {
+    const EmbeddedFont::AcrossTables tables = font.across_tables();
+    std::uint8_t marks = 0xFF;
+    step_count = plan_glyphs<false>(
+        run, scale, glyph_count,
+        [&, advances = tables.advances, known = tables.marks](std::uint32_t id) {
+          marks &= known[id];
+          const double w = advances[id];
+          return std::isnan(w) ? font.width(id) : w;
+        },
+        ids, steps.data());
+    if (!EmbeddedFont::known_across(marks)) font.use(run.glyphs, run.text, false);
   } else if (widths.size() == glyph_count && glyph_count > 0) {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [w = widths.data()](std::uint32_t id) { return w[id]; },
-                                    ids.data(), steps.data());
+                                    ids, steps.data());
   } else {
     step_count = plan_glyphs<false>(run, scale, glyph_count, [&](std::uint32_t id) { return font.width(id); },
-                                    ids.data(), steps.data());
+                                    ids, steps.data());
+  }
+
+  // Most runs are one array from one position: the array, its ids and the run's end go
+  // into the content at once.
+  if (step_count == 1 && spans.empty()) {
+    std::memcpy(ids + 2 * count, kRunEnd.data(), kRunEnd.size());
+    const std::string_view array(bytes.data(), 2 * count + kRunEnd.size() + 2);
+    if (first)
+      w.operation({steps[0].x, steps[0].y}, "Tm").raw(array);
+    else
+      w.operation(head.matrix, {steps[0].x, steps[0].y}, "Tm", array);
+    glyph_ids_.push_back({w.size() - array.size() + 2, static_cast<std::uint32_t>(count), font_index});
+    text_close_ = w.size() - kTextEnd.size();
+    text_end_ = w.size();
+    text_style_ = d.run_style;
+    return {};
   }
 
   // The ids between two steps go into the content together.
@@ -455,7 +539,7 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   auto flush = [&](std::size_t to) {
     if (to == from) return;
     glyph_ids_.push_back({w.size(), static_cast<std::uint32_t>(to - from), font_index});
-    w.raw(std::string_view(ids).substr(2 * from, 2 * (to - from)));
+    w.raw(std::string_view(ids + 2 * from, 2 * (to - from)));
     from = to;
   };
   // Where the glyphs' strings break: at each step, and where a span begins or ends, which
@@ -502,8 +586,8 @@ std::expected<void, RenderError> Page::show_text(const TextRun& run) {
   }
   flush(count);
   // The arrays' brackets are written as bytes: every one opened here is closed here.
-  w.raw(in_span ? ")]TJ EMC ET Q" : ")]TJ ET Q");
-  text_close_ = w.size() - std::string_view(" ET Q").size();
+  w.raw(in_span ? ")]TJ EMC ET Q" : kRunEnd);
+  text_close_ = w.size() - kTextEnd.size();
   text_end_ = w.size();
   text_style_ = d.run_style;
   return {};
@@ -534,7 +618,8 @@ std::expected<void, RenderError> Page::show_hidden_text(std::size_t font, std::u
   w.begin_array().raw("(");
   glyph_ids_.push_back({w.size(), 1, static_cast<std::uint32_t>(font)});
   ++glyph_total_;
-  const char id[2] = {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)};
+  char id[2];
+  put_glyph_id(id, glyph);
   w.raw(std::string_view(id, 2));
   w.raw(")").end_array().op("TJ").op("EMC").op("ET").op("Q");
   return {};

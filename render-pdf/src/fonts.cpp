@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include "cff.h"
+#include "cmap.h"
 #include "tavorin/diagnostics/echo.h"
 
 namespace tavorin::render_pdf {
@@ -135,6 +136,13 @@ struct EmbeddedFont::State {
   // and one byte a glyph tells so.
   static constexpr std::uint8_t kSeen = 1, kText = 2, kHorizontal = 4, kVertical = 8;
   std::vector<std::uint8_t> marks;
+  // Both tables are made on the first use: a face that a chain names but no run shows
+  // costs none of their memory.
+  void make_tables() {
+    if (!marks.empty()) return;
+    slot.assign(glyphs, kUnused);
+    marks.assign(glyphs, 0);
+  }
   bool any_horizontal = false;
   bool any_vertical = false;
   // After `write`: glyph id of the face -> CID.
@@ -183,8 +191,6 @@ std::expected<EmbeddedFont, RenderError> EmbeddedFont::load(std::string_view byt
   if (s->glyphs > kMaxGlyphs)
     return std::unexpected(RenderError::font_embed(fmt::format("the face has {} glyphs, more than {}", s->glyphs, kMaxGlyphs)));
   s->upem = hb_face_get_upem(s->face.get());
-  s->slot.assign(s->glyphs, kUnused);
-  s->marks.assign(s->glyphs, 0);
   Blob glyf(hb_face_reference_table(s->face.get(), HB_TAG('g', 'l', 'y', 'f')));
   Blob cff(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', ' ')));
   Blob cff2(hb_face_reference_table(s->face.get(), HB_TAG('C', 'F', 'F', '2')));
@@ -239,6 +245,7 @@ std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Gl
   const std::uint32_t count = s.glyphs;
   if (advances_.empty()) advances_.assign(count, std::numeric_limits<double>::quiet_NaN());
   const double* known = advances_.data();
+  s.make_tables();
   const std::uint8_t* marks = s.marks.data();
   constexpr std::uint8_t kKnown = State::kSeen | State::kText | State::kHorizontal;
   bool all_known = true;
@@ -249,6 +256,17 @@ std::span<const double> EmbeddedFont::use_across(std::span<const render_walk::Gl
   }
   if (!all_known) use(glyphs, text, false);
   return advances_;
+}
+
+void EmbeddedFont::make_across_tables() {
+  if (advances_.empty()) advances_.assign(s_->glyphs, std::numeric_limits<double>::quiet_NaN());
+  s_->make_tables();
+  across_ = {advances_.data(), s_->marks.data()};
+}
+
+bool EmbeddedFont::known_across(std::uint8_t marks) {
+  constexpr std::uint8_t kKnown = State::kSeen | State::kText | State::kHorizontal;
+  return (marks & kKnown) == kKnown;
 }
 
 VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
@@ -267,6 +285,7 @@ VerticalMetrics EmbeddedFont::vertical_metrics(std::uint32_t glyph) const {
 void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical) {
   State& s = *s_;
   if (glyph >= s.glyphs) glyph = 0;  // a glyph the face lacks shows as .notdef
+  s.make_tables();
   std::uint32_t& at = s.slot[glyph];
   if (at == kUnused) {
     at = static_cast<std::uint32_t>(s.used.size());
@@ -286,6 +305,7 @@ void EmbeddedFont::use(std::uint32_t glyph, std::string_view text, bool vertical
 }
 
 void EmbeddedFont::use(std::span<const render_walk::Glyph> glyphs, std::string_view text, bool vertical) {
+  s_->make_tables();
   const State& s = *s_;
   const std::uint8_t direction = vertical ? State::kVertical : State::kHorizontal;
   // Only what the glyph does not have yet goes the long way.
@@ -341,7 +361,7 @@ bool EmbeddedFont::used_vertically() const { return s_->any_vertical; }
 std::optional<std::string_view> EmbeddedFont::text_of(std::uint32_t glyph) const {
   const State& s = *s_;
   if (glyph >= s.glyphs) glyph = 0;
-  if (!(s.marks[glyph] & State::kText)) return std::nullopt;
+  if (s.marks.empty() || !(s.marks[glyph] & State::kText)) return std::nullopt;
   return s.used[s.slot[glyph]].text;
 }
 
@@ -507,9 +527,7 @@ void write_type0(pdf::File& file, pdf::Ref self, std::string_view name, std::str
 // Whether the face's character map is a Unicode one that HarfBuzz reads as it is: one of
 // its platform 0 or Windows Unicode (3, 1 / 3, 10) tables, and no Windows symbol (3, 0)
 // table, which HarfBuzz would prefer and read with a remapping.
-bool plain_unicode_cmap(hb_face_t* face) {
-  Blob table(hb_face_reference_table(face, HB_TAG('c', 'm', 'a', 'p')));
-  const std::string_view t = blob_view(table.get());
+bool plain_unicode_cmap(std::string_view t) {
   const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(be16(t, at)); };
   if (t.size() < 4) return false;
   const std::size_t records = u16(2);
@@ -529,22 +547,43 @@ bool EmbeddedFont::State::unicodes_reaching_used(hb_set_t* unicodes) const {
   // Handed those characters instead, with no glyphs, it looks up only them and comes to
   // the same glyphs and characters, for a fraction of the work; it can when every glyph
   // shown is some character's (none is a substitution's alone, as a vertical form is).
-  if (used.empty() || !plain_unicode_cmap(face.get())) return false;
+  if (used.empty()) return false;
+  Blob table(hb_face_reference_table(face.get(), HB_TAG('c', 'm', 'a', 'p')));
+  const std::string_view cmap = blob_view(table.get());
+  if (!plain_unicode_cmap(cmap)) return false;
   std::vector<std::uint8_t> wanted(glyphs, 0);
   for (const Use& u : used) wanted[u.glyph] = 1;
-  std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
-  hb_face_collect_unicodes(face.get(), all.get());
-  // A map of more characters than any script needs is planned from the glyphs, as before.
-  if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
-  std::vector<hb_codepoint_t> cps(hb_set_get_population(all.get()));
-  cps.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, cps.data(), static_cast<unsigned>(cps.size())));
-  std::vector<hb_codepoint_t> gids(cps.size());
-  constexpr unsigned kStride = sizeof(hb_codepoint_t);
-  for (std::size_t i = 0; i < cps.size();) {
-    // Stops at the first character without a glyph.
-    i += hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size() - i), cps.data() + i, kStride,
-                                    gids.data() + i, kStride);
-    if (i < cps.size()) gids[i++] = 0;
+  std::vector<hb_codepoint_t> cps, gids;
+  // The characters of the glyphs read from the map's own segments, each confirmed by the
+  // look-up the plan makes, are the characters HarfBuzz would find; only a map read
+  // otherwise is collected whole and looked up character by character.
+  std::vector<MappedChar> mapped;
+  bool found = mapped_chars(cmap, glyphs, wanted, kMaxLookedUpCharacters, mapped);
+  if (found) {
+    cps.resize(mapped.size());
+    for (std::size_t i = 0; i < mapped.size(); ++i) cps[i] = mapped[i].unicode;
+    gids.resize(cps.size());
+    if (!cps.empty() &&
+        hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size()), cps.data(), sizeof(hb_codepoint_t),
+                                   gids.data(), sizeof(hb_codepoint_t)) != cps.size())
+      found = false;
+    for (std::size_t i = 0; found && i < mapped.size(); ++i) found = gids[i] == mapped[i].glyph;
+  }
+  if (!found) {
+    std::unique_ptr<hb_set_t, decltype(&hb_set_destroy)> all(hb_set_create(), &hb_set_destroy);
+    hb_face_collect_unicodes(face.get(), all.get());
+    // A map of more characters than any script needs is planned from the glyphs, as before.
+    if (hb_set_get_population(all.get()) > kMaxLookedUpCharacters) return false;
+    cps.resize(hb_set_get_population(all.get()));
+    cps.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, cps.data(), static_cast<unsigned>(cps.size())));
+    gids.resize(cps.size());
+    constexpr unsigned kStride = sizeof(hb_codepoint_t);
+    for (std::size_t i = 0; i < cps.size();) {
+      // Stops at the first character without a glyph.
+      i += hb_font_get_nominal_glyphs(font.get(), static_cast<unsigned>(cps.size() - i), cps.data() + i, kStride,
+                                      gids.data() + i, kStride);
+      if (i < cps.size()) gids[i++] = 0;
+    }
   }
   std::size_t reached = 0;  // of the glyphs wanted
   for (std::size_t i = 0; i < cps.size(); ++i) {
@@ -615,12 +654,15 @@ CidMetrics EmbeddedFont::State::cid_metrics(const EmbeddedFont& embedded) const 
   // the first one's entry.
   auto by_cid = [](const auto& a, const auto& b) { return a.first < b.first; };
   auto same_cid = [](const auto& a, const auto& b) { return a.first == b.first; };
-  std::stable_sort(m.widths.begin(), m.widths.end(), by_cid);
-  m.widths.erase(std::unique(m.widths.begin(), m.widths.end(), same_cid), m.widths.end());
-  std::stable_sort(m.verticals.begin(), m.verticals.end(), by_cid);
-  m.verticals.erase(std::unique(m.verticals.begin(), m.verticals.end(), same_cid), m.verticals.end());
-  std::stable_sort(m.texts.begin(), m.texts.end(), by_cid);
-  m.texts.erase(std::unique(m.texts.begin(), m.texts.end(), same_cid), m.texts.end());
+  // The subset mostly numbers the glyphs in their order, so the lists mostly stand in CID
+  // order already.
+  auto in_cid_order = [&](auto& list) {
+    if (!std::is_sorted(list.begin(), list.end(), by_cid)) std::stable_sort(list.begin(), list.end(), by_cid);
+    list.erase(std::unique(list.begin(), list.end(), same_cid), list.end());
+  };
+  in_cid_order(m.widths);
+  in_cid_order(m.verticals);
+  in_cid_order(m.texts);
   return m;
 }
 

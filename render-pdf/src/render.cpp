@@ -168,7 +168,33 @@ class PdfPainter final : public walk::Painter {
     // A stroke's width and dash stay with it: the next path starts from a clean state.
     // Nothing between the "q" and the "Q" changes the page's opacity, so the content alone
     // saves and restores the graphics state; the style begins with the "q".
-    write_stroke_style(*paint.stroke);
+    const std::string& style = stroke_style_bytes(*paint.stroke);
+    // A stroke alone of a few moves and lines, and a close at most after them (a rule, a
+    // border), is written with its style and its painting in one go.
+    if (!paint.fill && path.size() <= kPlainPath) {
+      double xy[2 * kPlainPath];
+      char ops[kPlainPath];
+      std::size_t points = 0;
+      bool plain = true, closed = false;
+      for (const PathCmd& cmd : path) {
+        if (closed) plain = false;
+        if (const auto* m = std::get_if<MoveTo>(&cmd)) {
+          xy[2 * points] = m->x, xy[2 * points + 1] = m->y, ops[points++] = 'm';
+        } else if (const auto* l = std::get_if<LineTo>(&cmd)) {
+          xy[2 * points] = l->x, xy[2 * points + 1] = l->y, ops[points++] = 'l';
+        } else if (std::holds_alternative<Close>(cmd)) {
+          closed = true;
+        } else {
+          plain = false;
+        }
+      }
+      if (plain && points != 0) {
+        c_.writer().point_operations(style, std::span<const double>(xy, 2 * points), std::string_view(ops, points),
+                                     closed ? " h S Q" : " S Q");
+        return;
+      }
+    }
+    c_.writer().op(style);
     if (paint.fill) c_.fill_color(*paint.fill);
     c_.path(path);
     // Both operators follow an operator of the path or the style.
@@ -321,9 +347,12 @@ class PdfPainter final : public walk::Painter {
     return shown.has_value();
   }
 
+  // The most commands of a path written with its style and painting in one go.
+  static constexpr std::size_t kPlainPath = 16;
+
   // A "q" and the stroke style: rules and borders of one style, one after another on a
   // page, write the same bytes, kept from the last style met.
-  void write_stroke_style(const walk::StrokeStyle& stroke) {
+  const std::string& stroke_style_bytes(const walk::StrokeStyle& stroke) {
     auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     const bool same = stroke_.known && stroke_.style.color == stroke.color && bits(stroke_.style.width) == bits(stroke.width) &&
                       std::equal(stroke_.style.dash.begin(), stroke_.style.dash.end(), stroke.dash.begin(), stroke.dash.end(),
@@ -336,7 +365,7 @@ class PdfPainter final : public walk::Painter {
       stroke_.bytes = c.bytes();
       stroke_.known = true;
     }
-    c_.writer().op(stroke_.bytes);
+    return stroke_.bytes;
   }
 
   struct Cell {

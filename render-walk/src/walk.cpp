@@ -1,6 +1,7 @@
 #include "tavorin/render_walk/walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -34,6 +35,16 @@ FramesKey key_of(const tree::CellFrames& f) {
   key.opacity = 1;
   return key;
 }
+
+// The outline `tree::rounded_rect_cmds` gives a rectangle without rounded corners, as an
+// array rather than an allocation: most rectangles drawn are square (borders, bars).
+std::array<PathCmd, 5> square_cmds(double x, double y, double w, double h) {
+  const double r = x + w, b = y + h;
+  return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, image::geom::Close{}};
+}
+
+// Whether `tree::rounded_rect_cmds` gives a square outline for these radii.
+bool square_corners(double rx, double ry) { return !(rx > 0 && ry > 0); }
 
 // A rectangle as its two corners.
 struct Area {
@@ -180,9 +191,8 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   }
 
   for (const tree::DecorationLine& d : style.decorations) {
-    std::vector<PathCmd> bar =
-        vertical ? tree::rounded_rect_cmds(line.x + d.top - d.thickness, start_y, d.thickness, view.extent, 0, 0)
-                 : tree::rounded_rect_cmds(start_x, line.baseline - d.top, view.extent, d.thickness, 0, 0);
+    const std::array<PathCmd, 5> bar = vertical ? square_cmds(line.x + d.top - d.thickness, start_y, d.thickness, view.extent)
+                                                : square_cmds(start_x, line.baseline - d.top, view.extent, d.thickness);
     painter->draw_path(bar, PathPaint{style.color, std::nullopt});
   }
   if (vertical)
@@ -194,6 +204,13 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
 
 std::expected<void, WalkError> Walker::State::text(const tree::TextBlock& block) {
   for (const tree::TextLine& line : block.lines) {
+    // A plain line is one run of the whole line in the block's style, as `line_runs`
+    // would give it.
+    if (line.runs.empty()) {
+      if (auto done = run(block, line, tree::RunView{line.text, &block.style, 0, line.width, line.glyphs}); !done)
+        return done;
+      continue;
+    }
     block.line_runs(line, runs);
     for (const tree::RunView& view : runs)
       if (auto done = run(block, line, view); !done) return done;
@@ -284,9 +301,10 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
       while (j < list.size() && plain_fill(list[j]) && *plain_fill(list[j]) == *fill) ++j;
       if (j - i > 1) {
         std::vector<PathCmd> path;
+        path.reserve(5 * (j - i));
         for (std::size_t k = i; k < j; ++k) {
           const auto* r = list[k].as<tree::RectShape>();
-          const std::vector<PathCmd> one = tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, 0, 0);
+          const std::array<PathCmd, 5> one = square_cmds(r->x, r->y, r->w, r->h);
           path.insert(path.end(), one.begin(), one.end());
         }
         painter->opacity(1);
@@ -302,7 +320,10 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
                       r->stroke ? stroke_of(r->stroke->color, r->stroke->width, r->stroke->dash) : std::nullopt};
       if (!paint.fill && !paint.stroke) continue;
       painter->opacity(r->opacity);
-      painter->draw_path(tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, r->rx, r->ry), paint);
+      if (square_corners(r->rx, r->ry))
+        painter->draw_path(square_cmds(r->x, r->y, r->w, r->h), paint);
+      else
+        painter->draw_path(tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, r->rx, r->ry), paint);
     } else if (const auto* l = item.as<tree::LineShape>()) {
       auto stroke = stroke_of(l->color, l->width, l->dash);
       if (!stroke) continue;

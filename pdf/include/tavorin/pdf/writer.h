@@ -119,10 +119,16 @@ class Writer {
   // writes them, in one go.
   Writer& operation(std::initializer_list<double> values, std::string_view op, int decimals = kRealDecimals);
   // The same after a pre-formed token of leading operands, as `op(lead)` writes it.
-  Writer& operation(std::string_view lead, std::initializer_list<double> values, std::string_view op);
+  // `tail` follows as `raw` writes it: the operation and what comes after it (a text run's
+  // glyph string after its position) in one reservation.
+  Writer& operation(std::string_view lead, std::initializer_list<double> values, std::string_view op,
+                    std::string_view tail = {});
   // Operations of two operands one after another (the moves and lines of a path), each
   // as `operation({x, y}, op)` writes it, in one go: `ops[i]` is a one-character operator.
   Writer& point_operations(std::span<const double> xy, std::string_view ops);
+  // The same after `lead` as `op(lead)` writes it and before `tail` as `raw(tail)` writes
+  // it: a path with its style before it and its painting after it.
+  Writer& point_operations(std::string_view lead, std::span<const double> xy, std::string_view ops, std::string_view tail);
   Writer& boolean(bool v);
   Writer& null();
   Writer& literal(std::string_view bytes);  // (...) with \ escapes
@@ -147,8 +153,13 @@ class Writer {
   // `n` > 0 bytes of one token, after the one space it needs when both it and what is
   // there end and start with a regular character.
   void token(const char* chars, std::size_t n);
-  // The digits of a real scaled to `n` with the default decimals at `o`; past them.
-  char* default_real(std::int64_t n, char* o);
+  // The digits of `v`, scaled to `n` with the default decimals, at `o`; past them.
+  char* default_real(double v, std::int64_t n, char* o);
+  // The digits of `v` with the default decimals at `o`, as remembered or when `v` is
+  // written directly; past them, or null for a value `real_chars` must write.
+  char* direct_real(double v, char* o);
+  // The same for a value not remembered.
+  char* scaled_real(double v, char* o);
 
   struct RealMemo;
   std::unique_ptr<RealMemo> memo_;

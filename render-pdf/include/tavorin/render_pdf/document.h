@@ -77,8 +77,11 @@ class Page {
   void save();
   void restore();
 
-  // Fill and stroke opacity for what follows (0..1), through a shared ExtGState.
-  void opacity(double fill, double stroke);
+  // Fill and stroke opacity for what follows (0..1), through a shared ExtGState. Most
+  // items ask for the opacity already in force, which costs no call.
+  void opacity(double fill, double stroke) {
+    if (fill != fill_alpha_ || stroke != stroke_alpha_) change_opacity(fill, stroke);
+  }
 
   // The run as one TJ array: glyphs by CID, with an adjustment wherever the run's advances
   // and offsets differ from the font's own widths. Only a glyph moved across the writing
@@ -112,8 +115,8 @@ class Page {
  private:
   friend class Document;
   friend struct DocumentState;
-  // Glyph ids written into a TJ string one after another, two bytes each (high byte
-  // first), until the subset gives their CIDs.
+  // Glyph ids written into a TJ string one after another, two bytes each (in the
+  // machine's order), until the subset gives their CIDs.
   struct GlyphIds {
     std::size_t at;  // where the first id starts in the content
     std::uint32_t count;
@@ -124,7 +127,13 @@ class Page {
     std::string uri;
   };
   Page(DocumentState& doc, double height) : doc_(&doc), content_(height) {}
-  void use(std::vector<std::size_t>& list, std::size_t index);
+  // Adds `index` to the sorted `list` unless it holds it: a page uses few of each kind,
+  // one of them again and again, and the last one added costs no call.
+  void use(std::vector<std::size_t>& list, std::size_t index) {
+    if (list.empty() || list.back() != index) add_use(list, index);
+  }
+  void add_use(std::vector<std::size_t>& list, std::size_t index);
+  void change_opacity(double fill, double stroke);
   // The content with each glyph id replaced by its CID, once the fonts are subset, into
   // `out` (whatever it held is replaced).
   void content_with_cids(std::span<const std::vector<EscapedCid>> cids, std::string& out) const;

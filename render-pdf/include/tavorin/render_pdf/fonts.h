@@ -105,6 +105,22 @@ class EmbeddedFont {
   // measures them, in one pass over a run whose glyphs are all known already (most runs
   // of a document); every glyph's advance by glyph id. The face has glyphs (see `load`).
   std::span<const double> use_across(std::span<const render_walk::Glyph> glyphs, std::string_view text);
+  // What a horizontal run reads of each glyph while its glyphs are planned one by one,
+  // for a caller that records the run afterwards only where that records something: the
+  // advance by glyph id (NaN where `width` has not measured it yet) and the marks of what
+  // is recorded of the glyph. Both hold `glyph_count` entries, and stay where they are
+  // while the font lives. The face has glyphs (see `load`).
+  struct AcrossTables {
+    const double* advances;
+    const std::uint8_t* marks;
+  };
+  AcrossTables across_tables() {
+    if (across_.advances == nullptr) make_across_tables();
+    return across_;
+  }
+  // Whether a horizontal run whose glyphs' marks, ANDed together, are `marks` would record
+  // nothing new: each glyph is known in a row with its text.
+  static bool known_across(std::uint8_t marks);
   bool used_horizontally() const;
   bool used_vertically() const;
   // The text the ToUnicode map gives `glyph` (as recorded so far: the first use with a
@@ -138,6 +154,9 @@ class EmbeddedFont {
   // Advances in thousandths of the em by glyph id, read from the face on first use (NaN
   // until then): text shows the same glyphs again and again.
   mutable std::vector<double> advances_;
+  // The tables `across_tables` gives, once made: neither moves while the font lives.
+  void make_across_tables();
+  AcrossTables across_{};
 };
 
 }  // namespace tavorin::render_pdf
