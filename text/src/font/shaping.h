@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tavorin/diagnostics/utf8_runs.h"
 #include "tavorin/text/font/shape.h"
 #include "tavorin/text/font/vertical.h"
 
@@ -538,13 +539,9 @@ DetailedColumn arrange_detailed(ShapingContext::Impl& ctx, FaceChain chain, std:
                                 bool glyphs = true, bool each_piece = false);
 
 // The characters of `text` as the analysis counts them, one per byte that does not
-// continue a sequence (a continuation byte is 10xxxxxx, below -64 as a signed byte: a
-// comparison the compiler counts many bytes at a time). A 32-bit count: texts are
-// clipped well below 2^32 bytes.
+// continue a sequence. A 32-bit count: texts are clipped well below 2^32 bytes.
 inline std::uint32_t lead_bytes(std::string_view text) {
-  std::uint32_t n = 0;
-  for (const char b : text) n += static_cast<signed char>(b) >= -64 ? 1 : 0;
-  return n;
+  return static_cast<std::uint32_t>(diagnostics::count_characters(text));
 }
 
 // The code point at text[i] as ICU's U8_NEXT_OR_FFFD reads it (U+FFFD for an ill-formed
