@@ -36,14 +36,8 @@ FramesKey key_of(const tree::CellFrames& f) {
   return key;
 }
 
-// The outline `tree::rounded_rect_cmds` gives a rectangle without rounded corners, as an
-// array rather than an allocation: most rectangles drawn are square (borders, bars).
-std::array<PathCmd, 5> square_cmds(double x, double y, double w, double h) {
-  const double r = x + w, b = y + h;
-  return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, image::geom::Close{}};
-}
-
-// Whether `tree::rounded_rect_cmds` gives a square outline for these radii.
+// Whether `tree::rounded_rect_cmds` gives a square outline for these radii (it does
+// for some more: radii it limits to 0).
 bool square_corners(double rx, double ry) { return !(rx > 0 && ry > 0); }
 
 // A rectangle as its two corners.
@@ -191,8 +185,8 @@ std::expected<void, WalkError> Walker::State::run(const tree::TextBlock& block, 
   }
 
   for (const tree::DecorationLine& d : style.decorations) {
-    const std::array<PathCmd, 5> bar = vertical ? square_cmds(line.x + d.top - d.thickness, start_y, d.thickness, view.extent)
-                                                : square_cmds(start_x, line.baseline - d.top, view.extent, d.thickness);
+    const std::array<PathCmd, 5> bar = vertical ? tree::square_rect_cmds(line.x + d.top - d.thickness, start_y, d.thickness, view.extent)
+                                                : tree::square_rect_cmds(start_x, line.baseline - d.top, view.extent, d.thickness);
     painter->draw_path(bar, PathPaint{style.color, std::nullopt});
   }
   if (vertical)
@@ -304,7 +298,7 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
         path.reserve(5 * (j - i));
         for (std::size_t k = i; k < j; ++k) {
           const auto* r = list[k].as<tree::RectShape>();
-          const std::array<PathCmd, 5> one = square_cmds(r->x, r->y, r->w, r->h);
+          const std::array<PathCmd, 5> one = tree::square_rect_cmds(r->x, r->y, r->w, r->h);
           path.insert(path.end(), one.begin(), one.end());
         }
         painter->opacity(1);
@@ -321,7 +315,7 @@ std::expected<void, WalkError> Walker::State::items(const std::vector<tree::Layo
       if (!paint.fill && !paint.stroke) continue;
       painter->opacity(r->opacity);
       if (square_corners(r->rx, r->ry))
-        painter->draw_path(square_cmds(r->x, r->y, r->w, r->h), paint);
+        painter->draw_path(tree::square_rect_cmds(r->x, r->y, r->w, r->h), paint);
       else
         painter->draw_path(tree::rounded_rect_cmds(r->x, r->y, r->w, r->h, r->rx, r->ry), paint);
     } else if (const auto* l = item.as<tree::LineShape>()) {

@@ -77,12 +77,21 @@ void translate(LayoutItem& item, double dx, double dy) {
       static_cast<LayoutItem::variant&>(item));
 }
 
+std::array<PathCmd, 5> square_rect_cmds(double x, double y, double w, double h) {
+  using namespace image::geom;
+  const double r = x + w, b = y + h;
+  return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, Close{}};
+}
+
 std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, double rx, double ry) {
   using namespace image::geom;
   rx = std::clamp(std::isfinite(rx) ? rx : 0.0, 0.0, std::abs(w) / 2);
   ry = std::clamp(std::isfinite(ry) ? ry : 0.0, 0.0, std::abs(h) / 2);
+  if (!(rx > 0 && ry > 0)) {
+    const std::array<PathCmd, 5> square = square_rect_cmds(x, y, w, h);
+    return {square.begin(), square.end()};
+  }
   const double r = x + w, b = y + h;
-  if (!(rx > 0 && ry > 0)) return {MoveTo{x, y}, LineTo{r, y}, LineTo{r, b}, LineTo{x, b}, Close{}};
   // Signed radii follow a negative width or height so that the corners stay inside.
   const double sx = w < 0 ? -rx : rx, sy = h < 0 ? -ry : ry;
   const double kx = sx * kKappa, ky = sy * kKappa;

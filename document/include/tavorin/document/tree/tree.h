@@ -13,6 +13,7 @@
 // of a table cell's, an allocation of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -352,6 +353,10 @@ inline constexpr double kKappa = 0.5522847498307939;
 // Each radius is limited to half the side it runs along (a radius that is not finite
 // counts as 0), and a negative width or height keeps the corners inside.
 std::vector<PathCmd> rounded_rect_cmds(double x, double y, double w, double h, double rx, double ry);
+// The plain rectangle's outline rounded_rect_cmds gives, as an array: what a renderer
+// draws for the many rectangles without rounded corners (borders, decoration bars)
+// without an allocation.
+std::array<PathCmd, 5> square_rect_cmds(double x, double y, double w, double h);
 
 // The frames' segments, each a move and a line, relative to the first cell's corner
 // (x, y): the horizontal edges from the top, then the vertical ones from the left. Where
