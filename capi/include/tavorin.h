@@ -28,7 +28,10 @@
  * {"kind":"panic",...}; whatever it had built is released. When not even that result
  * can be allocated, the handle stored is one read-only record built into the library,
  * shared by every such call: its error JSON says "the engine ran out of memory", and
- * freeing it does nothing. Either way the handle is freed as any other.
+ * freeing it does nothing. Either way the handle is freed as any other. A long
+ * document's few largest arrays (its template items, its glyphs) are mapped as blocks of
+ * their own, rounded up to 2 MiB and offered to the system for transparent huge pages;
+ * each is unmapped when the call is done with it.
  *
  * Directories: `fontDirs`, `localeDirs` and `assetsDir` of a request are the host's
  * trusted configuration, never to be taken from a caller. The engine reads locale pack

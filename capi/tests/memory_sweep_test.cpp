@@ -246,9 +246,24 @@ std::string sampler_request() {
          R"(,"params":)" + json_string(read_file(dir + "/params.json")) + R"(,"assetsDir":)" + json_string(dir) + "}";
 }
 
+// A long document of plain Latin paragraphs: its template items and its glyphs each take
+// more than a megabyte, which the engine maps as blocks of their own.
+std::string long_request() {
+  std::string items;
+  for (int i = 0; i < 700; ++i) {
+    items += std::string(i ? ", " : "") +
+             "{type: text, text: 'Paragraph " + std::to_string(i) +
+             " runs on for a while so that it wraps over two lines of the page, as prose does, "
+             "and then it stops.'}";
+  }
+  const std::string yaml = "sections: {body: {type: flow, items: [" + items + "]}}";
+  return R"({"template":)" + json_string(yaml) + R"(,"params":"{}","lang":"en-US"})";
+}
+
 std::vector<Operation> operations() {
   const auto& f = fixtures();
   const std::string request = sampler_request();
+  const std::string long_doc = long_request();
   const std::string pdf = make_pdf();
   const std::string key = f.text("rsa2048.key");
   const std::string cert = f.text("rsa2048.crt");
@@ -280,6 +295,9 @@ std::vector<Operation> operations() {
     ops.push_back({name, [=](TavorinResult** out) { return fn(bytes(request), request.size(), out); }, {}});
   };
   document("render", tavorin_render);
+  ops.push_back({"render-long", [=](TavorinResult** out) {
+                   return tavorin_render(bytes(long_doc), long_doc.size(), out);
+                 }, {}});
   document("preview", tavorin_preview);
   document("validate", tavorin_validate);
   ops.push_back({"sign", [=](TavorinResult** out) {

@@ -107,7 +107,7 @@ TEST(AllItems, ParsesWithoutError) {
   auto t = parse_template(all_items_text());
   ASSERT_TRUE(t) << t.error().display();
   std::set<ItemKind> kinds;
-  std::function<void(const std::vector<Item>&)> walk = [&](const std::vector<Item>& items) {
+  std::function<void(const Items&)> walk = [&](const Items& items) {
     for (const Item& i : items) {
       kinds.insert(i.kind());
       if (auto* c = std::get_if<ContainerItem>(&i.value)) walk(c->items);

@@ -32,7 +32,7 @@ void walk_text(const std::string* text, const model::Bindings* bindings, const s
 void walk_item(const Item& item, const std::string& path, const BindingCtx& ctx, Diagnostics& out);
 
 // The scope of one element (bindings/cell.cpp). The items of one element's list.
-void check_cell_bindings(const std::vector<Item>& items, const RowScope& row, std::string_view prefix,
+void check_cell_bindings(const Items& items, const RowScope& row, std::string_view prefix,
                          Diagnostics& out);
 void check_cell_text(const std::string* text, const model::Bindings* bindings, const RowScope& row,
                      const std::string& path, Diagnostics& out);
@@ -59,8 +59,8 @@ void check_item_structure(const Item& item, const std::string& path, Diagnostics
 void check_item_keys(const Item& item, const BindingCtx& ctx, const RowScope* row, const std::string& path,
                      Diagnostics& out);
 // `check_item_structure` over a list and every list nested in it.
-void walk_structure(const std::vector<Item>& items, std::string_view prefix, Diagnostics& out);
+void walk_structure(const Items& items, std::string_view prefix, Diagnostics& out);
 // `check_item_keys` in the root scope over a list and its containers, with the list checks.
-void walk_keys(const std::vector<Item>& items, const BindingCtx& ctx, std::string_view prefix, Diagnostics& out);
+void walk_keys(const Items& items, const BindingCtx& ctx, std::string_view prefix, Diagnostics& out);
 
 }  // namespace tavorin::core::validate

@@ -41,7 +41,7 @@ bool is_leaf(ItemKind kind) {
   }
 }
 
-void pagination_walk(const std::vector<Item>& items, bool flow_body, std::string_view prefix, Diagnostics& out) {
+void pagination_walk(const Items& items, bool flow_body, std::string_view prefix, Diagnostics& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = paths.at(i);

@@ -19,6 +19,7 @@ using diagnostics::Diagnostic;
 using diagnostics::DiagnosticCode;
 using diagnostics::Diagnostics;
 using model::Item;
+using model::Items;
 using model::ItemKind;
 
 // Template forms on their way out (deprecated.cpp).

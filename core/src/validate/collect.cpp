@@ -25,17 +25,17 @@ std::string join_keys(const std::vector<std::string_view>& names) {
 
 namespace {
 
-void push_images(const std::vector<Item>& items, std::string_view prefix, std::vector<ImageRef>& out) {
+void push_images(const Items& items, std::string_view prefix, std::vector<ImageRef>& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = paths.at(i);
     if (const auto* image = as<model::ImageItem>(items[i])) out.push_back({path, image});
     for_each_nested(items[i], path,
-                    [&](const std::vector<Item>& nested, const std::string& p) { push_images(nested, p, out); });
+                    [&](const Items& nested, const std::string& p) { push_images(nested, p, out); });
   }
 }
 
-void push_tables(const std::vector<Item>& items, std::string_view prefix, std::vector<TableRef>& out) {
+void push_tables(const Items& items, std::string_view prefix, std::vector<TableRef>& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = paths.at(i);
@@ -47,7 +47,7 @@ void push_tables(const std::vector<Item>& items, std::string_view prefix, std::v
   }
 }
 
-void push_repeats(const std::vector<Item>& items, std::string_view prefix, std::vector<RepeatRef>& out) {
+void push_repeats(const Items& items, std::string_view prefix, std::vector<RepeatRef>& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = paths.at(i);
@@ -57,7 +57,7 @@ void push_repeats(const std::vector<Item>& items, std::string_view prefix, std::
       out.push_back({path, path + ".item.items", "repeat_flow", f->data.key, &f->item.items});
     }
     for_each_nested(items[i], path,
-                    [&](const std::vector<Item>& nested, const std::string& p) { push_repeats(nested, p, out); });
+                    [&](const Items& nested, const std::string& p) { push_repeats(nested, p, out); });
   }
 }
 

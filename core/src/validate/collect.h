@@ -19,6 +19,7 @@
 namespace tavorin::core::validate {
 
 using model::Item;
+using model::Items;
 using model::ItemKind;
 
 using yaml::append_index;
@@ -105,13 +106,13 @@ void for_each_nested(const Item& item, std::string_view path, F&& f) {
 // The section walk of one list: `check(item, path)` on each item, then on the items of
 // its nested lists, depth first and in list order.
 template <class F>
-void walk(const std::vector<Item>& items, std::string_view prefix, F& check) {
+void walk(const Items& items, std::string_view prefix, F& check) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = paths.at(i);
     check(items[i], path);
     for_each_nested(items[i], path,
-                    [&](const std::vector<Item>& nested, const std::string& p) { walk(nested, p, check); });
+                    [&](const Items& nested, const std::string& p) { walk(nested, p, check); });
   }
 }
 
@@ -142,7 +143,7 @@ struct RepeatRef {
   std::string items_path;  // the prefix of its nested list
   std::string_view kind;   // "repeat" or "repeat_flow"
   std::string_view key;    // its `data` key
-  const std::vector<Item>* items;
+  const Items* items;
 };
 // Every repeat and repeat flow, an outer one before those nested in it.
 std::vector<RepeatRef> collect_repeats(const model::Template& tpl);

@@ -67,7 +67,7 @@ struct PresenceCtx {
     check_presence_binding(b.key, b.equals, b.scope == model::BindingScope::Document, scope, path, kMarkCodes);
   }
 
-  void walk(const std::vector<Item>& items, Scope scope, std::string_view prefix) {
+  void walk(const Items& items, Scope scope, std::string_view prefix) {
     ItemPaths paths(prefix);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& item = items[i];

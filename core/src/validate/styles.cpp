@@ -32,7 +32,7 @@ void check_names(const std::vector<std::string>& names, const std::string& path,
   }
 }
 
-void walk_style_names(const std::vector<Item>& items, std::string_view prefix, const Registry& styles,
+void walk_style_names(const Items& items, std::string_view prefix, const Registry& styles,
                       Diagnostics& out);
 
 void walk_table(const model::TableItem& t, const std::string& path, const Registry& styles, Diagnostics& out) {
@@ -55,7 +55,7 @@ void walk_table(const model::TableItem& t, const std::string& path, const Regist
   }
 }
 
-void walk_style_names(const std::vector<Item>& items, std::string_view prefix, const Registry& styles,
+void walk_style_names(const Items& items, std::string_view prefix, const Registry& styles,
                       Diagnostics& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -14,7 +14,7 @@ namespace {
 // Container-like items may nest this many list levels deep.
 constexpr std::size_t kMaxContainerDepth = 32;
 
-void check_container_depth(const std::vector<Item>& items, std::size_t depth, std::string_view prefix,
+void check_container_depth(const Items& items, std::size_t depth, std::string_view prefix,
                            Diagnostics& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -38,7 +38,7 @@ void check_container_depth(const std::vector<Item>& items, std::size_t depth, st
         return;
       }
     }
-    for_each_nested(item, path, [&](const std::vector<Item>& nested, const std::string& p) {
+    for_each_nested(item, path, [&](const Items& nested, const std::string& p) {
       check_container_depth(nested, depth + 1, p, out);
     });
   }

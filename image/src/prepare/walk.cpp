@@ -10,6 +10,7 @@ using core::model::ColumnType;
 using core::model::ContainerItem;
 using core::model::ImageItem;
 using core::model::Item;
+using core::model::Items;
 using core::model::RepeatFlowItem;
 using core::model::RepeatItem;
 using core::model::TableItem;
@@ -54,7 +55,7 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
   return s ? std::optional<std::string_view>(*s) : std::nullopt;
 }
 
-void push_images(const std::vector<Item>& items, std::string_view prefix, bool in_cell, std::vector<ImageUse>& out) {
+void push_images(const Items& items, std::string_view prefix, bool in_cell, std::vector<ImageUse>& out) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string path = at(prefix, i);
     const Kinds k = kinds_of(items[i]);
@@ -76,7 +77,7 @@ void push_images(const std::vector<Item>& items, std::string_view prefix, bool i
   }
 }
 
-void push_tables(const std::vector<Item>& items, std::string_view prefix, std::vector<TableUse>& out) {
+void push_tables(const Items& items, std::string_view prefix, std::vector<TableUse>& out) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string path = at(prefix, i);
     const Kinds k = kinds_of(items[i]);
@@ -93,7 +94,7 @@ void push_tables(const std::vector<Item>& items, std::string_view prefix, std::v
   }
 }
 
-void cell_items(const std::vector<Item>& items, std::string_view list_key, std::string_view prefix,
+void cell_items(const Items& items, std::string_view list_key, std::string_view prefix,
                 std::vector<CellImage>& out) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string path = at(prefix, i);
@@ -106,7 +107,7 @@ void cell_items(const std::vector<Item>& items, std::string_view list_key, std::
   }
 }
 
-void push_cell_images(const std::vector<Item>& items, std::string_view prefix, bool body, std::vector<CellImage>& out) {
+void push_cell_images(const Items& items, std::string_view prefix, bool body, std::vector<CellImage>& out) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string path = at(prefix, i);
     const Kinds k = kinds_of(items[i]);

@@ -350,7 +350,7 @@ class Ctx {
   // Each item of the list at its own box on the page, after every item's visibility is
   // known: blank items keep their placed boxes (flagged) and draw nothing. Without a band
   // page the items are those of an absolute body; with one, those of a band.
-  void place_items(const std::vector<model::Item>& items, const Basis& region, PageBuild& page,
+  void place_items(const model::Items& items, const Basis& region, PageBuild& page,
                    const std::optional<BandPage>& band);
   // The band's items on one page (numbered from 1 of `page_count`); empty on the pages
   // its repeat rule leaves out.
@@ -377,7 +377,7 @@ class Ctx {
   std::optional<Atom> container_atom(const model::ContainerItem& item, const Basis& region, std::size_t depth);
   // The children laid out in the content region of a box: flex row or column, or grid;
   // `clip` silences the horizontal overflow warnings.
-  CellFill layout_box_children(const std::vector<model::Item>& items, const Basis& region,
+  CellFill layout_box_children(const model::Items& items, const Basis& region,
                                const core::geometry::OptBox& box, std::size_t depth, bool clip);
   std::optional<Atom> flex_child_atom(flex::FlexKind kind, const model::Item& item, const Basis& region,
                                       std::size_t depth);
@@ -624,7 +624,7 @@ class Ctx {
   std::vector<flex::Offset> grid_offsets(GridPlan& plan, const std::vector<FlowChild>& flow,
                                          std::span<const std::size_t> placed, std::span<const Atom* const> atoms,
                                          const core::geometry::OptBox& box);
-  CellFill fill_children(const std::vector<model::Item>& items, const Basis& region,
+  CellFill fill_children(const model::Items& items, const Basis& region,
                          const core::geometry::OptBox& box, std::size_t depth, bool clip);
   // A container or cell: its children laid out in its content box with its style, then
   // its paint, its placed box and its children's, `y` below the top.

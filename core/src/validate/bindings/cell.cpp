@@ -37,7 +37,7 @@ void check_cell_text(const std::string* text, const model::Bindings* bindings, c
   });
 }
 
-void check_cell_bindings(const std::vector<Item>& items, const RowScope& row, std::string_view prefix,
+void check_cell_bindings(const Items& items, const RowScope& row, std::string_view prefix,
                          Diagnostics& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -138,12 +138,12 @@ void check_item_keys(const Item& item, const BindingCtx& ctx, const RowScope* ro
   }
 }
 
-void walk_structure(const std::vector<Item>& items, std::string_view prefix, Diagnostics& out) {
+void walk_structure(const Items& items, std::string_view prefix, Diagnostics& out) {
   auto check = [&](const Item& item, const std::string& path) { check_item_structure(item, path, out); };
   walk(items, prefix, check);
 }
 
-void walk_keys(const std::vector<Item>& items, const BindingCtx& ctx, std::string_view prefix, Diagnostics& out) {
+void walk_keys(const Items& items, const BindingCtx& ctx, std::string_view prefix, Diagnostics& out) {
   ItemPaths paths(prefix);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = paths.at(i);

@@ -34,7 +34,7 @@ bool band_applies(std::optional<model::Repeat> repeat, std::size_t page_number, 
 
 }  // namespace
 
-void Ctx::place_items(const std::vector<model::Item>& items, const Basis& region, PageBuild& page,
+void Ctx::place_items(const model::Items& items, const Basis& region, PageBuild& page,
                       const std::optional<BandPage>& band) {
   std::vector<Visibility> seen;
   seen.reserve(items.size());

@@ -58,7 +58,7 @@ CellFill trial_view(const CellFill& fill) {
 
 }  // namespace
 
-CellFill Ctx::layout_box_children(const std::vector<model::Item>& items, const Basis& region, const OptBox& box,
+CellFill Ctx::layout_box_children(const model::Items& items, const Basis& region, const OptBox& box,
                                   std::size_t depth, bool clip) {
   // Inside a trial only heights and baselines are read, and nothing the children report
   // survives, so children laid out in a trial serve every later trial that lays the same

@@ -95,7 +95,7 @@ void Ctx::draw_box(BoxFill f, const std::optional<std::string>& id, const Resolv
   }
 }
 
-CellFill Ctx::fill_children(const std::vector<model::Item>& items, const Basis& region, const OptBox& box,
+CellFill Ctx::fill_children(const model::Items& items, const Basis& region, const OptBox& box,
                             std::size_t depth, bool clip) {
   std::vector<Visibility> seen;
   seen.reserve(items.size());

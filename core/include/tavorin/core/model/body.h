@@ -17,11 +17,11 @@ namespace tavorin::core::model {
 struct FlowBody {
   std::optional<geometry::BoxSpec> box;
   std::optional<geometry::Length> gap;
-  std::vector<Item> items;
+  Items items;
 };
 
 struct AbsoluteBody {
-  std::vector<Item> items;
+  Items items;
 };
 
 enum class BodyKind : std::uint8_t { Flow, Absolute };
@@ -33,8 +33,8 @@ struct Body {
   std::variant<FlowBody, AbsoluteBody> value;
 
   BodyKind kind() const { return static_cast<BodyKind>(value.index()); }
-  const std::vector<Item>& items() const {
-    return std::visit([](const auto& b) -> const std::vector<Item>& { return b.items; }, value);
+  const Items& items() const {
+    return std::visit([](const auto& b) -> const Items& { return b.items; }, value);
   }
 };
 

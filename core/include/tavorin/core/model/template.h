@@ -31,13 +31,13 @@ enum class Repeat : std::uint8_t { EveryPage, FirstPage, ExceptFirstPage, LastPa
 struct Band {
   std::optional<Repeat> repeat;
   std::optional<double> height;  // points
-  std::vector<Item> items;
+  Items items;
 };
 
 // An item list of the template and the path prefix that names it.
 struct ItemList {
   std::string_view prefix;
-  const std::vector<Item>* items;
+  const Items* items;
 };
 
 struct Sections {

@@ -142,25 +142,26 @@ struct Reader<std::optional<T>> {
 inline constexpr std::size_t kReserveBytes = std::size_t{1} << 22;
 
 // A sequence (an empty plain value is the empty list on the streamed route).
-template <class T>
-struct Reader<std::vector<T>> {
+template <class T, class A>
+struct Reader<std::vector<T, A>> {
+  using List = std::vector<T, A>;
   template <class In>
-  static Result<std::vector<T>> read(const In& in) {
+  static Result<List> read(const In& in) {
     if (in.kind() == Kind::Seq) {
-      std::vector<T> out;
+      List out;
       std::size_t n = in.size();
       bool keep = true;
       if constexpr (In::route == Route::Tree) keep = !in.recalls();
       if (keep) out.reserve(n < kReserveBytes / sizeof(T) ? n : kReserveBytes / sizeof(T));
       for (std::size_t i = 0; i < n; ++i) {
         auto r = with_elem(in, i, [](const In& v) { return Reader<T>::read(v); });
-        if (!r) return placed(in, Result<std::vector<T>>(std::unexpected(std::move(r.error()))));
+        if (!r) return placed(in, Result<List>(std::unexpected(std::move(r.error()))));
         if (keep) out.push_back(std::move(*r));
       }
       return out;
     }
     if constexpr (In::route == Route::Streamed) {
-      if (in.plain_empty()) return std::vector<T>();
+      if (in.plain_empty()) return List();
     }
     return std::unexpected(in.fail(msg::invalid_type(in.describe(), msg::kWantSequence)));
   }

@@ -27,6 +27,7 @@
 #include "tavorin/core/style/enums.h"
 #include "tavorin/core/style/writing.h"
 #include "tavorin/image/geom.h"
+#include "tavorin/large_blocks.h"
 
 namespace tavorin::document::tree {
 
@@ -331,8 +332,9 @@ struct LayoutDocument {
   double page_width = 0, page_height = 0;  // every page has this size
   std::vector<FaceChain> face_chains;       // indexed by `RunStyle::chain`
   std::string lang;                         // the locale pack's id, the language tag shaping used
-  std::vector<GlyphRun> glyph_runs;
-  std::vector<Glyph> glyphs;
+  // A long document's glyphs run to megabytes, filled once per call.
+  std::vector<GlyphRun, LargeBlockAllocator<GlyphRun>> glyph_runs;
+  std::vector<Glyph, LargeBlockAllocator<Glyph>> glyphs;
 
   // The glyph runs of a run of a line, and the glyphs of one; a range past the arena
   // holds nothing.

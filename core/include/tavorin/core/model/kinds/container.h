@@ -9,15 +9,19 @@
 
 #include "tavorin/core/model/kinds/common.h"
 #include "tavorin/core/style/style.h"
+#include "tavorin/large_blocks.h"
 
 namespace tavorin::core::model {
 
 struct Item;
 
+// A list of items. An item is about 2 KB, so a long template's list runs to megabytes.
+using Items = std::vector<Item, LargeBlockAllocator<Item>>;
+
 struct ContainerItem : BoxedItemCommon {
   std::vector<std::string> style_names;
   style::Style style;
-  std::vector<Item> items;
+  Items items;
 };
 
 }  // namespace tavorin::core::model
