@@ -1,8 +1,9 @@
 // Loading the font stores of the built-in locales from packs/fonts: cold (the face
 // cache cleared before each load, the files still in the system's page cache) and
-// warm (every face taken from the cache). A cold load hashes every file in turn on the
-// calling thread, so it should take about as long as hashing them all (the first SHA-256
-// case) and parsing them; the largest file alone is the second.
+// warm (every face taken from the cache). A cold load hashes the files on the calling
+// thread, two at a time where the processor has the SHA extensions, so that it should
+// take about as long as hashing the largest file alone (the second SHA-256 case) and
+// parsing them, rather than as long as hashing them all in turn (the first).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 

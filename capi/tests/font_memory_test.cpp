@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/child.h"
@@ -114,6 +115,27 @@ TEST(FontMemory, ADigestThatCannotBeComputedIsAReadFailure) {
   tavorin::testing::TempDir dir;
   fs::copy(fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts/noto-sans", dir / "noto-sans");
   fs::copy(fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts/noto-sans-mono", dir / "noto-sans-mono");
+  // Every face of both packs is one file, linked under each face's name: the load hashes
+  // one file, with OpenSSL. (Files hashed together are hashed without it, on the
+  // processor's SHA extensions, where it has them.)
+  // Its digest is the one its manifest declares: OpenSSL must not have been used before
+  // the children change its allocator.
+  const fs::path one = dir / "noto-sans" / "NotoSans-Regular.ttf";
+  const std::string regular = tavorin::testing::read_file(dir / "noto-sans" / "manifest.yml");
+  const std::size_t declared = regular.find("sha256: ", regular.find("file: NotoSans-Regular.ttf\n"));
+  ASSERT_NE(declared, std::string::npos);
+  const std::string digest = regular.substr(declared + 8, 64);
+  for (const char* pack : {"noto-sans", "noto-sans-mono"}) {
+    for (const auto& entry : fs::directory_iterator(dir / pack)) {
+      if (entry.path().extension() != ".ttf" || entry.path() == one) continue;
+      fs::remove(entry.path());
+      fs::create_hard_link(one, entry.path());
+    }
+    const fs::path manifest = dir / pack / "manifest.yml";
+    tavorin::testing::write_file(
+        manifest, std::regex_replace(tavorin::testing::read_file(manifest), std::regex("sha256: [0-9a-f]{64}"),
+                                     "sha256: " + digest));
+  }
   const std::string req = request("en-US", dir.path());
   auto unlimited = tavorin::test::in_child<Answer>([&] { return render(req); });
   ASSERT_TRUE(unlimited);

@@ -775,10 +775,17 @@ TEST(Host, FontStages) {
   const std::size_t bold = manifest.find("sha256: ", manifest.find("id: noto-sans-bold\n"));
   ASSERT_NE(bold, std::string::npos);
   manifest.replace(bold + 8, 64, std::string(64, '0'));
-  for (const char* copy : {"unused-render", "unused-preview"}) {
+  // The bold italic face spoilt too: its file, the pack's largest, is hashed first,
+  // beside the others, but the bold face comes first in the pack.
+  std::string two_spoilt = manifest;
+  const std::size_t bold_italic = two_spoilt.find("sha256: ", two_spoilt.find("id: noto-sans-bold-italic\n"));
+  ASSERT_NE(bold_italic, std::string::npos);
+  two_spoilt.replace(bold_italic + 8, 64, std::string(64, '0'));
+  for (const auto& [copy, text] : {std::pair{"unused-render", manifest}, std::pair{"unused-preview", manifest},
+                                   std::pair{"two-spoilt", two_spoilt}}) {
     fs::create_directories(dir / copy);
     fs::copy("packs/fonts/noto-sans", dir / copy / "noto-sans");
-    std::ofstream(dir / copy / "noto-sans" / "manifest.yml", std::ios::trunc) << manifest;
+    std::ofstream(dir / copy / "noto-sans" / "manifest.yml", std::ios::trunc) << text;
   }
   auto request = [](const fs::path& fonts, const std::string& extra, const std::string& tpl = kTemplate) {
     return R"({"template":")" + tpl + R"(","params":"{}","lang":"en-US","fontDirs":[")" + fonts.string() +
@@ -803,6 +810,8 @@ TEST(Host, FontStages) {
        R"({"kind":"font","message":"font `noto-sans-bold` failed sha256 integrity check","step":"render"})"},
       {request(dir / "unused-preview", "", text),
        R"({"kind":"font","message":"font `noto-sans-bold` failed sha256 integrity check","step":"preview"})", preview},
+      {request(dir / "two-spoilt", "", text),
+       R"({"kind":"font","message":"font `noto-sans-bold` failed sha256 integrity check","step":"render"})"},
   };
   for (const auto& c : cases) {
     Result r;

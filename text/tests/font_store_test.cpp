@@ -195,6 +195,47 @@ TEST(FontStore, FilesThatCannotBeRead) {
             FontError::read(dir / "a.ttf", "the file lies outside its font pack directory"));
 }
 
+// The files of a load are opened first and hashed together, the larger first; the
+// failure reported is still the first in the order of the faces, whether its file was
+// hashed before or after another's, and a file that cannot be opened fails the load only
+// when no face before it failed.
+TEST(FontStore, TheFirstFailureInTheFacesOrderIsReported) {
+  TempDir tmp;
+  const fs::path dir = make_pack(tmp.path(), "p",
+                                 {{"body", "a.ttf", regular()},
+                                  {"bold", "b.ttf", noto("NotoSans-Bold.ttf"), {}, "weight: bold"},
+                                  {"wide", "c.ttf", noto("NotoSans-BoldItalic.ttf"), {}, "style: italic"}});
+  const std::string bad(64, '0');
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::size_t, std::string>> digests;  // declarations changed
+    std::vector<std::size_t> missing;                           // faces whose file is not there
+    std::string error;
+  } cases[] = {
+      {"every face sound", {}, {}, ""},
+      {"the smaller file fails before the larger", {{0, bad}, {2, bad}}, {}, "font `body` failed sha256 integrity check"},
+      {"a failure before a missing file", {{1, bad}}, {2}, "font `bold` failed sha256 integrity check"},
+      {"a missing file before a failure", {{2, bad}}, {1},
+       "failed to read font file " + (dir / "gone.ttf").native() + ": No such file or directory"},
+  };
+  LocaleFonts fonts{{"p"}, "body", {}};
+  for (const Case& c : cases) {
+    auto specs = specs_of(tmp.path());
+    ASSERT_EQ(specs.size(), 3u);
+    for (const auto& [i, digest] : c.digests) specs[i].sha256 = digest;
+    for (std::size_t i : c.missing) specs[i].path = dir / "gone.ttf";
+    clear_face_cache();
+    auto store = FontStore::load_from_specs(specs, "xx", &fonts);
+    if (c.error.empty()) {
+      ASSERT_TRUE(store) << c.name << ": " << store.error().display();
+      EXPECT_EQ(store->faces().size(), 3u);
+      continue;
+    }
+    ASSERT_FALSE(store) << c.name;
+    EXPECT_EQ(store.error().display(), c.error) << c.name;
+  }
+}
+
 TEST(FontStore, ALocaleWithoutFontsCannotRenderText) {
   TempDir tmp;
   make_pack(tmp.path(), "p", {{"body", "a.ttf", regular()}});
@@ -512,17 +553,21 @@ std::size_t resident_kb_of(std::string_view name) {
 }
 
 TEST(FontStore, AHashedFaceLeavesItsPagesToThePageCache) {
-  // The 46 MB fallback face is read whole to be hashed, but what stays resident in the
-  // process is only what parsing it read.
-  LocaleFonts ja{{"ipamj-mincho"}, "ipamj-mincho", {}};
-  auto specs = packs::resolve_face_specs(&ja, {fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
-  ASSERT_TRUE(specs) << specs.error().display();
-  FaceCache::instance().clear();
-  auto store = FontStore::load_from_specs(std::move(*specs), "ja-JP", &ja);
-  ASSERT_TRUE(store) << store.error().display();
-  EXPECT_LT(resident_kb_of("/ipamjm.ttf"), 2048u);
-  // Its tables are still there to be read.
-  EXPECT_GT(store->default_face()->units_per_em(), 0);
+  // The 46 MB fallback face is read whole to be hashed, alone or beside other files, but
+  // what stays resident in the process is only what parsing it read.
+  for (const std::vector<std::string>& uses : {std::vector<std::string>{"ipamj-mincho"},
+                                                std::vector<std::string>{"biz-ud", "ipamj-mincho"}}) {
+    LocaleFonts ja{uses, "ipamj-mincho", {}};
+    auto specs = packs::resolve_face_specs(&ja, {fs::path(TAVORIN_SOURCE_DIR) / "packs/fonts"});
+    ASSERT_TRUE(specs) << specs.error().display();
+    FaceCache::instance().clear();
+    auto store = FontStore::load_from_specs(std::move(*specs), "ja-JP", &ja);
+    ASSERT_TRUE(store) << store.error().display();
+    EXPECT_LT(resident_kb_of("/ipamjm.ttf"), 2048u) << uses.size() << " packs";
+    EXPECT_LT(resident_kb_of("/BIZUDGothic-Regular.ttf"), 2048u) << uses.size() << " packs";
+    // Its tables are still there to be read.
+    EXPECT_GT(store->default_face()->units_per_em(), 0);
+  }
 }
 
 }  // namespace

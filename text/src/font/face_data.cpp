@@ -17,6 +17,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include "font/sha256.h"
 #include "tavorin/formatter/lang/pack_file.h"
 
 namespace tavorin::text::font {
@@ -260,10 +261,99 @@ Mapping::~Mapping() {
   if (addr_ != nullptr) ::munmap(addr_, size_);
 }
 
+namespace {
+
+// Files are hashed a piece at a time, each faulted in just before it is read: the file
+// need not stay in the processor's caches between faulting and hashing. Hashing reads
+// every page of a file, shaping and subsetting only a few: the pages hashed are let go
+// after, so that a large fallback face a call never draws from costs the process no
+// memory of its own.
+constexpr std::size_t kPiece = std::size_t{2} << 20;
+
+std::string hex(std::span<const std::uint8_t> digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(2 * digest.size(), '0');
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+// One file on its way through the hash.
+struct Hashing {
+  const Mapping* mapping;
+  std::size_t file;  // its place among the files
+  std::size_t at = 0;
+  // Where the pages not let go yet start: a piece that ends inside a page leaves that
+  // page to the next.
+  std::size_t kept = 0;
+  Sha256 sha{};
+  std::size_t left() const { return mapping->bytes().size() - at; }
+  std::span<const std::uint8_t> next(std::size_t n) const { return mapping->bytes().subspan(at, n); }
+};
+
+// Every file hashed on the SHA extensions, two at a time: the largest first, each of the
+// two streams taking the next file when its own is done, so that the largest file is
+// hashed beside the others rather than after them.
+std::vector<std::expected<std::string, std::string_view>> sha256_paired(std::span<const Mapping* const> mappings) {
+  std::vector<std::size_t> order(mappings.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return mappings[a]->bytes().size() > mappings[b]->bytes().size();
+  });
+  std::vector<std::expected<std::string, std::string_view>> digests(mappings.size());
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::optional<Hashing> streams[2];
+  std::size_t taken = 0;
+  while (true) {
+    for (auto& s : streams) {
+      if (s || taken == order.size()) continue;
+      s.emplace(Hashing{mappings[order[taken]], order[taken]});
+      ++taken;
+    }
+    if (!streams[0] && !streams[1]) break;
+    // Both streams take pieces of one length, so that neither runs on alone but where
+    // its file outlasts every other.
+    std::size_t n = kPiece;
+    for (const auto& s : streams) {
+      if (s) n = std::min(n, s->left());
+    }
+    for (const auto& s : streams) {
+      if (s) s->mapping->populate(s->at, n);
+    }
+    if (streams[0] && streams[1]) {
+      Sha256::update_pair(streams[0]->sha, streams[0]->next(n), streams[1]->sha, streams[1]->next(n));
+    } else {
+      Hashing& s = streams[0] ? *streams[0] : *streams[1];
+      s.sha.update(s.next(n));
+    }
+    for (auto& s : streams) {
+      if (!s) continue;
+      s->at += n;
+      s->mapping->release(s->kept, s->at - s->kept);
+      s->kept = page > 0 ? s->at / page * page : s->at;
+      if (s->left() == 0) {
+        digests[s->file] = hex(s->sha.finish());
+        s.reset();
+      }
+    }
+  }
+  return digests;
+}
+
+}  // namespace
+
+std::vector<std::expected<std::string, std::string_view>> sha256_hex_each(std::span<const Mapping* const> mappings,
+                                                                         DigestPath path) {
+  if (path == DigestPath::automatic && mappings.size() >= 2 && has_sha_extensions()) return sha256_paired(mappings);
+  std::vector<std::expected<std::string, std::string_view>> digests;
+  digests.reserve(mappings.size());
+  for (const Mapping* m : mappings) digests.push_back(sha256_hex(*m));
+  return digests;
+}
+
 std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping) {
-  // Hashed a piece at a time, each faulted in just before it is read: the file need not
-  // stay in the processor's caches between faulting and hashing.
-  constexpr std::size_t kPiece = std::size_t{2} << 20;
   // OpenSSL's first use sets up its library context. Where that could not be done, the
   // digest routines would use the context regardless (OpenSSL 3.0 takes a lock that was
   // never made), so it is asked for first: null means it failed.
@@ -275,9 +365,6 @@ std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping) 
     const std::size_t n = std::min(kPiece, bytes.size() - at);
     mapping.populate(at, n);
     ok = EVP_DigestUpdate(ctx.get(), bytes.data() + at, n) == 1;
-    // Hashing reads every page of the file, shaping and subsetting only a few: the pages
-    // hashed are let go, so that a large fallback face a call never draws from costs the
-    // process no memory of its own.
     mapping.release(at, n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -287,13 +374,7 @@ std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping) 
     ERR_clear_error();  // the failure is answered here; nothing later should find it queued
     return std::unexpected(kNoDigest);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(2 * len, '0');
-  for (unsigned i = 0; i < len; ++i) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return out;
+  return hex(std::span<const std::uint8_t>(digest, len));
 }
 
 std::expected<std::shared_ptr<const FaceData>, std::string> FaceData::parse(std::unique_ptr<Mapping> mapping,

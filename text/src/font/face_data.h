@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tavorin/expected.h"
 #include "tavorin/text/font/error.h"
@@ -87,6 +88,20 @@ inline constexpr std::string_view kNoDigest = "its SHA-256 digest could not be c
 // The lowercase hexadecimal SHA-256 of the mapped bytes, their pages faulted in a piece
 // at a time ahead of the hash; `kNoDigest` when it could not be computed.
 std::expected<std::string, std::string_view> sha256_hex(const Mapping& mapping);
+
+// How the digests of several files are computed.
+enum class DigestPath {
+  // On the processor's SHA extensions, two files at a time, where it has them and there
+  // are two files or more; else as `openssl`.
+  automatic,
+  // With OpenSSL, a file at a time, as `sha256_hex`.
+  openssl,
+};
+
+// The digest of each mapping, in their order, as `sha256_hex` gives it; a digest made on
+// the SHA extensions is always computed.
+std::vector<std::expected<std::string, std::string_view>> sha256_hex_each(std::span<const Mapping* const> mappings,
+                                                                         DigestPath path = DigestPath::automatic);
 
 class FaceData {
  public:

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "font/face_cache.h"
 #include "font/face_data.h"
@@ -17,15 +20,16 @@ struct File {
   std::string canonical;
   FileIdentity identity;
   std::string digest;  // of the bytes read, or of the face taken from the cache
+  std::string_view digest_fault;  // why the digest of the bytes read could not be computed
   std::shared_ptr<const FaceData> data;  // once parsed, or as taken from the cache
-  std::unique_ptr<Mapping> mapping;      // read and hashed, not parsed yet
+  std::unique_ptr<Mapping> mapping;      // read, not parsed yet
 };
 
 // Files are one while they have the same identity, under whatever path they were named.
 using Files = std::map<FileIdentity, File>;
 
 // Opens the spec's file and finds its file of the load: one another spec named already,
-// else the face the cache holds for it, else its bytes mapped and hashed.
+// else the face the cache holds for it, else its bytes mapped, to be hashed.
 std::expected<File*, FontError> file_of(const FaceSpec& spec, Files& files) {
   auto opened = open_face_file(spec.path, spec.pack_dir);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -39,21 +43,36 @@ std::expected<File*, FontError> file_of(const FaceSpec& spec, Files& files) {
   } else {
     auto mapped = Mapping::map(*opened);
     if (!mapped) return std::unexpected(FontError::read(spec.path, mapped.error()));
-    auto digest = sha256_hex(**mapped);
-    if (!digest) return std::unexpected(FontError::read(spec.path, digest.error()));
-    file.digest = std::move(*digest);
     file.mapping = std::move(*mapped);
   }
   const FileIdentity identity = file.identity;
   return &files.emplace(identity, std::move(file)).first->second;
 }
 
-// The checked face of one spec: its file's digest is the declared one, its bytes parse
-// (parsed only then, and kept in the cache), and its embedding is allowed.
-std::expected<std::shared_ptr<const FaceData>, FontError> face_of(const FaceSpec& spec, Files& files) {
-  auto found = file_of(spec, files);
-  if (!found) return std::unexpected(std::move(found.error()));
-  File& file = **found;
+// Hashes every file read, together rather than one after another.
+void hash_files(Files& files) {
+  std::vector<File*> read;
+  std::vector<const Mapping*> mappings;
+  for (auto& [identity, file] : files) {
+    if (!file.mapping) continue;
+    read.push_back(&file);
+    mappings.push_back(file.mapping.get());
+  }
+  auto digests = sha256_hex_each(mappings);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (digests[i]) {
+      read[i]->digest = std::move(*digests[i]);
+    } else {
+      read[i]->digest_fault = digests[i].error();
+    }
+  }
+}
+
+// The checked face of one spec, whose file is hashed: its file's digest could be
+// computed and is the declared one, its bytes parse (parsed only then, and kept in the
+// cache), and its embedding is allowed.
+std::expected<std::shared_ptr<const FaceData>, FontError> face_of(const FaceSpec& spec, File& file) {
+  if (!file.digest_fault.empty()) return std::unexpected(FontError::read(spec.path, file.digest_fault));
   if (file.digest != spec.sha256) return std::unexpected(FontError::integrity(spec.face_id));
   if (!file.data) {
     auto parsed = FaceData::parse(std::move(file.mapping), file.digest);
@@ -83,12 +102,28 @@ std::expected<FontStore, FontError> FontStore::load_from_specs(std::vector<FaceS
   if (fonts == nullptr || specs.empty()) return std::unexpected(FontError::no_fonts(pack_id));
   FontStore store;
   store.faces_.reserve(specs.size());
+  // Every file is opened and mapped first, up to the first that cannot be, so that the
+  // files can be hashed together; the faces are then checked in the specs' order, and a
+  // file that could not be opened fails the load only where no face before it did.
   Files files;
+  std::vector<File*> file_of_spec;
+  file_of_spec.reserve(specs.size());
+  std::optional<FontError> unopened;
   for (const FaceSpec& spec : specs) {
-    auto data = face_of(spec, files);
-    if (!data) return std::unexpected(std::move(data.error()));
-    if (store.claim(spec)) store.faces_.emplace_back(std::move(*data), spec);
+    auto file = file_of(spec, files);
+    if (!file) {
+      unopened = std::move(file.error());
+      break;
+    }
+    file_of_spec.push_back(*file);
   }
+  hash_files(files);
+  for (std::size_t i = 0; i < file_of_spec.size(); ++i) {
+    auto data = face_of(specs[i], *file_of_spec[i]);
+    if (!data) return std::unexpected(std::move(data.error()));
+    if (store.claim(specs[i])) store.faces_.emplace_back(std::move(*data), specs[i]);
+  }
+  if (unopened) return std::unexpected(std::move(*unopened));
   auto def = store.by_id_.find(fonts->default_face);
   if (def == store.by_id_.end()) return std::unexpected(FontError::unknown_face(fonts->default_face));
   store.default_ = def->second;
