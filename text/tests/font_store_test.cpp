@@ -554,7 +554,9 @@ std::size_t resident_kb_of(std::string_view name) {
 
 TEST(FontStore, AHashedFaceLeavesItsPagesToThePageCache) {
   // The 46 MB fallback face is read whole to be hashed, alone or beside other files, but
-  // what stays resident in the process is only what parsing it read.
+  // what stays resident in the process is only what parsing it read: a few places, each
+  // of which the kernel may map as a whole 2 MB page of the page cache.
+  constexpr std::size_t kParsedKb = 4096;
   for (const std::vector<std::string>& uses : {std::vector<std::string>{"ipamj-mincho"},
                                                 std::vector<std::string>{"biz-ud", "ipamj-mincho"}}) {
     LocaleFonts ja{uses, "ipamj-mincho", {}};
@@ -563,8 +565,8 @@ TEST(FontStore, AHashedFaceLeavesItsPagesToThePageCache) {
     FaceCache::instance().clear();
     auto store = FontStore::load_from_specs(std::move(*specs), "ja-JP", &ja);
     ASSERT_TRUE(store) << store.error().display();
-    EXPECT_LT(resident_kb_of("/ipamjm.ttf"), 2048u) << uses.size() << " packs";
-    EXPECT_LT(resident_kb_of("/BIZUDGothic-Regular.ttf"), 2048u) << uses.size() << " packs";
+    EXPECT_LT(resident_kb_of("/ipamjm.ttf"), kParsedKb) << uses.size() << " packs";
+    EXPECT_LT(resident_kb_of("/BIZUDGothic-Regular.ttf"), kParsedKb) << uses.size() << " packs";
     // Its tables are still there to be read.
     EXPECT_GT(store->default_face()->units_per_em(), 0);
   }
