@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -278,6 +279,9 @@ class Ctx {
   // --- Styles -----------------------------------------------------------------------
   ComputedStyle resolve_style(const std::vector<std::string>& names, const core::style::Style& inline_style);
   ResolvedChain resolved_chain(const ComputedStyle& s);
+  // The same chain, kept for the rest of the call by family, weight and slant (a chain is
+  // found from those alone); past the number kept, resolved into `spare` instead.
+  const ResolvedChain& style_chain(const ComputedStyle& s, ResolvedChain& spare);
   double sane_font_size(double value);
   double sane_line_height(double value);
   Rgb color_or_black(const std::optional<std::string>& text);
@@ -594,6 +598,17 @@ class Ctx {
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  // The chains `style_chain` keeps, where they stay until the call ends, and how many.
+  struct KeptChain {
+    std::optional<std::string> family;
+    bool bold = false, italic = false;
+    bool known = true;  // the store has the family (or none is named)
+    ResolvedChain chain;
+  };
+  static constexpr std::size_t kKeptChains = 64;
+  std::deque<KeptChain> kept_chains_;
+  // Reports the style's family, once, when the store lacks it (`known` false).
+  void check_family(const ComputedStyle& s, bool known);
   // The chains `chain_id` gave last, by their faces, and how many it keeps.
   static constexpr std::size_t kRecentChains = 8;
   std::vector<std::pair<std::vector<const font::FontFace*>, tree::ChainId>> recent_chains_;

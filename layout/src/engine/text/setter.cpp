@@ -85,8 +85,7 @@ TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const Re
       size_(ctx.sane_font_size(style.font_size)),
       line_height_(ctx.sane_line_height(style.line_height)),
       letter_spacing_(ctx.sane_letter_spacing(style.letter_spacing)),
-      own_chain_(chain ? ResolvedChain{} : ctx.resolved_chain(style)),
-      chain_(chain ? *chain : own_chain_) {}
+      chain_(chain ? *chain : ctx.style_chain(style, own_chain_)) {}
 
 tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain& chain, double size,
                                      std::string link) {
@@ -111,7 +110,10 @@ void TextSetter::add(std::string text, const ComputedStyle& s, std::string link)
   p.text = std::move(text);
   const bool own = &s == &style_;
   p.block_chain = own;
-  if (!own) p.own_chain = ctx_.resolved_chain(s);
+  if (!own) {
+    const ResolvedChain& chain = ctx_.style_chain(s, p.own_chain);
+    p.kept_chain = &chain == &p.own_chain ? nullptr : &chain;
+  }
   p.size = own ? size_ : ctx_.sane_font_size(s.font_size);
   p.style = run_style(s, chain_of(p), p.size, std::move(link));
   p.letter_spacing = p.style.letter_spacing;
