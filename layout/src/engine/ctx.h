@@ -475,6 +475,9 @@ class Ctx {
   void place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut, const Basis& region);
   // The `data` binding's formatted value, else `text` with its placeholders replaced;
   // none when neither is given.
+  // The content of a text without placeholders, where it lies in the template (empty
+  // when the budget refuses it); none for any other, which `resolve_content` makes.
+  std::optional<std::string_view> literal_content(const std::optional<std::string>& text, const model::Binding* data);
   std::optional<std::string> resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                              const model::Bindings& bindings);
   // The text of one bound value, looked up in `element` (when given and not asked for
