@@ -262,7 +262,7 @@ class Ctx {
   // the last segment.
   void leave_item(std::size_t start);
   std::string joined_path() const;
-  TextId path_id() { return texts_.intern(joined_path()); }
+  TextId path_id();
   TextId name_id(const std::optional<std::string>& id) { return id ? texts_.intern(*id) : boxes::kNoText; }
   void report(Diagnostic d) { diags.push(std::move(d)); }
 
@@ -453,6 +453,10 @@ class Ctx {
   // A text item with its style, box, content and link. In split mode its frame is handed
   // back instead of drawn, and a vertical block's columns may pass its box's length.
   TextAtom text_atom(const model::TextItem& item, const Basis& region, TextMode mode);
+  // An empty atom with the room of the last one the flow placed and gave back, so that
+  // an item's atom seldom grows from nothing.
+  Atom atom_with_room();
+  void give_back_room(Atom& atom);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
   // `chain` and `wrapped`, when given: the style's face chain and the text's lines in the
@@ -595,6 +599,12 @@ class Ctx {
   bool in_band_ = false;  // a header or footer band is being laid out for one page
   Edges margins_{};
   boxes::Texts texts_;
+  std::string spelled_path_;  // the room `path_id` spells the path in
+  // The room `give_back_room` kept, up to this many items and boxes.
+  static constexpr std::size_t kKeptAtomRoom = 256;
+  std::vector<LayoutItem> spare_items_;
+  std::vector<PlacedBox> spare_boxes_;
+  void spell_path(std::string& out) const;
   std::vector<tree::FaceChain> chains_;
   // The symbols made so far, by the level (one byte) followed by the content: none where
   // the content fits no symbol.

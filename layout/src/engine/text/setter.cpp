@@ -268,6 +268,11 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
     line.width = wl.advance;
     line.end_trimmed = wl.trim_end;
     line.hang = wl.hangs ? wl.advance - wl.width : 0;
+    // The line's text is its parts' end to end, made at its size at once.
+    std::size_t bytes = 0;
+    for (const wrap::LinePart& part : wl.parts) bytes += part.end - part.begin;
+    line.text.reserve(bytes);
+    if (rich_) line.runs.reserve(wl.parts.size());
     for (const wrap::LinePart& part : wl.parts) {
       const Piece& p = piece(part.span);
       const std::string_view text = p.text().substr(part.begin, part.end - part.begin);

@@ -211,7 +211,7 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
   }
 
   TextAtom out;
-  Atom atom;
+  Atom atom = atom_with_room();
   auto paint = decoration_paint(s, box.left, width, height);
   std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
   if (split) {
