@@ -1,5 +1,6 @@
 // Layout whose cost follows its rows, cells and modules: many large QR codes, tables of
-// many tiny rows, wide tables whose empty cells merge, and deep trees of flex containers.
+// many tiny rows, wide tables whose empty cells merge, texts in many font families and
+// deep trees of flex containers.
 // Each case at two sizes, ten times apart, so that growth shows in time and "peak_MiB".
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,19 @@ void BM_RowsOfManySettings(benchmark::State& state) {
   hostile::run(state, Op::Render, hostile::request(yaml, params));
 }
 BENCHMARK(BM_RowsOfManySettings)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// `n` text items, each in a font family of its own that no pack holds (each reported
+// once, each set in the default face): more families than a layout keeps the face chains
+// of, so that most items resolve theirs anew.
+void BM_ManyFamilies(benchmark::State& state) {
+  std::string items;
+  for (long i = 0; i < state.range(0); ++i)
+    items += "      - {type: text, text: 文字 words, style: {fontFamily: F" + std::to_string(i) + "}}\n";
+  const std::string yaml =
+      std::string(kTallPage) + "sections:\n  body:\n    type: flow\n    items:\n" + items;
+  hostile::run(state, Op::Render, hostile::request(yaml));
+}
+BENCHMARK(BM_ManyFamilies)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // A binary tree of flex containers `depth` levels deep over 2^depth one-letter texts; the
 // directions row and column alternate from the top, or all rows (`rows`), so that every

@@ -281,6 +281,32 @@ TEST_F(Prepare, PixelBudgetOfARequest) {
   EXPECT_EQ(run("[{type: image, src: logo.png}, {type: image, src: wide.png}]").store.size(), 2u);
 }
 
+// A finding names its image by its path however deep the image lies, and the items
+// around it leave that path as it was.
+TEST_F(Prepare, FindingsNameNestedPaths) {
+  write("other.svg", testing::as_bytes(kSvg));
+  auto photo = [](std::string_view key) { return "{type: image, data: {key: " + std::string(key) + "}}"; };
+  const std::string text = "{type: text, text: t}";
+  const std::string items =
+      "[" + text + ", {type: container, items: [" + text + ", {type: image, src: icon.svg}]}, "
+      "{type: table, data: {key: people}, columns: [{data: {key: name}}, {cell: {items: [" + text +
+      ", {type: container, items: [" + text + ", " + photo("a") + "]}]}}, {cell: {items: [" + photo("b") +
+      "]}}]}, {type: repeat, data: {key: people}, cell: {items: [" + text + ", " + photo("c") + "]}}, " +
+      text + ", {type: container, items: [{type: container, items: [" + text + "]}, {type: image, src: other.svg}]}]";
+  PreparedAssets p = run(items, R"({"people": [{"a": "bad.png", "b": "bad.png", "c": "bad.png"}]})");
+  const std::string bad = "asset `bad.png`: unsupported or malformed image data: cannot read image dimensions: "
+                          "truncated PNG header";
+  EXPECT_EQ(lines(p.diagnostics),
+            (std::vector<std::string>{
+                "svg_unsupported sections.body.items[1].items[1]: image asset: rounded rect corners are drawn square",
+                "svg_unsupported sections.body.items[1].items[1]: image asset: unsupported element <text> skipped",
+                "svg_unsupported sections.body.items[5].items[1]: image asset: rounded rect corners are drawn square",
+                "svg_unsupported sections.body.items[5].items[1]: image asset: unsupported element <text> skipped",
+                "invalid_image_data sections.body.items[2].columns[1].cell.items[1].items[1]: " + bad,
+                "invalid_image_data sections.body.items[2].columns[2].cell.items[0]: " + bad,
+                "invalid_image_data sections.body.items[3].cell.items[1]: " + bad}));
+}
+
 TEST_F(Prepare, ImagesInsideCells) {
   const std::string photo = "{type: image, data: {key: photo}}";
   const std::string shared = "{type: image, data: {key: banner, scope: document}}";

@@ -129,6 +129,54 @@ TEST(Style, UnknownFamiliesAreReportedOncePerLayout) {
   }
 }
 
+// A style's face chain is kept by family, weight and slant: each kind is the chain the
+// store resolves for it, met again it is the one kept, past what is kept it is resolved
+// into the caller's room, and an unknown family is reported as often as resolving it
+// reports (once, and once more in a measuring trial, which starts its reports afresh).
+TEST(Style, FaceChainsKeptByFamilyWeightAndSlant) {
+  Harness h(kBody);
+  auto& ctx = h.ctx();
+  std::vector<style::ComputedStyle> styles;
+  for (const char* family : {"", "Noto Sans", "Nowhere Sans"}) {
+    for (int k = 0; k < 4; ++k) {
+      style::ComputedStyle s;
+      if (*family) s.font_family = family;
+      s.bold = k & 1;
+      s.italic = k & 2;
+      styles.push_back(s);
+    }
+  }
+  for (int i = 0; styles.size() < 70; ++i) {
+    style::ComputedStyle s;
+    s.font_family = "Elsewhere " + std::to_string(i);
+    styles.push_back(s);
+  }
+  std::vector<const font::ResolvedChain*> first;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < styles.size(); ++k) {
+      font::ResolvedChain spare;
+      const font::ResolvedChain& chain = ctx.style_chain(styles[k], spare);
+      EXPECT_EQ(chain.faces, ctx.resolved_chain(styles[k]).faces) << k;
+      if (round == 0) first.push_back(&chain);
+      // The first 64 are kept; the rest are resolved into the room given.
+      if (k < 64) EXPECT_EQ(&chain, first[k]) << k;
+      else EXPECT_EQ(&chain, &spare) << k;
+    }
+  }
+  // Bold and italic choose other faces of a family that has them.
+  EXPECT_NE(first[4]->faces, first[5]->faces);
+  EXPECT_NE(first[4]->faces, first[6]->faces);
+  // Nowhere Sans and the 58 families after it, each once.
+  EXPECT_EQ(ctx.diags.size(), 59u);
+  engine::Measured trial = ctx.begin_measure();
+  font::ResolvedChain spare;
+  ctx.style_chain(styles[8], spare);
+  ctx.style_chain(styles[9], spare);
+  EXPECT_EQ(codes(ctx.diags), (std::vector<std::string>{"unknown_font_family"}));
+  ctx.end_measure(std::move(trial));
+  EXPECT_EQ(ctx.diags.size(), 59u);
+}
+
 TEST(Style, PageMargins) {
   struct Case {
     std::string page;

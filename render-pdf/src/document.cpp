@@ -765,6 +765,9 @@ Page& Document::add_page() {
   if (s_->pages.size() > 1) {
     Page& before = s_->pages[s_->pages.size() - 2];
     page.content_.writer().reserve(last + last / 8);
+    // Likewise the places of its glyph ids.
+    const std::size_t runs = before.glyph_ids_.size();
+    page.glyph_ids_.reserve(runs + runs / 8);
     // The page before is drawn: the digits it remembers serve this one, one table a
     // document.
     page.content_.writer().remember_reals(before.content_.writer());

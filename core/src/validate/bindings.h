@@ -50,8 +50,6 @@ void check_list_entries(const model::ListItem& list, const BindingCtx& ctx, cons
 void check_document(const model::Template& tpl, const BindingCtx& ctx, Diagnostics& out);
 
 // `bindings` declarations (bindings/decl.cpp).
-// The interpolated strings of an item, in order.
-std::vector<std::string_view> interpolated_strings(const Item& item);
 // Suspect placeholders, the cap, unreachable and unused names of one item.
 void check_item_structure(const Item& item, const std::string& path, Diagnostics& out);
 // The data keys of one item's declarations and the formats its placeholders give them,

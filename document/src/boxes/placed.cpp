@@ -1,5 +1,6 @@
 #include "tavorin/document/boxes/placed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -8,6 +9,8 @@ namespace tavorin::document::boxes {
 namespace {
 
 constexpr std::size_t kFirstSlots = 64;
+// The room of a block of texts; a longer text has a block of its own.
+constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
 
 std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -17,7 +20,7 @@ void Texts::grow() {
   std::vector<TextId> slots(slots_.empty() ? kFirstSlots : slots_.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (TextId id = 0; id < texts_.size(); ++id) {
-    std::size_t i = hash_of(texts_[id]) & mask;
+    std::size_t i = hash_of(at(id)) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = id + 1;
   }
@@ -29,20 +32,30 @@ TextId Texts::intern(std::string_view text) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash_of(text) & mask;
   for (; slots_[i] != 0; i = (i + 1) & mask)
-    if (texts_[slots_[i] - 1] == text) return slots_[i] - 1;
+    if (at(slots_[i] - 1) == text) return slots_[i] - 1;
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
+    blocks_.emplace_back().reserve(std::max(kBlockBytes, text.size()));
+  }
+  std::string& block = blocks_.back();
   const auto id = static_cast<TextId>(texts_.size());
-  texts_.emplace_back(text);
+  texts_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.size()),
+                    static_cast<std::uint32_t>(text.size())});
+  block += text;
   slots_[i] = id + 1;
   return id;
 }
 
-std::string_view Texts::at(TextId id) const { return id < texts_.size() ? std::string_view(texts_[id]) : ""; }
+std::string_view Texts::at(TextId id) const {
+  if (id >= texts_.size()) return "";
+  const Place& p = texts_[id];
+  return std::string_view(blocks_[p.block]).substr(p.offset, p.size);
+}
 
 TextId Texts::find(std::string_view text) const {
   if (slots_.empty()) return kNoText;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash_of(text) & mask; slots_[i] != 0; i = (i + 1) & mask)
-    if (texts_[slots_[i] - 1] == text) return slots_[i] - 1;
+    if (at(slots_[i] - 1) == text) return slots_[i] - 1;
   return kNoText;
 }
 

@@ -34,13 +34,41 @@ void Ctx::leave_item(std::size_t start) {
   if (!path_.empty()) path_.pop_back();
 }
 
-std::string Ctx::joined_path() const {
-  std::string out;
+void Ctx::spell_path(std::string& out) const {
+  out.clear();
   for (const auto& seg : path_) {
     if (!out.empty()) out += '.';
     out += seg;
   }
+}
+
+std::string Ctx::joined_path() const {
+  std::string out;
+  spell_path(out);
   return out;
+}
+
+Atom Ctx::atom_with_room() {
+  Atom atom;
+  atom.items = std::move(spare_items_);
+  atom.boxes = std::move(spare_boxes_);
+  atom.items.clear();
+  atom.boxes.clear();
+  return atom;
+}
+
+void Ctx::give_back_room(Atom& atom) {
+  atom.items.clear();
+  atom.boxes.clear();
+  if (atom.items.capacity() <= kKeptAtomRoom && atom.items.capacity() > spare_items_.capacity())
+    spare_items_ = std::move(atom.items);
+  if (atom.boxes.capacity() <= kKeptAtomRoom && atom.boxes.capacity() > spare_boxes_.capacity())
+    spare_boxes_ = std::move(atom.boxes);
+}
+
+TextId Ctx::path_id() {
+  spell_path(spelled_path_);
+  return texts_.intern(spelled_path_);
 }
 
 bool Ctx::first_time(Once kind, std::string_view key) {

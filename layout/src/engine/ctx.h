@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -261,7 +262,7 @@ class Ctx {
   // the last segment.
   void leave_item(std::size_t start);
   std::string joined_path() const;
-  TextId path_id() { return texts_.intern(joined_path()); }
+  TextId path_id();
   TextId name_id(const std::optional<std::string>& id) { return id ? texts_.intern(*id) : boxes::kNoText; }
   void report(Diagnostic d) { diags.push(std::move(d)); }
 
@@ -278,6 +279,9 @@ class Ctx {
   // --- Styles -----------------------------------------------------------------------
   ComputedStyle resolve_style(const std::vector<std::string>& names, const core::style::Style& inline_style);
   ResolvedChain resolved_chain(const ComputedStyle& s);
+  // The same chain, kept for the rest of the call by family, weight and slant (a chain is
+  // found from those alone); past the number kept, resolved into `spare` instead.
+  const ResolvedChain& style_chain(const ComputedStyle& s, ResolvedChain& spare);
   double sane_font_size(double value);
   double sane_line_height(double value);
   Rgb color_or_black(const std::optional<std::string>& text);
@@ -449,6 +453,10 @@ class Ctx {
   // A text item with its style, box, content and link. In split mode its frame is handed
   // back instead of drawn, and a vertical block's columns may pass its box's length.
   TextAtom text_atom(const model::TextItem& item, const Basis& region, TextMode mode);
+  // An empty atom with the room of the last one the flow placed and gave back, so that
+  // an item's atom seldom grows from nothing.
+  Atom atom_with_room();
+  void give_back_room(Atom& atom);
   // A horizontal plain text block in the rectangle (x, 0, width, height) within the
   // paddings, with the style's alignment; `definite` when the height is the box's own.
   // `chain` and `wrapped`, when given: the style's face chain and the text's lines in the
@@ -471,6 +479,9 @@ class Ctx {
   void place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut, const Basis& region);
   // The `data` binding's formatted value, else `text` with its placeholders replaced;
   // none when neither is given.
+  // The content of a text without placeholders, where it lies in the template (empty
+  // when the budget refuses it); none for any other, which `resolve_content` makes.
+  std::optional<std::string_view> literal_content(const std::optional<std::string>& text, const model::Binding* data);
   std::optional<std::string> resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                              const model::Bindings& bindings);
   // The text of one bound value, looked up in `element` (when given and not asked for
@@ -588,12 +599,29 @@ class Ctx {
   bool in_band_ = false;  // a header or footer band is being laid out for one page
   Edges margins_{};
   boxes::Texts texts_;
+  std::string spelled_path_;  // the room `path_id` spells the path in
+  // The room `give_back_room` kept, up to this many items and boxes.
+  static constexpr std::size_t kKeptAtomRoom = 256;
+  std::vector<LayoutItem> spare_items_;
+  std::vector<PlacedBox> spare_boxes_;
+  void spell_path(std::string& out) const;
   std::vector<tree::FaceChain> chains_;
   // The symbols made so far, by the level (one byte) followed by the content: none where
   // the content fits no symbol.
   std::map<std::string, std::optional<qr::Symbol>, std::less<>> qr_symbols_;
 
   std::map<tree::FaceChain, tree::ChainId> chain_index_;
+  // The chains `style_chain` keeps, where they stay until the call ends, and how many.
+  struct KeptChain {
+    std::optional<std::string> family;
+    bool bold = false, italic = false;
+    bool known = true;  // the store has the family (or none is named)
+    ResolvedChain chain;
+  };
+  static constexpr std::size_t kKeptChains = 64;
+  std::deque<KeptChain> kept_chains_;
+  // Reports the style's family, once, when the store lacks it (`known` false).
+  void check_family(const ComputedStyle& s, bool known);
   // The chains `chain_id` gave last, by their faces, and how many it keeps.
   static constexpr std::size_t kRecentChains = 8;
   std::vector<std::pair<std::vector<const font::FontFace*>, tree::ChainId>> recent_chains_;

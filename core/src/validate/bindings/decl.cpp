@@ -25,10 +25,6 @@ std::string declaration_path(const std::string& item, std::string_view name) {
   return item + ".bindings." + diagnostics::Echo::inline_(name).str();
 }
 
-void push_text(std::vector<std::string_view>& out, const std::string* s) {
-  if (s) out.push_back(*s);
-}
-
 // A declaration's data key, read where the declaration reads from: the root for
 // `scope: document` or outside any element, the element's row otherwise; a list's own
 // entries are tested by the list checks.
@@ -55,40 +51,42 @@ bool shadows(std::string_view name, const model::Binding& b, const BindingCtx& c
   return ctx.catalog && ctx.catalog->scalar(name) && b.key != name;
 }
 
-}  // namespace
-
-std::vector<std::string_view> interpolated_strings(const Item& item) {
-  std::vector<std::string_view> out;
+// Calls `f` with each interpolated string of an item, in order.
+template <class F>
+void each_interpolated(const Item& item, F&& f) {
+  auto push_text = [&](const std::string* s) {
+    if (s) f(std::string_view(*s));
+  };
   if (const auto* text = as<model::TextItem>(item)) {
-    push_text(out, text_of(text->text));
-    push_text(out, url_of(text->link));
+    push_text(text_of(text->text));
+    push_text(url_of(text->link));
     for (const auto& span : text->spans) {
-      push_text(out, text_of(span.text));
-      push_text(out, url_of(span.link));
+      push_text(text_of(span.text));
+      push_text(url_of(span.link));
     }
   } else if (const auto* table = as_table(item)) {
-    for (const auto& column : table->columns) push_text(out, text_of(column.label));
-    for (const auto& group : table->header_groups) push_text(out, text_of(group.label));
+    for (const auto& column : table->columns) push_text(text_of(column.label));
+    for (const auto& group : table->header_groups) push_text(text_of(group.label));
   } else if (const auto* image = as<model::ImageItem>(item)) {
-    push_text(out, url_of(image->link));
+    push_text(url_of(image->link));
   } else if (const auto* qr = as<model::QrCodeItem>(item)) {
-    push_text(out, text_of(qr->text));
+    push_text(text_of(qr->text));
   } else if (const auto* grid = as<model::CharGridItem>(item)) {
-    push_text(out, text_of(grid->text));
+    push_text(text_of(grid->text));
   } else if (const auto* list = as<model::ListItem>(item)) {
-    push_text(out, text_of(list->text));
+    push_text(text_of(list->text));
   }
-  return out;
 }
 
+}  // namespace
+
 void check_item_structure(const Item& item, const std::string& path, Diagnostics& out) {
-  const std::vector<std::string_view> strings = interpolated_strings(item);
-  for (std::string_view s : strings) {
+  each_interpolated(item, [&](std::string_view s) {
     for (const auto& suspect : interpolate::scan_suspect_keys(s)) {
       out.push(
           Diagnostic::make(DiagnosticCode::InterpolationKeyCharset).arg("text", "{" + suspect + "}").with_path(path));
     }
-  }
+  });
   const model::Bindings* bindings = bindings_of(item);
   if (!bindings || bindings->empty()) return;
   if (bindings->size() > kMaxBindings) {
@@ -98,11 +96,11 @@ void check_item_structure(const Item& item, const std::string& path, Diagnostics
                  .with_path(path));
   }
   std::set<std::string_view> used;
-  for (std::string_view s : strings) {
+  each_interpolated(item, [&](std::string_view s) {
     for_each_placeholder(s, [&](std::string_view key, std::optional<std::string_view>) {
       if (auto it = bindings->find(key); it != bindings->end()) used.insert(it->first);
     });
-  }
+  });
   for (const auto& [name, binding] : *bindings) {
     if (!reachable(name)) {
       out.push(Diagnostic::make(DiagnosticCode::InvalidBindingName)
@@ -119,14 +117,14 @@ void check_item_keys(const Item& item, const BindingCtx& ctx, const RowScope* ro
                      Diagnostics& out) {
   const model::Bindings* bindings = bindings_of(item);
   if (!bindings || bindings->empty()) return;
-  for (std::string_view s : interpolated_strings(item)) {
+  each_interpolated(item, [&](std::string_view s) {
     for_each_placeholder(s, [&](std::string_view key, std::optional<std::string_view> format) {
       if (!format) return;
       auto it = bindings->find(key);
       if (it == bindings->end()) return;
       test_declaration(item, it->second, format, ctx, row, declaration_path(path, it->first), out);
     });
-  }
+  });
   const bool list = item.kind() == ItemKind::List;
   for (const auto& [name, binding] : *bindings) {
     const std::string decl_path = declaration_path(path, name);

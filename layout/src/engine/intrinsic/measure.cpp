@@ -101,7 +101,8 @@ std::optional<double> Ctx::measure_content(FlexKind kind, const model::Item& ite
       report(Diagnostic::make(DiagnosticCode::InvalidLetterSpacing).arg("value", spacing).arg("max", kMaxLetterSpacing));
       spacing = 0;
     }
-    const ResolvedChain chain = resolved_chain(s);
+    ResolvedChain spare;
+    const ResolvedChain& chain = style_chain(s, spare);
     font::ShapeOptions options;
     options.size = size;
     options.letter_spacing = spacing;

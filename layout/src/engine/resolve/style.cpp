@@ -21,14 +21,33 @@ ComputedStyle Ctx::resolve_style(const std::vector<std::string>& names, const co
   return ComputedStyle::overlaid(s, inline_style);
 }
 
-ResolvedChain Ctx::resolved_chain(const ComputedStyle& s) {
-  if (s.font_family && !fonts.has_family(*s.font_family) && first_time(Once::Family, *s.font_family)) {
+void Ctx::check_family(const ComputedStyle& s, bool known) {
+  if (s.font_family && !known && first_time(Once::Family, *s.font_family)) {
     report(Diagnostic::make(DiagnosticCode::UnknownFontFamily)
                .arg("family", Echo::clipped_to(*s.font_family, kEchoShort).str()));
   }
+}
+
+ResolvedChain Ctx::resolved_chain(const ComputedStyle& s) {
+  check_family(s, !s.font_family || fonts.has_family(*s.font_family));
   std::optional<std::string_view> family;
   if (s.font_family) family = *s.font_family;
   return fonts.resolve_chain(family, s.bold, s.italic);
+}
+
+const ResolvedChain& Ctx::style_chain(const ComputedStyle& s, ResolvedChain& spare) {
+  for (const KeptChain& k : kept_chains_) {
+    if (k.bold == s.bold && k.italic == s.italic && k.family == s.font_family) {
+      check_family(s, k.known);
+      return k.chain;
+    }
+  }
+  if (kept_chains_.size() == kKeptChains) {
+    spare = resolved_chain(s);
+    return spare;
+  }
+  const bool known = !s.font_family || fonts.has_family(*s.font_family);
+  return kept_chains_.emplace_back(KeptChain{s.font_family, s.bold, s.italic, known, resolved_chain(s)}).chain;
 }
 
 namespace {

@@ -72,28 +72,4 @@ const text::wrap::Wrapped& CellTexts::wrapped(text::font::ShapingContext& shapin
   return kept->lines.emplace(std::move(key), std::move(lines)).first->second;
 }
 
-void CellTexts::spell_chain_key(const std::optional<std::string>& family, bool bold, bool italic) {
-  chain_key_.clear();
-  chain_key_ += bold ? 'b' : '-';
-  chain_key_ += italic ? 'i' : '-';
-  if (family) chain_key_ += ':' + *family;
-}
-
-const text::font::ResolvedChain* CellTexts::chain(const std::optional<std::string>& family, bool bold, bool italic) {
-  if (!keep_) return nullptr;
-  spell_chain_key(family, bold, italic);
-  auto it = chains_.find(chain_key_);
-  return it == chains_.end() ? nullptr : &it->second;
-}
-
-const text::font::ResolvedChain& CellTexts::keep_chain(const std::optional<std::string>& family, bool bold,
-                                                       bool italic, text::font::ResolvedChain chain) {
-  if (!keep_ || chains_.size() == kCellChains) {
-    spare_chain_ = std::move(chain);
-    return spare_chain_;
-  }
-  spell_chain_key(family, bold, italic);
-  return chains_.insert_or_assign(chain_key_, std::move(chain)).first->second;
-}
-
 }  // namespace tavorin::layout::engine::table

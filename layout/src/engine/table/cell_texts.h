@@ -21,8 +21,6 @@ namespace tavorin::layout::engine::table {
 
 // About how many bytes the kept lines may hold, keys included.
 inline constexpr std::size_t kCellTextBytes = std::size_t{4} << 20;
-// How many face chains are kept, each for a family, weight and slant.
-inline constexpr std::size_t kCellChains = 64;
 // How many settings (widths, sizes, chains, breaking rules) lines are kept for.
 inline constexpr std::size_t kCellSettings = 64;
 
@@ -44,18 +42,12 @@ class CellTexts {
     retired_.clear();
   }
 
-  // The face chain kept for a family (none: the locale's), weight and slant, or null;
-  // then the one resolved for them, kept while there is room (and its copy returned).
-  const text::font::ResolvedChain* chain(const std::optional<std::string>& family, bool bold, bool italic);
-  const text::font::ResolvedChain& keep_chain(const std::optional<std::string>& family, bool bold, bool italic,
-                                              text::font::ResolvedChain chain);
+  // Room for a cell's face chain that is not kept elsewhere.
+  text::font::ResolvedChain& spare_chain() { return spare_chain_; }
 
  private:
   bool keep_;
-  std::map<std::string, text::font::ResolvedChain, std::less<>> chains_;
-  std::string chain_key_;
-  text::font::ResolvedChain spare_chain_;  // the last chain not kept
-  void spell_chain_key(const std::optional<std::string>& family, bool bold, bool italic);
+  text::font::ResolvedChain spare_chain_;
   // Everything the breaker reads besides the text: the faces by identity, the numbers
   // by their bits. The lines are kept by setting, then by text, so that a look-up builds
   // no key.

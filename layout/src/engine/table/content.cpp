@@ -47,11 +47,10 @@ std::vector<double> column_lengths(Ctx& ctx, const ComputedStyle& s, const Resol
   return out;
 }
 
-// The face chain of a cell's style, resolved once for each family, weight and slant (a
-// chain is found from those alone, and an unknown family is reported once).
+// The face chain of a cell's style, as the context keeps it; past what it keeps, in the
+// cell texts' room, which holds it while the cell is set.
 const ResolvedChain& cell_chain(Ctx& ctx, table::CellTexts& kept, const ComputedStyle& s) {
-  if (const ResolvedChain* chain = kept.chain(s.font_family, s.bold, s.italic)) return *chain;
-  return kept.keep_chain(s.font_family, s.bold, s.italic, ctx.resolved_chain(s));
+  return ctx.style_chain(s, kept.spare_chain());
 }
 
 // The kept blocks of a column's text cells, as set in the cell's style, x, width and
@@ -78,7 +77,8 @@ double column_height(Ctx& ctx, const Cell& cell, std::string_view text, double p
   const ComputedStyle& s = cell.style;
   const double size = ctx.sane_font_size(s.font_size);
   const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
-  const ResolvedChain chain = ctx.resolved_chain(s);
+  ResolvedChain spare;
+  const ResolvedChain& chain = ctx.style_chain(s, spare);
   const auto lengths = column_lengths(ctx, s, chain, split_lines(text), size, spacing);
   return *std::max_element(lengths.begin(), lengths.end()) + 2 * padding;
 }
@@ -90,7 +90,8 @@ std::vector<LayoutItem> vertical_text(Ctx& ctx, std::string_view text, const Com
   const double size = ctx.sane_font_size(s.font_size);
   const double pitch = size * ctx.sane_line_height(s.line_height);
   const double spacing = ctx.sane_letter_spacing(s.letter_spacing);
-  const ResolvedChain chain = ctx.resolved_chain(s);
+  ResolvedChain spare;
+  const ResolvedChain& chain = ctx.style_chain(s, spare);
   const auto lines = split_lines(text);
   const auto lengths = column_lengths(ctx, s, chain, lines, size, spacing);
 

@@ -117,7 +117,9 @@ void Ctx::flow_text(flow::FlowLayouter& fl, const model::TextItem& item, const B
     std::move(atom->items.begin(), atom->items.end(), std::back_inserter(items));
     atom->items = std::move(items);
   }
-  fl.place(flow::h_auto_margin(std::move(*atom), region), diags);
+  Atom placed = flow::h_auto_margin(std::move(*atom), region);
+  fl.place_from(placed, diags);
+  give_back_room(placed);
 }
 
 void Ctx::place_fragments(flow::FlowLayouter& fl, Atom atom, const PendingFrame& frame, const RubyCarry& carry,

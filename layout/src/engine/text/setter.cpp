@@ -85,8 +85,7 @@ TextSetter::TextSetter(Ctx& ctx, const ComputedStyle& style, bool rich, const Re
       size_(ctx.sane_font_size(style.font_size)),
       line_height_(ctx.sane_line_height(style.line_height)),
       letter_spacing_(ctx.sane_letter_spacing(style.letter_spacing)),
-      own_chain_(chain ? ResolvedChain{} : ctx.resolved_chain(style)),
-      chain_(chain ? *chain : own_chain_) {}
+      chain_(chain ? *chain : ctx.style_chain(style, own_chain_)) {}
 
 tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain& chain, double size,
                                      std::string link) {
@@ -106,21 +105,34 @@ tree::RunStyle TextSetter::run_style(const ComputedStyle& s, const ResolvedChain
 }
 
 void TextSetter::add(std::string text, const ComputedStyle& s, std::string link) {
+  add_piece(s, std::move(link)).owned = std::move(text);
+}
+
+void TextSetter::add_lent(std::string_view text, const ComputedStyle& s, std::string link) {
+  Piece& p = add_piece(s, std::move(link));
+  p.lent = text;
+  p.is_lent = true;
+}
+
+TextSetter::Piece& TextSetter::add_piece(const ComputedStyle& s, std::string link) {
   Piece& p = has_first_ ? more_.emplace_back() : first_;
   has_first_ = true;
-  p.text = std::move(text);
   const bool own = &s == &style_;
   p.block_chain = own;
-  if (!own) p.own_chain = ctx_.resolved_chain(s);
+  if (!own) {
+    const ResolvedChain& chain = ctx_.style_chain(s, p.own_chain);
+    p.kept_chain = &chain == &p.own_chain ? nullptr : &chain;
+  }
   p.size = own ? size_ : ctx_.sane_font_size(s.font_size);
   p.style = run_style(s, chain_of(p), p.size, std::move(link));
   p.letter_spacing = p.style.letter_spacing;
   p.decoration = s.text_decoration;
+  return p;
 }
 
 wrap::Wrapped TextSetter::wrap_at(double size, double width) {
   if (piece_count() == 1) {
-    const wrap::RichSpan span{first_.text, chain_of(first_).faces, rich_ ? first_.size : size, first_.letter_spacing,
+    const wrap::RichSpan span{first_.text(), chain_of(first_).faces, rich_ ? first_.size : size, first_.letter_spacing,
                               false};
     return wrap::wrap_spans_hung(ctx_.shaping(), std::span(&span, 1), wrap_options(ctx_, style_, width));
   }
@@ -128,7 +140,7 @@ wrap::Wrapped TextSetter::wrap_at(double size, double width) {
   spans.reserve(piece_count());
   for (std::size_t i = 0; i < piece_count(); ++i) {
     const Piece& p = piece(i);
-    spans.push_back(wrap::RichSpan{p.text, chain_of(p).faces, rich_ ? p.size : size, p.letter_spacing, false});
+    spans.push_back(wrap::RichSpan{p.text(), chain_of(p).faces, rich_ ? p.size : size, p.letter_spacing, false});
   }
   return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
@@ -256,9 +268,14 @@ SetText TextSetter::lines(const wrap::Wrapped& wrapped, double size, const TextA
     line.width = wl.advance;
     line.end_trimmed = wl.trim_end;
     line.hang = wl.hangs ? wl.advance - wl.width : 0;
+    // The line's text is its parts' end to end, made at its size at once.
+    std::size_t bytes = 0;
+    for (const wrap::LinePart& part : wl.parts) bytes += part.end - part.begin;
+    line.text.reserve(bytes);
+    if (rich_) line.runs.reserve(wl.parts.size());
     for (const wrap::LinePart& part : wl.parts) {
       const Piece& p = piece(part.span);
-      const std::string_view text = std::string_view(p.text).substr(part.begin, part.end - part.begin);
+      const std::string_view text = p.text().substr(part.begin, part.end - part.begin);
       line.text += text;
       if (!rich_) continue;
       tree::TextRun run;

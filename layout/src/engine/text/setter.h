@@ -50,6 +50,8 @@ class TextSetter {
   // A piece of content: the whole text of a plain block, or one span of a rich one with
   // its style (cascaded over the block's) and its checked link ("" for none).
   void add(std::string text, const ComputedStyle& style, std::string link);
+  // The same with a text that outlives the setter, which is read where it lies.
+  void add_lent(std::string_view text, const ComputedStyle& style, std::string link);
 
   // Wraps, aligns and fits the pieces; reports what the final setting found (missing
   // glyphs, a cluster wider than the box, overflow). `given`: the pieces' lines at the
@@ -67,8 +69,12 @@ class TextSetter {
 
  private:
   struct Piece {
-    std::string text;
+    std::string owned;       // the text, unless it is lent
+    std::string_view lent;
+    bool is_lent = false;
+    std::string_view text() const { return is_lent ? lent : std::string_view(owned); }
     ResolvedChain own_chain;  // a span's own, when its style names other faces than the block's
+    const ResolvedChain* kept_chain = nullptr;  // or the context's, kept for the call
     bool block_chain = true;  // it is set in the block's chain
     double size = 0;
     double letter_spacing = 0;
@@ -82,7 +88,10 @@ class TextSetter {
   // Whether the lines `wrapped` at `size` fit the area's height.
   bool fits(double size, const wrap::Wrapped& wrapped, const TextArea& area) const;
   tree::RunStyle run_style(const ComputedStyle& s, const ResolvedChain& chain, double size, std::string link);
-  const ResolvedChain& chain_of(const Piece& p) const { return p.block_chain ? chain_ : p.own_chain; }
+  Piece& add_piece(const ComputedStyle& s, std::string link);
+  const ResolvedChain& chain_of(const Piece& p) const {
+    return p.block_chain ? chain_ : p.kept_chain ? *p.kept_chain : p.own_chain;
+  }
   std::size_t piece_count() const { return more_.size() + (has_first_ ? 1 : 0); }
   const Piece& piece(std::size_t i) const { return i == 0 ? first_ : more_[i - 1]; }
 
@@ -92,7 +101,7 @@ class TextSetter {
   double size_;
   double line_height_;
   double letter_spacing_;
-  // The block's chain: the caller's, resolved already, or its own.
+  // The block's chain: the caller's, resolved already, the context's, or its own.
   ResolvedChain own_chain_;
   const ResolvedChain& chain_;
   // The pieces in order: a plain block's one piece is held in place, the spans after a

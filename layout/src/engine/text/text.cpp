@@ -70,7 +70,7 @@ SetText set_plain_block(Ctx& ctx, std::vector<LayoutItem>& into, std::string_vie
                         double x, double width, double height, const Edges& padding, bool definite,
                         const ResolvedChain* chain, const wrap::Wrapped* wrapped, bool metrics) {
   TextSetter setter(ctx, s, false, chain);
-  setter.add(std::string(text), s, "");
+  setter.add_lent(text, s, "");
   TextArea area;
   area.x = x + padding[3];
   area.width = std::max(width - padding[3] - padding[1], 0.0);
@@ -125,10 +125,13 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
   const ComputedStyle s = resolve_style(item.style_names, item.style);
   ResolvedBox box = ResolvedBox::resolve(item.box ? *item.box : core::geometry::OptBox{}, region, diags);
   const bool rich = !item.spans.empty();
+  // A text without placeholders is read from the template where it lies.
   std::optional<std::string> content;
+  std::optional<std::string_view> literal;
   if (!rich) {
-    content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
-    if (!content) {
+    literal = literal_content(item.text, item.data ? &*item.data : nullptr);
+    if (!literal) content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
+    if (!literal && !content) {
       report(Diagnostic::make(DiagnosticCode::EmptyTextItem));
       return {};
     }
@@ -166,7 +169,7 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
     }
     area.length = length.value_or(kUnboundedColumn);
     area.cut_resolves = split;
-    SetColumns cols = set_columns(*this, *content, s, area, link);
+    SetColumns cols = set_columns(*this, literal ? *literal : std::string_view(*content), s, area, link);
     set = std::move(cols.set);
     height = box.h.value_or(pad[0] + set.content_height + pad[2]);
     if (!item.ruby.empty()) readings = set_ruby(*this, item, set, cols.chain, cols.line_height, region);
@@ -182,6 +185,8 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
         std::string span_link = span.link ? resolve_link(span.link, item.bindings).value_or(link) : link;
         setter.add(std::move(text).value_or(""), span_style(s, span, tpl), std::move(span_link));
       }
+    } else if (literal) {
+      setter.add_lent(*literal, s, link);
     } else {
       setter.add(std::move(*content), s, link);
     }
@@ -206,7 +211,7 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
   }
 
   TextAtom out;
-  Atom atom;
+  Atom atom = atom_with_room();
   auto paint = decoration_paint(s, box.left, width, height);
   std::optional<TextMarkPaint> mark = item.mark ? text_mark(*item.mark, region) : std::nullopt;
   if (split) {
@@ -229,8 +234,18 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
   return out;
 }
 
+std::optional<std::string_view> Ctx::literal_content(const std::optional<std::string>& text,
+                                                     const model::Binding* data) {
+  if (data || !text || text->find('{') != std::string::npos) return std::nullopt;
+  // As `resolve_content` takes the one literal of such a text from the budget.
+  const bool repeated = scope_.has_value() || in_band_;
+  if (text->empty() || (repeated && !take_expanded(text->size()))) return std::string_view();
+  return std::string_view(*text);
+}
+
 std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                                 const model::Bindings& bindings) {
+  if (auto literal = literal_content(text, data)) return std::string(*literal);
   const json::Value* element = scope_ && scope_->element ? scope_->element.get() : nullptr;
   const std::string_view scope_name = scope_ ? std::string_view(scope_->name) : std::string_view();
   if (data) return resolve_binding(data->key, data->format, data->placeholder, data->scope, element, scope_name);

@@ -59,7 +59,14 @@ class Texts {
 
  private:
   void grow();
-  std::deque<std::string> texts_;  // stays in place as it grows
+  // The texts' bytes, end to end in blocks that are never grown past the room they were
+  // made with, so that a text stays in place as more are stored; a text is found by its
+  // block and place, which a copy of the whole keeps meaning.
+  struct Place {
+    std::uint32_t block = 0, offset = 0, size = 0;
+  };
+  std::deque<std::string> blocks_;
+  std::vector<Place> texts_;
   // Open addressing by the text's hash: each slot a text's handle + 1, 0 when free;
   // never more than half full, its size a power of two. A long document's item paths
   // differ only near their ends, which a tree ordered by them compares again and again.
