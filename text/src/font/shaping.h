@@ -463,6 +463,10 @@ struct DetailedRun {
 // record never reads them.
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                            const ShapeOptions& options, TrimPolicy policy, bool keep = false, bool glyphs = true);
+// As `shape_detailed`, made in `out`: the room its lists (and its record's) have is used
+// again, so that texts shaped one after another into the same run allocate only to grow.
+void shape_detailed_into(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                         const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs, DetailedRun& out);
 // The same found step by step, the analysis too, whatever the text (for tests: the
 // shaping of plain texts in one pass must match it).
 DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,

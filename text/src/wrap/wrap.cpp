@@ -111,6 +111,11 @@ struct SpanShaping {
 // from one paragraph to the next, so that a call setting thousands of short texts (a
 // table's cells) grows its vectors once rather than for each text.
 struct BreakerRoom {
+  // How many clusters' room is kept from one paragraph to the next.
+  static constexpr std::size_t kKept = std::size_t{1} << 14;
+
+  // By span. A row's shaping stays when the paragraph is done, for the next paragraph's
+  // span to be shaped in its room (font::shape_detailed_into); each span's is made anew.
   std::vector<SpanShaping> shaped;
   UnzeroedVector<Cluster> clusters;
   UnzeroedVector<double> full;
@@ -122,8 +127,15 @@ struct BreakerRoom {
   // Emptied for the next paragraph; what a long one grew is let go, as it would stay
   // for the rest of the call.
   void clear() {
-    constexpr std::size_t kKept = std::size_t{1} << 14;  // clusters
-    shaped.clear();
+    std::size_t kept = 0;  // clusters whose shaping's room stays
+    for (SpanShaping& s : shaped) {
+      s.every.reset();
+      const std::size_t room = s.plain.record ? s.plain.record->bounds.capacity() : 0;
+      if (room > kKept - kept || s.plain.clusters.capacity() > kKept)
+        s.plain = {};
+      else
+        kept += room;
+    }
     if (clusters.capacity() > kKept || breaks.capacity() > kKept || shaped.capacity() > kKept) {
       *this = BreakerRoom{};
       return;
@@ -319,7 +331,9 @@ void Breaker::measure() {
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
     span_start_[s] = at;
     span_end_[s] = static_cast<std::uint32_t>(text.size());
+    shaped_[s].every.reset();
     if (text.empty() || span.chain.empty()) {
+      shaped_[s].plain = {};
       by_class_ = by_class_ && text.empty();
       at += static_cast<std::uint32_t>(text.size());
       continue;
@@ -330,13 +344,17 @@ void Breaker::measure() {
     // Rows keep their shaping for the lines to be cut from (its glyphs are never read:
     // each line is cut from the record); columns arrange each line anew.
     auto detailed = [&](font::TrimPolicy policy) {
-      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true, false);
       font::DetailedColumn column =
           font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy, false);
       return font::DetailedRun{font::ShapedRun{{}, column.run.length, std::move(column.run.missing)},
                                std::move(column.clusters), std::nullopt};
     };
-    font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
+    // A row is shaped in the room the span's shaping of the paragraph before left.
+    font::DetailedRun& plain = shaped_[s].plain;
+    if (vertical())
+      plain = detailed(font::TrimPolicy::None);
+    else
+      font::shape_detailed_into(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None, true, false, plain);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     const std::size_t first = clusters_.size();
@@ -391,8 +409,10 @@ void Breaker::measure() {
     }
     by_class_ = by_class;
     by_class_ = by_class_ && next_begin == text.size();
-    // Lines are cut from the record: the clusters are read.
-    font::let_go(plain.clusters);
+    // Lines are cut from the record: the clusters are read, and nothing reads them again.
+    // They stay as they are for the next paragraph's shaping to write over (emptied, its
+    // room would be zeroed again), but for a long paragraph's.
+    if (plain.clusters.capacity() > BreakerRoom::kKept) font::let_go(plain.clusters);
     if (trimming && any_mark) {
       // The advance of each cluster that loses its blank half when it does so; rows keep
       // the glyphs of those clusters, for lines to be cut from.
