@@ -578,11 +578,15 @@ TEST(Wrap, ALongParagraphWalksToTheSameLines) {
 }
 
 // A paragraph of Japanese prose alone, whose breaks follow from its characters' classes
-// without ICU: the lines are those weighing every break from ICU's list makes, across
-// spans (one kept together), in both strictnesses, across the line and down it.
+// without ICU and found near each line's end as it is asked for: the lines are those
+// weighing every break from ICU's list makes, across spans (one kept together), in both
+// strictnesses, across the line and down it, through stretches with no break.
 TEST(Wrap, ProseBrokenByClassMakesTheLinesIcusBreaksMake) {
+  // Among them stretches that hold no break, longer than a line.
   const std::vector<std::string> pieces = {"吾輩は", "猫である。", "「名前は", "まだ無い」", "、", "\u3000", "（株）",
-                                           "コーヒー", "ゆっくり", "ちょっと", "々", "・", "！？", "ＡＢ１２３", "ゝ"};
+                                           "コーヒー", "ゆっくり", "ちょっと", "々", "・", "！？", "ＡＢ１２３", "ゝ",
+                                           "」」」」」」」」」」」」」」」」」」」」」」」」」」」」」」",
+                                           "「「「「「「「「「「「「「「「「「「「「「「「「"};
   std::mt19937 rng(11);
   std::string first, second, third;
   for (std::string* text : {&first, &second, &third})

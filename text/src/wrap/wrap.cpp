@@ -289,8 +289,24 @@ class Breaker {
   // The breaks a line may end at, as the clusters after them, ascending, then the end:
   // every one, unless walking_.
   std::vector<std::size_t>& breaks_;
-  std::size_t at_ = 0;  // the index in breaks_ last given
+  std::size_t at_ = 0;  // the index in breaks_ last given; by classes, the break itself
   bool walking_ = false;
+  // The breaks found by classes from the clusters where asked (see find_breaks), with
+  // what they are found by, and a stretch known to hold none: no cluster k with
+  // clear_from_ < k < clear_to_ starts a line, and clear_to_ does (or is the end).
+  bool by_classes_ = false;
+  bool strict_ = false;
+  bool any_kept_ = false;
+  std::size_t clear_from_ = 0, clear_to_ = 0;
+  // Whether a line may start at cluster k, 0 < k < n, by the classes around it.
+  bool class_break_at(std::size_t k) const {
+    const Cluster& c = clusters_[k];
+    const Cluster& b = clusters_[k - 1];
+    return wrap::class_break(b.line, c.line, strict_) && !c.joined &&
+           !(any_kept_ && b.span == c.span && spans_[c.span].keep_together);
+  }
+  std::size_t class_break_after(std::size_t k);
+  std::size_t class_break_before(std::size_t k, std::size_t floor);
   // Every cluster is one character of a class that breaks by class, and together they
   // cover the text: nothing is left out of the clusters.
   bool by_class_ = true;
@@ -484,19 +500,14 @@ void Breaker::find_breaks() {
     // text: its breaks follow from the classes (class_line_breaks), without ICU. Weighing
     // every break takes ICU's, to check these against.
     // (Only where ICU has the rules: without them only hard breaks would be found.)
+    // A line needs only the breaks near its end: they are found from the classes there,
+    // when asked, rather than all of them first.
     if (n > 0 && !each_break_ && by_class_ && breaks_by_class(options_.line_break, options_.language) &&
         ctx_.impl().line_iterator(line_break_locale(options_.line_break, options_.language))) {
-      const bool strict = options_.line_break == LineBreak::Strict;
-      breaks_.reserve(n);
+      by_classes_ = true;
+      strict_ = options_.line_break == LineBreak::Strict;
       // Spans kept together are rare: without one, no break is looked up in its span.
-      const bool any_kept = std::any_of(spans_.begin(), spans_.end(), [](const RichSpan& s) { return s.keep_together; });
-      for (std::size_t k = 1; k < n; ++k) {
-        const Cluster& c = clusters_[k];
-        if (!class_break(clusters_[k - 1].line, c.line, strict) || c.joined) continue;
-        if (any_kept && clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
-        breaks_.push_back(k);
-      }
-      breaks_.push_back(n);
+      any_kept_ = std::any_of(spans_.begin(), spans_.end(), [](const RichSpan& s) { return s.keep_together; });
       forced_at_.push_back(n);
       return;
     }
@@ -558,7 +569,33 @@ std::size_t Breaker::walk_back(BreakOpportunity b, std::size_t floor) {
   return kNoBreak;
 }
 
+std::size_t Breaker::class_break_after(std::size_t k) {
+  const std::size_t n = clusters_.size();
+  if (k >= n) return at_ = n;
+  // A stretch with no break is searched once: the lines cut from it between clusters ask
+  // from inside it again and again.
+  if (k >= clear_from_ && k < clear_to_) return at_ = clear_to_;
+  std::size_t j = k + 1;
+  while (j < n && !class_break_at(j)) ++j;
+  clear_from_ = k;
+  clear_to_ = j;
+  return at_ = j;
+}
+
+std::size_t Breaker::class_break_before(std::size_t k, std::size_t floor) {
+  // Down from k - 1 to floor + 1; a stretch known to hold no break is passed at once.
+  for (std::size_t j = k; j-- > floor + 1;) {
+    if (j > clear_from_ && j < clear_to_) {
+      j = clear_from_ + 1;
+      continue;
+    }
+    if (class_break_at(j)) return at_ = j;
+  }
+  return kNoBreak;
+}
+
 std::size_t Breaker::break_after(std::size_t k) {
+  if (by_classes_) return class_break_after(k);
   if (!walking_) {
     at_ = static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return breaks_[at_];
@@ -567,11 +604,13 @@ std::size_t Breaker::break_after(std::size_t k) {
 }
 
 std::size_t Breaker::following_break() {
+  if (by_classes_) return class_break_after(at_);
   if (!walking_) return breaks_[std::min(++at_, breaks_.size() - 1)];
   return walk_forward(walk_.next());
 }
 
 std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
+  if (by_classes_) return class_break_before(std::min(k, clusters_.size()), floor);
   if (!walking_) {
     at_ = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return preceding_break(floor);
@@ -580,6 +619,7 @@ std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
 }
 
 std::size_t Breaker::preceding_break(std::size_t floor) {
+  if (by_classes_) return class_break_before(at_, floor);
   if (!walking_) {
     if (at_ == 0 || breaks_[at_ - 1] <= floor) return kNoBreak;
     return breaks_[--at_];
