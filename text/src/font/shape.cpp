@@ -520,13 +520,12 @@ bool shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain, std::span<Fa
   for (std::int32_t i = 0; i < n; ++k) {
     const auto at = static_cast<std::uint32_t>(i);
     const char32_t c = next_code_point(text.data(), i, n);
-    hb_script_t s;
-    if (const CharProps* known = char_props_known(c)) [[likely]]
-      s = known->script;
-    else
-      s = char_props_filling(c).script;
+    // The segment's table answers for the character's script too: one look-up for both
+    // where the character stays in the segment.
+    PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
+    const hb_script_t s = set.script;
     // A character of a script of its own outside the segment's group starts the next
-    // segment (a common one stays in the segment before it).
+    // segment (a common one stays in the segment before it), set by that segment's table.
     if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
       ++segment_count;
       if (keep)
@@ -537,10 +536,10 @@ bool shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain, std::span<Fa
       script = s;
       group = script_group(s);
       first = k;
+      set = plain->plain_char(fe, c);
     }
     // Set at all, the character is plain: a visible cluster of its own, of class Other,
     // that the face has and the plan leaves alone.
-    const PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
     if (set.glyph == 0) return false;
     if (k > first && plain->may_join(before, set.glyph)) return false;
     before = set.glyph;

@@ -249,9 +249,12 @@ struct PlainGlyphs {
   // plain row is asked, so the answers for the Basic Multilingual Plane are kept, for the
   // first face that asks, in pages filled character by character: one look-up then
   // stands for the character's properties, the cmap, the touched glyphs and the advance.
+  // The character's script comes with the answer, plain or not (a row reads it of every
+  // character).
   struct PlainChar {
     std::uint32_t glyph = 0;
     hb_position_t advance = 0;
+    hb_script_t script = HB_SCRIPT_COMMON;
   };
   PlainChar plain_char(const FaceEntry& face, char32_t c) const {
     if (c < 0x10000 && &face == rows_face_)
