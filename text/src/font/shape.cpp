@@ -584,6 +584,8 @@ void shape_detailed_into(ShapingContext::Impl& ctx, FaceChain chain, std::string
   }
   const ChainEntries faces(ctx, chain);
   if (shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, keep, glyphs, out)) return;
+  // What the pass sized for the whole text goes before the steps size theirs.
+  out = {};
   out = shape_analysed(ctx, chain, faces.span(), text, analyse(ctx, faces.span(), text), options, policy, keep,
                        nullptr, glyphs);
 }
