@@ -45,18 +45,17 @@ std::string points(double v) {
 // is the next one's begin (or its span's end), its place in the paragraph its span's
 // start plus its begin, its letter spacing its span's, and the advances are beside it.
 // Every one is made whole, each field given: the fields have no defaults, so that room
-// for a paragraph's clusters is made without writing it (see Unzeroed). Its flags are
-// bytes of their own: as bits of one byte, each cluster made would read that byte back.
+// for a paragraph's clusters is made without writing it (see Unzeroed).
 struct Cluster {
   std::uint32_t begin;  // bytes of the span's text
   std::uint32_t span;
   MarkClass mark;
-  bool trimmable;  // the face lets it lose its blank half
-  bool hangable;
+  bool trimmable : 1;  // the face lets it lose its blank half
+  bool hangable : 1;
   // Left out at a line end: spaces before a soft break, hard breaks, invisible characters.
-  bool dropped_at_end;
-  bool hard;
-  bool joined;  // one combined cell with the cluster before it: no break between
+  bool dropped_at_end : 1;
+  bool hard : 1;
+  bool joined : 1;  // one combined cell with the cluster before it: no break between
   // Its line class when it is a single character (font::LineClass::Other otherwise).
   font::LineClass line;
 };
