@@ -56,6 +56,9 @@ struct Cluster {
   bool dropped_at_end : 1;
   bool hard : 1;
   bool joined : 1;  // one combined cell with the cluster before it: no break between
+  // The byte's other bits, given with the flags so that a cluster is written whole
+  // without its byte read back first.
+  std::uint8_t unused : 3;
   // Its line class when it is a single character (font::LineClass::Other otherwise).
   font::LineClass line;
 };
@@ -82,6 +85,7 @@ struct Unzeroed : std::allocator<T> {
   }
 };
 static_assert(std::is_trivially_default_constructible_v<Cluster>);
+static_assert(sizeof(Cluster) == 12);  // its flags share a byte
 template <class T>
 using UnzeroedVector = std::vector<T, Unzeroed<T>>;
 
@@ -418,6 +422,7 @@ void Breaker::measure() {
                       .dropped_at_end = hard || blank(c.base) || traits.invisible,
                       .hard = hard,
                       .joined = c.joined,
+                      .unused = 0,
                       .line = traits.line};
       *advance_to++ = c.advance;
       most_last = std::max(most_last, c.advance - spacing);
