@@ -1,7 +1,7 @@
 // Text that costs more than its size: one paragraph over many pages, of Latin words, of
 // ideographic spaces or of short lines; one grapheme cluster of many combining marks; a
 // long vertical text combined upright in one cell, previewed; text with no break
-// opportunity; and a million Japanese characters.
+// opportunity, Latin or closing brackets; and a million Japanese characters.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -95,6 +95,18 @@ void BM_UnbreakableText(benchmark::State& state) {
 BENCHMARK(BM_UnbreakableText)
     ->Arg(400'000)
     ->Arg(4'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// `chars` closing brackets in one paragraph: prose broken by its characters' classes with
+// no break between any two, every line cut between clusters.
+void BM_ClosingBracketsNoBreak(benchmark::State& state) {
+  hostile::run(state, Op::Render, hostile::request(one_text(hostile::repeat("」", arg(state))), "{}", R"(,"lang":"ja-JP")"));
+}
+BENCHMARK(BM_ClosingBracketsNoBreak)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -175,10 +175,60 @@ TEST(ShapeFastPaths, OnePassShapingIsTheStepsShaping) {
       {"proportional, negative size", chain({"biz-udp-gothic"}), "ja", TrimPolicy::Every,
        TextSpacingTrim::SpaceAll, -3},
   };
+  // Every field of `got` as `want` has it.
+  auto expect_same = [](const DetailedRun& got, const DetailedRun& want, const std::vector<const FontFace*>& faces,
+                        const ShapeOptions& o, const std::string& what) {
+    EXPECT_EQ(got.run.glyphs, want.run.glyphs) << what;
+    EXPECT_EQ(bits(got.run.width), bits(want.run.width)) << what;
+    EXPECT_EQ(got.run.missing, want.run.missing) << what;
+    ASSERT_EQ(got.clusters.size(), want.clusters.size()) << what;
+    for (std::size_t k = 0; k < got.clusters.size(); ++k) {
+      const ShapedCluster &g = got.clusters[k], &w = want.clusters[k];
+      EXPECT_TRUE(g.begin == w.begin && g.end == w.end && g.base == w.base && g.trimmed == w.trimmed &&
+                  g.joined == w.joined && bits(g.advance) == bits(w.advance))
+          << what << " cluster " << k;
+    }
+    ASSERT_EQ(got.record.has_value(), want.record.has_value()) << what;
+    if (!got.record) return;
+    const ShapingRecord &g = *got.record, &w = *want.record;
+    EXPECT_TRUE(same_shaping(g, faces, o) && g.language == w.language && g.hb_language == w.hb_language &&
+                g.policy == w.policy)
+        << what;
+    EXPECT_EQ(g.bounds, w.bounds) << what;
+    EXPECT_EQ(g.lone_graphemes, w.lone_graphemes) << what;
+    EXPECT_EQ(g.bases, w.bases) << what;
+    EXPECT_EQ(g.face_of, w.face_of) << what;
+    EXPECT_EQ(g.own_scripts, w.own_scripts) << what;
+    EXPECT_EQ(g.cuts, w.cuts) << what;
+    EXPECT_TRUE(g.trims_only == w.trims_only && g.glyph_count == w.glyph_count && g.cluster_count == w.cluster_count &&
+                g.trimmed_at == w.trimmed_at)
+        << what;
+    ASSERT_EQ(g.segments.size(), w.segments.size()) << what;
+    for (std::size_t i = 0; i < g.segments.size(); ++i) {
+      const ShapedSegment &a = g.segments[i], &b = w.segments[i];
+      EXPECT_TRUE(a.first == b.first && a.last == b.last && a.glyphs_begin == b.glyphs_begin &&
+                  a.glyphs_end == b.glyphs_end && a.script == b.script)
+          << what << " segment " << i;
+    }
+    ASSERT_EQ(g.glyphs.size(), w.glyphs.size()) << what;
+    for (std::size_t i = 0; i < g.glyphs.size(); ++i) {
+      const GlyphUnits &a = g.glyphs[i], &b = w.glyphs[i];
+      EXPECT_TRUE(a.id == b.id && a.cluster == b.cluster && a.grapheme == b.grapheme &&
+                  a.unsafe_to_break == b.unsafe_to_break && bits(a.advance) == bits(b.advance) &&
+                  bits(a.dx) == bits(b.dx) && bits(a.dy) == bits(b.dy))
+          << what << " glyph " << i;
+    }
+    for (const auto& [ours, theirs] : {std::pair(&g.unfaced, &w.unfaced), std::pair(&g.missing, &w.missing)}) {
+      ASSERT_EQ(ours->size(), theirs->size()) << what;
+      for (std::size_t i = 0; i < ours->size(); ++i)
+        EXPECT_TRUE((*ours)[i].at == (*theirs)[i].at && (*ours)[i].c == (*theirs)[i].c) << what;
+    }
+  };
   std::size_t fused = 0, stepped = 0;
   for (const Setting& setting : settings) {
     const std::vector<const FontFace*>& faces = setting.faces;
     ShapingContext ctx;
+    DetailedRun reused[2];  // by `keep`
     ShapeOptions o;
     o.size = setting.size;
     o.language = setting.language;
@@ -190,48 +240,11 @@ TEST(ShapeFastPaths, OnePassShapingIsTheStepsShaping) {
         const DetailedRun got = shape_detailed(ctx.impl(), faces, text, o, setting.policy, keep, glyphs);
         const DetailedRun want = shape_detailed_in_steps(ctx.impl(), faces, text, o, setting.policy, keep, glyphs);
         const std::string what = std::string(setting.what) + (keep ? " kept: " : ": ") + text;
-        EXPECT_EQ(got.run.glyphs, want.run.glyphs) << what;
-        EXPECT_EQ(bits(got.run.width), bits(want.run.width)) << what;
-        EXPECT_EQ(got.run.missing, want.run.missing) << what;
-        ASSERT_EQ(got.clusters.size(), want.clusters.size()) << what;
-        for (std::size_t k = 0; k < got.clusters.size(); ++k) {
-          const ShapedCluster &g = got.clusters[k], &w = want.clusters[k];
-          EXPECT_TRUE(g.begin == w.begin && g.end == w.end && g.base == w.base && g.trimmed == w.trimmed &&
-                      g.joined == w.joined && bits(g.advance) == bits(w.advance))
-              << what << " cluster " << k;
-        }
-        ASSERT_EQ(got.record.has_value(), want.record.has_value()) << what;
-        if (!got.record) continue;
-        const ShapingRecord &g = *got.record, &w = *want.record;
-        EXPECT_TRUE(same_shaping(g, faces, o) && g.language == w.language && g.hb_language == w.hb_language &&
-                    g.policy == w.policy)
-            << what;
-        EXPECT_EQ(g.bounds, w.bounds) << what;
-        EXPECT_EQ(g.lone_graphemes, w.lone_graphemes) << what;
-        EXPECT_EQ(g.bases, w.bases) << what;
-        EXPECT_EQ(g.face_of, w.face_of) << what;
-        EXPECT_EQ(g.own_scripts, w.own_scripts) << what;
-        EXPECT_EQ(g.cuts, w.cuts) << what;
-        ASSERT_EQ(g.segments.size(), w.segments.size()) << what;
-        for (std::size_t i = 0; i < g.segments.size(); ++i) {
-          const ShapedSegment &a = g.segments[i], &b = w.segments[i];
-          EXPECT_TRUE(a.first == b.first && a.last == b.last && a.glyphs_begin == b.glyphs_begin &&
-                      a.glyphs_end == b.glyphs_end && a.script == b.script)
-              << what << " segment " << i;
-        }
-        ASSERT_EQ(g.glyphs.size(), w.glyphs.size()) << what;
-        for (std::size_t i = 0; i < g.glyphs.size(); ++i) {
-          const GlyphUnits &a = g.glyphs[i], &b = w.glyphs[i];
-          EXPECT_TRUE(a.id == b.id && a.cluster == b.cluster && a.grapheme == b.grapheme &&
-                      a.unsafe_to_break == b.unsafe_to_break && bits(a.advance) == bits(b.advance) &&
-                      bits(a.dx) == bits(b.dx) && bits(a.dy) == bits(b.dy))
-              << what << " glyph " << i;
-        }
-        for (const auto& [ours, theirs] : {std::pair(&g.unfaced, &w.unfaced), std::pair(&g.missing, &w.missing)}) {
-          ASSERT_EQ(ours->size(), theirs->size()) << what;
-          for (std::size_t i = 0; i < ours->size(); ++i)
-            EXPECT_TRUE((*ours)[i].at == (*theirs)[i].at && (*ours)[i].c == (*theirs)[i].c) << what;
-        }
+        expect_same(got, want, faces, o, what);
+        // Shaped in the room of every text before, longer or shorter, kept or not, in one
+        // pass or in steps: nothing of theirs stays.
+        shape_detailed_into(ctx.impl(), faces, text, o, setting.policy, keep, glyphs, reused[keep]);
+        expect_same(reused[keep], want, faces, o, what + " (in the room of those before)");
       }
     }
   }

@@ -81,6 +81,38 @@ WrapOptions box(double width, LineBreak mode = Normal, HangingPunctuation hangin
   return o;
 }
 
+// A line's parts hold what a vector of them would: one kept in place, more in a vector
+// of their own, copied, moved (the lines' vector moves them as it grows) and emptied.
+TEST(LineParts, HoldWhatAVectorHolds) {
+  for (std::size_t n = 0; n <= 3; ++n) {
+    std::vector<LinePart> want;
+    LineParts parts;
+    for (std::size_t i = 0; i < n; ++i) {
+      const LinePart p{i, static_cast<std::uint32_t>(2 * i), static_cast<std::uint32_t>(2 * i + 1), 0.5 * i, 1.5};
+      want.push_back(p);
+      parts.push_back(p);
+    }
+    const auto same = [&want](const LineParts& got) {
+      return got.size() == want.size() && std::equal(got.begin(), got.end(), want.begin(), want.end());
+    };
+    EXPECT_TRUE(same(parts)) << n;
+    EXPECT_EQ(parts.empty(), n == 0);
+    LineParts copy = parts;
+    EXPECT_TRUE(same(copy) && copy == parts) << n;
+    LineParts moved = std::move(copy);
+    EXPECT_TRUE(same(moved)) << n;
+    LineParts assigned;
+    assigned.push_back({9, 9, 9, 9, 9});
+    assigned = std::move(moved);
+    EXPECT_TRUE(same(assigned)) << n;
+    assigned.clear();
+    EXPECT_TRUE(assigned.empty()) << n;
+    assigned.push_back({7, 1, 2, 3, 4});
+    EXPECT_EQ(assigned.size(), 1u);
+    EXPECT_EQ(assigned.back(), (LinePart{7, 1, 2, 3, 4})) << n;
+  }
+}
+
 TEST(Wrap, KinsokuPerStrictness) {
   struct Case {
     LineBreak mode;
@@ -546,11 +578,15 @@ TEST(Wrap, ALongParagraphWalksToTheSameLines) {
 }
 
 // A paragraph of Japanese prose alone, whose breaks follow from its characters' classes
-// without ICU: the lines are those weighing every break from ICU's list makes, across
-// spans (one kept together), in both strictnesses, across the line and down it.
+// without ICU and found near each line's end as it is asked for: the lines are those
+// weighing every break from ICU's list makes, across spans (one kept together), in both
+// strictnesses, across the line and down it, through stretches with no break.
 TEST(Wrap, ProseBrokenByClassMakesTheLinesIcusBreaksMake) {
+  // Among them stretches that hold no break, longer than a line.
   const std::vector<std::string> pieces = {"吾輩は", "猫である。", "「名前は", "まだ無い」", "、", "\u3000", "（株）",
-                                           "コーヒー", "ゆっくり", "ちょっと", "々", "・", "！？", "ＡＢ１２３", "ゝ"};
+                                           "コーヒー", "ゆっくり", "ちょっと", "々", "・", "！？", "ＡＢ１２３", "ゝ",
+                                           "」」」」」」」」」」」」」」」」」」」」」」」」」」」」」」",
+                                           "「「「「「「「「「「「「「「「「「「「「「「「「"};
   std::mt19937 rng(11);
   std::string first, second, third;
   for (std::string* text : {&first, &second, &third})

@@ -64,8 +64,8 @@ PlainGlyphs::PlainChar PlainGlyphs::plain_char_read(const FaceEntry& face, char3
   hb_codepoint_t glyph = 0;
   if (!p.plain || (p.decomposes && !decomposed_kept) || !face.nominal_glyph(c, glyph) || glyph == 0 ||
       !untouched(glyph))
-    return {};
-  return {glyph, face.h_advance(glyph)};
+    return {0, 0, p.script};
+  return {glyph, face.h_advance(glyph), p.script};
 }
 
 PlainGlyphs::PlainChar PlainGlyphs::plain_char_asked(const FaceEntry& face, char32_t c) const {
@@ -79,7 +79,7 @@ PlainGlyphs::PlainChar PlainGlyphs::plain_char_asked(const FaceEntry& face, char
   std::unique_ptr<PlainRow>& row = rows_[c >> 8];
   if (!row) {
     row = std::make_unique<PlainRow>();
-    row->fill({kUnasked, 0});
+    row->fill({kUnasked, 0, HB_SCRIPT_COMMON});
   }
   (*row)[c & 0xFF] = found;
   return found;

@@ -19,16 +19,26 @@ namespace tavorin::text::font {
 namespace {
 
 // The record of a text shaped to be cut later: what it was shaped with, its own copy of
-// the language (the options' view of it would outlive its text).
+// the language (the options' view of it would outlive its text). A record the run held
+// already is made over in its own room: its lists by cluster and glyph are the caller's
+// to fill, the others are emptied here.
 ShapingRecord& begin_record(DetailedRun& out, FaceChain chain, const ShapeOptions& options, hb_language_t language,
                             TrimPolicy policy) {
-  ShapingRecord& r = out.record.emplace();
+  ShapingRecord& r = out.record ? *out.record : out.record.emplace();
   r.options = options;
   r.options.language = {};
-  r.language = std::string(options.language);
+  r.language.assign(options.language);
   r.hb_language = language;
   r.policy = policy;
   r.chain.assign(chain.begin(), chain.end());
+  r.lone_graphemes = false;
+  r.unfaced.clear();
+  r.missing.clear();
+  r.cuts.clear();
+  r.trims_only = false;
+  r.glyph_count = 0;
+  r.cluster_count = 0;
+  r.trimmed_at.clear();
   return r;
 }
 
@@ -412,19 +422,20 @@ DetailedRun shape_analysed(ShapingContext::Impl& ctx, FaceChain chain, std::span
 // not fit: the steps then shape the text. `RunAlone` makes the run and no more (no
 // clusters, no record), and none once the pen passes `limit`: a text set as one line
 // needs no more. (A parameter of the template: the loop over every character of a
-// paragraph pays for no test of it.)
+// paragraph pays for no test of it.) The run is made in `out`, in the room its lists
+// (and its record's, when kept) already have; false where the text does not fit, `out`
+// then left half made.
 template <bool RunAlone = false>
-std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain,
-                                              std::span<FaceEntry* const> faces, std::string_view text,
-                                              const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs,
-                                              double limit = HUGE_VAL) {
+bool shape_lone_plainly(ShapingContext::Impl& ctx, FaceChain chain, std::span<FaceEntry* const> faces,
+                        std::string_view text, const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs,
+                        DetailedRun& out, double limit = HUGE_VAL) {
   constexpr bool clusters = !RunAlone;
   if constexpr (RunAlone) keep = false;
   // Letter spacing turns ligatures off and spaces clusters; trims change advances; columns
   // are HarfBuzz's: all left to the steps.
   if (options.direction == Direction::Vertical || options.letter_spacing != 0 || faces.empty() || text.empty())
-    return std::nullopt;
-  if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return std::nullopt;
+    return false;
+  if (policy != TrimPolicy::None && options.spacing_trim != TextSpacingTrim::SpaceAll) return false;
   const auto n = static_cast<std::int32_t>(text.size());
   // As grapheme_bounds counts them. A run alone may stop early: the characters of what one
   // line could hold at most are counted first (the run takes room for no more: the memo
@@ -454,23 +465,47 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
     return p.usable ? &p : nullptr;
   };
   const PlainGlyphs* plain = plain_for(script);
-  if (!plain) return std::nullopt;
+  if (!plain) return false;
 
-  DetailedRun out;
-  // The small entries sized first and written through pointers held here (a call for a
-  // character not asked yet would make the compiler read a vector's end back after it);
-  // the large ones appended, as zeroing them first costs as much as writing them.
-  std::vector<std::uint32_t> bounds(keep ? characters + 1 : 0);
-  std::vector<char32_t> bases(keep ? characters : 0);
-  std::vector<hb_script_t> own(keep ? characters : 0);
+  out.run.glyphs.clear();
+  out.run.width = 0;
+  out.run.missing.clear();
+  if (!clusters) out.clusters.clear();
+  if (!keep) out.record.reset();
+  // The record's lists by cluster, in the room a record kept before left; lists of no
+  // record stand in for them when none is kept (they stay empty, and take no room).
+  std::vector<std::uint32_t> no_bounds;
+  std::vector<char32_t> no_bases;
+  std::vector<hb_script_t> no_own;
+  std::vector<GlyphUnits> no_units;
+  std::vector<ShapedSegment> no_segments;
+  ShapingRecord* const record = keep ? (out.record ? &*out.record : &out.record.emplace()) : nullptr;
+  std::vector<std::uint32_t>& bounds = record ? record->bounds : no_bounds;
+  std::vector<char32_t>& bases = record ? record->bases : no_bases;
+  std::vector<hb_script_t>& own = record ? record->own_scripts : no_own;
+  std::vector<GlyphUnits>& units = record ? record->glyphs : no_units;
+  std::vector<ShapedSegment>& segments = record ? record->segments : no_segments;  // kept for the record only
+  // The entries by character sized first and written through pointers held here (a call
+  // for a character not asked yet would make the compiler read a vector's end back after
+  // it). Sized in the room of the texts shaped before, they are zeroed only where they
+  // grow; every entry but the first bound is written below when the text fits, whatever
+  // those texts left in them.
+  if (keep) {
+    bounds.resize(characters + 1);
+    bases.resize(characters);
+    own.resize(characters);
+    units.resize(characters);
+    bounds[0] = 0;
+    segments.clear();
+  }
+  if constexpr (clusters) out.clusters.resize(characters);
   std::uint32_t* const bound = bounds.data();
   char32_t* const base = bases.data();
   hb_script_t* const own_script = own.data();
-  std::vector<GlyphUnits> units;
-  if (keep) units.reserve(characters);
-  if constexpr (clusters) out.clusters.reserve(characters);
+  GlyphUnits* const unit = units.data();
+  ShapedCluster* const cluster = out.clusters.data();
+  // The run's glyphs are appended: a run is made afresh and its room not zeroed first.
   if (glyphs) out.run.glyphs.reserve(characters);
-  std::vector<ShapedSegment> segments;  // kept for the record only
   std::size_t segment_count = 1;
   const double scale = options.size / fe.face->units_per_em();
   const double unmoved = 0.0 * scale;  // as an offset of 0 font units scales
@@ -485,29 +520,28 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   for (std::int32_t i = 0; i < n; ++k) {
     const auto at = static_cast<std::uint32_t>(i);
     const char32_t c = next_code_point(text.data(), i, n);
-    hb_script_t s;
-    if (const CharProps* known = char_props_known(c)) [[likely]]
-      s = known->script;
-    else
-      s = char_props_filling(c).script;
+    // The segment's table answers for the character's script too: one look-up for both
+    // where the character stays in the segment.
+    PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
+    const hb_script_t s = set.script;
     // A character of a script of its own outside the segment's group starts the next
-    // segment (a common one stays in the segment before it).
+    // segment (a common one stays in the segment before it), set by that segment's table.
     if (s != HB_SCRIPT_COMMON && script_group(s) != group) [[unlikely]] {
       ++segment_count;
       if (keep)
         segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
                             static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
       plain = plain_for(s);
-      if (!plain) return std::nullopt;
+      if (!plain) return false;
       script = s;
       group = script_group(s);
       first = k;
+      set = plain->plain_char(fe, c);
     }
     // Set at all, the character is plain: a visible cluster of its own, of class Other,
     // that the face has and the plan leaves alone.
-    const PlainGlyphs::PlainChar set = plain->plain_char(fe, c);
-    if (set.glyph == 0) return std::nullopt;
-    if (k > first && plain->may_join(before, set.glyph)) return std::nullopt;
+    if (set.glyph == 0) return false;
+    if (k > first && plain->may_join(before, set.glyph)) return false;
     before = set.glyph;
     const auto end = static_cast<std::uint32_t>(i);
     const auto advance_units = static_cast<double>(set.advance);
@@ -516,16 +550,16 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
       bound[k + 1] = end;
       base[k] = c;
       own_script[k] = s;
-      units.emplace_back(set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0.0, 0.0);
+      unit[k] = {set.glyph, at, static_cast<std::uint32_t>(k), false, advance_units, 0.0, 0.0};
     }
     // The cluster's advance is its glyphs' summed from none.
-    if constexpr (clusters) out.clusters.emplace_back(at, end, c, false, false, 0.0 + advance);
+    if constexpr (clusters) cluster[k] = {at, end, c, false, false, 0.0 + advance};
     if (glyphs) out.run.glyphs.emplace_back(set.glyph, 0u, at, end, pen, advance, unmoved, unmoved);
     pen += advance;
     if constexpr (RunAlone)
-      if (pen > limit) [[unlikely]] return std::nullopt;
+      if (pen > limit) [[unlikely]] return false;
   }
-  if (k != (whole || text.size() <= kLineBytes ? characters : lead_bytes(text))) return std::nullopt;
+  if (k != (whole || text.size() <= kLineBytes ? characters : lead_bytes(text))) return false;
   if (keep)
     segments.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k),
                         static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(k), script});
@@ -533,28 +567,34 @@ std::optional<DetailedRun> shape_lone_plainly(ShapingContext::Impl& ctx, FaceCha
   out.run.width = pen;
   if (keep) {
     ShapingRecord& r = begin_record(out, chain, options, language, policy);
-    r.bounds = std::move(bounds);
     r.lone_graphemes = true;
-    r.bases = std::move(bases);
     r.face_of.assign(characters, 0);
-    r.own_scripts = std::move(own);
-    r.segments = std::move(segments);
-    r.glyphs = std::move(units);
   }
-  return out;
+  return true;
 }
 
 }  // namespace
 
+void shape_detailed_into(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                         const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs, DetailedRun& out) {
+  text = clipped(text);
+  if (chain.empty() || text.empty()) {
+    out = {};
+    return;
+  }
+  const ChainEntries faces(ctx, chain);
+  if (shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, keep, glyphs, out)) return;
+  // What the pass sized for the whole text goes before the steps size theirs.
+  out = {};
+  out = shape_analysed(ctx, chain, faces.span(), text, analyse(ctx, faces.span(), text), options, policy, keep,
+                       nullptr, glyphs);
+}
+
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                            const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs) {
-  text = clipped(text);
-  if (chain.empty() || text.empty()) return {};
-  const ChainEntries faces(ctx, chain);
-  if (std::optional<DetailedRun> fused = shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, keep, glyphs))
-    return std::move(*fused);
-  return shape_analysed(ctx, chain, faces.span(), text, analyse(ctx, faces.span(), text), options, policy, keep,
-                        nullptr, glyphs);
+  DetailedRun out;
+  shape_detailed_into(ctx, chain, text, options, policy, keep, glyphs, out);
+  return out;
 }
 
 DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
@@ -571,10 +611,10 @@ std::optional<ShapedRun> shape_run_in_one_pass(ShapingContext::Impl& ctx, FaceCh
   text = clipped(text);
   if (chain.empty() || text.empty()) return std::nullopt;
   const ChainEntries faces(ctx, chain);
-  std::optional<DetailedRun> fused =
-      shape_lone_plainly<true>(ctx, chain, faces.span(), text, options, TrimPolicy::Rules, false, true, limit);
-  if (!fused) return std::nullopt;
-  return std::move(fused->run);
+  DetailedRun fused;
+  if (!shape_lone_plainly<true>(ctx, chain, faces.span(), text, options, TrimPolicy::Rules, false, true, fused, limit))
+    return std::nullopt;
+  return std::move(fused.run);
 }
 
 bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
@@ -582,7 +622,8 @@ bool shaped_in_one_pass(ShapingContext::Impl& ctx, FaceChain chain, std::string_
   text = clipped(text);
   if (chain.empty() || text.empty()) return false;
   const ChainEntries faces(ctx, chain);
-  return shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, false, false).has_value();
+  DetailedRun fused;
+  return shape_lone_plainly(ctx, chain, faces.span(), text, options, policy, false, false, fused);
 }
 
 bool same_shaping(const ShapingRecord& r, FaceChain chain, const ShapeOptions& o) {

@@ -1,4 +1,6 @@
 // The memo of shaped runs a shaping context keeps.
+#include <bit>
+#include <cstring>
 #include <functional>
 
 #include "font/shaping.h"
@@ -13,10 +15,44 @@ constexpr std::size_t kMemoSlotBytes = 2 * sizeof(std::uint64_t);
 // The table's first size.
 constexpr std::size_t kMemoFirstSlots = 1024;
 
+// A text's hash, sixteen bytes a step in two lanes, mixed whole at the end: every line is
+// looked up once or twice, and the library's hash of a string takes eight bytes a step
+// and mixes each. The value only places entries in the table.
+std::uint64_t text_hash(std::string_view text) {
+  constexpr std::uint64_t kOdd1 = 0x9E3779B97F4A7C15u, kOdd2 = 0xC2B2AE3D27D4EB4Fu;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t a = kOdd2 ^ n, b = kOdd1;
+  const auto word = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  for (; n >= 16; p += 16, n -= 16) {
+    a = std::rotl((a ^ word(p)) * kOdd1, 29);
+    b = std::rotl((b ^ word(p + 8)) * kOdd2, 31);
+  }
+  // The last bytes, up to fifteen, as one or two words padded with zeros.
+  if (n > 0) {
+    char tail[16] = {};
+    std::memcpy(tail, p, n);
+    a = std::rotl((a ^ word(tail)) * kOdd1, 29);
+    b = std::rotl((b ^ word(tail + 8)) * kOdd2, 31);
+  }
+  std::uint64_t h = a ^ std::rotl(b, 32);
+  // The final mix of MurmurHash3: every bit of the input reaches every bit of the hash.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  return h;
+}
+
 }  // namespace
 
 ShapedMemo::Probe ShapedMemo::probe(FaceChain chain, std::string_view text, const ShapeOptions& o) {
-  std::size_t h = std::hash<std::string_view>{}(text);
+  std::size_t h = text_hash(text);
   auto mix = [&h](std::uint64_t x) { h ^= std::hash<std::uint64_t>{}(x) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2); };
   for (const FontFace* f : chain) mix(reinterpret_cast<std::uintptr_t>(f));
   mix(bits(o.size));
@@ -25,7 +61,7 @@ ShapedMemo::Probe ShapedMemo::probe(FaceChain chain, std::string_view text, cons
       static_cast<std::uint64_t>(o.context.line_start) << 16 | static_cast<std::uint64_t>(o.context.line_end) << 17 |
       static_cast<std::uint64_t>(o.context.trim_end) << 18);
   mix(static_cast<std::uint64_t>(o.context.before) << 32 | o.context.after);
-  mix(std::hash<std::string_view>{}(o.language));
+  mix(text_hash(o.language));
   return {chain, text, &o, h};
 }
 

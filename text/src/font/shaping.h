@@ -249,9 +249,12 @@ struct PlainGlyphs {
   // plain row is asked, so the answers for the Basic Multilingual Plane are kept, for the
   // first face that asks, in pages filled character by character: one look-up then
   // stands for the character's properties, the cmap, the touched glyphs and the advance.
+  // The character's script comes with the answer, plain or not (a row reads it of every
+  // character).
   struct PlainChar {
     std::uint32_t glyph = 0;
     hb_position_t advance = 0;
+    hb_script_t script = HB_SCRIPT_COMMON;
   };
   PlainChar plain_char(const FaceEntry& face, char32_t c) const {
     if (c < 0x10000 && &face == rows_face_)
@@ -463,6 +466,10 @@ struct DetailedRun {
 // record never reads them.
 DetailedRun shape_detailed(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
                            const ShapeOptions& options, TrimPolicy policy, bool keep = false, bool glyphs = true);
+// As `shape_detailed`, made in `out`: the room its lists (and its record's) have is used
+// again, so that texts shaped one after another into the same run allocate only to grow.
+void shape_detailed_into(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,
+                         const ShapeOptions& options, TrimPolicy policy, bool keep, bool glyphs, DetailedRun& out);
 // The same found step by step, the analysis too, whatever the text (for tests: the
 // shaping of plain texts in one pass must match it).
 DetailedRun shape_detailed_in_steps(ShapingContext::Impl& ctx, FaceChain chain, std::string_view text,

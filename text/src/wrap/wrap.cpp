@@ -56,6 +56,9 @@ struct Cluster {
   bool dropped_at_end : 1;
   bool hard : 1;
   bool joined : 1;  // one combined cell with the cluster before it: no break between
+  // The byte's other bits, given with the flags so that a cluster is written whole
+  // without its byte read back first.
+  std::uint8_t unused : 3;
   // Its line class when it is a single character (font::LineClass::Other otherwise).
   font::LineClass line;
 };
@@ -82,6 +85,7 @@ struct Unzeroed : std::allocator<T> {
   }
 };
 static_assert(std::is_trivially_default_constructible_v<Cluster>);
+static_assert(sizeof(Cluster) == 12);  // its flags share a byte
 template <class T>
 using UnzeroedVector = std::vector<T, Unzeroed<T>>;
 
@@ -111,6 +115,11 @@ struct SpanShaping {
 // from one paragraph to the next, so that a call setting thousands of short texts (a
 // table's cells) grows its vectors once rather than for each text.
 struct BreakerRoom {
+  // How many clusters' room is kept from one paragraph to the next.
+  static constexpr std::size_t kKept = std::size_t{1} << 14;
+
+  // By span. A row's shaping stays when the paragraph is done, for the next paragraph's
+  // span to be shaped in its room (font::shape_detailed_into); each span's is made anew.
   std::vector<SpanShaping> shaped;
   UnzeroedVector<Cluster> clusters;
   UnzeroedVector<double> full;
@@ -122,8 +131,15 @@ struct BreakerRoom {
   // Emptied for the next paragraph; what a long one grew is let go, as it would stay
   // for the rest of the call.
   void clear() {
-    constexpr std::size_t kKept = std::size_t{1} << 14;  // clusters
-    shaped.clear();
+    std::size_t kept = 0;  // clusters whose shaping's room stays
+    for (SpanShaping& s : shaped) {
+      s.every.reset();
+      const std::size_t room = s.plain.record ? s.plain.record->bounds.capacity() : 0;
+      if (room > kKept - kept || s.plain.clusters.capacity() > kKept)
+        s.plain = {};
+      else
+        kept += room;
+    }
     if (clusters.capacity() > kKept || breaks.capacity() > kKept || shaped.capacity() > kKept) {
       *this = BreakerRoom{};
       return;
@@ -276,8 +292,24 @@ class Breaker {
   // The breaks a line may end at, as the clusters after them, ascending, then the end:
   // every one, unless walking_.
   std::vector<std::size_t>& breaks_;
-  std::size_t at_ = 0;  // the index in breaks_ last given
+  std::size_t at_ = 0;  // the index in breaks_ last given; by classes, the break itself
   bool walking_ = false;
+  // The breaks found by classes from the clusters where asked (see find_breaks), with
+  // what they are found by, and a stretch known to hold none: no cluster k with
+  // clear_from_ < k < clear_to_ starts a line, and clear_to_ does (or is the end).
+  bool by_classes_ = false;
+  bool strict_ = false;
+  bool any_kept_ = false;
+  std::size_t clear_from_ = 0, clear_to_ = 0;
+  // Whether a line may start at cluster k, 0 < k < n, by the classes around it.
+  bool class_break_at(std::size_t k) const {
+    const Cluster& c = clusters_[k];
+    const Cluster& b = clusters_[k - 1];
+    return wrap::class_break(b.line, c.line, strict_) && !c.joined &&
+           !(any_kept_ && b.span == c.span && spans_[c.span].keep_together);
+  }
+  std::size_t class_break_after(std::size_t k);
+  std::size_t class_break_before(std::size_t k, std::size_t floor);
   // Every cluster is one character of a class that breaks by class, and together they
   // cover the text: nothing is left out of the clusters.
   bool by_class_ = true;
@@ -319,7 +351,9 @@ void Breaker::measure() {
     std::string_view text = span.text.substr(0, std::min(span.text.size(), font::kMaxShapedBytes));
     span_start_[s] = at;
     span_end_[s] = static_cast<std::uint32_t>(text.size());
+    shaped_[s].every.reset();
     if (text.empty() || span.chain.empty()) {
+      shaped_[s].plain = {};
       by_class_ = by_class_ && text.empty();
       at += static_cast<std::uint32_t>(text.size());
       continue;
@@ -330,13 +364,17 @@ void Breaker::measure() {
     // Rows keep their shaping for the lines to be cut from (its glyphs are never read:
     // each line is cut from the record); columns arrange each line anew.
     auto detailed = [&](font::TrimPolicy policy) {
-      if (!vertical()) return font::shape_detailed(ctx_.impl(), span.chain, text, o, policy, true, false);
       font::DetailedColumn column =
           font::arrange_detailed(ctx_.impl(), span.chain, text, o, options_.vertical, policy, false);
       return font::DetailedRun{font::ShapedRun{{}, column.run.length, std::move(column.run.missing)},
                                std::move(column.clusters), std::nullopt};
     };
-    font::DetailedRun& plain = shaped_[s].plain = detailed(font::TrimPolicy::None);
+    // A row is shaped in the room the span's shaping of the paragraph before left.
+    font::DetailedRun& plain = shaped_[s].plain;
+    if (vertical())
+      plain = detailed(font::TrimPolicy::None);
+    else
+      font::shape_detailed_into(ctx_.impl(), span.chain, text, o, font::TrimPolicy::None, true, false, plain);
     out_.missing.add(*span.chain.front(), plain.run.missing);
     bool any_mark = false;
     const std::size_t first = clusters_.size();
@@ -384,6 +422,7 @@ void Breaker::measure() {
                       .dropped_at_end = hard || blank(c.base) || traits.invisible,
                       .hard = hard,
                       .joined = c.joined,
+                      .unused = 0,
                       .line = traits.line};
       *advance_to++ = c.advance;
       most_last = std::max(most_last, c.advance - spacing);
@@ -391,8 +430,10 @@ void Breaker::measure() {
     }
     by_class_ = by_class;
     by_class_ = by_class_ && next_begin == text.size();
-    // Lines are cut from the record: the clusters are read.
-    font::let_go(plain.clusters);
+    // Lines are cut from the record: the clusters are read, and nothing reads them again.
+    // They stay as they are for the next paragraph's shaping to write over (emptied, its
+    // room would be zeroed again), but for a long paragraph's.
+    if (plain.clusters.capacity() > BreakerRoom::kKept) font::let_go(plain.clusters);
     if (trimming && any_mark) {
       // The advance of each cluster that loses its blank half when it does so; rows keep
       // the glyphs of those clusters, for lines to be cut from.
@@ -463,19 +504,14 @@ void Breaker::find_breaks() {
     // text: its breaks follow from the classes (class_line_breaks), without ICU. Weighing
     // every break takes ICU's, to check these against.
     // (Only where ICU has the rules: without them only hard breaks would be found.)
+    // A line needs only the breaks near its end: they are found from the classes there,
+    // when asked, rather than all of them first.
     if (n > 0 && !each_break_ && by_class_ && breaks_by_class(options_.line_break, options_.language) &&
         ctx_.impl().line_iterator(line_break_locale(options_.line_break, options_.language))) {
-      const bool strict = options_.line_break == LineBreak::Strict;
-      breaks_.reserve(n);
+      by_classes_ = true;
+      strict_ = options_.line_break == LineBreak::Strict;
       // Spans kept together are rare: without one, no break is looked up in its span.
-      const bool any_kept = std::any_of(spans_.begin(), spans_.end(), [](const RichSpan& s) { return s.keep_together; });
-      for (std::size_t k = 1; k < n; ++k) {
-        const Cluster& c = clusters_[k];
-        if (!class_break(clusters_[k - 1].line, c.line, strict) || c.joined) continue;
-        if (any_kept && clusters_[k - 1].span == c.span && spans_[c.span].keep_together) continue;
-        breaks_.push_back(k);
-      }
-      breaks_.push_back(n);
+      any_kept_ = std::any_of(spans_.begin(), spans_.end(), [](const RichSpan& s) { return s.keep_together; });
       forced_at_.push_back(n);
       return;
     }
@@ -537,7 +573,33 @@ std::size_t Breaker::walk_back(BreakOpportunity b, std::size_t floor) {
   return kNoBreak;
 }
 
+std::size_t Breaker::class_break_after(std::size_t k) {
+  const std::size_t n = clusters_.size();
+  if (k >= n) return at_ = n;
+  // A stretch with no break is searched once: the lines cut from it between clusters ask
+  // from inside it again and again.
+  if (k >= clear_from_ && k < clear_to_) return at_ = clear_to_;
+  std::size_t j = k + 1;
+  while (j < n && !class_break_at(j)) ++j;
+  clear_from_ = k;
+  clear_to_ = j;
+  return at_ = j;
+}
+
+std::size_t Breaker::class_break_before(std::size_t k, std::size_t floor) {
+  // Down from k - 1 to floor + 1; a stretch known to hold no break is passed at once.
+  for (std::size_t j = k; j-- > floor + 1;) {
+    if (j > clear_from_ && j < clear_to_) {
+      j = clear_from_ + 1;
+      continue;
+    }
+    if (class_break_at(j)) return at_ = j;
+  }
+  return kNoBreak;
+}
+
 std::size_t Breaker::break_after(std::size_t k) {
+  if (by_classes_) return class_break_after(k);
   if (!walking_) {
     at_ = static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return breaks_[at_];
@@ -546,11 +608,13 @@ std::size_t Breaker::break_after(std::size_t k) {
 }
 
 std::size_t Breaker::following_break() {
+  if (by_classes_) return class_break_after(at_);
   if (!walking_) return breaks_[std::min(++at_, breaks_.size() - 1)];
   return walk_forward(walk_.next());
 }
 
 std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
+  if (by_classes_) return class_break_before(std::min(k, clusters_.size()), floor);
   if (!walking_) {
     at_ = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
     return preceding_break(floor);
@@ -559,6 +623,7 @@ std::size_t Breaker::break_before(std::size_t k, std::size_t floor) {
 }
 
 std::size_t Breaker::preceding_break(std::size_t floor) {
+  if (by_classes_) return class_break_before(at_, floor);
   if (!walking_) {
     if (at_ == 0 || breaks_[at_ - 1] <= floor) return kNoBreak;
     return breaks_[--at_];

@@ -3,6 +3,7 @@
 // ends; and fitting one line into a width with an ellipsis.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,9 +64,56 @@ struct LinePart {
   friend bool operator==(const LinePart&, const LinePart&) = default;
 };
 
+// A line's parts, as a vector holds them. Nearly every line holds the text of one span:
+// that part is kept in place, and only a line of several takes room of its own.
+class LineParts {
+ public:
+  std::size_t size() const { return more_.empty() ? (one_ ? 1 : 0) : more_.size(); }
+  bool empty() const { return size() == 0; }
+  // The parts it holds without taking more room.
+  std::size_t capacity() const { return more_.empty() ? 1 : more_.capacity(); }
+  const LinePart* data() const { return more_.empty() ? &part_ : more_.data(); }
+  LinePart* data() { return more_.empty() ? &part_ : more_.data(); }
+  const LinePart* begin() const { return data(); }
+  const LinePart* end() const { return data() + size(); }
+  LinePart* begin() { return data(); }
+  LinePart* end() { return data() + size(); }
+  const LinePart& operator[](std::size_t i) const { return data()[i]; }
+  LinePart& operator[](std::size_t i) { return data()[i]; }
+  const LinePart& front() const { return data()[0]; }
+  const LinePart& back() const { return data()[size() - 1]; }
+  LinePart& back() { return data()[size() - 1]; }
+  void push_back(const LinePart& p) {
+    if (more_.empty() && !one_) {
+      part_ = p;
+      one_ = true;
+      return;
+    }
+    if (more_.empty()) {
+      more_.push_back(part_);
+      one_ = false;
+    }
+    more_.push_back(p);
+  }
+  void clear() {
+    more_.clear();
+    one_ = false;
+  }
+  friend bool operator==(const LineParts& a, const LineParts& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  // The one part while `one_`; once there are more, all of them are in `more_` (a move
+  // leaves it empty and `one_` false: no parts).
+  LinePart part_;
+  bool one_ = false;
+  std::vector<LinePart> more_;
+};
+
 struct WrappedLine {
   // In text order. Spaces before a soft break and the hard break itself are left out.
-  std::vector<LinePart> parts;
+  LineParts parts;
   // What counts for fit and alignment: the advances less a hanging mark's.
   double width = 0;
   // Every advance, a hanging mark's included.
