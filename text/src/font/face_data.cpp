@@ -342,11 +342,28 @@ std::vector<std::expected<std::string, std::string_view>> sha256_paired(std::spa
   return digests;
 }
 
+// OpenSSL sets up its library context on first use: some 2,000 small allocations that
+// live as long as the process. The paired hash does not use OpenSSL, so the first
+// render's PDF writing would set it up, and those allocations would then lie among the
+// render's own memory; the heap is then laid out so that every later render faults much
+// of its memory in afresh (about 300 pages a render of a 3,000-row table). So a load
+// sets it up before any render, as hashing with OpenSSL did. A failure here is left to
+// the PDF writing that needs it, which answers it.
+void set_up_openssl() {
+  if (OSSL_LIB_CTX_get0_global_default() == nullptr) return;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (EVP_Digest("", 0, digest, &len, EVP_sha256(), nullptr) != 1) ERR_clear_error();
+}
+
 }  // namespace
 
 std::vector<std::expected<std::string, std::string_view>> sha256_hex_each(std::span<const Mapping* const> mappings,
                                                                          DigestPath path) {
-  if (path == DigestPath::automatic && mappings.size() >= 2 && has_sha_extensions()) return sha256_paired(mappings);
+  if (path == DigestPath::automatic && mappings.size() >= 2 && has_sha_extensions()) {
+    set_up_openssl();
+    return sha256_paired(mappings);
+  }
   std::vector<std::expected<std::string, std::string_view>> digests;
   digests.reserve(mappings.size());
   for (const Mapping* m : mappings) digests.push_back(sha256_hex(*m));
