@@ -117,36 +117,6 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
     }
     return;
   }
-  if (emit && !clusters && options.letter_spacing == 0) {
-    // A line's glyphs with no letter spacing, each placed by its own fields alone, the
-    // pen kept here rather than in the caller's variable; in order or taken back, as
-    // below.
-    const std::size_t placed = out.glyphs.size();
-    const std::size_t n = units.size();
-    double at = pen;
-    std::size_t next = 0;
-    bool rising = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      const GlyphUnits& u = units[i];
-      if (i > 0 && u.cluster < units[i - 1].cluster) {
-        rising = false;
-        break;
-      }
-      if (next <= i) {
-        next = i + 1;
-        while (next < n && units[next].cluster == u.cluster) ++next;
-      }
-      const double advance = u.advance * scale;
-      out.glyphs.push_back({u.id, face, u.cluster - base, next < n ? units[next].cluster - base : bounds[end_cluster],
-                            at, advance, u.dx * scale, u.dy * scale});
-      at += advance;
-    }
-    if (rising) {
-      pen = at;
-      return;
-    }
-    out.glyphs.resize(placed);
-  }
   const std::uint32_t text_end = bounds.back();
   // One glyph placed, its cluster's source bytes [begin, end).
   const auto put = [&](std::size_t i, std::uint32_t begin, std::uint32_t end) {
@@ -177,39 +147,50 @@ void place(std::span<const GlyphUnits> units, std::span<const std::uint32_t> bou
   // Source ranges: a glyph's cluster runs to the next cluster HarfBuzz formed. Its glyphs
   // come in order (a row's usual case, where that cluster is the next glyph's of another
   // cluster), or in reverse order, or else are sorted.
-  if (emit && !clusters && options.letter_spacing != 0) {
-    // A line's glyphs are placed as though in order, and taken back at the first that is
-    // not: a pass to find out first costs as much again. (With no letter spacing, above.)
-    const std::size_t placed = out.glyphs.size();
-    const double start = pen;
-    std::size_t next = 0;
-    bool rising = true;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      if (i > 0 && units[i].cluster < units[i - 1].cluster) {
-        rising = false;
-        break;
-      }
+  // In order: `place_one(i, begin, end)` for each glyph, up to the first that is not in
+  // order; whether none was not.
+  const auto placed_in_order = [&](auto&& place_one) {
+    const std::size_t n = units.size();
+    std::size_t next = 0;  // the first glyph of the cluster after the current one
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && units[i].cluster < units[i - 1].cluster) return false;
       if (next <= i) {
         next = i + 1;
-        while (next < units.size() && units[next].cluster == units[i].cluster) ++next;
+        while (next < n && units[next].cluster == units[i].cluster) ++next;
       }
-      put(i, units[i].cluster - base, next < units.size() ? units[next].cluster - base : bounds[end_cluster]);
+      place_one(i, units[i].cluster - base, next < n ? units[next].cluster - base : bounds[end_cluster]);
     }
-    if (rising) return;
+    return true;
+  };
+  if (emit && !clusters) {
+    // A line's glyphs are placed as though in order, and taken back at the first that is
+    // not: a pass to find out first costs as much again.
+    const std::size_t placed = out.glyphs.size();
+    const double start = pen;
+    bool in_order = false;
+    if (options.letter_spacing == 0) {
+      // Each glyph placed by its own fields alone, the pen kept here rather than in the
+      // caller's variable.
+      double at = pen;
+      in_order = placed_in_order([&](std::size_t i, std::uint32_t begin, std::uint32_t end) {
+        const GlyphUnits& u = units[i];
+        const double advance = u.advance * scale;
+        out.glyphs.push_back({u.id, face, begin, end, at, advance, u.dx * scale, u.dy * scale});
+        at += advance;
+      });
+      if (in_order) pen = at;
+    } else {
+      in_order = placed_in_order(put);
+    }
+    if (in_order) return;
     out.glyphs.resize(placed);
     pen = start;
   }
+  // With clusters to sum into, nothing can be taken back: the order is found first.
   bool rising = true;
   for (std::size_t i = 1; i < units.size() && rising; ++i) rising = units[i].cluster >= units[i - 1].cluster;
   if (rising) {
-    std::size_t next = 0;  // the first glyph of the cluster after the current one
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      if (next <= i) {
-        next = i + 1;
-        while (next < units.size() && units[next].cluster == units[i].cluster) ++next;
-      }
-      put(i, units[i].cluster - base, next < units.size() ? units[next].cluster - base : bounds[end_cluster]);
-    }
+    placed_in_order(put);
     return;
   }
   starts.clear();
