@@ -131,17 +131,16 @@ TextSetter::Piece& TextSetter::add_piece(const ComputedStyle& s, std::string lin
 }
 
 wrap::Wrapped TextSetter::wrap_at(double size, double width) {
+  const auto span_of = [&](const Piece& p) {
+    return wrap::RichSpan{p.text(), chain_of(p).faces, rich_ ? p.size : size, p.letter_spacing, false};
+  };
   if (piece_count() == 1) {
-    const wrap::RichSpan span{first_.text(), chain_of(first_).faces, rich_ ? first_.size : size, first_.letter_spacing,
-                              false};
+    const wrap::RichSpan span = span_of(first_);
     return wrap::wrap_spans_hung(ctx_.shaping(), std::span(&span, 1), wrap_options(ctx_, style_, width));
   }
   std::vector<wrap::RichSpan> spans;
   spans.reserve(piece_count());
-  for (std::size_t i = 0; i < piece_count(); ++i) {
-    const Piece& p = piece(i);
-    spans.push_back(wrap::RichSpan{p.text(), chain_of(p).faces, rich_ ? p.size : size, p.letter_spacing, false});
-  }
+  for (std::size_t i = 0; i < piece_count(); ++i) spans.push_back(span_of(piece(i)));
   return wrap::wrap_spans_hung(ctx_.shaping(), spans, wrap_options(ctx_, style_, width));
 }
 
