@@ -293,9 +293,10 @@ TEST(ShapeFastPaths, ARunAloneInOnePassIsTheRunShapingMakes) {
       EXPECT_EQ(bits(got->width), bits(want.width)) << text;
       EXPECT_EQ(got->missing, want.missing) << text;
       EXPECT_TRUE(shape_run_in_one_pass(ctx.impl(), setting.faces, text, o, want.width)) << text;
-      if (want.width > 0)
+      if (want.width > 0) {
         EXPECT_FALSE(shape_run_in_one_pass(ctx.impl(), setting.faces, text, o, std::nextafter(want.width, 0.0)))
             << text;
+      }
     }
   }
   EXPECT_GT(alone, 300u);

@@ -177,10 +177,14 @@ std::string container_of(const std::string& pdf) {
   std::string der;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) der += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   // Strip the zero padding after the container (its outer length tells where it ends).
+  // Window digits too few to hold a length are returned as they are, for the caller's
+  // checks to refuse.
+  if (der.size() < 2) return der;
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(der[i]); };
   std::size_t len = b(1) < 0x80 ? b(1) + 2 : 0;
   if (b(1) >= 0x80) {
-    std::size_t n = b(1) & 0x7F;
+    const std::size_t n = b(1) & 0x7F;
+    if (n > sizeof(std::size_t) - 1 || der.size() < 2 + n) return der;
     for (std::size_t i = 0; i < n; ++i) len = (len << 8) | b(2 + i);
     len += 2 + n;
   }
