@@ -477,13 +477,20 @@ class Ctx {
   // Places a vertical text atom as fragments of whole columns, one page's width of
   // columns after another, each as tall as the block.
   void place_column_fragments(flow::FlowLayouter& fl, Atom atom, const VerticalFragments& cut, const Basis& region);
+  // The content of a text without placeholders, where it lies in the template (empty
+  // when the budget refuses it); none for any other, which `expand_content` makes.
+  std::optional<std::string_view> literal_content(const std::optional<std::string>& text, const model::Binding* data);
   // The `data` binding's formatted value, else `text` with its placeholders replaced;
   // none when neither is given.
-  // The content of a text without placeholders, where it lies in the template (empty
-  // when the budget refuses it); none for any other, which `resolve_content` makes.
-  std::optional<std::string_view> literal_content(const std::optional<std::string>& text, const model::Binding* data);
   std::optional<std::string> resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                              const model::Bindings& bindings);
+  // `resolve_content` for a text `literal_content` did not take.
+  std::optional<std::string> expand_content(const std::optional<std::string>& text, const model::Binding* data,
+                                            const model::Bindings& bindings);
+  // Whether the template's own text is laid out again for every page of a band or every
+  // element of a repeat, table or list: it then costs the expansion budget, rather than
+  // what the request holds.
+  bool content_repeated() const { return scope_.has_value() || in_band_; }
   // The text of one bound value, looked up in `element` (when given and not asked for
   // the document) before the root params. `memo`, given for a binding read in each
   // element of the scope's array, keeps what is the same for all of them.

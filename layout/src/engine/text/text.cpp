@@ -130,7 +130,7 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
   std::optional<std::string_view> literal;
   if (!rich) {
     literal = literal_content(item.text, item.data ? &*item.data : nullptr);
-    if (!literal) content = resolve_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
+    if (!literal) content = expand_content(item.text, item.data ? &*item.data : nullptr, item.bindings);
     if (!literal && !content) {
       report(Diagnostic::make(DiagnosticCode::EmptyTextItem));
       return {};
@@ -237,22 +237,24 @@ TextAtom Ctx::text_atom(const model::TextItem& item, const Basis& region, TextMo
 std::optional<std::string_view> Ctx::literal_content(const std::optional<std::string>& text,
                                                      const model::Binding* data) {
   if (data || !text || text->find('{') != std::string::npos) return std::nullopt;
-  // As `resolve_content` takes the one literal of such a text from the budget.
-  const bool repeated = scope_.has_value() || in_band_;
-  if (text->empty() || (repeated && !take_expanded(text->size()))) return std::string_view();
+  // As `expand_content` takes the one literal of such a text from the budget.
+  if (text->empty() || (content_repeated() && !take_expanded(text->size()))) return std::string_view();
   return std::string_view(*text);
 }
 
 std::optional<std::string> Ctx::resolve_content(const std::optional<std::string>& text, const model::Binding* data,
                                                 const model::Bindings& bindings) {
   if (auto literal = literal_content(text, data)) return std::string(*literal);
+  return expand_content(text, data, bindings);
+}
+
+std::optional<std::string> Ctx::expand_content(const std::optional<std::string>& text, const model::Binding* data,
+                                               const model::Bindings& bindings) {
   const json::Value* element = scope_ && scope_->element ? scope_->element.get() : nullptr;
   const std::string_view scope_name = scope_ ? std::string_view(scope_->name) : std::string_view();
   if (data) return resolve_binding(data->key, data->format, data->placeholder, data->scope, element, scope_name);
   if (!text) return std::nullopt;
-  // The template's own text costs what the request holds, unless it is laid out again
-  // for every page of a band or every element of a repeat, table or list.
-  const bool repeated = scope_.has_value() || in_band_;
+  const bool repeated = content_repeated();
   const bool spent_before = expansion_spent();
   std::string out;
   for (const auto& seg : core::interpolate::parse_segments(*text)) {
